@@ -1,0 +1,29 @@
+#pragma once
+// The tables and indexes of pos.db and the steps that create and upgrade them. The schema
+// only grows: tables are created if missing, later columns are added by alter statements
+// whose failure on an existing column is ignored, nothing is ever dropped.
+#include <sqlite3.h>
+
+#include <string>
+
+#include "lib/result.hpp"
+
+namespace pos::db {
+
+extern const char* const kBaseSchema;  // the 15 base tables, one batch
+extern const char* const kIndexes;     // the 8 secondary indexes, one batch
+
+// The legacy drop-ship rule, evaluated by SQLite.
+inline constexpr const char* kLegacyProductRule =
+    "is_dropship = 1 OR sku LIKE 'FD-%' OR sku LIKE 'PT-%' OR sku LIKE 'TT-%'";
+
+void ensure_returns_table(sqlite3* db);
+void ensure_shift_tables(sqlite3* db);
+
+// Eight digits that no customer's loyalty number holds yet.
+Result<std::string> generate_loyalty_number(sqlite3* db);
+
+// Customers planted by demonstration data; the start-up and the catalog pull remove them.
+extern const char* const kDemoCustomerCondition;
+
+}  // namespace pos::db

@@ -1,0 +1,164 @@
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+std::string errmsg(sqlite3* db) {
+  const char* m = sqlite3_errmsg(db);
+  return m ? m : "unknown database error";
+}
+
+const char* type_name(int t) {
+  switch (t) {
+    case SQLITE_NULL: return "Null";
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    default: return "Blob";
+  }
+}
+
+Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string m = errmsg(db);
+    sqlite3_finalize(st);
+    return err(std::move(m));
+  }
+  return Stmt(db, st);
+}
+
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+  if (this != &o) {
+    sqlite3_finalize(st_);
+    db_ = o.db_;
+    st_ = o.st_;
+    bind_rc_ = o.bind_rc_;
+    o.st_ = nullptr;
+  }
+  return *this;
+}
+
+Stmt::~Stmt() { sqlite3_finalize(st_); }
+
+Stmt& Stmt::bind(int idx, int64_t v) {
+  int rc = sqlite3_bind_int64(st_, idx, v);
+  if (bind_rc_ == SQLITE_OK) bind_rc_ = rc;
+  return *this;
+}
+Stmt& Stmt::bind(int idx, double v) {
+  int rc = sqlite3_bind_double(st_, idx, v);
+  if (bind_rc_ == SQLITE_OK) bind_rc_ = rc;
+  return *this;
+}
+Stmt& Stmt::bind(int idx, std::string_view v) {
+  int rc = sqlite3_bind_text64(st_, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (bind_rc_ == SQLITE_OK) bind_rc_ = rc;
+  return *this;
+}
+Stmt& Stmt::bind_null(int idx) {
+  int rc = sqlite3_bind_null(st_, idx);
+  if (bind_rc_ == SQLITE_OK) bind_rc_ = rc;
+  return *this;
+}
+
+Result<bool> Stmt::step() {
+  if (bind_rc_ != SQLITE_OK) return err(sqlite3_errstr(bind_rc_));
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return err(errmsg(db_));
+}
+
+Result<int64_t> Stmt::exec() {
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, step());
+    if (!row) break;
+  }
+  return static_cast<int64_t>(sqlite3_changes64(db_));
+}
+
+Error Stmt::type_error(int col) const {
+  const char* name = sqlite3_column_name(st_, col);
+  return err(std::string("Invalid column type ") + type_name(column_type(col)) + " at index: " +
+             std::to_string(col) + ", name: " + (name ? name : ""));
+}
+
+Result<int64_t> Stmt::i64(int col) const {
+  if (column_type(col) != SQLITE_INTEGER) return type_error(col);
+  return static_cast<int64_t>(sqlite3_column_int64(st_, col));
+}
+
+Result<double> Stmt::f64(int col) const {
+  int t = column_type(col);
+  if (t == SQLITE_FLOAT) return sqlite3_column_double(st_, col);
+  if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(st_, col));
+  return type_error(col);
+}
+
+Result<bool> Stmt::boolean(int col) const {
+  if (column_type(col) != SQLITE_INTEGER) return type_error(col);
+  return sqlite3_column_int64(st_, col) != 0;
+}
+
+Result<std::string_view> Stmt::text_view(int col) const {
+  if (column_type(col) != SQLITE_TEXT) return type_error(col);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+  return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+}
+
+Result<std::string> Stmt::text(int col) const {
+  POS_TRY_ASSIGN(std::string_view v, text_view(col));
+  return std::string(v);
+}
+
+Result<std::optional<int64_t>> Stmt::opt_i64(int col) const {
+  if (is_null(col)) return std::optional<int64_t>{};
+  POS_TRY_ASSIGN(int64_t v, i64(col));
+  return std::optional<int64_t>(v);
+}
+
+Result<std::optional<double>> Stmt::opt_f64(int col) const {
+  if (is_null(col)) return std::optional<double>{};
+  POS_TRY_ASSIGN(double v, f64(col));
+  return std::optional<double>(v);
+}
+
+Result<std::optional<std::string>> Stmt::opt_text(int col) const {
+  if (is_null(col)) return std::optional<std::string>{};
+  POS_TRY_ASSIGN(std::string v, text(col));
+  return std::optional<std::string>(std::move(v));
+}
+
+Result<void> exec_batch(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    std::string m = msg ? msg : errmsg(db);
+    sqlite3_free(msg);
+    return err(std::move(m));
+  }
+  return {};
+}
+
+Result<int64_t> exec(sqlite3* db, std::string_view sql) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+  return st.exec();
+}
+
+Result<Transaction> Transaction::begin(sqlite3* db) {
+  POS_TRY(exec_batch(db, "BEGIN"));
+  return Transaction(db);
+}
+
+Transaction::~Transaction() {
+  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Result<void> Transaction::commit() {
+  POS_TRY(exec_batch(db_, "COMMIT"));
+  open_ = false;
+  return {};
+}
+
+}  // namespace pos::db

@@ -1,0 +1,95 @@
+#pragma once
+// Thin layer over SQLite's C interface: statements prepared where they run and finalised
+// afterwards, strict column reads whose failures carry the texts the pages see.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace pos::db {
+
+std::string errmsg(sqlite3* db);
+
+// Storage class names as they appear in column read failures.
+const char* type_name(int sqlite_type);
+
+class Stmt {
+ public:
+  static Result<Stmt> prepare(sqlite3* db, std::string_view sql);
+  Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_), bind_rc_(o.bind_rc_) { o.st_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt();
+
+  // Parameters are numbered from 1, as ?1, ?2, ... in the statement text.
+  Stmt& bind(int idx, int64_t v);
+  Stmt& bind(int idx, int v) { return bind(idx, static_cast<int64_t>(v)); }
+  Stmt& bind(int idx, double v);
+  Stmt& bind(int idx, bool v) { return bind(idx, static_cast<int64_t>(v ? 1 : 0)); }
+  Stmt& bind(int idx, std::string_view v);
+  Stmt& bind(int idx, const std::string& v) { return bind(idx, std::string_view(v)); }
+  Stmt& bind(int idx, const char* v) { return bind(idx, std::string_view(v)); }
+  Stmt& bind_null(int idx);
+  template <class T>
+  Stmt& bind(int idx, const std::optional<T>& v) {
+    return v ? bind(idx, *v) : bind_null(idx);
+  }
+
+  // true: a row is ready; false: the statement is done.
+  Result<bool> step();
+  // Runs to completion; answers the number of rows changed.
+  Result<int64_t> exec();
+
+  int column_count() const { return sqlite3_column_count(st_); }
+  int column_type(int col) const { return sqlite3_column_type(st_, col); }
+  bool is_null(int col) const { return column_type(col) == SQLITE_NULL; }
+
+  // Strict reads: another storage class than the field expects fails the read.
+  Result<int64_t> i64(int col) const;
+  Result<double> f64(int col) const;  // INTEGER values are accepted and widened
+  Result<bool> boolean(int col) const;
+  Result<std::string> text(int col) const;
+  Result<std::string_view> text_view(int col) const;  // valid until the next step
+  Result<std::optional<int64_t>> opt_i64(int col) const;
+  Result<std::optional<double>> opt_f64(int col) const;
+  Result<std::optional<std::string>> opt_text(int col) const;
+
+  sqlite3_stmt* raw() const { return st_; }
+
+ private:
+  Stmt(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+  Error type_error(int col) const;
+  sqlite3* db_;
+  sqlite3_stmt* st_;
+  int bind_rc_ = SQLITE_OK;
+};
+
+// Runs a batch of statements separated by semicolons; stops at the first failure.
+Result<void> exec_batch(sqlite3* db, const char* sql);
+
+// Runs one statement with no parameters and no result rows.
+Result<int64_t> exec(sqlite3* db, std::string_view sql);
+
+inline constexpr const char* kNoRows = "Query returned no rows";
+
+// Explicit transaction that rolls back unless committed.
+class Transaction {
+ public:
+  static Result<Transaction> begin(sqlite3* db);
+  Transaction(Transaction&& o) noexcept : db_(o.db_), open_(o.open_) { o.open_ = false; }
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  Result<void> commit();
+
+ private:
+  explicit Transaction(sqlite3* db) : db_(db), open_(true) {}
+  sqlite3* db_;
+  bool open_;
+};
+
+}  // namespace pos::db

@@ -1,0 +1,56 @@
+#include "lib/dispatcher.hpp"
+
+#include <future>
+#include <unordered_map>
+
+#include "lib/runtime.hpp"
+#include "lib/state.hpp"
+
+namespace pos {
+
+const CommandEntry* find_command(std::string_view name) {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandEntry*> m;
+    for (const auto& e : command_table()) m.emplace(e.name, &e);
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+std::string not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+bool Dispatcher::invoke(std::string_view name, nlohmann::json args, Reply reply, Host* host) {
+  const CommandEntry* cmd = find_command(name);
+  if (!cmd) return false;
+  if (cmd->mode == Mode::Direct) {
+    CommandContext ctx{db_, host};
+    reply(cmd->run(ctx, args));
+    return true;
+  }
+  rt_.spawn([this, cmd, args = std::move(args), reply = std::move(reply), host]() mutable {
+    CommandContext ctx{db_, host};
+    Outcome out;
+    try {
+      out = cmd->run(ctx, args);
+    } catch (const std::exception& e) {
+      // A body must never leave a call unanswered.
+      out = Outcome{false, e.what()};
+    }
+    reply(std::move(out));
+  });
+  return true;
+}
+
+Outcome Dispatcher::dispatch(std::string_view name, nlohmann::json args, Host* host) {
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto fut = promise->get_future();
+  if (!invoke(name, std::move(args), [promise](Outcome o) { promise->set_value(std::move(o)); }, host)) {
+    return Outcome{false, not_found_text(name)};
+  }
+  return fut.get();
+}
+
+}  // namespace pos

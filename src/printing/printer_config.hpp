@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos::printing {
+
+// Label sizes are set on the printer itself on this platform; the call always refuses.
+Result<void> configure_printer_label_size(CommandContext& ctx, std::string printer_name,
+                                          double width_mm, double height_mm);
+
+}  // namespace pos::printing

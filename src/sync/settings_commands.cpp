@@ -1,0 +1,49 @@
+#include "sync/settings_commands.hpp"
+
+#include "db/helpers.hpp"
+#include "db/records.hpp"
+#include "db/sqlite.hpp"
+#include "lib/state.hpp"
+
+namespace pos::sync {
+
+Result<std::vector<Setting>> get_settings(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT key, value FROM settings"));
+  std::vector<Setting> out;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    Setting s;
+    POS_TRY_ASSIGN(s.key, st.text(0));
+    POS_TRY_ASSIGN(s.value, st.text(1));
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> get_setting(CommandContext& ctx, std::string key) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT value FROM settings WHERE key = ?1"));
+  st.bind(1, key);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return std::optional<std::string>{};
+  // A stored NULL is unreadable as text; only a missing row answers null.
+  POS_TRY_ASSIGN(std::string v, st.text(0));
+  return std::optional<std::string>(std::move(v));
+}
+
+Result<void> save_setting(CommandContext& ctx, std::string key, std::string value) {
+  auto g = ctx.db.lock();
+  return db::write_setting(g.conn(), key, value);
+}
+
+Result<int64_t> get_pending_sync_count(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT COUNT(*) FROM sync_queue"));
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  return st.i64(0);
+}
+
+}  // namespace pos::sync

@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/records.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos {
+
+
+
+namespace sync {
+
+Result<std::vector<Setting>> get_settings(CommandContext& ctx);
+Result<std::optional<std::string>> get_setting(CommandContext& ctx, std::string key);
+Result<void> save_setting(CommandContext& ctx, std::string key, std::string value);
+Result<int64_t> get_pending_sync_count(CommandContext& ctx);
+
+}  // namespace sync
+}  // namespace pos
