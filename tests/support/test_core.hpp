@@ -1,0 +1,32 @@
+#pragma once
+// A core set up on a fresh data directory, with calls by name and JSON argument text.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "lib/core.hpp"
+#include "temp_dir.hpp"
+
+namespace pos::test {
+
+class TestCore {
+ public:
+  TestCore();
+  Core& core() { return *core_; }
+  sqlite3* conn();  // for fixture SQL; only while no command runs
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+  Outcome call(const std::string& name, const std::string& args_json = "{}");
+  // Asserts success and answers the parsed value.
+  nlohmann::json ok(const std::string& name, const std::string& args_json = "{}");
+  // Asserts failure and answers the text.
+  std::string fails(const std::string& name, const std::string& args_json = "{}");
+  void sql(const std::string& batch);
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Core> core_;
+};
+
+}  // namespace pos::test

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "temp_dir.hpp"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs posctl with a clean environment and the given input lines.
+ToolRun posctl(const pos::test::TempDir& tmp, const std::string& env, const std::string& input) {
+  auto in = tmp.path() / "in", out = tmp.path() / "out", err = tmp.path() / "err";
+  std::ofstream(in) << input;
+  std::string cmd = "env -i " + env + " " POSCTL_PATH " < " + in.string() + " > " + out.string() + " 2> " + err.string();
+  int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+}
+
+TEST(Posctl, AnswersEachLineInOrder) {
+  pos::test::TempDir tmp;
+  std::string env = "XDG_DATA_HOME=" + tmp.path().string();
+  ToolRun r = posctl(tmp, env,
+                 "{\"cmd\":\"save_setting\",\"args\":{\"key\":\"printer_name\",\"value\":\"Zebra\"}}\n"
+                 "{\"cmd\":\"get_setting\",\"args\":{\"key\":\"printer_name\"}}\n"
+                 "\n"
+                 "{\"cmd\":\"get_setting\"}\n"
+                 "{\"cmd\":\"nincs_ilyen\",\"args\":{}}\n"
+                 "not json\n"
+                 "{\"cmd\":\"get_setting\",\"args\":{\"key\":\"cashier_name\"}}\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"ok\":null}\n"
+            "{\"ok\":\"Zebra\"}\n"
+            "{\"err\":\"invalid args `key` for command `get_setting`: command get_setting missing required key key\"}\n"
+            "{\"err\":\"Command nincs_ilyen not found\"}\n"
+            "{\"err\":\"invalid request: expected one JSON object per line\"}\n"
+            "{\"ok\":\"Pénztáros\"}\n");
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / POS_APP_ID / "pos.db"));
+}
+
+TEST(Posctl, FatalSetupEndsWithItsMessage) {
+  pos::test::TempDir tmp;
+  std::ofstream(tmp.path() / "file") << "x";
+  struct Case {
+    std::string env;
+    std::string prefix;
+  } cases[] = {
+      {"", "Failed to get app data dir"},
+      {"XDG_DATA_HOME=" + (tmp.path() / "file").string(), "Failed to open database: "},
+  };
+  for (const auto& c : cases) {
+    ToolRun r = posctl(tmp, c.env, "{\"cmd\":\"get_settings\"}\n");
+    EXPECT_NE(r.status, 0) << c.env;
+    EXPECT_EQ(r.out, "") << c.env;
+    EXPECT_EQ(r.err.rfind(c.prefix, 0), 0u) << c.env << ": " << r.err;
+  }
+}
+
+}  // namespace
