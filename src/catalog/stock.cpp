@@ -1,0 +1,111 @@
+#include "catalog/stock.hpp"
+
+#include <string>
+
+#include "db/helpers.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::catalog {
+
+using db::Stmt;
+
+Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
+                                   int64_t quantity_change, std::optional<std::string_view> reason) {
+  std::string pid = db::new_pid();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) "
+      "VALUES (?1, ?2, ?3, ?4, ?5)"));
+  st.bind(1, pid).bind(2, product_id).bind(3, movement_type).bind(4, quantity_change);
+  if (reason) st.bind(5, *reason);
+  else st.bind_null(5);
+  POS_TRY(st.exec());
+  return {};
+}
+
+Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM product_variants WHERE product_id = ?1 ORDER BY id LIMIT 1"));
+  st.bind(1, product_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return std::optional<int64_t>{};
+  POS_TRY_ASSIGN(int64_t id, st.i64(0));
+  return std::optional<int64_t>(id);
+}
+
+namespace {
+
+// One column of the product's row, or nothing when absent, NULL or unreadable.
+template <class Read>
+auto product_column(sqlite3* db, const char* sql, int64_t product_id, Read read)
+    -> std::optional<typename decltype(read(std::declval<Stmt&>()))::value_type> {
+  auto st = Stmt::prepare(db, sql);
+  if (!st) return std::nullopt;
+  st->bind(1, product_id);
+  auto row = st->step();
+  if (!row || !*row || st->is_null(0)) return std::nullopt;
+  auto v = read(*st);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
+}  // namespace
+
+Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {
+  POS_TRY_ASSIGN(auto first, first_variant_id(db, product_id));
+  if (first) return *first;
+  std::string pid = db::new_pid();
+  auto name = product_column(db, "SELECT name FROM products WHERE id = ?1", product_id,
+                             [](Stmt& s) { return s.text(0); });
+  auto sku = product_column(db, "SELECT sku FROM products WHERE id = ?1", product_id,
+                            [](Stmt& s) { return s.text(0); });
+  auto price = product_column(db, "SELECT price FROM products WHERE id = ?1", product_id,
+                              [](Stmt& s) { return s.f64(0); });
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, 0, 1)"));
+    st.bind(1, pid).bind(2, product_id).bind(3, sku).bind(4, name.value_or("")).bind(5, price.value_or(0.0));
+    POS_TRY(st.exec());
+  }
+  int64_t variant_id = sqlite3_last_insert_rowid(db);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (?1, 0, 0)"));
+  st.bind(1, variant_id);
+  POS_TRY(st.exec());
+  return variant_id;
+}
+
+int64_t product_stock_quantity(sqlite3* db, int64_t product_id) {
+  auto first = first_variant_id(db, product_id);
+  if (!first || !*first) return 0;
+  auto st = Stmt::prepare(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1");
+  if (!st) return 0;
+  st->bind(1, **first);
+  auto row = st->step();
+  if (!row || !*row) return 0;
+  auto q = st->i64(0);
+  return q ? *q : 0;
+}
+
+Result<void> set_product_stock(sqlite3* db, int64_t product_id, int64_t quantity) {
+  POS_TRY_ASSIGN(int64_t variant_id, ensure_default_variant(db, product_id));
+  bool has_row = false;
+  if (auto st = Stmt::prepare(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1")) {
+    st->bind(1, variant_id);
+    auto row = st->step();
+    if (row && *row) {
+      auto b = st->boolean(0);
+      has_row = b && *b;
+    }
+  }
+  if (has_row) {
+    POS_TRY_ASSIGN(Stmt up, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));
+    up.bind(1, quantity).bind(2, variant_id);
+    POS_TRY(up.exec());
+  } else {
+    POS_TRY_ASSIGN(Stmt ins, Stmt::prepare(db, "INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (?1, ?2, 0)"));
+    ins.bind(1, variant_id).bind(2, quantity);
+    POS_TRY(ins.exec());
+  }
+  return {};
+}
+
+}  // namespace pos::catalog
