@@ -22,7 +22,12 @@ Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql) {
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
   if (rc != SQLITE_OK) {
     std::string m = errmsg(db);
+    int offset = sqlite3_error_offset(db);
     sqlite3_finalize(st);
+    // A syntax fault names the statement and where in it the fault lies.
+    if ((rc & 0xff) == SQLITE_ERROR && offset >= 0) {
+      m += " in " + std::string(sql) + " at offset " + std::to_string(offset);
+    }
     return err(std::move(m));
   }
   return Stmt(db, st);
@@ -101,10 +106,55 @@ Result<bool> Stmt::boolean(int col) const {
   return sqlite3_column_int64(st_, col) != 0;
 }
 
+namespace {
+
+// Describes the first invalid UTF-8 sequence, or answers an empty text when there is none.
+std::string utf8_fault(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) len = 2;
+    else if (c >= 0xe0 && c <= 0xef) {
+      len = 3;
+      if (c == 0xe0) lo = 0xa0;
+      if (c == 0xed) hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      len = 4;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;
+    } else {
+      return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
+    }
+    for (size_t k = 1; k < len; ++k) {
+      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xbf;
+      if (d < l || d > h) {
+        return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
+      }
+    }
+    i += len;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::string_view> Stmt::text_view(int col) const {
   if (column_type(col) != SQLITE_TEXT) return type_error(col);
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-  return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+  std::string_view v(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+  if (std::string fault = utf8_fault(v); !fault.empty()) {
+    return err("Conversion error from type Text at index: " + std::to_string(col) + ", " + fault);
+  }
+  return v;
 }
 
 Result<std::string> Stmt::text(int col) const {

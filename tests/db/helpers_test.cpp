@@ -100,5 +100,15 @@ TEST_F(HelpersOnDb, StrictColumnReadsNameTheColumn) {
   EXPECT_EQ(st->opt_text(1)->has_value(), false);
 }
 
+TEST_F(HelpersOnDb, DatabaseFaultTexts) {
+  auto bad = Stmt::prepare(db(), "SELECT nme FROM products");
+  EXPECT_EQ(bad.error(), "no such column: nme in SELECT nme FROM products at offset 7");
+  t.sql("INSERT INTO categories (id, pid, name) VALUES (1, 'c1', CAST(X'41C3' AS TEXT))");
+  auto st = Stmt::prepare(db(), "SELECT name, pid FROM categories");
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(st->text(0).error(), "Conversion error from type Text at index: 0, incomplete utf-8 byte sequence from index 1");
+  EXPECT_EQ(*st->text(1), "c1");
+}
+
 }  // namespace
 }  // namespace pos::db
