@@ -1,8 +1,13 @@
 #pragma once
 // Result records the core sends to the pages, each with its JSON writer in declared key order.
+// Including this header brings every record.
+#include <cstdint>
 #include <string>
 
 #include "db/json_out.hpp"
+#include "db/records_catalog.hpp"
+#include "db/records_customers.hpp"
+#include "db/records_sales.hpp"
 
 namespace pos {
 
@@ -11,6 +16,20 @@ struct Setting {
   std::string value;
 };
 
+struct SystemPrinter {
+  std::string name;
+  bool is_default = false;
+  std::string status;
+};
+
+struct CatalogPullResult {
+  uint64_t categories = 0;
+  uint64_t products = 0;
+  uint64_t customers = 0;
+};
+
 void write(json::Out& o, const Setting& s);
+void write(json::Out& o, const SystemPrinter& r);
+void write(json::Out& o, const CatalogPullResult& r);
 
 }  // namespace pos
