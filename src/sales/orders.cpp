@@ -1,0 +1,347 @@
+#include "sales/orders.hpp"
+
+#include <cstdio>
+#include <limits>
+
+#include "catalog/stock.hpp"
+#include "db/helpers.hpp"
+#include "lib/state.hpp"
+#include "sales/shifts.hpp"
+
+namespace pos::sales {
+
+using db::Stmt;
+
+namespace {
+
+constexpr const char* kRegisterClosed =
+    "A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő "
+    "készpénz (váltópénz) megadásával.";
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) {
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string format_order_number(int64_t n) {
+  char buf[32];
+  int len = std::snprintf(buf, sizeof buf, "ORD-%06lld", static_cast<long long>(n));
+  return std::string(buf, static_cast<size_t>(len));
+}
+
+std::string next_order_number(sqlite3* db) {
+  int64_t n = 1;
+  if (auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM orders")) {
+    auto row = st->step();
+    if (row && *row) {
+      if (auto c = st->i64(0)) n = *c + 1;
+    }
+  }
+  // Orders from other tills or the web shop may already hold numbers above the count.
+  auto probe = Stmt::prepare(db, "SELECT 1 FROM orders WHERE order_number = ?1");
+  if (!probe) return format_order_number(n);
+  for (;; ++n) {
+    std::string candidate = format_order_number(n);
+    sqlite3_reset(probe->raw());
+    probe->bind(1, candidate);
+    auto row = probe->step();
+    // A failed probe gives the candidate; the insert then reports any clash itself.
+    if (!row || !*row) return candidate;
+  }
+}
+
+void write(json::Out& o, const OrderSyncCustomer& c) {
+  o.begin_object();
+  json::field(o, "email", c.email);
+  json::field(o, "name", c.name);
+  json::field(o, "phone", c.phone);
+  json::field(o, "pid", c.pid);
+  o.end_object();
+}
+
+void write(json::Out& o, const OrderSyncItem& i) {
+  o.begin_object();
+  json::field(o, "product_id", i.product_id);
+  json::field(o, "product_name", i.product_name);
+  json::field(o, "quantity", i.quantity);
+  json::field(o, "total_price", i.total_price);
+  json::field(o, "unit_price", i.unit_price);
+  json::field(o, "variant_id", i.variant_id);
+  o.end_object();
+}
+
+void write(json::Out& o, const OrderSyncPayload& p) {
+  o.begin_object();
+  json::field(o, "created_at", p.created_at);
+  json::field(o, "customer", p.customer);
+  json::field(o, "items", p.items);
+  json::field(o, "order_number", p.order_number);
+  json::field(o, "payment_method", p.payment_method);
+  json::field(o, "pid", p.pid);
+  json::field(o, "shipping_cost", 0.0);
+  json::field(o, "status", p.status);
+  json::field(o, "subtotal", p.subtotal);
+  json::field(o, "tax_amount", p.tax_amount);
+  json::field(o, "total", p.total);
+  o.end_object();
+}
+
+namespace {
+
+// One read of the customer row serves both the payload's customer object and the Order's
+// name and phone, which degrade to null on their own rules.
+struct CustomerRow {
+  std::optional<OrderSyncCustomer> sync;
+  std::optional<std::string> name;
+  std::optional<std::string> phone;
+};
+
+CustomerRow read_customer_row(sqlite3* db, int64_t customer_id) {
+  CustomerRow out;
+  auto st = Stmt::prepare(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1");
+  if (!st) return out;
+  st->bind(1, customer_id);
+  auto row = st->step();
+  if (!row || !*row) return out;
+  auto pid = st->text(0);
+  auto name = st->opt_text(1);
+  auto email = st->text(2);
+  auto phone = st->opt_text(3);
+  if (name && phone) {
+    out.name = *name;
+    out.phone = *phone;
+  }
+  if (pid && name && email && phone && *phone) {
+    out.sync = OrderSyncCustomer{std::move(*email), std::move(*name), std::move(**phone), std::move(*pid)};
+  }
+  return out;
+}
+
+Result<OrderSyncItem> read_sync_item(const Stmt& st) {
+  OrderSyncItem i;
+  POS_TRY_ASSIGN(i.product_id, st.i64(0));
+  POS_TRY_ASSIGN(i.variant_id, st.opt_i64(1));
+  POS_TRY_ASSIGN(i.product_name, st.text(2));
+  POS_TRY_ASSIGN(i.quantity, st.i64(3));
+  POS_TRY_ASSIGN(i.unit_price, st.f64(4));
+  POS_TRY_ASSIGN(i.total_price, st.f64(5));
+  return i;
+}
+
+}  // namespace
+
+std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
+  return read_customer_row(db, customer_id).sync;
+}
+
+Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  Order order;
+  order.pid = db::new_pid();
+  order.order_number = next_order_number(db);
+  order.created_at = db::now_rfc3339();
+  auto shift_id = open_shift_id(db);
+  if (!shift_id) return err(kRegisterClosed);
+
+  // Everything from the order row to the last stock movement stands or falls together.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "
+        "payment_method, synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)"));
+    st.bind(1, order.pid).bind(2, order.order_number).bind(3, req.customer_id).bind(4, req.subtotal)
+        .bind(5, req.tax_amount).bind(6, req.total).bind(7, req.payment_method).bind(8, order.created_at)
+        .bind(9, *shift_id);
+    POS_TRY(st.exec());
+  }
+  order.id = sqlite3_last_insert_rowid(db);
+
+  std::vector<int64_t> variants;
+  variants.reserve(req.items.size());
+  for (const auto& line : req.items) {
+    int64_t variant = 0;
+    if (line.variant_id && *line.variant_id > 0) {
+      variant = *line.variant_id;
+    } else {
+      POS_TRY_ASSIGN(variant, catalog::ensure_default_variant(db, line.product_id));
+    }
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, "
+        "total_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    st.bind(1, order.id).bind(2, line.product_id).bind(3, variant).bind(4, line.product_name)
+        .bind(5, line.quantity).bind(6, line.unit_price).bind(7, line.total_price);
+    POS_TRY(st.exec());
+    variants.push_back(variant);
+  }
+
+  OrderSyncPayload payload;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items "
+        "WHERE order_id = ?1 ORDER BY id"));
+    st.bind(1, order.id);
+    for (;;) {
+      POS_TRY_ASSIGN(bool row, st.step());
+      if (!row) break;
+      POS_TRY_ASSIGN(OrderSyncItem item, read_sync_item(st));
+      payload.items.push_back(std::move(item));
+    }
+  }
+  CustomerRow customer;
+  if (req.customer_id) customer = read_customer_row(db, *req.customer_id);
+  payload.created_at = order.created_at;
+  payload.customer = std::move(customer.sync);
+  payload.order_number = order.order_number;
+  payload.payment_method = req.payment_method;
+  payload.pid = order.pid;
+  payload.status = "completed";
+  payload.subtotal = req.subtotal;
+  payload.tax_amount = req.tax_amount;
+  payload.total = req.total;
+  {
+    std::string data = json::to_text(payload);
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) "
+        "VALUES ('create', 'order', ?1, ?2, ?3)"));
+    st.bind(1, order.id).bind(2, data).bind(3, order.created_at);
+    POS_TRY(st.exec());
+  }
+
+  const std::string reason = "Rendelés " + order.order_number;
+  for (size_t i = 0; i < req.items.size(); ++i) {
+    const auto& line = req.items[i];
+    int64_t v = variants[i];
+    int64_t current = 0;
+    if (auto st = Stmt::prepare(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1")) {
+      st->bind(1, v);
+      auto row = st->step();
+      if (row && *row) {
+        if (auto q = st->i64(0)) current = *q;
+      }
+    }
+    int64_t left = saturating_sub(current, line.quantity);
+    if (left < 0) left = 0;
+    {
+      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));
+      st.bind(1, left).bind(2, v);
+      POS_TRY(st.exec());
+    }
+    POS_TRY(catalog::record_stock_movement(db, line.product_id, catalog::kMovementSale,
+                                           saturating_sub(0, line.quantity), reason));
+  }
+  POS_TRY(tx.commit());
+
+  order.customer_id = req.customer_id;
+  order.customer_name = std::move(customer.name);
+  order.customer_phone = std::move(customer.phone);
+  order.status = "completed";
+  order.subtotal = req.subtotal;
+  order.tax_amount = req.tax_amount;
+  order.total = req.total;
+  order.payment_method = std::move(req.payment_method);
+  order.synced = false;
+  if (!req.items.empty()) {
+    std::string summary;
+    for (const auto& line : req.items) {
+      if (!summary.empty()) summary += ", ";
+      summary += line.product_name + " (" + std::to_string(line.quantity) + " db)";
+    }
+    order.items_summary = std::move(summary);
+  }
+  return order;
+}
+
+Result<Order> map_order_row(const Stmt& st) {
+  Order o;
+  POS_TRY_ASSIGN(o.id, st.i64(0));
+  POS_TRY_ASSIGN(o.pid, st.text(1));
+  POS_TRY_ASSIGN(o.order_number, st.text(2));
+  POS_TRY_ASSIGN(o.customer_id, st.opt_i64(3));
+  POS_TRY_ASSIGN(o.customer_name, st.opt_text(4));
+  POS_TRY_ASSIGN(o.customer_phone, st.opt_text(5));
+  POS_TRY_ASSIGN(o.status, st.text(6));
+  POS_TRY_ASSIGN(o.subtotal, st.f64(7));
+  POS_TRY_ASSIGN(o.tax_amount, st.f64(8));
+  POS_TRY_ASSIGN(o.total, st.f64(9));
+  POS_TRY_ASSIGN(o.payment_method, st.text(10));
+  POS_TRY_ASSIGN(o.synced, st.boolean(11));
+  POS_TRY_ASSIGN(o.created_at, st.text(12));
+  POS_TRY_ASSIGN(o.invoice_number, st.opt_text(13));
+  POS_TRY_ASSIGN(o.items_summary, st.opt_text(14));
+  return o;
+}
+
+Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) +
+                                                      " ORDER BY o.created_at DESC LIMIT ?1 OFFSET ?2"));
+  st.bind(1, limit.value_or(50)).bind(2, offset.value_or(0));
+  json::Out o;
+  o.begin_array();
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY_ASSIGN(Order order, map_order_row(st));
+    write(o, order);
+  }
+  o.end_array();
+  return json::Raw{std::move(o.buf)};
+}
+
+Result<Order> get_order(CommandContext& ctx, std::string pid) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) + " WHERE o.pid = ?1"));
+  st.bind(1, pid);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  return map_order_row(st);
+}
+
+Result<DailySales> get_daily_sales(CommandContext& ctx, std::string date) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  const std::string pattern = date + "%";
+  DailySales out;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COALESCE(SUM(total), 0) FROM orders WHERE created_at LIKE ?1"));
+    st.bind(1, pattern);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) return err(db::kNoRows);
+    POS_TRY_ASSIGN(out.total, st.f64(0));
+  }
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COUNT(*) FROM orders WHERE created_at LIKE ?1"));
+    st.bind(1, pattern);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) return err(db::kNoRows);
+    POS_TRY_ASSIGN(out.count, st.i64(0));
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT payment_method, COALESCE(SUM(total), 0) FROM orders WHERE created_at LIKE ?1 GROUP BY payment_method"));
+  st.bind(1, pattern);
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY_ASSIGN(std::string method, st.text(0));
+    POS_TRY_ASSIGN(double sum, st.f64(1));
+    out.by_payment_method.emplace_back(std::move(method), sum);
+  }
+  return out;
+}
+
+Result<void> update_order_invoice_number(CommandContext& ctx, std::string order_pid, std::string invoice_number) {
+  auto g = ctx.db.lock();
+  if (auto st = Stmt::prepare(g.conn(), "UPDATE orders SET invoice_number = ?1 WHERE pid = ?2")) {
+    st->bind(1, invoice_number).bind(2, order_pid);
+    (void)st->exec();
+  }
+  return {};
+}
+
+}  // namespace pos::sales

@@ -1,0 +1,79 @@
+#pragma once
+// Sales: recording a sale, its outbox payload, the order record and the order lists.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/json_out.hpp"
+#include "db/readers.hpp"
+#include "db/records_sales.hpp"
+#include "db/sqlite.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos::sales {
+
+// "ORD-" and at least six digits: the count of stored orders plus one, or the next number
+// above it that no order holds yet. Never fails; runs on the caller's locked connection.
+std::string next_order_number(sqlite3* db);
+std::string format_order_number(int64_t n);
+
+// The JSON of a sale in its outbox item and in an invoice request.
+struct OrderSyncCustomer {
+  std::string email;
+  std::optional<std::string> name;
+  std::string phone;
+  std::string pid;
+};
+
+struct OrderSyncItem {
+  int64_t product_id = 0;
+  std::string product_name;
+  int64_t quantity = 0;
+  double total_price = 0;
+  double unit_price = 0;
+  std::optional<int64_t> variant_id;
+};
+
+struct OrderSyncPayload {
+  std::string created_at;
+  std::optional<OrderSyncCustomer> customer;
+  std::vector<OrderSyncItem> items;
+  std::string order_number;
+  std::string payment_method;
+  std::string pid;
+  std::string status;
+  double subtotal = 0;
+  double tax_amount = 0;
+  double total = 0;
+};
+
+// Keys in byte order of their names, compact; amounts always in floating-point form.
+void write(json::Out& o, const OrderSyncCustomer& c);
+void write(json::Out& o, const OrderSyncItem& i);
+void write(json::Out& o, const OrderSyncPayload& p);
+
+// The customer object of a payload; absent when the row is missing or pid, email or phone
+// is not text.
+std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id);
+
+// Column list of every statement that answers Order records (map_order_row reads it).
+inline constexpr const char* kOrderSelect =
+    "SELECT o.id, o.pid, o.order_number, o.customer_id, c.name, c.phone, o.status, o.subtotal, "
+    "o.tax_amount, o.total, o.payment_method, o.synced, o.created_at, o.invoice_number, "
+    "(SELECT GROUP_CONCAT(oi.product_name || ' (' || oi.quantity || ' db)', ', ') FROM order_items oi "
+    "WHERE oi.order_id = o.id) AS items_summary FROM orders o LEFT JOIN customers c ON o.customer_id = c.id";
+
+Result<Order> map_order_row(const db::Stmt& st);
+
+Result<Order> create_order(CommandContext& ctx, CreateOrderRequest order);
+Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset);
+Result<Order> get_order(CommandContext& ctx, std::string pid);
+Result<DailySales> get_daily_sales(CommandContext& ctx, std::string date);
+Result<void> update_order_invoice_number(CommandContext& ctx, std::string order_pid, std::string invoice_number);
+
+}  // namespace pos::sales

@@ -1,0 +1,247 @@
+#include "sales/shift_summary.hpp"
+
+#include <cmath>
+
+#include "db/helpers.hpp"
+#include "db/schema.hpp"
+#include "db/sqlite.hpp"
+#include "lib/state.hpp"
+#include "sales/shifts.hpp"
+
+namespace pos::sales {
+
+using db::Stmt;
+
+namespace {
+
+#define POS_SHIFT_WINDOW "(shift_id = ?1 OR (created_at >= ?2 AND (?3 IS NULL OR created_at <= ?3)))"
+
+constexpr const char* kCashSales =
+    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
+    " AND status != 'cancelled' AND payment_method = 'cash'";
+constexpr const char* kCardSales =
+    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
+    " AND status != 'cancelled' AND payment_method = 'card'";
+constexpr const char* kSzepSales =
+    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
+    " AND status != 'cancelled' AND payment_method IN ('szep_card', 'szep')";
+constexpr const char* kInternalSales =
+    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
+    " AND status != 'cancelled' AND payment_method IN ('internal_account', 'internal')";
+constexpr const char* kOtherSales =
+    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
+    " AND status != 'cancelled' AND payment_method NOT IN ('cash', 'card', 'szep_card', 'szep', "
+    "'internal_account', 'internal')";
+constexpr const char* kCashRefunds =
+    "SELECT COALESCE(SUM(refund_amount), 0.0), COUNT(id) FROM returns WHERE " POS_SHIFT_WINDOW
+    " AND status IN ('pending', 'completed') AND refund_method = 'cash'";
+constexpr const char* kCardRefunds =
+    "SELECT COALESCE(SUM(refund_amount), 0.0), COUNT(id) FROM returns WHERE " POS_SHIFT_WINDOW
+    " AND status IN ('pending', 'completed') AND refund_method = 'card'";
+constexpr const char* kCashIn =
+    "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_in'";
+constexpr const char* kCashOut =
+    "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_out'";
+constexpr const char* kVatRows =
+    "SELECT COALESCE(tax_rate, 0.0), COALESCE(subtotal, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), "
+    "order_type FROM orders WHERE " POS_SHIFT_WINDOW " AND status != 'cancelled'";
+constexpr const char* kMovements =
+    "SELECT id, pid, shift_id, movement_type, amount, reason, performed_by, created_at FROM cash_drawer_movements "
+    "WHERE shift_id = ?1 ORDER BY id ASC";
+
+#undef POS_SHIFT_WINDOW
+
+void bind_window(Stmt& st, const CashRegisterShift& shift) {
+  st.bind(1, shift.id).bind(2, shift.opened_at).bind(3, shift.closed_at);
+}
+
+struct SumCount {
+  double sum = 0;
+  int64_t count = 0;
+};
+
+// A figure that cannot be computed fails the summary: a zero standing in for it would reach
+// the Z report and the stored totals.
+Result<SumCount> sum_count(sqlite3* db, const char* sql, const CashRegisterShift& shift) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+  bind_window(st, shift);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  SumCount r;
+  POS_TRY_ASSIGN(r.sum, st.f64(0));
+  POS_TRY_ASSIGN(r.count, st.i64(1));
+  return r;
+}
+
+Result<double> movement_sum(sqlite3* db, const char* sql, int64_t shift_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+  st.bind(1, shift_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  return st.f64(0);
+}
+
+}  // namespace
+
+VatClass classify_vat(double r, double t, double g, std::string_view order_type) {
+  if (std::fabs(r - 0.05) < 0.005) return VatClass::Vat5;
+  if (std::fabs(r - 5) < 0.1) return VatClass::Vat5;
+  if (r == 0 && t > 0 && order_type == "dine_in" && std::fabs(t - (g - g / 1.05)) < 1.0) return VatClass::Vat5;
+  if (std::fabs(r - 0.27) < 0.005) return VatClass::Vat27;
+  if (t > 0) return VatClass::Vat27;
+  if (std::fabs(r - 27) < 0.1) return VatClass::Vat27;
+  return VatClass::Exempt;
+}
+
+Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift& shift) {
+  ShiftSummary s;
+  s.shift = shift;
+  s.opening_cash = shift.opening_cash;
+
+  POS_TRY_ASSIGN(SumCount cash, sum_count(db, kCashSales, shift));
+  POS_TRY_ASSIGN(SumCount card, sum_count(db, kCardSales, shift));
+  POS_TRY_ASSIGN(SumCount szep, sum_count(db, kSzepSales, shift));
+  POS_TRY_ASSIGN(SumCount internal, sum_count(db, kInternalSales, shift));
+  POS_TRY_ASSIGN(SumCount other, sum_count(db, kOtherSales, shift));
+  POS_TRY_ASSIGN(SumCount cash_refunds, sum_count(db, kCashRefunds, shift));
+  POS_TRY_ASSIGN(SumCount card_refunds, sum_count(db, kCardRefunds, shift));
+  POS_TRY_ASSIGN(s.cash_in_sum, movement_sum(db, kCashIn, shift.id));
+  POS_TRY_ASSIGN(s.cash_out_sum, movement_sum(db, kCashOut, shift.id));
+
+  s.cash_sales_sum = cash.sum;
+  s.cash_sales_count = cash.count;
+  s.card_sales_sum = card.sum;
+  s.card_sales_count = card.count;
+  s.szep_sales_sum = szep.sum;
+  s.szep_sales_count = szep.count;
+  s.internal_account_sales_sum = internal.sum;
+  s.internal_account_sales_count = internal.count;
+  s.other_sales_sum = other.sum;
+  s.other_sales_count = other.count;
+  s.total_sales_sum = cash.sum + card.sum + szep.sum + internal.sum + other.sum;
+  s.total_sales_count = cash.count + card.count + szep.count + internal.count + other.count;
+  s.cash_refunds_sum = cash_refunds.sum;
+  s.cash_refunds_count = cash_refunds.count;
+  s.card_refunds_sum = card_refunds.sum;
+  s.card_refunds_count = card_refunds.count;
+  s.total_refunds_sum = cash_refunds.sum + card_refunds.sum;
+  s.total_refunds_count = cash_refunds.count + card_refunds.count;
+  s.net_sales_sum = s.total_sales_sum - s.total_refunds_sum;
+  s.expected_cash_in_drawer = cash.sum + shift.opening_cash - cash_refunds.sum + s.cash_in_sum - s.cash_out_sum;
+  s.expected_card_total = card.sum - card_refunds.sum;
+  if (s.expected_card_total < 0) s.expected_card_total = 0;
+
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kVatRows));
+    bind_window(st, shift);
+    for (;;) {
+      auto row = st.step();
+      if (!row || !*row) break;  // a failing step keeps what was classed so far
+      auto r = st.f64(0);
+      auto sub = st.f64(1);
+      auto t = st.f64(2);
+      auto g = st.f64(3);
+      auto type = st.opt_text(4);
+      if (!r || !sub || !t || !g || !type) continue;
+      VatClass c = classify_vat(*r, *t, *g, type->value_or("dine_in"));
+      if (c == VatClass::Exempt) {
+        s.vat_aam_gross += *g;
+        continue;
+      }
+      double k = c == VatClass::Vat5 ? 1.05 : 1.27;
+      double vat = *t > 0 ? *t : *g - *g / k;
+      // The stored subtotal of a retail sale includes VAT, so net is always gross less VAT.
+      double net = *g - vat;
+      if (c == VatClass::Vat5) {
+        s.vat_5_net += net;
+        s.vat_5_tax += vat;
+        s.vat_5_gross += *g;
+      } else {
+        s.vat_27_net += net;
+        s.vat_27_tax += vat;
+        s.vat_27_gross += *g;
+      }
+    }
+  }
+
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kMovements));
+  st.bind(1, shift.id);
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    CashDrawerMovement m;
+    POS_TRY_ASSIGN(m.id, st.i64(0));
+    POS_TRY_ASSIGN(m.pid, st.text(1));
+    POS_TRY_ASSIGN(m.shift_id, st.i64(2));
+    POS_TRY_ASSIGN(m.movement_type, st.text(3));
+    POS_TRY_ASSIGN(m.amount, st.f64(4));
+    POS_TRY_ASSIGN(m.reason, st.text(5));
+    POS_TRY_ASSIGN(m.performed_by, st.opt_text(6));
+    POS_TRY_ASSIGN(m.created_at, st.text(7));
+    s.movements.push_back(std::move(m));
+  }
+  return s;
+}
+
+Result<ShiftSummary> get_shift_summary(CommandContext& ctx, std::optional<std::string> shift_pid) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_shift_tables(db);
+  if (!shift_pid) {
+    shift_pid = open_shift_pid(db);
+    if (!shift_pid) return err("Nincs aktív nyitott kasszaműszak!");
+  }
+  POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, *shift_pid));
+  return compute_shift_summary(db, shift);
+}
+
+Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid, double closing_cash_counted,
+                                     std::optional<double> card_terminal_total, std::optional<std::string> notes) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_shift_tables(db);
+  const std::string now = db::now_rfc3339();
+  POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, shift_pid));
+  if (shift.status != "open") return err("Ez a kasszaműszak már le van zárva");
+  shift.closed_at = now;
+  POS_TRY_ASSIGN(ShiftSummary summary, compute_shift_summary(db, shift));
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "UPDATE cash_register_shifts SET status = 'closed', closed_at = ?1, closing_cash_counted = ?2, "
+        "closing_cash_expected = ?3, difference = ?4, cash_sales_total = ?5, card_sales_total = ?6, "
+        "other_sales_total = ?7, total_sales = ?8, cash_refunds_total = ?9, card_refunds_total = ?10, "
+        "total_refunds = ?11, cash_in_total = ?12, cash_out_total = ?13, card_terminal_total = ?14, "
+        "transaction_count = ?15, notes = ?16, updated_at = ?1 WHERE pid = ?17"));
+    st.bind(1, now)
+        .bind(2, closing_cash_counted)
+        .bind(3, summary.expected_cash_in_drawer)
+        .bind(4, closing_cash_counted - summary.expected_cash_in_drawer)
+        .bind(5, summary.cash_sales_sum)
+        .bind(6, summary.card_sales_sum)
+        .bind(7, summary.other_sales_sum + summary.szep_sales_sum + summary.internal_account_sales_sum)
+        .bind(8, summary.total_sales_sum)
+        .bind(9, summary.cash_refunds_sum)
+        .bind(10, summary.card_refunds_sum)
+        .bind(11, summary.total_refunds_sum)
+        .bind(12, summary.cash_in_sum)
+        .bind(13, summary.cash_out_sum)
+        .bind(14, card_terminal_total)
+        .bind(15, summary.total_sales_count)
+        .bind(16, notes)
+        .bind(17, shift_pid);
+    POS_TRY(st.exec());
+  }
+  // Sales and returns of the window that no shift has claimed yet; a failure leaves them so.
+  for (const char* sql : {"UPDATE orders SET shift_id = ?1 WHERE shift_id IS NULL AND created_at >= ?2 AND created_at <= ?3",
+                          "UPDATE returns SET shift_id = ?1 WHERE shift_id IS NULL AND created_at >= ?2 AND created_at <= ?3"}) {
+    if (auto st = Stmt::prepare(db, sql)) {
+      st->bind(1, shift.id).bind(2, shift.opened_at).bind(3, now);
+      (void)st->exec();
+    }
+  }
+  POS_TRY_ASSIGN(CashRegisterShift closed, load_shift(db, shift_pid));
+  POS_TRY_ASSIGN(ShiftSummary final_summary, compute_shift_summary(db, closed));
+  return CloseShiftResult{std::move(closed), std::move(final_summary)};
+}
+
+}  // namespace pos::sales

@@ -1,0 +1,166 @@
+#include "sales/shifts.hpp"
+
+#include "db/helpers.hpp"
+#include "db/schema.hpp"
+#include "lib/state.hpp"
+
+namespace pos::sales {
+
+using db::Stmt;
+
+Result<CashRegisterShift> map_shift_row(const Stmt& st) {
+  CashRegisterShift s;
+  POS_TRY_ASSIGN(s.id, st.i64(0));
+  POS_TRY_ASSIGN(s.pid, st.text(1));
+  POS_TRY_ASSIGN(s.status, st.text(2));
+  POS_TRY_ASSIGN(s.opened_at, st.text(3));
+  POS_TRY_ASSIGN(s.closed_at, st.opt_text(4));
+  POS_TRY_ASSIGN(s.cashier_name, st.opt_text(5));
+  POS_TRY_ASSIGN(s.opening_cash, st.f64(6));
+  POS_TRY_ASSIGN(s.closing_cash_counted, st.opt_f64(7));
+  POS_TRY_ASSIGN(s.closing_cash_expected, st.opt_f64(8));
+  POS_TRY_ASSIGN(s.difference, st.opt_f64(9));
+  POS_TRY_ASSIGN(s.cash_sales_total, st.f64(10));
+  POS_TRY_ASSIGN(s.card_sales_total, st.f64(11));
+  POS_TRY_ASSIGN(s.other_sales_total, st.f64(12));
+  POS_TRY_ASSIGN(s.total_sales, st.f64(13));
+  POS_TRY_ASSIGN(s.cash_refunds_total, st.f64(14));
+  POS_TRY_ASSIGN(s.card_refunds_total, st.f64(15));
+  POS_TRY_ASSIGN(s.total_refunds, st.f64(16));
+  POS_TRY_ASSIGN(s.cash_in_total, st.f64(17));
+  POS_TRY_ASSIGN(s.cash_out_total, st.f64(18));
+  POS_TRY_ASSIGN(s.card_terminal_total, st.opt_f64(19));
+  POS_TRY_ASSIGN(s.transaction_count, st.i64(20));
+  POS_TRY_ASSIGN(s.notes, st.opt_text(21));
+  POS_TRY_ASSIGN(s.created_at, st.text(22));
+  POS_TRY_ASSIGN(s.updated_at, st.text(23));
+  return s;
+}
+
+namespace {
+
+Result<CashRegisterShift> read_shift(sqlite3* db, std::string_view pid) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string("SELECT ") + kShiftColumns +
+                                                " FROM cash_register_shifts WHERE pid = ?1"));
+  st.bind(1, pid);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  return map_shift_row(st);
+}
+
+template <class T, class Read>
+std::optional<T> open_shift_column(sqlite3* db, const char* sql, Read read) {
+  auto st = Stmt::prepare(db, sql);
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto v = read(*st);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
+}  // namespace
+
+Result<CashRegisterShift> load_shift(sqlite3* db, std::string_view pid) {
+  auto r = read_shift(db, pid);
+  if (!r) return err("Műszak nem található: " + r.error());
+  return r;
+}
+
+std::optional<std::string> open_shift_pid(sqlite3* db) {
+  return open_shift_column<std::string>(
+      db, "SELECT pid FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
+      [](const Stmt& s) { return s.text(0); });
+}
+
+std::optional<int64_t> open_shift_id(sqlite3* db) {
+  return open_shift_column<int64_t>(
+      db, "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
+      [](const Stmt& s) { return s.i64(0); });
+}
+
+Result<std::optional<CashRegisterShift>> get_active_shift(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  db::ensure_shift_tables(g.conn());
+  auto pid = open_shift_pid(g.conn());
+  if (!pid) return std::optional<CashRegisterShift>{};
+  POS_TRY_ASSIGN(CashRegisterShift s, load_shift(g.conn(), *pid));
+  return std::optional<CashRegisterShift>(std::move(s));
+}
+
+Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, std::string cashier_name,
+                                     std::optional<std::string> notes) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_shift_tables(db);
+  if (auto open = open_shift_pid(db)) {
+    return err("Már van egy aktív nyitott kasszaműszak (" + *open +
+               "). Kérjük, először zárja le a jelenlegi műszakot!");
+  }
+  std::string pid = db::new_pid();
+  std::string now = db::now_rfc3339();
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO cash_register_shifts (pid, status, opened_at, cashier_name, opening_cash, notes, "
+        "created_at, updated_at) VALUES (?1, 'open', ?2, ?3, ?4, ?5, ?2, ?2)"));
+    st.bind(1, pid).bind(2, now).bind(3, cashier_name).bind(4, opening_cash).bind(5, notes);
+    POS_TRY(st.exec());
+  }
+  return load_shift(db, pid);
+}
+
+Result<CashRegisterShift> get_shift_by_pid(CommandContext& ctx, std::string shift_pid) {
+  auto g = ctx.db.lock();
+  db::ensure_shift_tables(g.conn());
+  return load_shift(g.conn(), shift_pid);
+}
+
+Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> limit,
+                                    std::optional<int64_t> offset) {
+  auto g = ctx.db.lock();
+  db::ensure_shift_tables(g.conn());
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string("SELECT ") + kShiftColumns +
+                                                      " FROM cash_register_shifts ORDER BY id DESC "
+                                                      "LIMIT ?1 OFFSET ?2"));
+  st.bind(1, limit.value_or(20)).bind(2, offset.value_or(0));
+  json::Out o;
+  o.begin_array();
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY_ASSIGN(CashRegisterShift s, map_shift_row(st));
+    write(o, s);
+  }
+  o.end_array();
+  return json::Raw{std::move(o.buf)};
+}
+
+Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::string movement_type,
+                                                  double amount, std::string reason,
+                                                  std::optional<std::string> performed_by) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_shift_tables(db);
+  auto shift_id = open_shift_id(db);
+  if (!shift_id) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
+  // Written so that NaN is refused as well.
+  if (!(amount > 0)) return err("Az összegnek pozitívnak kell lennie");
+  CashDrawerMovement m;
+  m.pid = db::new_pid();
+  m.created_at = db::now_rfc3339();
+  m.shift_id = *shift_id;
+  m.movement_type = std::move(movement_type);
+  m.amount = amount;
+  m.reason = std::move(reason);
+  m.performed_by = std::move(performed_by);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "INSERT INTO cash_drawer_movements (pid, shift_id, movement_type, amount, reason, performed_by, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  st.bind(1, m.pid).bind(2, m.shift_id).bind(3, m.movement_type).bind(4, m.amount).bind(5, m.reason)
+      .bind(6, m.performed_by).bind(7, m.created_at);
+  POS_TRY(st.exec());
+  m.id = sqlite3_last_insert_rowid(db);
+  return m;
+}
+
+}  // namespace pos::sales

@@ -1,0 +1,46 @@
+#pragma once
+// Cash-register shifts: the stored record, the open-shift lookups and the shift commands.
+// The helpers run on the connection of a held DbState lock.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/json_out.hpp"
+#include "db/records_sales.hpp"
+#include "db/sqlite.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos::sales {
+
+// The 24 columns in record order, for every full read of a shift row.
+inline constexpr const char* kShiftColumns =
+    "id, pid, status, opened_at, closed_at, cashier_name, opening_cash, closing_cash_counted, "
+    "closing_cash_expected, difference, cash_sales_total, card_sales_total, other_sales_total, "
+    "total_sales, cash_refunds_total, card_refunds_total, total_refunds, cash_in_total, "
+    "cash_out_total, card_terminal_total, transaction_count, notes, created_at, updated_at";
+
+Result<CashRegisterShift> map_shift_row(const db::Stmt& st);
+
+// "Műszak nem található: " followed by the database's text on any failure.
+Result<CashRegisterShift> load_shift(sqlite3* db, std::string_view pid);
+
+// The open shift is the "open" row with the highest id; any failure reads as none.
+std::optional<std::string> open_shift_pid(sqlite3* db);
+std::optional<int64_t> open_shift_id(sqlite3* db);
+
+Result<std::optional<CashRegisterShift>> get_active_shift(CommandContext& ctx);
+Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, std::string cashier_name,
+                                     std::optional<std::string> notes);
+Result<CashRegisterShift> get_shift_by_pid(CommandContext& ctx, std::string shift_pid);
+Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> limit,
+                                    std::optional<int64_t> offset);
+
+Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::string movement_type,
+                                                  double amount, std::string reason,
+                                                  std::optional<std::string> performed_by);
+
+}  // namespace pos::sales
