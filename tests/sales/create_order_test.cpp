@@ -1,0 +1,252 @@
+#include "sales/orders.hpp"
+
+#include "sales_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kClosed =
+    "A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő készpénz "
+    "(váltópénz) megadásával.";
+
+class CreateOrder : public SalesTest {
+ protected:
+  void SetUp() override {
+    t.sql(R"SQL(
+      INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 2990), (2, 'p2', 'Fólia', 'FOL', 1490),
+        (3, 'p3', 'Kábel', NULL, 990);
+      INSERT INTO product_variants (id, pid, product_id, name, price) VALUES (10, 'v10', 1, 'Fekete', 2990),
+        (11, 'v11', 1, 'Kék', 2990), (20, 'v20', 2, 'Alap', 1490);
+      INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 3), (11, 8), (20, 4);
+      INSERT INTO customers (id, pid, name, email, phone) VALUES (7, 'c7', 'Kiss Anna', 'anna@example.hu', '+3612345');
+    )SQL");
+  }
+  std::string snapshot() {
+    return q("SELECT COUNT(*) FROM orders") + "/" + q("SELECT COUNT(*) FROM order_items") + "/" +
+           q("SELECT COUNT(*) FROM sync_queue") + "/" + q("SELECT group_concat(variant_id || ':' || quantity) FROM stock_levels") +
+           "/" + q("SELECT COUNT(*) FROM product_variants") + "/" + q("SELECT COUNT(*) FROM stock_movements");
+  }
+};
+
+TEST_F(CreateOrder, RefusedWhileTheRegisterIsClosed) {
+  std::string before = snapshot();
+  json order{{"subtotal", 100}, {"tax_amount", 0}, {"total", 100}, {"payment_method", "cash"},
+             {"items", json::array({line(1, 1, 100, 10)})}};
+  EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), kClosed);
+  json shift = open_shift();
+  t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 0}}.dump());
+  EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), kClosed);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(CreateOrder, StoresTheSaleItsLinesOutboxItemAndStock) {
+  json shift = open_shift();
+  json o = sale("card", 7470,
+                json::array({line(1, 2, 2990, 10, "Tok"), line(2, 1, 1490, nullptr, "Fólia")}), 7, 1588.1);
+  EXPECT_EQ(o["order_number"], "ORD-000001");
+  EXPECT_EQ(o["status"], "completed");
+  EXPECT_EQ(o["customer_id"], 7);
+  EXPECT_EQ(o["customer_name"], "Kiss Anna");
+  EXPECT_EQ(o["customer_phone"], "+3612345");
+  EXPECT_EQ(o["total"], 7470.0);
+  EXPECT_EQ(o["tax_amount"], 1588.1);
+  EXPECT_EQ(o["synced"], false);
+  EXPECT_TRUE(o["invoice_number"].is_null());
+  EXPECT_EQ(o["items_summary"], "Tok (2 db), Fólia (1 db)");
+
+  const std::string id = std::to_string(o["id"].get<int64_t>());
+  EXPECT_EQ(q("SELECT pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, synced, "
+              "created_at, shift_id, invoice_number, notes, order_type, tax_rate FROM orders"),
+            o["pid"].get<std::string>() + "|ORD-000001|7|completed|7470.0|1588.1|7470.0|card|0|" +
+                o["created_at"].get<std::string>() + "|" + std::to_string(shift["id"].get<int64_t>()) +
+                "|||dine_in|0.0");
+  EXPECT_EQ(q("SELECT order_id, product_id, variant_id, product_name, quantity, unit_price, total_price "
+              "FROM order_items ORDER BY id"),
+            id + "|1|10|Tok|2|2990.0|5980.0;" + id + "|2|20|Fólia|1|1490.0|1490.0");
+  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|1;11|8;20|3");
+  EXPECT_EQ(q("SELECT product_id, movement_type, quantity_change, reason FROM stock_movements ORDER BY id"),
+            "1|sale|-2|Rendelés ORD-000001;2|sale|-1|Rendelés ORD-000001");
+
+  // The outbox item: compact, keys in byte order, amounts in floating-point form.
+  EXPECT_EQ(q("SELECT action, entity_type, entity_id, created_at FROM sync_queue"),
+            "create|order|" + id + "|" + o["created_at"].get<std::string>());
+  EXPECT_EQ(q("SELECT data FROM sync_queue"),
+            R"({"created_at":")" + o["created_at"].get<std::string>() +
+                R"(","customer":{"email":"anna@example.hu","name":"Kiss Anna","phone":"+3612345","pid":"c7"},)"
+                R"("items":[{"product_id":1,"product_name":"Tok","quantity":2,"total_price":5980.0,"unit_price":2990.0,"variant_id":10},)"
+                R"({"product_id":2,"product_name":"Fólia","quantity":1,"total_price":1490.0,"unit_price":1490.0,"variant_id":20}],)"
+                R"("order_number":"ORD-000001","payment_method":"card","pid":")" + o["pid"].get<std::string>() +
+                R"(","shipping_cost":0.0,"status":"completed","subtotal":7470.0,"tax_amount":1588.1,"total":7470.0})");
+  EXPECT_EQ(t.ok("get_order", json{{"pid", o["pid"]}}.dump()), [&] {
+    json stored = o;
+    stored["invoice_number"] = "";
+    return stored;
+  }());
+}
+
+TEST_F(CreateOrder, VariantResolution) {
+  open_shift();
+  // null, absent, 0 and negative all stand for the product's first variant.
+  json absent = line(1, 1, 2990);
+  absent.erase("variant_id");
+  sale("cash", 0, json::array({line(1, 1, 2990, nullptr), absent, line(1, 1, 2990, 0), line(1, 1, 2990, -3),
+                               line(1, 1, 2990, 11)}));
+  EXPECT_EQ(q("SELECT group_concat(variant_id) FROM (SELECT variant_id FROM order_items ORDER BY id)"), "10,10,10,10,11");
+  // The first variant held 3 and lost 4: clamped at 0; the other variant took its own unit.
+  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels WHERE variant_id IN (10, 11) ORDER BY variant_id"),
+            "10|0;11|7");
+  EXPECT_EQ(q("SELECT group_concat(quantity_change) FROM stock_movements"), "-1,-1,-1,-1,-1");
+}
+
+TEST_F(CreateOrder, ProductWithoutVariantGetsOneWithAZeroStockRow) {
+  open_shift();
+  sale("cash", 990, json::array({line(3, 2, 990, nullptr, "Kábel")}));
+  EXPECT_EQ(q("SELECT v.product_id, ifnull(v.sku, 'NULL'), v.name, v.price, s.quantity FROM product_variants v "
+              "JOIN stock_levels s ON s.variant_id = v.id WHERE v.product_id = 3"),
+            "3|NULL|Kábel|990.0|0");
+  EXPECT_EQ(q("SELECT quantity_change FROM stock_movements"), "-2");
+}
+
+TEST_F(CreateOrder, StockEdgeCases) {
+  open_shift();
+  sale("cash", 0, json::array({line(1, 5, 1, 10)}));      // holds 3: clamped, movement keeps -5
+  sale("cash", 0, json::array({line(2, -2, 1, 20)}));     // negative quantity puts stock back
+  sale("cash", 0, json::array({line(1, 1, 1, 999)}));     // a variant without a stock row stays without
+  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|0;11|8;20|6");
+  EXPECT_EQ(q("SELECT quantity_change, reason FROM stock_movements ORDER BY id"),
+            "-5|Rendelés ORD-000001;2|Rendelés ORD-000002;-1|Rendelés ORD-000003");
+}
+
+TEST_F(CreateOrder, EmptyBasket) {
+  open_shift();
+  json o = sale("cash", 0);
+  EXPECT_TRUE(o["items_summary"].is_null());
+  EXPECT_NE(q("SELECT data FROM sync_queue").find(R"("items":[],)"), std::string::npos);
+}
+
+TEST_F(CreateOrder, CustomerVariants) {
+  t.sql(R"SQL(
+    INSERT INTO customers (id, pid, name, email, phone) VALUES (8, 'c8', 'Nagy Béla', NULL, '+3699'),
+      (9, 'c9', NULL, 'x@y.hu', '+3611'), (10, 'c10', 'Szabó', 'a@b.hu', NULL);
+  )SQL");
+  open_shift();
+  struct Case {
+    json customer_id;
+    json name, phone;
+    std::string customer_json;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "null"},
+      {8, "Nagy Béla", "+3699", "null"},           // NULL e-mail: no customer object, name and phone kept
+      {9, nullptr, "+3611", R"({"email":"x@y.hu","name":null,"phone":"+3611","pid":"c9"})"},
+      {10, "Szabó", nullptr, "null"},
+      {404, nullptr, nullptr, "null"},             // no such row: id kept, nothing else
+  };
+  for (const auto& c : cases) {
+    json o = sale("cash", 1, json::array(), c.customer_id);
+    EXPECT_EQ(o["customer_id"], c.customer_id);
+    EXPECT_EQ(o["customer_name"], c.name) << c.customer_id;
+    EXPECT_EQ(o["customer_phone"], c.phone) << c.customer_id;
+    std::string data = q("SELECT data FROM sync_queue WHERE entity_id = " + std::to_string(o["id"].get<int64_t>()));
+    EXPECT_NE(data.find(R"("customer":)" + c.customer_json + ","), std::string::npos) << data;
+  }
+}
+
+TEST_F(CreateOrder, NumbersCountEveryOrderAndSkipTakenOnes) {
+  open_shift();
+  EXPECT_EQ(sale("cash", 1)["order_number"], "ORD-000001");
+  // Orders imported from elsewhere count, and may already hold the numbers just above the count.
+  t.sql(R"SQL(
+    INSERT INTO orders (pid, order_number, status, payment_method, synced, created_at) VALUES
+      ('w1', 'ORD-000003', 'completed', 'web', 1, ''), ('w2', 'ORD-000004', 'completed', 'web', 1, ''),
+      ('w3', 'WEB-17', 'completed', 'web', 1, '');
+  )SQL");
+  EXPECT_EQ(sale("cash", 1)["order_number"], "ORD-000005");
+  EXPECT_EQ(sale("cash", 1)["order_number"], "ORD-000006");
+  t.sql("DELETE FROM orders WHERE pid = 'w3'");  // count 5 -> the free number 6 is taken: go on
+  EXPECT_EQ(sale("cash", 1)["order_number"], "ORD-000007");
+}
+
+TEST_F(CreateOrder, NumberFormat) {
+  EXPECT_EQ(sales::format_order_number(1), "ORD-000001");
+  EXPECT_EQ(sales::format_order_number(42), "ORD-000042");
+  EXPECT_EQ(sales::format_order_number(999999), "ORD-999999");
+  EXPECT_EQ(sales::format_order_number(1000000), "ORD-1000000");
+  t.sql("INSERT INTO orders (pid, order_number) VALUES ('a', 'X-1'), ('b', 'X-2')");
+  auto g = t.core().db().lock();
+  EXPECT_EQ(sales::next_order_number(g.conn()), "ORD-000003");
+  sqlite3_exec(g.conn(), "DROP TABLE orders", nullptr, nullptr, nullptr);
+  EXPECT_EQ(sales::next_order_number(g.conn()), "ORD-000001");
+}
+
+// A failure anywhere after the order row leaves nothing of the sale behind, and the failing
+// step's text is the answer.
+TEST_F(CreateOrder, AllOrNothing) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    json items;
+  } cases[] = {
+      {"last stock movement",
+       "CREATE TRIGGER fault BEFORE INSERT ON stock_movements WHEN NEW.product_id = 3 BEGIN SELECT RAISE(ABORT, 'raktár hiba'); END",
+       json::array({line(1, 1, 1, 10), line(2, 1, 1, nullptr), line(3, 1, 1, nullptr)})},
+      {"second line",
+       "CREATE TRIGGER fault BEFORE INSERT ON order_items WHEN NEW.product_id = 2 BEGIN SELECT RAISE(ABORT, 'raktár hiba'); END",
+       json::array({line(3, 1, 1, nullptr), line(2, 1, 1, nullptr)})},
+      {"outbox item",
+       "CREATE TRIGGER fault BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'raktár hiba'); END",
+       json::array({line(3, 1, 1, nullptr)})},
+      {"stock update",
+       "CREATE TRIGGER fault BEFORE UPDATE ON stock_levels WHEN NEW.variant_id = 20 BEGIN SELECT RAISE(ABORT, 'raktár hiba'); END",
+       json::array({line(1, 1, 1, 10), line(2, 1, 1, 20)})},
+      {"default variant",
+       "CREATE TRIGGER fault BEFORE INSERT ON stock_levels BEGIN SELECT RAISE(ABORT, 'raktár hiba'); END",
+       json::array({line(1, 1, 1, 10), line(3, 1, 1, nullptr)})},
+  };
+  open_shift();
+  for (const auto& c : cases) {
+    t.sql(c.fault);
+    std::string before = snapshot();
+    json order{{"subtotal", 3}, {"tax_amount", 0}, {"total", 3}, {"payment_method", "cash"}, {"items", c.items}};
+    EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), "raktár hiba") << c.name;
+    EXPECT_EQ(snapshot(), before) << c.name;
+    t.sql("DROP TRIGGER fault");
+  }
+  // The till goes on afterwards with the next number.
+  EXPECT_EQ(sale("cash", 1, json::array({line(3, 1, 1, nullptr)}))["order_number"], "ORD-000001");
+}
+
+TEST_F(CreateOrder, OrderInsertFailureIsTheDatabaseText) {
+  open_shift();
+  t.sql("CREATE TRIGGER fault BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'nincs hely'); END");
+  EXPECT_EQ(t.fails("create_order", R"({"order":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash","items":[]}})"),
+            "nincs hely");
+}
+
+TEST_F(CreateOrder, ArgumentRefusals) {
+  open_shift();
+  const std::string ok_item = R"({"product_id":1,"product_name":"Tok","quantity":1,"unit_price":1,"total_price":1})";
+  struct Case {
+    std::string args;
+  } cases[] = {
+      {"{}"},
+      {R"({"order":null})"},
+      {R"({"order":{"tax_amount":0,"total":1,"payment_method":"cash","items":[]}})"},
+      {R"({"order":{"subtotal":"1","tax_amount":0,"total":1,"payment_method":"cash","items":[]}})"},
+      {R"({"order":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash"}})"},
+      {R"({"order":{"customer_id":1.5,"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash","items":[]}})"},
+      {R"({"order":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash","items":[{"product_id":1,"product_name":"Tok","quantity":1.5,"unit_price":1,"total_price":1}]}})"},
+      {R"({"order":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash","items":[{"product_name":"Tok","quantity":1,"unit_price":1,"total_price":1}]}})"},
+      {R"({"order":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash","items":[)" + ok_item +
+       R"(,{"product_id":1,"variant_id":"10","product_name":"Tok","quantity":1,"unit_price":1,"total_price":1}]}})"},
+  };
+  for (const auto& c : cases) {
+    std::string text = t.fails("create_order", c.args);
+    EXPECT_EQ(text.rfind("invalid args `order` for command `create_order`: ", 0), 0u) << c.args << ": " << text;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM orders"), "0");
+}
+
+}  // namespace
+}  // namespace pos::test
