@@ -39,7 +39,9 @@ TEST_F(OrderLists, Pages) {
   for (const auto& c : cases) {
     json list = t.ok("get_orders", c.args);
     ASSERT_EQ(list.size(), c.count) << c.args;
-    if (c.count) EXPECT_EQ(list[0]["pid"], c.first) << c.args;
+    if (c.count) {
+      EXPECT_EQ(list[0]["pid"], c.first) << c.args;
+    }
   }
   for (const char* bad : {R"({"limit":2.5})", R"({"limit":"2"})", R"({"offset":true})"}) {
     EXPECT_EQ(t.fails("get_orders", bad).rfind("invalid args `", 0), 0u) << bad;

@@ -94,7 +94,9 @@ TEST_F(Shifts, HistoryPagesNewestFirst) {
   for (const auto& c : cases) {
     json list = t.ok("get_shift_history", c.args);
     ASSERT_EQ(list.size(), c.count) << c.args;
-    if (c.count) EXPECT_EQ(list[0]["pid"], c.first_pid) << c.args;
+    if (c.count) {
+      EXPECT_EQ(list[0]["pid"], c.first_pid) << c.args;
+    }
   }
 }
 

@@ -1,0 +1,290 @@
+#include "sales/shift_summary.hpp"
+
+#include "sales_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kOpened = "2026-03-01T08:00:00+00:00";
+
+class ShiftSummaryTest : public SalesTest {
+ protected:
+  json shift;
+  std::string sid;
+  int next_ = 0;
+
+  void SetUp() override {
+    shift = open_shift(20000);
+    sid = std::to_string(shift["id"].get<int64_t>());
+    t.sql(std::string("UPDATE cash_register_shifts SET opened_at = '") + kOpened + "'");
+    shift["opened_at"] = kOpened;
+  }
+  // An order of this shift unless told otherwise; `extra` sets further columns as "col = value, ...".
+  void order(const std::string& method, double total, const std::string& status = "'completed'",
+             const std::string& shift_id = "", const std::string& created_at = "2026-03-01T09:00:00+00:00") {
+    ++next_;
+    t.sql("INSERT INTO orders (pid, order_number, status, subtotal, tax_amount, total, payment_method, created_at, shift_id) "
+          "VALUES ('o" + std::to_string(next_) + "', 'N" + std::to_string(next_) + "', " + status + ", " +
+          std::to_string(total) + ", 0, " + std::to_string(total) + ", " + method + ", '" + created_at + "', " +
+          (shift_id.empty() ? sid : shift_id) + ")");
+  }
+  void refund(const std::string& method, double amount, const std::string& status = "'completed'",
+              const std::string& shift_id = "", const std::string& created_at = "2026-03-01T09:30:00+00:00") {
+    ++next_;
+    t.sql("INSERT INTO returns (pid, order_id, reason, status, refund_amount, refund_method, created_at, updated_at, shift_id) "
+          "VALUES ('r" + std::to_string(next_) + "', 1, 'hibás', " + status + ", " + std::to_string(amount) + ", " +
+          method + ", '" + created_at + "', '" + created_at + "', " + (shift_id.empty() ? sid : shift_id) + ")");
+  }
+  void movement(const std::string& type, double amount) {
+    t.ok("record_drawer_movement", json{{"movementType", type}, {"amount", amount}, {"reason", "r"}}.dump());
+  }
+  json summary() { return t.ok("get_shift_summary"); }
+};
+
+TEST_F(ShiftSummaryTest, EmptyShift) {
+  json s = summary();
+  EXPECT_EQ(s["shift"], t.ok("get_active_shift"));
+  EXPECT_EQ(s["opening_cash"], 20000.0);
+  EXPECT_EQ(s["expected_cash_in_drawer"], 20000.0);
+  for (auto it = s.begin(); it != s.end(); ++it) {
+    if (it.key() == "shift" || it.key() == "opening_cash" || it.key() == "expected_cash_in_drawer") continue;
+    if (it.key() == "movements") EXPECT_EQ(*it, json::array());
+    else EXPECT_EQ(*it, 0) << it.key();
+  }
+  std::string text = t.call("get_shift_summary").text;
+  EXPECT_EQ(text.rfind(R"({"shift":{"id":)", 0), 0u);
+  EXPECT_NE(text.find(R"(},"opening_cash":20000.0,"cash_sales_sum":0.0,"cash_sales_count":0,)"), std::string::npos);
+  const std::string tail = R"("vat_27_gross":0.0,"vat_aam_gross":0.0,"movements":[]})";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST_F(ShiftSummaryTest, CashExpectation) {
+  order("'cash'", 5000);
+  order("'cash'", 6000);
+  order("'cash'", 4000);
+  order("'card'", 8000);
+  refund("'cash'", 2000);
+  movement("cash_in", 5000);
+  movement("cash_out", 1000);
+  json s = summary();
+  EXPECT_EQ(s["cash_sales_sum"], 15000.0);
+  EXPECT_EQ(s["cash_sales_count"], 3);
+  EXPECT_EQ(s["expected_cash_in_drawer"], 37000.0);
+  EXPECT_EQ(s["expected_card_total"], 8000.0);
+  EXPECT_EQ(s["total_sales_sum"], 23000.0);
+  EXPECT_EQ(s["total_sales_count"], 4);
+  EXPECT_EQ(s["total_refunds_sum"], 2000.0);
+  EXPECT_EQ(s["net_sales_sum"], 21000.0);
+  EXPECT_EQ(s["movements"].size(), 2u);
+}
+
+TEST_F(ShiftSummaryTest, CardRefundsAboveCardSalesClampOnlyTheCardExpectation) {
+  order("'card'", 1000);
+  refund("'card'", 3000);
+  refund("'cash'", 25000);
+  json s = summary();
+  EXPECT_EQ(s["expected_card_total"], 0.0);
+  EXPECT_EQ(s["net_sales_sum"], -27000.0);
+  EXPECT_EQ(s["expected_cash_in_drawer"], -5000.0);
+}
+
+TEST_F(ShiftSummaryTest, PaymentBuckets) {
+  struct Case {
+    const char* method;
+    const char* status;
+    const char* bucket;  // "" for none
+  } cases[] = {
+      {"'cash'", "'completed'", "cash"},
+      {"'card'", "'completed'", "card"},
+      {"'szep_card'", "'completed'", "szep"},
+      {"'szep'", "'refunded'", "szep"},
+      {"'internal_account'", "'partially_refunded'", "internal_account"},
+      {"'internal'", "'pending'", "internal_account"},
+      {"'web'", "'completed'", "other"},
+      {"'Cash'", "'completed'", "other"},
+      {"''", "'completed'", "other"},
+      {"NULL", "'completed'", ""},
+      {"'cash'", "'cancelled'", ""},
+      {"'cash'", "NULL", ""},
+  };
+  const char* buckets[] = {"cash", "card", "szep", "internal_account", "other"};
+  for (const auto& c : cases) {
+    t.sql("DELETE FROM orders");
+    order(c.method, 1250.5, c.status);
+    json s = summary();
+    for (const char* b : buckets) {
+      bool here = std::string(b) == c.bucket;
+      EXPECT_EQ(s[std::string(b) + "_sales_sum"], here ? 1250.5 : 0.0) << c.method << " " << c.status << " " << b;
+      EXPECT_EQ(s[std::string(b) + "_sales_count"], here ? 1 : 0) << c.method << " " << c.status << " " << b;
+    }
+    EXPECT_EQ(s["total_sales_count"], *c.bucket ? 1 : 0) << c.method << " " << c.status;
+  }
+}
+
+TEST_F(ShiftSummaryTest, RefundBuckets) {
+  struct Case {
+    const char* method;
+    const char* status;
+    const char* bucket;
+  } cases[] = {
+      {"'cash'", "'pending'", "cash"},     {"'cash'", "'completed'", "cash"}, {"'card'", "'pending'", "card"},
+      {"'card'", "'completed'", "card"},   {"'cash'", "'rejected'", ""},      {"'transfer'", "'completed'", ""},
+      {"NULL", "'completed'", ""},         {"'cash'", "NULL", ""},
+  };
+  for (const auto& c : cases) {
+    t.sql("DELETE FROM returns");
+    refund(c.method, 700, c.status);
+    json s = summary();
+    for (std::string b : {"cash", "card"}) {
+      bool here = b == c.bucket;
+      EXPECT_EQ(s[b + "_refunds_sum"], here ? 700.0 : 0.0) << c.method << " " << c.status;
+      EXPECT_EQ(s[b + "_refunds_count"], here ? 1 : 0) << c.method << " " << c.status;
+    }
+    EXPECT_EQ(s["total_refunds_count"], *c.bucket ? 1 : 0);
+  }
+}
+
+TEST_F(ShiftSummaryTest, VatClasses) {
+  struct Case {
+    const char* name;
+    double rate, subtotal, tax, total;
+    const char* type;  // SQL literal
+    // vat_5 net, tax, gross; vat_27 net, tax, gross; aam gross
+    double v5n, v5t, v5g, v27n, v27t, v27g, aam;
+  } cases[] = {
+      {"dine-in 5% as fraction", 0.05, 1000, 50, 1050, "'dine_in'", 1000, 50, 1050, 0, 0, 0, 0},
+      {"5% as percent", 5, 1000, 50, 1050, "'dine_in'", 1000, 50, 1050, 0, 0, 0, 0},
+      {"rate 0.0451 passes", 0.0451, 0, 50, 1050, "'takeaway'", 1000, 50, 1050, 0, 0, 0, 0},
+      {"rate 0.0449 fails, VAT 0: exempt", 0.0449, 0, 0, 1050, "'takeaway'", 0, 0, 0, 0, 0, 0, 1050},
+      {"takeaway 27% without VAT", 0.27, 0, 0, 1270, "'takeaway'", 0, 0, 0, 1000, 270, 1270, 0},
+      {"27% as percent", 27, 0, 0, 1270, "'takeaway'", 0, 0, 0, 1000, 270, 1270, 0},
+      // The stored subtotal of a retail sale includes VAT; net is gross less VAT.
+      {"retail with VAT", 0, 12700, 2700, 12700, "'dine_in'", 0, 0, 0, 10000, 2700, 12700, 0},
+      {"retail with VAT, no subtotal", 0, 0, 2700, 12700, "'dine_in'", 0, 0, 0, 10000, 2700, 12700, 0},
+      {"retail without VAT", 0, 12700, 0, 12700, "'dine_in'", 0, 0, 0, 0, 0, 0, 12700},
+      {"rate 0 dine-in 5% share", 0, 1050, 50, 1050, "'dine_in'", 1000, 50, 1050, 0, 0, 0, 0},
+      {"rate 0 takeaway same share", 0, 1050, 50, 1050, "'takeaway'", 0, 0, 0, 1000, 50, 1050, 0},
+      {"NULL type reads dine-in", 0, 1050, 50, 1050, "NULL", 1000, 50, 1050, 0, 0, 0, 0},
+      {"NULL rate and amounts", -1, 0, 0, 0, "'dine_in'", 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    t.sql("DELETE FROM orders");
+    const std::string rate = c.rate < 0 ? "NULL" : std::to_string(c.rate);
+    t.sql("INSERT INTO orders (pid, order_number, status, subtotal, tax_amount, total, payment_method, created_at, shift_id, "
+          "tax_rate, order_type) VALUES ('v', 'V', 'completed', " + std::to_string(c.subtotal) + ", " + std::to_string(c.tax) +
+          ", " + std::to_string(c.total) + ", 'cash', '2026-03-01T09:00:00+00:00', " + sid + ", " + rate + ", " + c.type + ")");
+    json s = summary();
+    EXPECT_NEAR(s["vat_5_net"].get<double>(), c.v5n, 1e-6) << c.name;
+    EXPECT_NEAR(s["vat_5_tax"].get<double>(), c.v5t, 1e-6) << c.name;
+    EXPECT_NEAR(s["vat_5_gross"].get<double>(), c.v5g, 1e-6) << c.name;
+    EXPECT_NEAR(s["vat_27_net"].get<double>(), c.v27n, 1e-6) << c.name;
+    EXPECT_NEAR(s["vat_27_tax"].get<double>(), c.v27t, 1e-6) << c.name;
+    EXPECT_NEAR(s["vat_27_gross"].get<double>(), c.v27g, 1e-6) << c.name;
+    EXPECT_NEAR(s["vat_aam_gross"].get<double>(), c.aam, 1e-6) << c.name;
+  }
+}
+
+TEST_F(ShiftSummaryTest, VatBucketsCoverEveryNonCancelledOrder) {
+  order("'cash'", 1000);
+  order("'card'", 2000, "'refunded'");
+  order("NULL", 400);            // in no payment bucket, still classed for VAT
+  order("'cash'", 8000, "'cancelled'");
+  refund("'cash'", 2000);
+  json s = summary();
+  EXPECT_EQ(s["total_sales_sum"], 3000.0);
+  EXPECT_EQ(s["vat_aam_gross"], 3400.0);
+}
+
+TEST_F(ShiftSummaryTest, UnreadableVatRowIsLeftOutOfTheVatFiguresOnly) {
+  order("'cash'", 1000);
+  t.sql("UPDATE orders SET order_type = x'00'");
+  order("'cash'", 300);
+  json s = summary();
+  EXPECT_EQ(s["cash_sales_sum"], 1300.0);
+  EXPECT_EQ(s["vat_aam_gross"], 300.0);
+}
+
+TEST_F(ShiftSummaryTest, WindowOfAnOpenShift) {
+  order("'cash'", 1, "'completed'", "NULL", "2026-03-01T07:59:59+00:00");  // before opening, no shift: out
+  order("'cash'", 10, "'completed'", "NULL", kOpened);                      // at opening: in
+  order("'cash'", 100, "'completed'", "999", "2026-03-02T00:00:00+00:00");  // another shift's, after opening: in
+  order("'cash'", 1000, "'completed'", sid, "2026-02-01T00:00:00+00:00");   // this shift's id, any time: in
+  order("'cash'", 10000, "'completed'", "NULL", "2026-03-01 09:00:00");      // database-default form sorts before 'T'
+  t.sql("INSERT INTO cash_drawer_movements (pid, shift_id, movement_type, amount, reason, created_at) "
+        "VALUES ('m-other', 999, 'cash_in', 50, 'x', '2026-03-01T09:00:00+00:00')");
+  json s = summary();
+  EXPECT_EQ(s["cash_sales_sum"], 1110.0);
+  EXPECT_EQ(s["cash_in_sum"], 0.0);
+  EXPECT_TRUE(s["movements"].empty());
+}
+
+TEST_F(ShiftSummaryTest, ClosedShiftIsBoundedByItsClosingTime) {
+  t.sql("UPDATE cash_register_shifts SET status = 'closed', closed_at = '2026-03-01T18:00:00+00:00'");
+  order("'cash'", 10, "'completed'", "NULL", "2026-03-01T18:00:00+00:00");  // at closing: in
+  order("'cash'", 100, "'completed'", "NULL", "2026-03-01T18:00:01+00:00"); // after: out
+  order("'cash'", 1000, "'completed'", sid, "2026-03-05T00:00:00+00:00");   // after, but its own: in
+  EXPECT_EQ(t.fails("get_shift_summary"), "Nincs aktív nyitott kasszaműszak!");
+  json s = t.ok("get_shift_summary", json{{"shiftPid", shift["pid"]}}.dump());
+  EXPECT_EQ(s["cash_sales_sum"], 1010.0);
+  EXPECT_EQ(s["shift"]["status"], "closed");
+}
+
+// The database refuses to read one column, as it would a statement it cannot run.
+int deny_column(void* target, int action, const char* table, const char* column, const char*, const char*) {
+  if (action != SQLITE_READ || !table || !column) return SQLITE_OK;
+  return std::string(table) + "." + column == *static_cast<std::string*>(target) ? SQLITE_DENY : SQLITE_OK;
+}
+
+// A figure the database cannot compute fails the summary and closing instead of reading as 0.
+TEST_F(ShiftSummaryTest, FailingAggregateFailsSummaryAndClosing) {
+  struct Case {
+    const char* name;
+    std::string denied;  // table.column, or empty
+    const char* fault;
+    const char* repair;
+    const char* text;
+  } cases[] = {
+      {"sales by payment method", "orders.payment_method", "", "", "access to orders.payment_method is prohibited"},
+      {"refunds", "returns.refund_amount", "", "", "access to returns.refund_amount is prohibited"},
+      {"returns table missing", "", "ALTER TABLE returns RENAME TO returns_gone",
+       "ALTER TABLE returns_gone RENAME TO returns", "no such table: returns"},
+      {"drawer movements", "cash_drawer_movements.amount", "", "", "access to cash_drawer_movements.amount is prohibited"},
+      {"movement row unreadable", "",
+       "INSERT INTO cash_drawer_movements (pid, shift_id, movement_type, amount, reason, performed_by) VALUES "
+       "('m1', 1, 'tip', 1, 'x', x'00')",
+       "DELETE FROM cash_drawer_movements", "Invalid column type Blob at index: 6, name: performed_by"},
+  };
+  ASSERT_EQ(sid, "1");
+  order("'cash'", 500);
+  for (auto& c : cases) {
+    if (*c.fault) t.sql(c.fault);
+    if (!c.denied.empty()) sqlite3_set_authorizer(t.conn(), deny_column, &c.denied);
+    EXPECT_EQ(t.fails("get_shift_summary"), c.text) << c.name;
+    EXPECT_EQ(t.fails("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 1}}.dump()), c.text) << c.name;
+    sqlite3_set_authorizer(t.conn(), nullptr, nullptr);
+    EXPECT_EQ(q("SELECT status, ifnull(closed_at, 'NULL'), total_sales, ifnull(difference, 'NULL') FROM cash_register_shifts"),
+              "open|NULL|0.0|NULL")
+        << c.name;
+    if (*c.repair) t.sql(c.repair);
+  }
+  EXPECT_EQ(summary()["cash_sales_sum"], 500.0);
+}
+
+TEST(VatClassification, RatesAsFractionsAndPercents) {
+  using sales::VatClass;
+  using sales::classify_vat;
+  EXPECT_EQ(classify_vat(0.0549, 0, 100, "takeaway"), VatClass::Vat5);
+  EXPECT_EQ(classify_vat(0.0551, 0, 100, "takeaway"), VatClass::Exempt);
+  EXPECT_EQ(classify_vat(4.91, 0, 100, "takeaway"), VatClass::Vat5);
+  EXPECT_EQ(classify_vat(0.2651, 0, 100, "dine_in"), VatClass::Vat27);
+  EXPECT_EQ(classify_vat(26.95, 0, 100, "dine_in"), VatClass::Vat27);
+  EXPECT_EQ(classify_vat(26.9, 0, 100, "dine_in"), VatClass::Exempt);
+  // A tiny retail sale whose VAT is within a forint of the 5 % share.
+  EXPECT_EQ(classify_vat(0, 1.2, 6, "dine_in"), VatClass::Vat5);
+  EXPECT_EQ(classify_vat(0, 1.3, 6, "dine_in"), VatClass::Vat27);
+}
+
+}  // namespace
+}  // namespace pos::test
