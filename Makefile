@@ -2,19 +2,23 @@
 BUILD_DIR ?= build-cmake
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test test-core run bench clean
+.PHONY: setup pages configure build test run bench clean
 
 setup:
 	@bash scripts/setup.sh
 
+# The window embeds the built pages, so they are built before the core.
+pages: setup
+	@bash scripts/ui-build.sh
+
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-build: configure
+build: pages configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/test.sh $(BUILD_DIR)
 
 run: build
 	@bash scripts/run.sh $(BUILD_DIR)
@@ -24,4 +28,4 @@ bench: configure
 	@$(BUILD_DIR)/bench/pos_bench
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build

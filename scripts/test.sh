@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every suite, each printing its runner's summary; fails when any suite failed.
+set -uo pipefail
+build_dir="${1:-build-cmake}"
+here="$(cd "$(dirname "$0")" && pwd)"
+failed=()
+
+echo "== core suites (ctest)"
+(cd "$here/../$build_dir" && ctest --output-on-failure -j "$(nproc)") || failed+=(core)
+
+echo "== page modules (vitest)"
+bash "$here/ui-test.sh" || failed+=(pages)
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"

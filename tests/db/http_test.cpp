@@ -1,0 +1,139 @@
+#include "db/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/fake_backend.hpp"
+
+namespace pos::db {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeBackend;
+using test::FakeResponse;
+
+TEST(HttpSend, AnswersEveryStatusWithItsBody) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {200, R"({"ok":true})"}, {201, "created"}, {204, ""}, {400, "bad"},
+      {401, R"({"error":"expired"})"}, {404, ""}, {500, "boom"}, {503, "later"},
+  };
+  FakeBackend fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    fake.on("GET", "/s", FakeResponse::text(c.status, c.body));
+    auto r = http_send({.method = "GET", .url = fake.url() + "/s"});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->body, c.body);
+  }
+}
+
+TEST(HttpSend, DoesNotFollowRedirects) {
+  FakeBackend fake;
+  FakeResponse moved = FakeResponse::text(302, "moved");
+  moved.headers = {{"Location", "/elsewhere"}};
+  fake.on("POST", "/start", moved);
+  fake.on("POST", "/elsewhere", FakeResponse::text(200, "followed"));
+
+  auto r = http_send({.method = "POST", .url = fake.url() + "/start", .body = "x"});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST(HttpSend, SendsMethodHeadersAndBodyAsGiven) {
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+  };
+  const Case cases[] = {
+      {"GET", std::nullopt},   {"POST", "p-body"},        {"POST", std::nullopt},
+      {"PUT", "u-body"},       {"PATCH", "{\"a\":1}"},   {"DELETE", std::nullopt},
+      {"DELETE", "d-body"},
+  };
+  FakeBackend fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body.value_or("(none)"));
+    fake.clear_requests();
+    auto r = http_send({.method = c.method,
+                        .url = fake.url() + "/echo?x=1&y=%C3%A9",
+                        .headers = {{"X-Till", "3"}, {"Content-Type", "text/plain"}},
+                        .body = c.body});
+    ASSERT_TRUE(r.ok()) << r.error();
+    auto seen = fake.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, c.method);
+    EXPECT_EQ(seen[0].target, "/echo?x=1&y=%C3%A9");
+    EXPECT_EQ(seen[0].body, c.body.value_or(""));
+    EXPECT_EQ(seen[0].header("X-Till"), "3");
+    EXPECT_FALSE(seen[0].header("Expect")) << "no 100-continue round trip";
+  }
+}
+
+TEST(HttpJson, SendsCompactSortedBodyAndBearerOnlyWhenGiven) {
+  FakeBackend fake;
+  nlohmann::json body = {{"zeta", 1}, {"alpha", "é"}, {"mid", {{"b", true}, {"a", nullptr}}}};
+
+  auto with = http_json("POST", fake.url() + "/j", "tok-123", &body);
+  ASSERT_TRUE(with.ok()) << with.error();
+  auto without = http_json("GET", fake.url() + "/j", std::nullopt, nullptr);
+  ASSERT_TRUE(without.ok()) << without.error();
+
+  auto seen = fake.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].body, R"({"alpha":"é","mid":{"a":null,"b":true},"zeta":1})");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok-123");
+  EXPECT_FALSE(seen[1].header("Authorization"));
+  EXPECT_FALSE(seen[1].header("Content-Type"));
+}
+
+TEST(HttpSend, TimeOutCoversTheWholeExchange) {
+  FakeBackend fake;
+  fake.on("GET", "/hang", FakeResponse::hang());
+  FakeResponse slow = FakeResponse::text(200, "late");
+  slow.delay = 300ms;
+  fake.on("GET", "/slow", slow);
+
+  auto start = std::chrono::steady_clock::now();
+  auto hung = http_send({.method = "GET", .url = fake.url() + "/hang", .timeout = 200ms});
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(hung.ok());
+  EXPECT_FALSE(hung.error().empty());
+  EXPECT_GE(waited, 150ms);
+  EXPECT_LT(waited, 5s);
+
+  auto too_slow = http_send({.method = "GET", .url = fake.url() + "/slow", .timeout = 100ms});
+  EXPECT_FALSE(too_slow.ok()) << "an answer that starts late still exceeds the total limit";
+
+  auto in_time = http_send({.method = "GET", .url = fake.url() + "/slow", .timeout = 5s});
+  ASSERT_TRUE(in_time.ok()) << in_time.error();
+  EXPECT_EQ(in_time->body, "late");
+
+  auto unlimited = http_send({.method = "GET", .url = fake.url() + "/slow"});
+  ASSERT_TRUE(unlimited.ok()) << unlimited.error();
+}
+
+TEST(HttpSend, TransportFailuresCarryTheClientsText) {
+  std::string closed;
+  {
+    FakeBackend gone;
+    closed = gone.url();
+  }
+  const std::string urls[] = {closed + "/x", "file:///etc/hostname", "http://", "not a url"};
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    auto r = http_send({.method = "GET", .url = url, .timeout = 2s});
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().empty());
+    EXPECT_NE(r.error().back(), '\n');
+  }
+}
+
+}  // namespace
+}  // namespace pos::db

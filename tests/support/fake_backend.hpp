@@ -1,0 +1,108 @@
+#pragma once
+// A stand-in for the shop's backend on a loopback port: answers from a script and records
+// every request it receives.
+//
+// Routes are keyed by method and path. A request is matched, in this order, by its exact
+// target (path with query string), by its path without the query, by the longest scripted
+// prefix, and otherwise gets the default answer (404). Each route holds a queue of answers:
+// every request takes the next one, and the last one stays for all later requests.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pos::test {
+
+struct FakeResponse {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};
+  // Hold the request until the server stops (or the hold limit passes) and never answer:
+  // the client sees its own time-out or a broken connection.
+  bool no_answer = false;
+  // Hold the request until release() (or stop), then answer as scripted.
+  bool wait_for_release = false;
+
+  static FakeResponse json(int status, const nlohmann::json& body);
+  static FakeResponse text(int status, std::string body, std::string content_type = "text/plain");
+  static FakeResponse hang();
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // raw path with query string
+  std::string path;    // decoded path without query
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // Case-insensitive, the first of that name.
+  std::optional<std::string> header(std::string_view name) const;
+  nlohmann::json to_json() const;
+};
+
+class FakeBackend {
+ public:
+  // Port 0 takes a free one.
+  explicit FakeBackend(int port = 0);
+  ~FakeBackend();
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  int port() const;
+  std::string url() const;  // "http://127.0.0.1:PORT"
+
+  // Replaces the route's answers.
+  void on(std::string method, std::string path, FakeResponse answer);
+  void on(std::string method, std::string path, std::vector<FakeResponse> answers);
+  // Matches every path that starts with `prefix`.
+  void on_prefix(std::string method, std::string prefix, FakeResponse answer);
+  void on_prefix(std::string method, std::string prefix, std::vector<FakeResponse> answers);
+  void set_default(FakeResponse answer);
+  // Adds the routes of a script (replacing routes of the same key); throws on a malformed one.
+  //
+  //   {
+  //     "default": ANSWER,                                   optional, replaces the 404
+  //     "routes": [
+  //       {"method": "POST", "path": "/api/auth/refresh", "answers": [ANSWER, ...]},
+  //       {"method": "GET", "prefix": "/api/products/", "answer": ANSWER}
+  //     ]
+  //   }
+  //   ANSWER: {"status": 200, "json": VALUE | "body": "text", "content_type": "text/plain",
+  //            "headers": {"Name": "value"}, "delay_ms": 0, "no_answer": false,
+  //            "wait_for_release": false}
+  //   Every member is optional; "json" sends VALUE compactly as application/json, "body" sends
+  //   the text as text/plain unless "content_type" says otherwise.
+  void load_script(const nlohmann::json& script);
+
+  // Lets every request held by `wait_for_release` answer, including later ones.
+  void release();
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
+  void clear_requests();
+  // Waits until at least `count` requests have arrived; false when `limit` passes first.
+  bool wait_for_requests(size_t count, std::chrono::milliseconds limit) const;
+
+  // For users in another process: GET /__fake/requests (the log as a JSON array of
+  // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
+  // POST /__fake/script (body: a script as above), POST /__fake/release. Not recorded.
+  void enable_control_routes();
+  // Longest a no-answer request is held.
+  void set_hold_limit(std::chrono::milliseconds limit);
+
+  // Idempotent; held requests are let go.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pos::test

@@ -1,0 +1,72 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import ConfirmDialog from './ConfirmDialog.svelte';
+import { resolveDialog, showAlert, showConfirm } from '$lib/dialogRequest';
+
+let component: ReturnType<typeof mount> | null = null;
+
+function render() {
+	component = mount(ConfirmDialog, { target: document.body });
+	flushSync();
+}
+
+afterEach(() => {
+	resolveDialog(false);
+	if (component) unmount(component);
+	component = null;
+	document.body.innerHTML = '';
+});
+
+const press = (key: string) => {
+	window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+	flushSync();
+};
+
+describe('ConfirmDialog', () => {
+	it.each([
+		{ open: () => showConfirm('Biztos?'), key: 'Escape', result: false },
+		{ open: () => showConfirm('Biztos?'), key: 'Enter', result: true },
+		{ open: () => showAlert('Kész'), key: 'Escape', result: false },
+		{ open: () => showAlert('Kész'), key: 'Enter', result: true }
+	])('answers $result on $key', async ({ open, key, result }) => {
+		render();
+		const answer = open();
+		flushSync();
+		press(key);
+		await expect(answer).resolves.toBe(result);
+		expect(document.querySelector('[role="alertdialog"]')).toBeNull();
+	});
+
+	it('shows cancel and confirm for a confirm, one button for an alert', () => {
+		render();
+		void showConfirm('Biztos?', { confirmLabel: 'Igen', cancelLabel: 'Nem' });
+		flushSync();
+		const labels = () =>
+			Array.from(document.querySelectorAll('[role="alertdialog"] button')).map((b) => b.textContent?.trim());
+		expect(labels()).toEqual(['Nem', 'Igen']);
+		void showAlert('Kész');
+		flushSync();
+		expect(labels()).toEqual(['Rendben']);
+	});
+
+	it('answers through its buttons', async () => {
+		render();
+		const answer = showConfirm('Biztos?');
+		flushSync();
+		(document.querySelector('button.cancel') as HTMLButtonElement).click();
+		await expect(answer).resolves.toBe(false);
+	});
+
+	it('marks a danger confirm', () => {
+		render();
+		void showConfirm('Törlés?', { danger: true });
+		flushSync();
+		expect(document.querySelector('[role="alertdialog"]')?.classList.contains('danger')).toBe(true);
+	});
+
+	it('ignores keys while nothing is pending', () => {
+		render();
+		expect(() => press('Enter')).not.toThrow();
+		expect(document.querySelector('[role="alertdialog"]')).toBeNull();
+	});
+});

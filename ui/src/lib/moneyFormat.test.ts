@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import { cashRoundingDifference, formatMoney, roundToFive } from './moneyFormat';
+
+// ICU groups with a no-break space; compare the visible text.
+const plain = (s: string) => s.replace(/\s/g, ' ');
+
+describe('formatMoney', () => {
+	it.each([
+		[0, '0 Ft'],
+		[990, '990 Ft'],
+		[12345, '12 345 Ft'],
+		// hu-HU leaves four-digit amounts ungrouped
+		[1234.4, '1234 Ft'],
+		[1234.6, '1235 Ft'],
+		[99999.5, '100 000 Ft'],
+		[1250000, '1 250 000 Ft']
+	])('%s → %s', (amount, text) => {
+		expect(plain(formatMoney(amount))).toBe(text);
+	});
+});
+
+describe('cash rounding to 5 Ft', () => {
+	it.each([
+		[1230, 1230, 0],
+		[1231, 1230, -1],
+		[1232, 1230, -2],
+		[1233, 1235, 2],
+		[1234, 1235, 1],
+		[1236, 1235, -1],
+		[1237, 1235, -2],
+		[1238, 1240, 2],
+		[1239, 1240, 1],
+		// halves go up, both to 5 Ft and to whole forints
+		[1232.5, 1235, 2],
+		[1237.5, 1240, 2],
+		[2, 0, -2],
+		[3, 5, 2]
+	])('%s pays %s (difference %s)', (amount, rounded, difference) => {
+		expect(roundToFive(amount)).toBe(rounded);
+		expect(cashRoundingDifference(amount)).toBe(difference);
+	});
+
+	it.each([0, -1232, null, undefined, NaN])('%s rounds to nothing', (amount) => {
+		expect(roundToFive(amount as number)).toBe(0);
+		expect(cashRoundingDifference(amount as number)).toBe(0);
+	});
+
+	it('never moves a payment by more than 2 Ft', () => {
+		for (let cents = 1; cents <= 100000; cents += 7) {
+			const diff = cashRoundingDifference(cents / 100);
+			expect(Math.abs(diff)).toBeLessThanOrEqual(2);
+		}
+	});
+});

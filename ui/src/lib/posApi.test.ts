@@ -1,0 +1,353 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as api from './posApi';
+import { mockShell, removeShell } from './testing/mockShell';
+
+type Wrapper = (...params: unknown[]) => Promise<unknown>;
+const call = (name: string, params: unknown[]) =>
+	((api as unknown as Record<string, Wrapper>)[name])(...params);
+
+afterEach(() => {
+	removeShell();
+	localStorage.clear();
+});
+
+describe('inside the shell', () => {
+	let invoke: ReturnType<typeof mockShell>;
+	beforeEach(() => {
+		invoke = mockShell();
+	});
+
+	// The core refuses a call whose key is misspelt or whose kind is wrong, so every
+	// wrapper's command name and argument object is part of the contract.
+	it.each([
+		{ w: 'getProducts', p: [], cmd: 'get_products', args: {} },
+		{ w: 'getProductVariants', p: [12], cmd: 'get_product_variants', args: { productId: 12 } },
+		{ w: 'searchProducts', p: ['tok'], cmd: 'search_products', args: { query: 'tok' } },
+		{ w: 'getCategories', p: [], cmd: 'get_categories', args: {} },
+		{ w: 'createOrder', p: [{ total: 1 }], cmd: 'create_order', args: { order: { total: 1 } } },
+		{ w: 'getOrders', p: [], cmd: 'get_orders', args: {} },
+		{ w: 'getOrders', p: [10, 0], cmd: 'get_orders', args: { limit: 10, offset: 0 } },
+		{ w: 'getOrders', p: [null], cmd: 'get_orders', args: { limit: null } },
+		{ w: 'searchOrders', p: ['ORD-1'], cmd: 'search_orders', args: { query: 'ORD-1' } },
+		{
+			w: 'updateOrderInvoiceNumber',
+			p: ['o1', 'SZ-9'],
+			cmd: 'update_order_invoice_number',
+			args: { orderPid: 'o1', invoiceNumber: 'SZ-9' }
+		},
+		{ w: 'getCustomers', p: [], cmd: 'get_customers', args: {} },
+		{ w: 'createCustomer', p: [{ name: 'A' }], cmd: 'create_customer', args: { customer: { name: 'A' } } },
+		{ w: 'getSetting', p: ['api_url'], cmd: 'get_setting', args: { key: 'api_url' } },
+		{ w: 'saveSetting', p: ['k', ''], cmd: 'save_setting', args: { key: 'k', value: '' } },
+		{ w: 'syncWithServer', p: [], cmd: 'sync_with_server', args: {} },
+		{ w: 'pullCatalog', p: [], cmd: 'pull_catalog', args: {} },
+		{ w: 'getPendingSyncCount', p: [], cmd: 'get_pending_sync_count', args: {} },
+		{ w: 'getDailySales', p: ['2024-05-01'], cmd: 'get_daily_sales', args: { date: '2024-05-01' } },
+		{ w: 'lookupCustomer', p: ['36301'], cmd: 'lookup_customer', args: { query: '36301' } },
+		{ w: 'getCustomerById', p: [4], cmd: 'get_customer_by_id', args: { customerId: 4 } },
+		{ w: 'getLoyaltyAccount', p: ['c1'], cmd: 'get_loyalty_account', args: { customerPid: 'c1' } },
+		{
+			w: 'earnLoyaltyPoints',
+			p: [7, 'c1', 1990],
+			cmd: 'earn_loyalty_points',
+			args: { orderId: 7, customerPid: 'c1', total: 1990 }
+		},
+		{
+			w: 'registerLoyaltyCustomer',
+			p: ['Kiss Anna', '+36301234567', 'a@b.hu'],
+			cmd: 'register_loyalty_customer',
+			args: { name: 'Kiss Anna', phone: '+36301234567', email: 'a@b.hu' }
+		},
+		{ w: 'getLoyaltyTransactions', p: ['c1'], cmd: 'get_loyalty_transactions', args: { customerPid: 'c1' } },
+		{
+			w: 'redeemLoyaltyPoints',
+			p: ['c1', 100],
+			cmd: 'redeem_loyalty_points',
+			args: { customerPid: 'c1', points: 100 }
+		},
+		{
+			w: 'createReturn',
+			p: ['ORD-000001', 3, 1, 'hibás', 'cash'],
+			cmd: 'create_return',
+			args: { orderPid: 'ORD-000001', orderItemId: 3, quantity: 1, reason: 'hibás', refundMethod: 'cash' }
+		},
+		{ w: 'processRefund', p: ['r1'], cmd: 'process_refund', args: { returnPid: 'r1' } },
+		{ w: 'getReturns', p: [], cmd: 'get_returns', args: {} },
+		{ w: 'getOrderItems', p: ['o1'], cmd: 'get_order_items', args: { orderPid: 'o1' } },
+		{
+			w: 'saveAndOpenPdf',
+			p: [[37, 80], 'szamla.pdf'],
+			cmd: 'save_and_open_pdf',
+			args: { bytes: [37, 80], filename: 'szamla.pdf' }
+		},
+		{ w: 'cashierLogout', p: [], cmd: 'cashier_logout', args: {} },
+		{ w: 'fetchStaff', p: [], cmd: 'fetch_staff', args: {} },
+		{ w: 'pinLogin', p: ['u1', '1234'], cmd: 'pin_login', args: { userPid: 'u1', pin: '1234' } },
+		{ w: 'setCashierPin', p: ['4321'], cmd: 'set_cashier_pin', args: { pin: '4321' } },
+		{ w: 'fetchWebOrders', p: [undefined, 25], cmd: 'fetch_web_orders', args: { limit: 25 } },
+		{
+			w: 'updateWebOrderStatus',
+			p: ['o1', 'shipped'],
+			cmd: 'update_web_order_status',
+			args: { orderPid: 'o1', status: 'shipped' }
+		},
+		{ w: 'fetchRepairs', p: [], cmd: 'fetch_repairs', args: {} },
+		{ w: 'createRepair', p: [{ imei: '1' }], cmd: 'create_repair', args: { payload: { imei: '1' } } },
+		{ w: 'lookupImei', p: ['3567'], cmd: 'lookup_imei', args: { imei: '3567' } },
+		{ w: 'fetchRepairHistory', p: ['rp'], cmd: 'fetch_repair_history', args: { repairPid: 'rp' } },
+		{ w: 'foxpostCreateParcel', p: ['o1'], cmd: 'foxpost_create_parcel', args: { orderPid: 'o1' } },
+		{ w: 'foxpostDownloadLabel', p: ['o1'], cmd: 'foxpost_download_label', args: { orderPid: 'o1' } },
+		{ w: 'fetchWebReturns', p: [], cmd: 'fetch_web_returns', args: {} },
+		{
+			w: 'processWebReturn',
+			p: ['wr', 'approve'],
+			cmd: 'process_web_return',
+			args: { returnPid: 'wr', action: 'approve' }
+		},
+		{ w: 'getInventory', p: [], cmd: 'get_inventory', args: {} },
+		{
+			w: 'adjustInventory',
+			p: [5, -2],
+			cmd: 'adjust_inventory',
+			args: { productId: 5, quantityChange: -2 }
+		},
+		{ w: 'listStockMovements', p: [null, 50], cmd: 'list_stock_movements', args: { productId: null, limit: 50 } },
+		{ w: 'createStockAudit', p: [], cmd: 'create_stock_audit', args: {} },
+		{ w: 'listStockAudits', p: [], cmd: 'list_stock_audits', args: {} },
+		{ w: 'getStockAudit', p: ['a1'], cmd: 'get_stock_audit', args: { auditPid: 'a1' } },
+		{
+			w: 'setAuditItemCount',
+			p: ['a1', 5, 0],
+			cmd: 'set_audit_item_count',
+			args: { auditPid: 'a1', productId: 5, counted: 0 }
+		},
+		{ w: 'finalizeStockAudit', p: ['a1'], cmd: 'finalize_stock_audit', args: { auditPid: 'a1' } },
+		{ w: 'deleteStockAudit', p: ['a1'], cmd: 'delete_stock_audit', args: { auditPid: 'a1' } },
+		{ w: 'issuePosInvoice', p: [{ order_pid: 'o1' }], cmd: 'issue_pos_invoice', args: { params: { order_pid: 'o1' } } },
+		{ w: 'markNotificationRead', p: ['n1'], cmd: 'mark_notification_read', args: { pid: 'n1' } },
+		{ w: 'markAllNotificationsRead', p: [], cmd: 'mark_all_notifications_read', args: {} },
+		{ w: 'getLoyaltyConfig', p: [], cmd: 'get_loyalty_config', args: {} },
+		{ w: 'syncLoyaltyConfig', p: [], cmd: 'sync_loyalty_config', args: {} },
+		{ w: 'getActiveShift', p: [], cmd: 'get_active_shift', args: {} },
+		{ w: 'listSystemPrinters', p: [], cmd: 'list_system_printers', args: {} },
+		{
+			w: 'configurePrinterLabelSize',
+			p: ['Zebra', 50, 30],
+			cmd: 'configure_printer_label_size',
+			args: { printerName: 'Zebra', widthMm: 50, heightMm: 30 }
+		},
+		{
+			w: 'recordHospitalityPayment',
+			p: [{ table_id: 1 }],
+			cmd: 'record_hospitality_payment',
+			args: { payload: { table_id: 1 } }
+		},
+		{ w: 'posCompanionSession', p: [], cmd: 'pos_companion_session', args: {} },
+		{ w: 'posCompanionEvents', p: ['s1'], cmd: 'pos_companion_events', args: { sessionId: 's1' } }
+	])('$w sends $cmd $args', async ({ w, p, cmd, args }) => {
+		await call(w, p);
+		expect(invoke).toHaveBeenCalledTimes(1);
+		expect(invoke.mock.calls[0]).toStrictEqual([cmd, args]);
+	});
+
+	// Blank optional texts must reach the core as null, and a 0 amount must stay 0.
+	it.each([
+		{
+			w: 'openShift',
+			p: [0, 'Anna', ''],
+			args: { openingCash: 0, cashierName: 'Anna', notes: null }
+		},
+		{
+			w: 'openShift',
+			p: [20000, 'Anna'],
+			args: { openingCash: 20000, cashierName: 'Anna', notes: null }
+		},
+		{
+			w: 'openShift',
+			p: [20000, 'Anna', 'reggel'],
+			args: { openingCash: 20000, cashierName: 'Anna', notes: 'reggel' }
+		},
+		{ w: 'getShiftSummary', p: [''], args: { shiftPid: null } },
+		{ w: 'getShiftSummary', p: [], args: { shiftPid: null } },
+		{ w: 'getShiftSummary', p: ['s1'], args: { shiftPid: 's1' } },
+		{
+			w: 'recordDrawerMovement',
+			p: ['cash_out', 500, 'posta', ''],
+			args: { movementType: 'cash_out', amount: 500, reason: 'posta', performedBy: null }
+		},
+		{
+			w: 'closeShift',
+			p: ['s1', 52000, 0, ''],
+			args: { shiftPid: 's1', closingCashCounted: 52000, cardTerminalTotal: 0, notes: null }
+		},
+		{
+			w: 'closeShift',
+			p: ['s1', 52000],
+			args: { shiftPid: 's1', closingCashCounted: 52000, cardTerminalTotal: null, notes: null }
+		},
+		{
+			w: 'closeShift',
+			p: ['s1', 0, 18000, 'ok'],
+			args: { shiftPid: 's1', closingCashCounted: 0, cardTerminalTotal: 18000, notes: 'ok' }
+		},
+		{ w: 'getShiftHistory', p: [], args: { limit: null, offset: null } },
+		{ w: 'getShiftHistory', p: [0, 0], args: { limit: 0, offset: 0 } }
+	])('$w($p) sends $args', async ({ w, p, args }) => {
+		await call(w, p);
+		expect(invoke.mock.calls[0][1]).toStrictEqual(args);
+	});
+
+	it('passes the core result and the core refusal text through unchanged', async () => {
+		const refusal = 'Nincs aktív nyitott kasszaműszak!';
+		invoke.mockResolvedValueOnce({ pid: 's1', status: 'open' });
+		await expect(api.getActiveShift()).resolves.toEqual({ pid: 's1', status: 'open' });
+		invoke.mockRejectedValueOnce(refusal);
+		await expect(api.getShiftSummary()).rejects.toBe(refusal);
+	});
+
+	it('answers no printers instead of failing', async () => {
+		invoke.mockRejectedValueOnce('spooler down');
+		await expect(api.listSystemPrinters()).resolves.toEqual([]);
+	});
+
+	it('fetches all notifications when asked for 20 and not only unread', async () => {
+		await api.fetchNotifications(false, 20);
+		expect(invoke.mock.calls[0]).toStrictEqual(['fetch_notifications', { unreadOnly: false, limit: 20 }]);
+	});
+
+	it.each([
+		{
+			name: 'a bare array is counted',
+			answer: [
+				{ pid: 'a', is_read: true },
+				{ pid: 'b', is_read: false },
+				{ pid: 'c', is_read: true }
+			],
+			count: 1,
+			length: 3
+		},
+		{
+			name: 'the backend count wins',
+			answer: { notifications: [{ pid: 'a', is_read: false }], unread_count: 7 },
+			count: 7,
+			length: 1
+		},
+		{
+			name: 'a missing count is counted',
+			answer: { notifications: [{ pid: 'a', is_read: false }, { pid: 'b', is_read: false }] },
+			count: 2,
+			length: 2
+		},
+		{ name: 'null', answer: null, count: 0, length: 0 },
+		{ name: 'an object without a list', answer: { unread_count: 3 }, count: 0, length: 0 }
+	])('normalises notifications: $name', async ({ answer, count, length }) => {
+		invoke.mockResolvedValueOnce(answer);
+		const list = await api.fetchNotifications(false, 20);
+		expect(list.unread_count).toBe(count);
+		expect(list.notifications).toHaveLength(length);
+	});
+
+	it('does not ask the backend itself for companion sessions', async () => {
+		const fetchSpy = vi.fn();
+		vi.stubGlobal('fetch', fetchSpy);
+		await api.posCompanionSession(undefined, '');
+		expect(fetchSpy).not.toHaveBeenCalled();
+		expect(invoke.mock.calls[0]).toStrictEqual(['pos_companion_session', { deviceName: '' }]);
+	});
+});
+
+describe('in a plain browser', () => {
+	beforeEach(() => {
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+	});
+
+	it('knows it is not in the shell', () => {
+		expect(api.isDesktopShell()).toBe(false);
+		mockShell();
+		expect(api.isDesktopShell()).toBe(true);
+	});
+
+	it.each([
+		{ w: 'getActiveShift', p: [], answer: [] },
+		{ w: 'getOrders', p: [], answer: [] },
+		{ w: 'fetchStaff', p: [], answer: [] },
+		{ w: 'searchOrders', p: ['x'], answer: [] },
+		{ w: 'listStockAudits', p: [], answer: [] },
+		{ w: 'createOrder', p: [{}], answer: {} },
+		{ w: 'syncWithServer', p: [], answer: {} },
+		{ w: 'cashierLogout', p: [], answer: {} },
+		{ w: 'getPendingSyncCount', p: [], answer: 0 },
+		{ w: 'pullCatalog', p: [], answer: { categories: 0, products: 0, customers: 0 } },
+		{ w: 'fetchNotifications', p: [false, 20], answer: { notifications: [], unread_count: 0 } }
+	])('$w answers $answer locally', async ({ w, p, answer }) => {
+		await expect(call(w, p)).resolves.toStrictEqual(answer);
+	});
+
+	it('warns once per call naming the command', async () => {
+		await api.getOrders();
+		expect(console.warn).toHaveBeenCalledTimes(1);
+		expect(String(vi.mocked(console.warn).mock.calls[0][0])).toMatch(
+			/^\[.+\] Browser mode: invoke\('get_orders'\) using fallback$/
+		);
+	});
+
+	it('keeps settings in local storage', async () => {
+		await expect(api.getSetting('cashier_name')).resolves.toBeNull();
+		await api.saveSetting('cashier_name', 'Kiss Anna');
+		expect(localStorage.getItem('pos_setting_cashier_name')).toBe('Kiss Anna');
+		await expect(api.getSetting('cashier_name')).resolves.toBe('Kiss Anna');
+	});
+
+	it('refuses the raw call', async () => {
+		await expect(api.shellInvoke('print_window')).rejects.toBeTypeOf('string');
+	});
+
+	describe('companion pairing goes to the backend directly', () => {
+		const ok = (body: unknown) =>
+			Promise.resolve(new Response(JSON.stringify(body), { status: 200 }));
+
+		it('posts only the device name to the local backend by default', async () => {
+			const fetchSpy = vi.fn(() => ok({ session_id: 's9', pairing_code: '123456' }));
+			vi.stubGlobal('fetch', fetchSpy);
+			const answer = await api.posCompanionSession(undefined, '');
+			expect(answer).toEqual({ session_id: 's9', pairing_code: '123456' });
+			const [url, init] = fetchSpy.mock.calls[0] as unknown as [string, RequestInit];
+			expect(url).toMatch(/^http:\/\/(localhost|127\.0\.0\.1):5150\/api\/pos\/companion\/session$/);
+			expect(init.method).toBe('POST');
+			expect(init.headers).toEqual({ 'Content-Type': 'application/json' });
+			expect(JSON.parse(String(init.body))).toStrictEqual({ device_name: 'Kassza 1' });
+		});
+
+		it('uses the stored backend address without trailing slashes', async () => {
+			localStorage.setItem('pos_setting_api_url', 'https://api.bolt.test//');
+			const fetchSpy = vi.fn(() => ok({}));
+			vi.stubGlobal('fetch', fetchSpy);
+			await api.posCompanionSession('s1', 'Pult 2');
+			const [url, init] = fetchSpy.mock.calls[0] as unknown as [string, RequestInit];
+			expect(url).toBe('https://api.bolt.test/api/pos/companion/session');
+			expect(JSON.parse(String(init.body))).toStrictEqual({ session_id: 's1', device_name: 'Pult 2' });
+		});
+
+		it('fails a session with the HTTP status', async () => {
+			vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(new Response('', { status: 503 }))));
+			await expect(api.posCompanionSession()).rejects.toThrow(/^HTTP 503$/);
+		});
+
+		it('reads events with the session id as given and no events on an error status', async () => {
+			localStorage.setItem('pos_setting_api_url', 'https://api.bolt.test');
+			const fetchSpy = vi.fn((_url: string) =>
+				Promise.resolve(new Response('gone', { status: 404 }))
+			);
+			vi.stubGlobal('fetch', fetchSpy);
+			await expect(api.posCompanionEvents('a b&c')).resolves.toEqual([]);
+			expect(fetchSpy.mock.calls[0][0]).toBe(
+				'https://api.bolt.test/api/pos/companion/events?session_id=a b&c'
+			);
+		});
+
+		it('passes network failures on', async () => {
+			vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))));
+			await expect(api.posCompanionEvents('s1')).rejects.toThrow('Failed to fetch');
+		});
+	});
+});

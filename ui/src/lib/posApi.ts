@@ -1,0 +1,316 @@
+// The pages' only way to the core. Inside the native window every wrapper goes through the
+// injected shell object; in a plain browser (page development) they answer locally.
+import type { CommandArgs, CommandName } from './commands';
+
+type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
+
+export interface PosNotification {
+	pid: string;
+	title: string;
+	message: string;
+	notification_type: string;
+	is_read: boolean;
+	created_at: string;
+	[key: string]: unknown;
+}
+
+export interface NotificationList {
+	notifications: PosNotification[];
+	unread_count: number;
+}
+
+const SETTING_PREFIX = 'pos_setting_';
+const LOCAL_BACKEND_URL = 'http://localhost:5150';
+
+export function isDesktopShell(): boolean {
+	return typeof window !== 'undefined' && window.__DORVO_SHELL__ != null;
+}
+
+/** Keys holding undefined are left out, so the core sees those arguments as missing. */
+function compact(args: object): Record<string, unknown> {
+	const out: Record<string, unknown> = {};
+	for (const [key, value] of Object.entries(args)) {
+		if (value !== undefined) out[key] = value;
+	}
+	return out;
+}
+
+/** The raw call, without browser answers: callers that must notice a missing shell use it. */
+export function shellInvoke<C extends CommandName>(
+	cmd: C,
+	args: CommandArgs[C] = {} as CommandArgs[C],
+	options?: unknown
+): Promise<Json> {
+	const shell = typeof window !== 'undefined' ? window.__DORVO_SHELL__ : undefined;
+	if (!shell) {
+		return Promise.reject(`Dorvo shell not available: ${cmd}`);
+	}
+	const sent = compact(args);
+	try {
+		return options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
+	} catch (err) {
+		return Promise.reject(err);
+	}
+}
+
+function readLocal(key: string): string | null {
+	try {
+		return window.localStorage.getItem(key);
+	} catch {
+		return null;
+	}
+}
+
+function browserFallback(cmd: string, args: Record<string, unknown>): Json {
+	console.warn(`[Dorvo shell] Browser mode: invoke('${cmd}') using fallback`);
+	if (cmd === 'get_setting') return readLocal(SETTING_PREFIX + String(args.key));
+	if (cmd === 'save_setting') {
+		try {
+			window.localStorage.setItem(SETTING_PREFIX + String(args.key), String(args.value));
+		} catch {
+			// storage full or blocked: a development browser only loses the setting
+		}
+		return undefined;
+	}
+	if (cmd === 'pull_catalog') return { categories: 0, products: 0, customers: 0 };
+	if (cmd === 'get_pending_sync_count') return 0;
+	if (/^(get_|fetch_|search_|list_)/.test(cmd)) return [];
+	return {};
+}
+
+async function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<Json> {
+	if (isDesktopShell()) return shellInvoke(cmd, args);
+	return browserFallback(cmd, compact(args));
+}
+
+/** For optional texts the core should see as absent when blank. */
+const emptyToNull = <T>(value: T | null | undefined): T | null => (value ? value : null);
+const missingToNull = <T>(value: T | null | undefined): T | null => value ?? null;
+
+// Catalog
+export const getProducts = () => safeInvoke('get_products', {});
+export const getProductVariants = (productId: number) =>
+	safeInvoke('get_product_variants', { productId });
+export const searchProducts = (query: string) => safeInvoke('search_products', { query });
+export const getCategories = () => safeInvoke('get_categories', {});
+
+// Orders
+export const createOrder = (order: Record<string, unknown>) =>
+	safeInvoke('create_order', { order });
+export const getOrders = (limit?: number | null, offset?: number | null) =>
+	safeInvoke('get_orders', { limit, offset });
+export const searchOrders = (query: string) => safeInvoke('search_orders', { query });
+export const updateOrderInvoiceNumber = (orderPid: string, invoiceNumber: string) =>
+	safeInvoke('update_order_invoice_number', { orderPid, invoiceNumber });
+
+// Customers
+export const getCustomers = () => safeInvoke('get_customers', {});
+export const createCustomer = (customer: Record<string, unknown>) =>
+	safeInvoke('create_customer', { customer });
+
+// Settings and sync
+export const getSetting = (key: string) => safeInvoke('get_setting', { key });
+export const saveSetting = (key: string, value: string) =>
+	safeInvoke('save_setting', { key, value });
+export const syncWithServer = () => safeInvoke('sync_with_server', {});
+export const pullCatalog = () => safeInvoke('pull_catalog', {});
+export const getPendingSyncCount = () => safeInvoke('get_pending_sync_count', {});
+export const getDailySales = (date: string) => safeInvoke('get_daily_sales', { date });
+
+// Loyalty
+export const lookupCustomer = (query: string) => safeInvoke('lookup_customer', { query });
+export const getCustomerById = (customerId: number) =>
+	safeInvoke('get_customer_by_id', { customerId });
+export const getLoyaltyAccount = (customerPid: string) =>
+	safeInvoke('get_loyalty_account', { customerPid });
+export const earnLoyaltyPoints = (orderId: number, customerPid: string, total: number) =>
+	safeInvoke('earn_loyalty_points', { orderId, customerPid, total });
+export const registerLoyaltyCustomer = (name: string, phone: string, email: string) =>
+	safeInvoke('register_loyalty_customer', { name, phone, email });
+export const getLoyaltyTransactions = (customerPid: string) =>
+	safeInvoke('get_loyalty_transactions', { customerPid });
+export const redeemLoyaltyPoints = (customerPid: string, points: number) =>
+	safeInvoke('redeem_loyalty_points', { customerPid, points });
+
+// Returns
+export const createReturn = (
+	orderPid: string,
+	orderItemId: number,
+	quantity: number,
+	reason: string,
+	refundMethod: string
+) => safeInvoke('create_return', { orderPid, orderItemId, quantity, reason, refundMethod });
+export const processRefund = (returnPid: string) => safeInvoke('process_refund', { returnPid });
+export const getReturns = () => safeInvoke('get_returns', {});
+export const getOrderItems = (orderPid: string) => safeInvoke('get_order_items', { orderPid });
+
+export const saveAndOpenPdf = (bytes: number[], filename: string) =>
+	safeInvoke('save_and_open_pdf', { bytes, filename });
+
+// Staff sign-in
+export const cashierLogout = () => safeInvoke('cashier_logout', {});
+export const fetchStaff = () => safeInvoke('fetch_staff', {});
+export const pinLogin = (userPid: string, pin: string) => safeInvoke('pin_login', { userPid, pin });
+export const setCashierPin = (pin: string) => safeInvoke('set_cashier_pin', { pin });
+
+// Web shop, repairs, parcels
+export const fetchWebOrders = (status?: string | null, limit?: number | null) =>
+	safeInvoke('fetch_web_orders', { status, limit });
+export const updateWebOrderStatus = (orderPid: string, status: string) =>
+	safeInvoke('update_web_order_status', { orderPid, status });
+export const fetchRepairs = (limit?: number | null) => safeInvoke('fetch_repairs', { limit });
+export const createRepair = (payload: unknown) => safeInvoke('create_repair', { payload });
+export const lookupImei = (imei: string) => safeInvoke('lookup_imei', { imei });
+export const fetchRepairHistory = (repairPid: string) =>
+	safeInvoke('fetch_repair_history', { repairPid });
+export const foxpostCreateParcel = (orderPid: string) =>
+	safeInvoke('foxpost_create_parcel', { orderPid });
+export const foxpostDownloadLabel = (orderPid: string) =>
+	safeInvoke('foxpost_download_label', { orderPid });
+export const fetchWebReturns = () => safeInvoke('fetch_web_returns', {});
+export const processWebReturn = (returnPid: string, action: string) =>
+	safeInvoke('process_web_return', { returnPid, action });
+
+// Inventory and stock audits
+export const getInventory = () => safeInvoke('get_inventory', {});
+export const adjustInventory = (productId: number, quantityChange: number, reason?: string | null) =>
+	safeInvoke('adjust_inventory', { productId, quantityChange, reason });
+export const listStockMovements = (productId?: number | null, limit?: number | null) =>
+	safeInvoke('list_stock_movements', { productId, limit });
+export const createStockAudit = (notes?: string | null) =>
+	safeInvoke('create_stock_audit', { notes });
+export const listStockAudits = () => safeInvoke('list_stock_audits', {});
+export const getStockAudit = (auditPid: string) => safeInvoke('get_stock_audit', { auditPid });
+export const setAuditItemCount = (
+	auditPid: string,
+	productId: number,
+	counted: number,
+	note?: string | null
+) => safeInvoke('set_audit_item_count', { auditPid, productId, counted, note });
+export const finalizeStockAudit = (auditPid: string) =>
+	safeInvoke('finalize_stock_audit', { auditPid });
+export const deleteStockAudit = (auditPid: string) =>
+	safeInvoke('delete_stock_audit', { auditPid });
+
+export const issuePosInvoice = (params: Record<string, unknown>) =>
+	safeInvoke('issue_pos_invoice', { params });
+
+// Notifications
+function countUnread(list: PosNotification[]): number {
+	return list.filter((n) => n && n.is_read === false).length;
+}
+
+export function normalizeNotifications(answer: unknown): NotificationList {
+	if (Array.isArray(answer)) {
+		return { notifications: answer, unread_count: countUnread(answer) };
+	}
+	if (answer && typeof answer === 'object') {
+		const obj = answer as { notifications?: unknown; unread_count?: unknown };
+		if (Array.isArray(obj.notifications)) {
+			const notifications = obj.notifications as PosNotification[];
+			const unread_count =
+				typeof obj.unread_count === 'number' ? obj.unread_count : countUnread(notifications);
+			return { notifications, unread_count };
+		}
+	}
+	return { notifications: [], unread_count: 0 };
+}
+
+export const fetchNotifications = async (
+	unreadOnly?: boolean | null,
+	limit?: number | null
+): Promise<NotificationList> =>
+	normalizeNotifications(await safeInvoke('fetch_notifications', { unreadOnly, limit }));
+export const markNotificationRead = (pid: string) =>
+	safeInvoke('mark_notification_read', { pid });
+export const markAllNotificationsRead = () => safeInvoke('mark_all_notifications_read', {});
+
+export const getLoyaltyConfig = () => safeInvoke('get_loyalty_config', {});
+export const syncLoyaltyConfig = () => safeInvoke('sync_loyalty_config', {});
+
+// Cash-register shift
+export const getActiveShift = () => safeInvoke('get_active_shift', {});
+export const openShift = (openingCash: number, cashierName: string, notes?: string | null) =>
+	safeInvoke('open_shift', { openingCash, cashierName, notes: emptyToNull(notes) });
+export const getShiftSummary = (shiftPid?: string | null) =>
+	safeInvoke('get_shift_summary', { shiftPid: emptyToNull(shiftPid) });
+export const recordDrawerMovement = (
+	movementType: string,
+	amount: number,
+	reason: string,
+	performedBy?: string | null
+) =>
+	safeInvoke('record_drawer_movement', {
+		movementType,
+		amount,
+		reason,
+		performedBy: emptyToNull(performedBy)
+	});
+export const closeShift = (
+	shiftPid: string,
+	closingCashCounted: number,
+	cardTerminalTotal?: number | null,
+	notes?: string | null
+) =>
+	safeInvoke('close_shift', {
+		shiftPid,
+		closingCashCounted,
+		cardTerminalTotal: missingToNull(cardTerminalTotal),
+		notes: emptyToNull(notes)
+	});
+export const getShiftHistory = (limit?: number | null, offset?: number | null) =>
+	safeInvoke('get_shift_history', { limit: missingToNull(limit), offset: missingToNull(offset) });
+
+// Printing
+export const listSystemPrinters = async (): Promise<Json[]> => {
+	try {
+		return await safeInvoke('list_system_printers', {});
+	} catch {
+		return [];
+	}
+};
+export const configurePrinterLabelSize = (printerName: string, widthMm: number, heightMm: number) =>
+	safeInvoke('configure_printer_label_size', { printerName, widthMm, heightMm });
+
+export const recordHospitalityPayment = (payload: Record<string, unknown>) =>
+	safeInvoke('record_hospitality_payment', { payload });
+
+// Companion scanner: in a plain browser the backend is asked directly, so pairing can be
+// tried without the native window.
+async function browserBackendBase(): Promise<string> {
+	let base = '';
+	try {
+		const stored = await getSetting('api_url');
+		if (typeof stored === 'string') base = stored;
+	} catch {
+		base = '';
+	}
+	if (!base) base = LOCAL_BACKEND_URL;
+	return base.replace(/\/+$/, '');
+}
+
+export async function posCompanionSession(
+	sessionId?: string | null,
+	deviceName?: string | null
+): Promise<Json> {
+	if (isDesktopShell()) return safeInvoke('pos_companion_session', { sessionId, deviceName });
+	const base = await browserBackendBase();
+	const body: Record<string, unknown> = {};
+	if (sessionId) body.session_id = sessionId;
+	body.device_name = deviceName || 'Kassza 1';
+	const res = await fetch(`${base}/api/pos/companion/session`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json' },
+		body: JSON.stringify(body)
+	});
+	if (!res.ok) throw new Error(`HTTP ${res.status}`);
+	return res.json();
+}
+
+export async function posCompanionEvents(sessionId: string): Promise<Json> {
+	if (isDesktopShell()) return safeInvoke('pos_companion_events', { sessionId });
+	const base = await browserBackendBase();
+	const res = await fetch(`${base}/api/pos/companion/events?session_id=${sessionId}`);
+	if (!res.ok) return [];
+	return res.json();
+}

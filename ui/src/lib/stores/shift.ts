@@ -1,0 +1,35 @@
+// The open cash-register shift as the pages last saw it.
+import { writable } from 'svelte/store';
+import { getActiveShift } from '$lib/posApi';
+
+export interface CashRegisterShift {
+	pid: string;
+	status: string;
+	[key: string]: unknown;
+}
+
+export interface ShiftState {
+	activeShift: CashRegisterShift | null;
+	isOpen: boolean;
+	loading: boolean;
+}
+
+const state = writable<ShiftState>({ activeShift: null, isOpen: false, loading: true });
+
+function setShift(shift: CashRegisterShift | null): void {
+	state.set({ activeShift: shift, isOpen: shift?.status === 'open', loading: false });
+}
+
+async function check(): Promise<CashRegisterShift | null> {
+	try {
+		const shift = (await getActiveShift()) as CashRegisterShift | null;
+		setShift(shift ?? null);
+		return shift ?? null;
+	} catch (err) {
+		console.error('Failed to check active shift:', err);
+		setShift(null);
+		return null;
+	}
+}
+
+export const shift = { subscribe: state.subscribe, check, setShift };

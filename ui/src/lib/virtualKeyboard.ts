@@ -1,0 +1,288 @@
+// On-screen keyboard for customer names and e-mail addresses on a touch till. The root
+// layout draws it once; any page's input opens it by what the input looks like.
+import { get, writable } from 'svelte/store';
+
+export type KeyboardMode = 'text' | 'email';
+type TextField = HTMLInputElement | HTMLTextAreaElement;
+
+export interface VirtualKeyboardState {
+	isOpen: boolean;
+	targetInput: TextField | null;
+	label: string;
+	mode: KeyboardMode;
+	value: string;
+	x: number;
+	y: number;
+	isShift: boolean;
+	isCaps: boolean;
+	isSymbols: boolean;
+}
+
+export const KEYBOARD_WIDTH = 740;
+/** The keyboard is placed as if this tall, whatever it measures. */
+export const KEYBOARD_HEIGHT = 350;
+
+export const virtualKeyboardStore = writable<VirtualKeyboardState>({
+	isOpen: false,
+	targetInput: null,
+	label: 'Vásárló adatai',
+	mode: 'text',
+	value: '',
+	x: -1,
+	y: -1,
+	isShift: false,
+	isCaps: false,
+	isSymbols: false
+});
+
+const NON_TEXT_TYPES = new Set([
+	'hidden',
+	'checkbox',
+	'radio',
+	'submit',
+	'button',
+	'file',
+	'image',
+	'color'
+]);
+
+// Scanners, wristband readers, search boxes, PINs and quantities are typed by hardware or
+// digits; the keyboard would only hide the page.
+const NEVER_WORDS = [
+	'barcode',
+	'vonalkód',
+	'vonalkod',
+	'nfc',
+	'uid',
+	'karszalag',
+	'search',
+	'keres',
+	'filter',
+	'szűr',
+	'pin',
+	'jelszó',
+	'password',
+	'qty',
+	'darab'
+];
+const MAIL_WORDS = ['email', 'e-mail', 'mail'];
+const PERSON_WORDS = [
+	'customer',
+	'client',
+	'guest',
+	'buyer',
+	'vevő',
+	'vevo',
+	'ügyfél',
+	'ugyfel',
+	'vendég',
+	'vendeg',
+	'vásárló',
+	'vasarlo',
+	'látogató',
+	'latogato',
+	'név',
+	'nev',
+	'cname'
+];
+
+function isTextField(el: unknown): el is TextField {
+	return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement;
+}
+
+function inputType(el: TextField): string {
+	if (el instanceof HTMLTextAreaElement) return 'textarea';
+	return (el.getAttribute('type') || 'text').toLowerCase();
+}
+
+/** The label element's text: the one pointing at the id, else the enclosing one, else the
+ *  first label in the parent. */
+function labelText(el: TextField): string {
+	const doc = el.ownerDocument;
+	let label: HTMLLabelElement | null = null;
+	if (el.id) {
+		for (const candidate of Array.from(doc.getElementsByTagName('label'))) {
+			if (candidate.htmlFor === el.id) {
+				label = candidate;
+				break;
+			}
+		}
+	}
+	if (!label) label = el.closest('label');
+	if (!label) label = el.parentElement?.querySelector('label') ?? null;
+	return label?.textContent ?? '';
+}
+
+const containsAny = (text: string, words: string[]) => words.some((w) => text.includes(w));
+
+export function shouldUseVirtualKeyboard(element: unknown): boolean {
+	if (!isTextField(element)) return false;
+	if (element.readOnly || element.disabled) return false;
+	const type = inputType(element);
+	if (NON_TEXT_TYPES.has(type)) return false;
+
+	const osk = element.dataset.osk;
+	if (osk === 'name' || osk === 'email' || element.dataset.virtualKeyboard === 'true') return true;
+	if (osk === 'off' || element.dataset.noKeyboard === 'true') return false;
+	if (type === 'email') return true;
+
+	const text = [
+		element.id,
+		element.getAttribute('name') ?? '',
+		element.getAttribute('placeholder') ?? '',
+		element.getAttribute('aria-label') ?? '',
+		labelText(element)
+	]
+		.join(' ')
+		.toLowerCase();
+	if (containsAny(text, NEVER_WORDS)) return false;
+	if (containsAny(text, MAIL_WORDS)) return true;
+	return containsAny(text, PERSON_WORDS);
+}
+
+export function describeVirtualKeyboardInput(input: TextField): {
+	label: string;
+	mode: KeyboardMode;
+} {
+	const label = labelText(input);
+	const idName = `${input.id} ${input.getAttribute('name') ?? ''}`.toLowerCase();
+	const lowerLabel = label.toLowerCase();
+	const email =
+		inputType(input) === 'email' ||
+		input.dataset.osk === 'email' ||
+		idName.includes('email') ||
+		idName.includes('mail') ||
+		lowerLabel.includes('email') ||
+		lowerLabel.includes('e-mail');
+	const mode: KeyboardMode = email ? 'email' : 'text';
+	const cleaned = label.replace(/[*:]/g, '').trim();
+	const placeholder = (input.getAttribute('placeholder') ?? '').trim();
+	return {
+		label: cleaned || placeholder || (email ? 'E-mail cím' : 'Vásárló neve'),
+		mode
+	};
+}
+
+function centredX(): number {
+	return Math.max(16, Math.round((window.innerWidth - KEYBOARD_WIDTH) / 2));
+}
+
+function positionIsValid(x: number, y: number): boolean {
+	return x >= 0 && y >= 0 && x <= window.innerWidth - 100 && y <= window.innerHeight - 100;
+}
+
+export function openVirtualKeyboard(input: TextField): void {
+	const { label, mode } = describeVirtualKeyboardInput(input);
+	const state = get(virtualKeyboardStore);
+	let { x, y } = state;
+	if (!positionIsValid(x, y)) {
+		const bottomLine = window.innerHeight - KEYBOARD_HEIGHT - 20;
+		x = centredX();
+		y = Math.max(16, bottomLine);
+		const rect = input.getBoundingClientRect();
+		if (rect.bottom > bottomLine) {
+			// It would cover the field: go to the top instead.
+			y = Math.max(16, Math.min(rect.top - KEYBOARD_HEIGHT - 16, 60));
+		}
+	}
+	virtualKeyboardStore.set({
+		...state,
+		isOpen: true,
+		targetInput: input,
+		label,
+		mode,
+		value: input.value,
+		x,
+		y
+	});
+}
+
+export function closeVirtualKeyboard(): void {
+	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false }));
+}
+
+/** Email inputs expose no caret; null then means "at the end". */
+function selectionOf(input: TextField): [number, number] | null {
+	try {
+		const start = input.selectionStart;
+		const end = input.selectionEnd;
+		if (start == null || end == null) return null;
+		return [start, end];
+	} catch {
+		return null;
+	}
+}
+
+function placeCaret(input: TextField, at: number): void {
+	try {
+		input.setSelectionRange(at, at);
+	} catch {
+		// types without a caret
+	}
+}
+
+function commit(input: TextField, value: string, caret: number): void {
+	input.value = value;
+	placeCaret(input, caret);
+	input.dispatchEvent(new Event('input', { bubbles: true }));
+	input.dispatchEvent(new Event('change', { bubbles: true }));
+	virtualKeyboardStore.update((s) => ({ ...s, value: input.value }));
+}
+
+export function insertVirtualKeyboardText(text: string): void {
+	const state = get(virtualKeyboardStore);
+	const input = state.targetInput;
+	if (!input) return;
+	const upper = (state.isShift || state.isCaps) && [...text].length === 1;
+	const typed = upper ? text.toUpperCase() : text;
+	const current = input.value;
+	const [start, end] = selectionOf(input) ?? [current.length, current.length];
+	commit(input, current.slice(0, start) + typed + current.slice(end), start + typed.length);
+	if (!state.isCaps && state.isShift) {
+		virtualKeyboardStore.update((s) => ({ ...s, isShift: false }));
+	}
+}
+
+export function virtualKeyboardBackspace(): void {
+	const input = get(virtualKeyboardStore).targetInput;
+	if (!input) return;
+	const current = input.value;
+	const [start, end] = selectionOf(input) ?? [current.length, current.length];
+	if (start !== end) {
+		commit(input, current.slice(0, start) + current.slice(end), start);
+	} else if (start > 0) {
+		commit(input, current.slice(0, start - 1) + current.slice(start), start - 1);
+	} else {
+		commit(input, current, 0);
+	}
+}
+
+export function clearVirtualKeyboardInput(): void {
+	const input = get(virtualKeyboardStore).targetInput;
+	if (!input) return;
+	commit(input, '', 0);
+}
+
+export function toggleVirtualKeyboardShift(): void {
+	virtualKeyboardStore.update((s) => ({ ...s, isShift: !s.isShift }));
+}
+
+export function toggleVirtualKeyboardCaps(): void {
+	virtualKeyboardStore.update((s) => ({ ...s, isCaps: !s.isCaps, isShift: !s.isCaps }));
+}
+
+export function toggleVirtualKeyboardSymbols(): void {
+	virtualKeyboardStore.update((s) => ({ ...s, isSymbols: !s.isSymbols }));
+}
+
+export function moveVirtualKeyboard(x: number, y: number): void {
+	const nx = Math.max(8, Math.min(x, window.innerWidth - KEYBOARD_WIDTH));
+	const ny = Math.max(8, Math.min(y, window.innerHeight - KEYBOARD_HEIGHT));
+	virtualKeyboardStore.update((s) => ({ ...s, x: nx, y: ny }));
+}
+
+/** Back to the bottom centre of the window. */
+export function resetVirtualKeyboardPosition(): void {
+	const y = Math.max(16, window.innerHeight - 360);
+	virtualKeyboardStore.update((s) => ({ ...s, x: centredX(), y }));
+}

@@ -1,0 +1,14 @@
+import { sveltekit } from '@sveltejs/kit/vite';
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig(({ mode }) => ({
+	plugins: [sveltekit()],
+	// Component tests mount in jsdom, so Svelte must resolve to its browser build there.
+	resolve: mode === 'test' ? { conditions: ['browser'] } : undefined,
+	test: {
+		include: ['src/**/*.test.ts'],
+		environment: 'jsdom',
+		restoreMocks: true,
+		unstubGlobals: true
+	}
+}));
