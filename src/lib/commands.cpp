@@ -4,6 +4,7 @@
 
 #include "lib/command.hpp"
 #include "printing/printer_config.hpp"
+#include "sales/backend_orders.hpp"
 #include "sales/orders.hpp"
 #include "sales/shift_summary.hpp"
 #include "sales/shifts.hpp"
@@ -17,6 +18,7 @@ constexpr auto T = Mode::Task;
 constexpr auto D = Mode::Direct;
 
 const auto kTable = std::to_array<CommandEntry>({
+    command<"issue_pos_invoice", T, &sales::issue_pos_invoice, "params">(),
     command<"update_order_invoice_number", T, &sales::update_order_invoice_number, "orderPid", "invoiceNumber">(),
     command<"get_active_shift", T, &sales::get_active_shift>(),
     command<"open_shift", T, &sales::open_shift, "openingCash", "cashierName", "notes">(),
@@ -30,6 +32,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"create_order", T, &sales::create_order, "order">(),
     command<"get_orders", T, &sales::get_orders, "limit", "offset">(),
     command<"get_order", T, &sales::get_order, "pid">(),
+    command<"search_orders", T, &sales::search_orders, "query">(),
     command<"get_settings", T, &sync::get_settings>(),
     command<"get_setting", T, &sync::get_setting, "key">(),
     command<"save_setting", T, &sync::save_setting, "key", "value">(),

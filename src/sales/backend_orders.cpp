@@ -1,0 +1,213 @@
+#include "sales/backend_orders.hpp"
+
+#include <chrono>
+
+#include "db/backend.hpp"
+#include "db/http.hpp"
+#include "db/json_out.hpp"
+#include "db/sqlite.hpp"
+#include "lib/state.hpp"
+#include "sales/order_import.hpp"
+#include "sales/orders.hpp"
+#include "sales/text_util.hpp"
+
+namespace pos::sales {
+
+using db::Stmt;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A lookup that does not answer in time only means the local matches are the answer.
+constexpr auto kSearchTimeout = 15s;
+// Generous: giving up on an invoice the backend may still issue invites a second one.
+constexpr auto kInvoiceTimeout = 120s;
+
+Result<std::vector<Order>> read_orders(Stmt& st) {
+  std::vector<Order> out;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY_ASSIGN(Order o, map_order_row(st));
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
+  if (q.empty()) {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " ORDER BY o.created_at DESC LIMIT 50"));
+    return read_orders(st);
+  }
+  std::string pattern1 = "%" + q + "%";
+  std::string digits = keep_ascii_digits(q);
+  std::string pattern2 = digits.empty() ? std::string() : "%" + digits + "%";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) +
+      " WHERE o.order_number LIKE ?1 OR (o.invoice_number IS NOT NULL AND o.invoice_number LIKE ?1) "
+      "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
+      "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1) "
+      "ORDER BY o.created_at DESC LIMIT 50"));
+  st.bind(1, pattern1).bind(2, pattern2);
+  return read_orders(st);
+}
+
+std::string text_member(const nlohmann::json& v, const char* key, const std::string& fallback) {
+  if (!v.is_object()) return fallback;
+  auto it = v.find(key);
+  return it != v.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+Order imported_record(const ImportedOrder& imp, std::string pid, std::string number) {
+  Order o;
+  o.id = imp.order_id;
+  o.pid = std::move(pid);
+  o.order_number = std::move(number);
+  o.status = imp.status;
+  o.subtotal = imp.subtotal;
+  o.tax_amount = imp.tax_amount;
+  o.total = imp.total;
+  o.payment_method = "web";
+  o.synced = true;
+  o.created_at = imp.created_at;
+  if (!imp.lines.empty()) {
+    std::string summary;
+    for (const auto& l : imp.lines) {
+      if (!summary.empty()) summary += ", ";
+      summary += l.product_name + " (" + std::to_string(l.quantity) + " db)";
+    }
+    o.items_summary = std::move(summary);
+  }
+  return o;
+}
+
+}  // namespace
+
+Result<std::vector<Order>> search_orders(CommandContext& ctx, std::string query) {
+  const std::string q(trim_unicode_space(query));
+  std::vector<Order> local;
+  {
+    auto g = ctx.db.lock();
+    POS_TRY_ASSIGN(local, search_local(g.conn(), q));
+  }
+  if (q.empty()) return local;
+
+  auto token = db::get_backend_token(ctx.db);
+  if (!token) return local;
+  auto sent = db::http_json("GET", token->base_url + "/api/orders/" + encode_path_segment(q), token->token,
+                            nullptr, kSearchTimeout);
+  if (!sent || !db::is_success(*sent)) return local;
+  auto body = db::parse_json_body(*sent);
+  if (!body) return local;
+
+  std::string pid = text_member(*body, "pid", q);
+  std::string number = text_member(*body, "order_number", q);
+  for (const auto& o : local) {
+    if (o.pid == pid || o.order_number == number) return local;
+  }
+  ImportedOrder imp;
+  {
+    auto g = ctx.db.lock();
+    imp = import_backend_order(g.conn(), *body, q);
+  }
+  local.push_back(imported_record(imp, std::move(pid), std::move(number)));
+  return local;
+}
+
+namespace {
+
+Result<OrderSyncPayload> read_invoice_order(sqlite3* db, const std::string& order_pid) {
+  OrderSyncPayload p;
+  int64_t id = 0;
+  std::optional<int64_t> customer_id;
+  auto header = [&]() -> Result<void> {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT id, pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, created_at "
+        "FROM orders WHERE pid = ?1"));
+    st.bind(1, order_pid);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) return err(db::kNoRows);
+    POS_TRY_ASSIGN(id, st.i64(0));
+    POS_TRY_ASSIGN(p.pid, st.text(1));
+    POS_TRY_ASSIGN(p.order_number, st.text(2));
+    POS_TRY_ASSIGN(customer_id, st.opt_i64(3));
+    POS_TRY_ASSIGN(p.status, st.text(4));
+    POS_TRY_ASSIGN(p.subtotal, st.f64(5));
+    POS_TRY_ASSIGN(p.tax_amount, st.f64(6));
+    POS_TRY_ASSIGN(p.total, st.f64(7));
+    POS_TRY_ASSIGN(p.payment_method, st.text(8));
+    POS_TRY_ASSIGN(p.created_at, st.text(9));
+    return {};
+  }();
+  if (!header) return err("Helyi rendelés nem található: " + header.error());
+
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE order_id = ?1"));
+  st.bind(1, id);
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    OrderSyncItem i;
+    POS_TRY_ASSIGN(i.product_id, st.i64(0));
+    POS_TRY_ASSIGN(i.variant_id, st.opt_i64(1));
+    POS_TRY_ASSIGN(i.product_name, st.text(2));
+    POS_TRY_ASSIGN(i.quantity, st.i64(3));
+    POS_TRY_ASSIGN(i.unit_price, st.f64(4));
+    POS_TRY_ASSIGN(i.total_price, st.f64(5));
+    p.items.push_back(std::move(i));
+  }
+  if (customer_id) p.customer = read_sync_customer(db, *customer_id);
+  return p;
+}
+
+// Keys in byte order of their names; absent client fields go out as null.
+std::string invoice_request_body(const IssuePosInvoiceParams& params, const OrderSyncPayload& order) {
+  json::Out o;
+  o.begin_object();
+  json::field(o, "client_address", params.client_address);
+  json::field(o, "client_city", params.client_city);
+  json::field(o, "client_email", params.client_email);
+  json::field(o, "client_name", params.client_name);
+  json::field(o, "client_postal_code", params.client_postal_code);
+  json::field(o, "client_tax_number", params.client_tax_number);
+  json::field(o, "order_data", order);
+  json::field(o, "payment_method", params.payment_method);
+  o.end_object();
+  return std::move(o.buf);
+}
+
+}  // namespace
+
+Result<PosInvoiceResponse> issue_pos_invoice(CommandContext& ctx, IssuePosInvoiceParams params) {
+  POS_TRY_ASSIGN(db::TokenPair token, db::get_backend_token(ctx.db));
+  OrderSyncPayload order;
+  {
+    auto g = ctx.db.lock();
+    POS_TRY_ASSIGN(order, read_invoice_order(g.conn(), params.order_pid));
+  }
+
+  db::HttpRequest req;
+  req.method = "POST";
+  req.url = token.base_url + "/api/orders/" + encode_path_segment(params.order_pid) + "/invoice";
+  req.headers = {{"Authorization", "Bearer " + token.token}, {"Content-Type", "application/json"}};
+  req.body = invoice_request_body(params, order);
+  req.timeout = kInvoiceTimeout;
+  auto sent = db::http_send(req);
+  if (!sent) return err("Számlázási hálózati hiba: " + sent.error());
+  if (!db::is_success(*sent)) return err("Számla kiállítása sikertelen: " + utf8_lossy(sent->body));
+  auto invoice = read_pos_invoice_response(sent->body);
+  if (!invoice) return err(std::string("Érvénytelen számla válasz: ") + db::kDecodeBodyError);
+
+  auto g = ctx.db.lock();
+  if (auto st = Stmt::prepare(g.conn(), "UPDATE orders SET synced = 1, invoice_number = ?1 WHERE pid = ?2")) {
+    st->bind(1, invoice->number).bind(2, params.order_pid);
+    (void)st->exec();
+  }
+  if (auto st = Stmt::prepare(g.conn(),
+          "DELETE FROM sync_queue WHERE entity_type = 'order' AND entity_id IN (SELECT id FROM orders WHERE pid = ?1)")) {
+    st->bind(1, params.order_pid);
+    (void)st->exec();
+  }
+  return invoice;
+}
+
+}  // namespace pos::sales
