@@ -14,7 +14,8 @@ class PairReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      std::string name = r.benchmark_name();
+      // The name as registered: real-time and fixed-iteration runs append their own suffixes.
+      std::string name = r.run_name.function_name;
       auto slash = name.rfind('/');
       if (slash == std::string::npos) continue;
       std::string side = name.substr(slash + 1);

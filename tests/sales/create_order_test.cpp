@@ -1,5 +1,9 @@
 #include "sales/orders.hpp"
 
+#include <future>
+#include <set>
+#include <vector>
+
 #include "sales_fixture.hpp"
 
 namespace pos::test {
@@ -166,6 +170,25 @@ TEST_F(CreateOrder, NumbersCountEveryOrderAndSkipTakenOnes) {
   EXPECT_EQ(sale("cash", 1)["order_number"], "ORD-000006");
   t.sql("DELETE FROM orders WHERE pid = 'w3'");  // count 5 -> the free number 6 is taken: go on
   EXPECT_EQ(sale("cash", 1)["order_number"], "ORD-000007");
+}
+
+TEST_F(CreateOrder, ConcurrentSalesGetDistinctNumbers) {
+  open_shift();
+  const json args = {{"order", {{"subtotal", 1}, {"tax_amount", 0}, {"total", 1}, {"payment_method", "cash"},
+                                {"items", json::array({line(1, 1, 1, 10)})}}}};
+  std::vector<std::future<Outcome>> calls;
+  for (int i = 0; i < 12; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] { return t.call("create_order", args.dump()); }));
+  }
+  std::set<std::string> numbers;
+  for (auto& c : calls) {
+    Outcome o = c.get();
+    ASSERT_TRUE(o.ok) << o.text;
+    numbers.insert(json::parse(o.text)["order_number"].get<std::string>());
+  }
+  EXPECT_EQ(numbers.size(), 12u);
+  EXPECT_EQ(*numbers.rbegin(), "ORD-000012");
+  EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT order_id) FROM order_items"), "12|12");
 }
 
 TEST_F(CreateOrder, NumberFormat) {
