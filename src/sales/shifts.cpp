@@ -143,8 +143,7 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
   db::ensure_shift_tables(db);
   auto shift_id = open_shift_id(db);
   if (!shift_id) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
-  // Written so that NaN is refused as well.
-  if (!(amount > 0)) return err("Az összegnek pozitívnak kell lennie");
+  if (amount <= 0) return err("Az összegnek pozitívnak kell lennie");
   CashDrawerMovement m;
   m.pid = db::new_pid();
   m.created_at = db::now_rfc3339();

@@ -67,7 +67,6 @@ std::string_view trim_unicode_space(std::string_view text) {
   }
   size_t end = text.size();
   while (end > start) {
-    // Step back to the start of the last sequence.
     size_t k = end - 1;
     while (k > start && (static_cast<unsigned char>(text[k]) & 0xc0) == 0x80 && end - k < 4) --k;
     uint32_t cp;
