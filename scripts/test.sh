@@ -11,6 +11,9 @@ echo "== core suites (ctest)"
 echo "== page modules (vitest)"
 bash "$here/ui-test.sh" || failed+=(pages)
 
+echo "== pages in Chromium against the loopback host (vitest + playwright-core)"
+(cd "$here/../ui" && DORVO_POS_BIN="$here/../$build_dir/src/shell/dorvo-pos" npm run --silent test:browser) || failed+=(browser)
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed suites: ${failed[*]}"
   exit 1
