@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every suite, each printing its runner's summary; fails when any suite failed.
 set -uo pipefail
+# Plain summaries: CI reads the runners' closing lines.
+export NO_COLOR=1 FORCE_COLOR=0
 build_dir="${1:-build-cmake}"
 here="$(cd "$(dirname "$0")" && pwd)"
 failed=()
