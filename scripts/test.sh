@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every suite, each printing its runner's summary; fails when any suite failed.
 set -uo pipefail
+# Plain summaries: CI reads the runners' closing lines.
+export NO_COLOR=1 FORCE_COLOR=0
 build_dir="${1:-build-cmake}"
 here="$(cd "$(dirname "$0")" && pwd)"
 failed=()
@@ -10,6 +12,9 @@ echo "== core suites (ctest)"
 
 echo "== page modules (vitest)"
 bash "$here/ui-test.sh" || failed+=(pages)
+
+echo "== pages in Chromium against the loopback host (vitest + playwright-core)"
+(cd "$here/../ui" && DORVO_POS_BIN="$here/../$build_dir/src/shell/dorvo-pos" npm run --silent test:browser) || failed+=(browser)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed suites: ${failed[*]}"

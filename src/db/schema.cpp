@@ -5,6 +5,24 @@
 
 namespace pos::db {
 
+// The base schema and the returns step create the returns table with one text.
+#define RETURNS_TABLE                              \
+  "CREATE TABLE IF NOT EXISTS returns (\n"         \
+  "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"    \
+  "    pid TEXT UNIQUE NOT NULL,\n"                \
+  "    order_id INTEGER NOT NULL,\n"               \
+  "    order_item_id INTEGER,\n"                   \
+  "    quantity INTEGER NOT NULL DEFAULT 0,\n"     \
+  "    reason TEXT NOT NULL,\n"                    \
+  "    type TEXT DEFAULT 'refund',\n"              \
+  "    status TEXT DEFAULT 'pending',\n"           \
+  "    refund_amount REAL DEFAULT 0,\n"            \
+  "    refund_method TEXT,\n"                      \
+  "    notes TEXT,\n"                              \
+  "    created_at TEXT NOT NULL DEFAULT (datetime('now')),\n" \
+  "    updated_at TEXT NOT NULL DEFAULT (datetime('now'))\n"  \
+  ")"
+
 const char* const kBaseSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS products (
     id INTEGER PRIMARY KEY,
@@ -110,21 +128,7 @@ CREATE TABLE IF NOT EXISTS loyalty_transactions (
     description TEXT,
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
-CREATE TABLE IF NOT EXISTS returns (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    pid TEXT UNIQUE NOT NULL,
-    order_id INTEGER NOT NULL,
-    order_item_id INTEGER,
-    quantity INTEGER NOT NULL DEFAULT 0,
-    reason TEXT NOT NULL,
-    type TEXT DEFAULT 'refund',
-    status TEXT DEFAULT 'pending',
-    refund_amount REAL DEFAULT 0,
-    refund_method TEXT,
-    notes TEXT,
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    updated_at TEXT NOT NULL DEFAULT (datetime('now'))
-);
+)SQL" RETURNS_TABLE ";\n" R"SQL(
 CREATE TABLE IF NOT EXISTS stock_movements (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     pid TEXT UNIQUE NOT NULL,
@@ -169,21 +173,7 @@ const char* const kIndexes =
 
 namespace {
 
-const char* const kReturnsTable = R"SQL(CREATE TABLE IF NOT EXISTS returns (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    pid TEXT UNIQUE NOT NULL,
-    order_id INTEGER NOT NULL,
-    order_item_id INTEGER,
-    quantity INTEGER NOT NULL DEFAULT 0,
-    reason TEXT NOT NULL,
-    type TEXT DEFAULT 'refund',
-    status TEXT DEFAULT 'pending',
-    refund_amount REAL DEFAULT 0,
-    refund_method TEXT,
-    notes TEXT,
-    created_at TEXT NOT NULL DEFAULT (datetime('now')),
-    updated_at TEXT NOT NULL DEFAULT (datetime('now'))
-))SQL";
+const char* const kReturnsTable = RETURNS_TABLE;
 
 const char* const kShiftsTable = R"SQL(CREATE TABLE IF NOT EXISTS cash_register_shifts (
     id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -1,0 +1,49 @@
+#include "shell/channel.hpp"
+
+#include <future>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "db/json_out.hpp"
+
+namespace pos::shell {
+
+std::string answer_text(const Outcome& outcome) {
+  if (outcome.ok) return "{\"ok\":" + outcome.text + "}";
+  std::string out = "{\"err\":";
+  json::append_string(out, outcome.text);
+  out.push_back('}');
+  return out;
+}
+
+void CommandChannel::call(std::string_view request, Host* host, Answer answer) {
+  auto req = nlohmann::json::parse(request, nullptr, false);
+  if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
+    answer(answer_text({false, "invalid command request"}));
+    return;
+  }
+  std::string name = req["cmd"].get<std::string>();
+  nlohmann::json args = req.contains("args") ? std::move(req["args"]) : nlohmann::json::object();
+
+  // The first answer tells that the pages reached the core; later ones are not logged.
+  auto done = [this, name, answer = std::move(answer)](Outcome out) {
+    bool ok = out.ok;
+    answer(answer_text(out));
+    if (!first_answered_.exchange(true))
+      spdlog::info("First page command answered: {} ({})", name, ok ? "ok" : "refused");
+  };
+  auto shared = std::make_shared<decltype(done)>(std::move(done));
+  if (!dispatcher_.invoke(name, std::move(args), [shared](Outcome o) { (*shared)(std::move(o)); }, host))
+    (*shared)(Outcome{false, not_found_text(name)});
+}
+
+std::string CommandChannel::call_and_wait(std::string_view request, Host* host) {
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto fut = promise->get_future();
+  call(request, host, [promise](std::string a) { promise->set_value(std::move(a)); });
+  return fut.get();
+}
+
+}  // namespace pos::shell

@@ -1,0 +1,249 @@
+#include "shell/loopback.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include "lib/core.hpp"
+#include "shell/logging.hpp"
+#include "shell/pages.hpp"
+
+namespace pos::shell {
+
+namespace {
+
+constexpr const char* kTokenHeader = "X-Dorvo-Token";
+
+void forbid(httplib::Response& res) {
+  res.status = 403;
+  res.set_content("Forbidden", "text/plain; charset=utf-8");
+}
+
+std::string cookie_value(const std::string& header, const std::string& name) {
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string_view part(header.data() + pos, end - pos);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
+    pos = end + 1;
+  }
+  return {};
+}
+
+void page_headers(httplib::Response& res, const Page& page) {
+  res.set_header("Content-Security-Policy", content_security_policy(page));
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cache-Control", "no-cache");
+}
+
+}  // namespace
+
+std::string random_token() {
+  unsigned char buf[32];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = getrandom(buf + got, sizeof buf - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random source");
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : buf) {
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  }
+  return out;
+}
+
+std::string with_shell_script_tag(std::string_view html) {
+  const std::string tag = std::string("<script src=\"") + kScriptPath + "\"></script>";
+  std::string out(html);
+  for (size_t pos = 0; (pos = out.find('<', pos)) != std::string::npos; ++pos) {
+    if (out.size() - pos < 5) break;
+    std::string name = out.substr(pos + 1, 4);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    char after = out.size() > pos + 5 ? out[pos + 5] : '\0';
+    if (name == "head" && (after == '>' || std::isspace(static_cast<unsigned char>(after)))) {
+      size_t close = out.find('>', pos);
+      if (close == std::string::npos) break;
+      out.insert(close + 1, tag);
+      return out;
+    }
+  }
+  return tag + out;
+}
+
+LoopbackHost::LoopbackHost(CommandChannel& channel, std::string token)
+    : channel_(channel), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {}
+
+LoopbackHost::~LoopbackHost() = default;
+
+bool LoopbackHost::token_matches(std::string_view presented) const {
+  if (presented.size() != token_.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < token_.size(); ++i) diff |= static_cast<unsigned char>(presented[i] ^ token_[i]);
+  return diff == 0;
+}
+
+// A foreign Host is a name that resolves here (DNS rebinding); a foreign Origin is another
+// site's page calling in.
+bool LoopbackHost::allowed(const std::string& host, const std::string& origin) const {
+  const std::string port = std::to_string(port_);
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) return false;
+  if (!origin.empty() && origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port)
+    return false;
+  return true;
+}
+
+Result<int> LoopbackHost::bind(int port) {
+  // The library's default also sets SO_REUSEPORT, which lets a second process share the port.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  bool ok = false;
+  if (port == 0) {
+    int p = server_->bind_to_any_port("127.0.0.1");
+    ok = p > 0;
+    port = p;
+  } else {
+    ok = server_->bind_to_port("127.0.0.1", port);
+  }
+  if (!ok) return err("cannot listen on 127.0.0.1:" + std::to_string(port));
+  port_ = port;
+  // Cookies are shared by all ports of a host; one name per port keeps two hosts apart.
+  cookie_name_ = "dorvo_token_" + std::to_string(port_);
+  routes();
+  return port_;
+}
+
+std::string LoopbackHost::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+void LoopbackHost::routes() {
+  auto& s = *server_;
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!allowed(req.get_header_value("Host"), req.get_header_value("Origin"))) {
+      forbid(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool by_query = req.has_param("token") && token_matches(req.get_param_value("token"));
+    if (!by_query && !token_matches(req.get_header_value(kTokenHeader)) &&
+        !token_matches(cookie_value(req.get_header_value("Cookie"), cookie_name_))) {
+      forbid(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (by_query && req.method == "GET") {
+      // The token moves into a cookie and out of the address bar and history.
+      res.status = 303;
+      res.set_header("Set-Cookie", cookie_name_ + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_header("Location", req.target.substr(0, req.target.find('?')));
+      res.set_header("Referrer-Policy", "no-referrer");
+      res.set_header("Cache-Control", "no-store");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  s.Post(kInvokePath, [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+      res.status = 415;
+      res.set_content("Expected application/json", "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(channel_.call_and_wait(req.body, nullptr), "application/json; charset=utf-8");
+  });
+
+  s.Get(kScriptPath, [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(shell_script(Transport::LoopbackHttp), "text/javascript; charset=utf-8");
+  });
+
+  s.Get("/.*", [](const httplib::Request& req, httplib::Response& res) {
+    const Page& page = resolve_page(req.path);
+    page_headers(res, page);
+    if (page.mime.rfind("text/html", 0) == 0)
+      res.set_content(with_shell_script_tag(page.body), std::string(page.mime));
+    else
+      res.set_content(std::string(page.body), std::string(page.mime));
+  });
+}
+
+void LoopbackHost::serve() { server_->listen_after_bind(); }
+
+void LoopbackHost::stop() { server_->stop(); }
+
+bool LoopbackHost::running() const { return server_->is_running(); }
+
+int run_loopback(int port) {
+  if (auto r = init_logging(true); !r) {
+    std::fprintf(stderr, "Failed to run app: %s\n", r.error().c_str());
+    return 1;
+  }
+  auto core = Core::start();
+  if (!core) {
+    std::fprintf(stderr, "%s\n", core.error().c_str());
+    return 1;
+  }
+  if (!pages_built()) spdlog::warn("The pages are not built; serving the fallback page");
+  CommandChannel channel((*core)->dispatcher());
+  LoopbackHost host(channel, random_token());
+  auto bound = host.bind(port);
+  if (!bound) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", bound.error().c_str());
+    return 1;
+  }
+  // A handler rather than a blocked mask: libraries start threads of their own before main.
+  static int stop_pipe[2];
+  if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", std::strerror(errno));
+    return 1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { (void)!write(stop_pipe[1], "x", 1); };
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::thread([&host] {
+    char c;
+    while (read(stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    // A signal that arrives before the server runs must still stop it.
+    while (!host.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.stop();
+  }).detach();
+
+  std::printf("LISTENING %s\n", host.address().c_str());
+  std::fflush(stdout);
+  spdlog::info("Loopback host listening on 127.0.0.1:{}", *bound);
+  host.serve();
+  spdlog::info("Loopback host stopped");
+  spdlog::shutdown();
+  // Commands in flight end with the process, as they do when the window closes.
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+}  // namespace pos::shell

@@ -1,0 +1,50 @@
+#pragma once
+// The loopback host: the pages and their command channel over HTTP on 127.0.0.1, for
+// machines without a display. Every request must carry the token of this start.
+#include <memory>
+#include <string>
+
+#include "lib/result.hpp"
+#include "shell/channel.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace pos::shell {
+
+// 32 bytes from the operating system's random source, as hex.
+std::string random_token();
+
+// Puts the script tag of the shell object first into the page's <head>.
+std::string with_shell_script_tag(std::string_view html);
+
+class LoopbackHost {
+ public:
+  LoopbackHost(CommandChannel& channel, std::string token);
+  ~LoopbackHost();
+
+  // 127.0.0.1 only; port 0 takes a free one. Answers the bound port.
+  Result<int> bind(int port);
+  // The address to open, token included; never logged.
+  std::string address() const;
+  void serve();  // until stop()
+  void stop();
+  bool running() const;
+
+ private:
+  void routes();
+  bool allowed(const std::string& host, const std::string& origin) const;
+  bool token_matches(std::string_view presented) const;
+
+  CommandChannel& channel_;
+  std::string token_;
+  std::string cookie_name_;
+  int port_ = 0;
+  std::unique_ptr<httplib::Server> server_;
+};
+
+// The whole `--serve` mode of the program; answers the exit status.
+int run_loopback(int port);
+
+}  // namespace pos::shell

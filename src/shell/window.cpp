@@ -1,0 +1,434 @@
+#include "shell/window.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "lib/core.hpp"
+#include "lib/paths.hpp"
+#include "shell/channel.hpp"
+#include "shell/logging.hpp"
+#include "shell/pages.hpp"
+#include "shell/window_state.hpp"
+
+namespace pos::shell {
+
+namespace {
+
+constexpr const char* kScheme = "dorvo";
+constexpr const char* kEntryUri = "dorvo://app/";
+
+bool is_own_uri(const char* uri) {
+  return uri && std::string_view(uri).starts_with(kEntryUri);
+}
+
+// What the direct commands get to reach the window that called them.
+class WindowHost : public Host {
+ public:
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+struct App {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WindowHost host;
+  std::unique_ptr<Core> core;
+  std::unique_ptr<CommandChannel> channel;
+  std::optional<std::filesystem::path> state_file;
+  WindowState state;  // the last geometry while neither maximized nor full-screen
+};
+
+// ---- pages ---------------------------------------------------------------------------
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  if (!is_own_uri(webkit_uri_scheme_request_get_uri(request))) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  gchar* decoded = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  const Page& page = resolve_page(decoded ? decoded : "");
+  g_free(decoded);
+
+  // The pages are static data of the program; the stream borrows them.
+  GInputStream* stream = g_memory_input_stream_new_from_data(page.body.data(),
+                                                             static_cast<gssize>(page.body.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+  std::string mime(page.mime.substr(0, page.mime.find(';')));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", std::string(page.mime).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy(page).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ---- command channel -----------------------------------------------------------------
+
+struct PendingReply {
+  JSCContext* context;
+  WebKitScriptMessageReply* reply;
+  std::string answer;
+};
+
+gboolean deliver_reply(gpointer data) {
+  auto* p = static_cast<PendingReply*>(data);
+  JSCValue* value = jsc_value_new_string(p->context, p->answer.c_str());
+  webkit_script_message_reply_return_value(p->reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->context);
+  delete p;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto* app = static_cast<App*>(data);
+  auto* pending = new PendingReply{JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                   webkit_script_message_reply_ref(reply), {}};
+  // WebKit is touched only on this thread; task commands answer from workers.
+  auto answer = [pending](std::string text) {
+    pending->answer = std::move(text);
+    g_main_context_invoke(nullptr, deliver_reply, pending);
+  };
+  if (!app->channel || !is_own_uri(webkit_web_view_get_uri(app->view)) || !jsc_value_is_string(value)) {
+    answer(answer_text({false, "invalid command request"}));
+    return TRUE;
+  }
+  gchar* request = jsc_value_to_string(value);
+  std::string text(request);
+  g_free(request);
+  app->channel->call(text, &app->host, std::move(answer));
+  return TRUE;
+}
+
+// ---- what pages may not do -------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      std::string_view u = uri ? uri : "";
+      if (is_own_uri(uri) || u == "about:blank" || u == "about:srcdoc") webkit_policy_decision_use(decision);
+      else webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      // A response the view cannot show would become a download.
+      if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void on_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && is_own_uri(webkit_web_view_get_uri(view)))
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer) {
+  GList* allowed = g_list_append(nullptr, webkit_security_origin_new_for_uri(kEntryUri));
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  spdlog::warn("The web view's process ended (reason {})", static_cast<int>(reason));
+}
+
+// ---- window geometry -------------------------------------------------------------------
+
+bool normal_state(GtkWidget* widget) {
+  GdkWindow* w = gtk_widget_get_window(widget);
+  if (!w) return true;
+  auto s = gdk_window_get_state(w);
+  return !(s & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED));
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (normal_state(widget)) {
+    gtk_window_get_size(app->window, &app->state.width, &app->state.height);
+    int x = 0, y = 0;
+    gtk_window_get_position(app->window, &x, &y);
+    app->state.x = x;
+    app->state.y = y;
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  app->state.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  app->state.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  return FALSE;
+}
+
+void save_state(App* app) {
+  if (!app->state_file) return;
+  if (!save_window_state(*app->state_file, app->state))
+    spdlog::warn("Could not save the window state to {}", app->state_file->string());
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  save_state(static_cast<App*>(data));
+  return FALSE;
+}
+
+// A remembered place that no monitor shows any more (a screen removed) is not restored.
+bool visible_somewhere(const WindowState& s) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkRectangle title{*s.x, *s.y, s.width, 48};
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle m;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &m);
+    if (gdk_rectangle_intersect(&m, &title, nullptr)) return true;
+  }
+  return false;
+}
+
+void apply_state(App* app, const WindowState& s) {
+  gtk_window_set_default_size(app->window, s.width, s.height);
+  if (s.x && s.y && visible_somewhere(s)) gtk_window_move(app->window, *s.x, *s.y);
+  else gtk_window_set_position(app->window, GTK_WIN_POS_CENTER);
+  if (s.maximized) gtk_window_maximize(app->window);
+  if (s.fullscreen) gtk_window_fullscreen(app->window);
+}
+
+// ---- menu ------------------------------------------------------------------------------
+
+struct EditAction {
+  App* app;
+  const char* command;
+};
+
+GtkWidget* add_item(GtkWidget* menu, const char* label, GCallback activate, gpointer data,
+                    GtkAccelGroup* accel = nullptr, guint key = 0,
+                    GdkModifierType mods = GDK_CONTROL_MASK) {
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+  g_signal_connect(item, "activate", activate, data);
+  if (accel && key) gtk_widget_add_accelerator(item, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  return item;
+}
+
+GtkWidget* add_menu(GtkWidget* bar, const char* label) {
+  GtkWidget* menu = gtk_menu_new();
+  GtkWidget* top = gtk_menu_item_new_with_mnemonic(label);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+  return menu;
+}
+
+void close_window(GtkMenuItem*, gpointer data) { gtk_window_close(static_cast<App*>(data)->window); }
+
+void edit_command(GtkMenuItem*, gpointer data) {
+  auto* a = static_cast<EditAction*>(data);
+  webkit_web_view_execute_editing_command(a->app->view, a->command);
+}
+
+void minimize(GtkMenuItem*, gpointer data) { gtk_window_iconify(static_cast<App*>(data)->window); }
+
+void maximize(GtkMenuItem*, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (gtk_window_is_maximized(app->window)) gtk_window_unmaximize(app->window);
+  else gtk_window_maximize(app->window);
+}
+
+void about(GtkMenuItem*, gpointer data) {
+  gtk_show_about_dialog(static_cast<App*>(data)->window, "program-name", kProductName, "version", kVersion,
+                        "comments", "Offline-first point of sale", "title", "About Dorvo POS", nullptr);
+}
+
+GtkWidget* build_app_menu(App* app, GtkAccelGroup* accel) {
+  static EditAction edits[6];
+  const char* commands[6] = {WEBKIT_EDITING_COMMAND_UNDO, WEBKIT_EDITING_COMMAND_REDO,
+                             WEBKIT_EDITING_COMMAND_CUT,  WEBKIT_EDITING_COMMAND_COPY,
+                             WEBKIT_EDITING_COMMAND_PASTE, WEBKIT_EDITING_COMMAND_SELECT_ALL};
+  for (int i = 0; i < 6; ++i) edits[i] = {app, commands[i]};
+
+  GtkWidget* bar = gtk_menu_bar_new();
+  GtkWidget* file = add_menu(bar, "_File");
+  add_item(file, "_Close Window", G_CALLBACK(close_window), app, accel, GDK_KEY_w);
+  // Quit ends the program; with its one window that is closing it, state saved included.
+  add_item(file, "_Quit", G_CALLBACK(close_window), app, accel, GDK_KEY_q);
+
+  GtkWidget* edit = add_menu(bar, "_Edit");
+  add_item(edit, "_Undo", G_CALLBACK(edit_command), &edits[0], accel, GDK_KEY_z);
+  add_item(edit, "_Redo", G_CALLBACK(edit_command), &edits[1], accel, GDK_KEY_z,
+           static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  gtk_menu_shell_append(GTK_MENU_SHELL(edit), gtk_separator_menu_item_new());
+  add_item(edit, "Cu_t", G_CALLBACK(edit_command), &edits[2], accel, GDK_KEY_x);
+  add_item(edit, "_Copy", G_CALLBACK(edit_command), &edits[3], accel, GDK_KEY_c);
+  add_item(edit, "_Paste", G_CALLBACK(edit_command), &edits[4], accel, GDK_KEY_v);
+  add_item(edit, "Select _All", G_CALLBACK(edit_command), &edits[5], accel, GDK_KEY_a);
+
+  GtkWidget* window = add_menu(bar, "_Window");
+  add_item(window, "Mi_nimize", G_CALLBACK(minimize), app, accel, GDK_KEY_m);
+  add_item(window, "Ma_ximize", G_CALLBACK(maximize), app);
+  add_item(window, "_Close Window", G_CALLBACK(close_window), app);
+
+  GtkWidget* help = add_menu(bar, "_Help");
+  add_item(help, "_About", G_CALLBACK(about), app);
+  return bar;
+}
+
+// ---- assembly --------------------------------------------------------------------------
+
+WebKitWebContext* build_web_context() {
+  std::filesystem::path data, cache = std::filesystem::path(g_get_user_cache_dir()) / kAppId / "webview";
+  if (auto d = app_data_dir()) data = *d / "webview";
+  else data = cache.parent_path() / "data";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_page, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Secure: the notification interface exists only in secure contexts. CORS: module scripts.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notification_permissions), nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download), nullptr);
+  return context;
+}
+
+WebKitWebView* build_web_view(App* app, WebKitWebContext* context) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const char* allow[] = {"dorvo://app/*", nullptr};
+  std::string script = shell_script(Transport::WindowMessages);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_page_message), app);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  return view;
+}
+
+gboolean on_stop_signal(gpointer data) {
+  gtk_window_close(static_cast<App*>(data)->window);
+  return G_SOURCE_CONTINUE;
+}
+
+[[noreturn]] void finish(int status) {
+  spdlog::shutdown();
+  std::fflush(nullptr);
+  // Commands in flight end with the process; the database needs no closing step.
+  _exit(status);
+}
+
+}  // namespace
+
+int run_window(int& argc, char**& argv) {
+  g_set_prgname("dorvo-pos");
+  g_set_application_name(kProductName);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "Failed to setup app: cannot open display %s\n", gdk_get_display_arg_name()
+                                                                               ? gdk_get_display_arg_name()
+                                                                               : "");
+    return 1;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: dorvo-pos [--serve [--port N]]\n");
+    return 2;
+  }
+  if (auto r = init_logging(false); !r) {
+    std::fprintf(stderr, "Failed to run app: %s\n", r.error().c_str());
+    return 1;
+  }
+
+  static App app;
+  if (auto dir = app_config_dir()) app.state_file = window_state_file(*dir);
+  else spdlog::warn("No configuration directory; the window state is not kept: {}", dir.error());
+  app.state = app.state_file ? load_window_state(*app.state_file) : WindowState{};
+
+  app.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(app.window, kProductName);
+  gtk_window_set_role(app.window, "main");
+  GdkGeometry limits{};
+  limits.min_width = kMinWidth;
+  limits.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(app.window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  apply_state(&app, app.state);
+
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(app.window, accel);
+  app.view = build_web_view(&app, build_web_context());
+  app.host.window = app.window;
+  app.host.view = app.view;
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_app_menu(&app, accel), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(app.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(app.window), box);
+
+  g_signal_connect(app.window, "configure-event", G_CALLBACK(on_configure), &app);
+  g_signal_connect(app.window, "window-state-event", G_CALLBACK(on_window_state), &app);
+  g_signal_connect(app.window, "delete-event", G_CALLBACK(on_delete), &app);
+  g_signal_connect(app.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_unix_signal_add(SIGTERM, on_stop_signal, &app);
+  g_unix_signal_add(SIGINT, on_stop_signal, &app);
+
+  gtk_widget_show_all(GTK_WIDGET(app.window));
+  gtk_widget_grab_focus(GTK_WIDGET(app.view));
+  webkit_web_view_load_uri(app.view, kEntryUri);
+
+  // The setup step runs before the loop, so no page command can be answered before it.
+  auto core = Core::start();
+  if (!core) {
+    std::fprintf(stderr, "%s\n", core.error().c_str());
+    finish(1);
+  }
+  app.core = std::move(core).value();
+  app.channel = std::make_unique<CommandChannel>(app.core->dispatcher());
+  if (!pages_built()) spdlog::warn("The pages are not built; showing the fallback page");
+
+  gtk_main();
+  finish(0);
+}
+
+}  // namespace pos::shell

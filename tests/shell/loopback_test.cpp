@@ -1,0 +1,388 @@
+// The loopback host as users start it: `dorvo-pos --serve`, a child process with its own
+// per-user directories.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "lib/paths.hpp"
+#include "support/shell_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::map<std::string, std::string> isolated_env(const std::filesystem::path& root) {
+  return {{"XDG_DATA_HOME", (root / "data").string()},
+          {"XDG_CONFIG_HOME", (root / "config").string()},
+          {"XDG_STATE_HOME", (root / "state").string()},
+          {"XDG_CACHE_HOME", (root / "cache").string()}};
+}
+
+struct Listening {
+  int port = 0;
+  std::string token;
+};
+
+std::optional<Listening> parse_listening(const std::string& line) {
+  static const std::regex re(R"(^LISTENING http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})$)");
+  std::smatch m;
+  if (!std::regex_match(line, m, re)) return std::nullopt;
+  return Listening{std::stoi(m[1]), m[2]};
+}
+
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  ::close(fd);
+  return ntohs(sa.sin_port);
+}
+
+struct Request {
+  std::string method = "GET";
+  std::string target = "/";
+  std::vector<std::pair<std::string, std::string>> headers{};  // Host is added unless given
+  std::string body{};
+};
+
+const char* kCspPattern =
+    R"(^default-src 'self'; (script-src 'self'( 'sha256-[A-Za-z0-9+/]+=*')+; )?)"
+    R"(connect-src 'self' http: https: ws: wss:; img-src 'self' data: http: https:; style-src 'self' 'unsafe-inline'$)";
+
+class LoopbackHost : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    proc_ = new ShellProcess(DORVO_POS_PROBE_PATH, {"--serve"}, isolated_env(dir_->path()),
+                             dir_->path() / "stderr.txt");
+    auto line = proc_->read_line(30s);
+    ASSERT_TRUE(line) << slurp(dir_->path() / "stderr.txt");
+    auto l = parse_listening(*line);
+    ASSERT_TRUE(l) << *line;
+    port_ = l->port;
+    token_ = l->token;
+  }
+  static void TearDownTestSuite() {
+    // A stop signal ends the host cleanly.
+    EXPECT_EQ(proc_->terminate(), 0);
+    delete proc_;
+    delete dir_;
+  }
+
+  static std::string host() { return "127.0.0.1:" + std::to_string(port_); }
+
+  static HttpResponse send(const Request& r) {
+    std::string raw = r.method + " " + r.target + " HTTP/1.1\r\n";
+    bool has_host = false;
+    for (const auto& [k, v] : r.headers) {
+      if (k == "Host") has_host = true;
+      if (k == "Host" && v.empty()) continue;  // a request without Host at all
+      raw += k + ": " + v + "\r\n";
+    }
+    if (!has_host) raw += "Host: " + host() + "\r\n";
+    if (!r.body.empty() || r.method == "POST") raw += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    raw += "Connection: close\r\n\r\n" + r.body;
+    return http_exchange("127.0.0.1", port_, raw);
+  }
+
+  static Request invoke(const std::string& body) {
+    return Request{"POST", "/__dorvo__/invoke",
+                   {{"X-Dorvo-Token", token_}, {"Content-Type", "application/json"}}, body};
+  }
+
+  static std::string answer(const std::string& body) {
+    auto res = send(invoke(body));
+    EXPECT_EQ(res.status, 200) << body;
+    return res.body;
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline ShellProcess* proc_ = nullptr;
+  static inline int port_ = 0;
+  static inline std::string token_;
+};
+
+TEST_F(LoopbackHost, RefusesRequestsWithoutItsTokenOrFromElsewhere) {
+  const std::string p = std::to_string(port_);
+  const std::string other = std::to_string(port_ == 65535 ? port_ - 1 : port_ + 1);
+  const std::string wrong(64, 'a');
+  const std::pair<std::string, std::string> tok{"X-Dorvo-Token", token_};
+  struct Case {
+    const char* name;
+    Request req;
+  };
+  const Case cases[] = {
+      {"no token", {"GET", "/"}},
+      {"no token for an asset", {"GET", "/_app/dep.js"}},
+      {"no token for the shell script", {"GET", "/__dorvo__/shell.js"}},
+      {"wrong token in the address", {"GET", "/?token=" + wrong}},
+      {"token cut short", {"GET", "/?token=" + token_.substr(0, 63)}},
+      {"token with more after it", {"GET", "/?token=" + token_ + "0"}},
+      {"wrong token header", {"GET", "/", {{"X-Dorvo-Token", wrong}}}},
+      {"wrong cookie", {"GET", "/", {{"Cookie", "dorvo_token_" + p + "=" + wrong}}}},
+      {"cookie of another port", {"GET", "/", {{"Cookie", "dorvo_token_" + other + "=" + token_}}}},
+      {"foreign Host", {"GET", "/", {tok, {"Host", "evil.example:" + p}}}},
+      {"foreign Host naming this address", {"GET", "/", {tok, {"Host", "evil.example"}}}},
+      {"Host without port", {"GET", "/", {tok, {"Host", "127.0.0.1"}}}},
+      {"Host of another port", {"GET", "/", {tok, {"Host", "127.0.0.1:" + other}}}},
+      {"no Host", {"GET", "/", {tok, {"Host", ""}}}},
+      {"foreign Origin", {"GET", "/", {tok, {"Origin", "http://evil.example"}}}},
+      {"Origin of another port", {"GET", "/", {tok, {"Origin", "http://127.0.0.1:" + other}}}},
+      {"opaque Origin", {"GET", "/", {tok, {"Origin", "null"}}}},
+      {"https Origin", {"GET", "/", {tok, {"Origin", "https://127.0.0.1:" + p}}}},
+      {"command without token",
+       {"POST", "/__dorvo__/invoke", {{"Content-Type", "application/json"}},
+        R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})"}},
+      {"command from a foreign page",
+       {"POST", "/__dorvo__/invoke",
+        {tok, {"Content-Type", "application/json"}, {"Origin", "http://evil.example"}},
+        R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})"}},
+      {"command through a rebound name",
+       {"POST", "/__dorvo__/invoke", {tok, {"Content-Type", "application/json"}, {"Host", "evil.example:" + p}},
+        R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})"}},
+  };
+  for (const auto& c : cases) {
+    auto res = send(c.req);
+    EXPECT_EQ(res.status, 403) << c.name;
+    EXPECT_EQ(res.body, "Forbidden") << c.name;
+    EXPECT_EQ(res.header("set-cookie"), "") << c.name;
+  }
+  // The refused commands did nothing.
+  EXPECT_EQ(answer(R"({"cmd":"get_setting","args":{"key":"currency"}})"), R"({"ok":"HUF"})");
+}
+
+TEST_F(LoopbackHost, AcceptsItsTokenByHeaderCookieOrAddressFromItsOwnOrigin) {
+  const std::string p = std::to_string(port_);
+  struct Case {
+    const char* name;
+    Request req;
+    int status;
+  };
+  const Case cases[] = {
+      {"token header", {"GET", "/", {{"X-Dorvo-Token", token_}}}, 200},
+      {"cookie", {"GET", "/", {{"Cookie", "a=b; dorvo_token_" + p + "=" + token_ + "; c=d"}}}, 200},
+      {"localhost", {"GET", "/", {{"X-Dorvo-Token", token_}, {"Host", "localhost:" + p}}}, 200},
+      {"own Origin", {"GET", "/", {{"X-Dorvo-Token", token_}, {"Origin", "http://127.0.0.1:" + p}}}, 200},
+      {"own Origin by name", {"GET", "/", {{"X-Dorvo-Token", token_}, {"Host", "localhost:" + p},
+                                           {"Origin", "http://localhost:" + p}}}, 200},
+      {"token in the address", {"GET", "/?token=" + token_}, 303},
+      // A form of another site cannot send JSON; the command endpoint takes nothing else.
+      {"command as a form post",
+       {"POST", "/__dorvo__/invoke", {{"X-Dorvo-Token", token_}, {"Content-Type", "text/plain"}},
+        R"({"cmd":"get_settings"})"}, 415},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.req).status, c.status) << c.name;
+}
+
+TEST_F(LoopbackHost, TokenInTheAddressBecomesAStrictHttpOnlyCookie) {
+  for (std::string path : {"/", "/stock", "/restaurant/planner"}) {
+    auto res = send({"GET", path + "?token=" + token_});
+    ASSERT_EQ(res.status, 303) << path;
+    EXPECT_EQ(res.header("location"), path) << "the token leaves the address";
+    const std::string cookie = res.header("set-cookie");
+    const std::string pair = cookie.substr(0, cookie.find(';'));
+    EXPECT_EQ(pair, "dorvo_token_" + std::to_string(port_) + "=" + token_);
+    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("; Path=/"), std::string::npos) << cookie;
+
+    auto page = send({"GET", path, {{"Cookie", pair}}});
+    EXPECT_EQ(page.status, 200) << path;
+  }
+}
+
+TEST_F(LoopbackHost, ServesThePagesWithTheShellScriptAndPolicy) {
+  const std::pair<std::string, std::string> tok{"X-Dorvo-Token", token_};
+  auto entry = send({"GET", "/", {tok}});
+  ASSERT_EQ(entry.status, 200);
+  EXPECT_NE(entry.body.find("<title>dorvo-probe-entry</title>"), std::string::npos);
+  // The shell object exists before the pages' own first script.
+  const auto tag = entry.body.find("<script src=\"/__dorvo__/shell.js\"></script>");
+  ASSERT_NE(tag, std::string::npos);
+  EXPECT_LT(tag, entry.body.find("<script>"));
+  EXPECT_LT(entry.body.find("<head>"), tag);
+
+  // Unknown paths answer the entry page, so that the pages route themselves.
+  for (const char* path : {"/no/such/route", "/stock", "/_app/missing.js", "/%2e%2e/%2e%2e/etc/passwd",
+                           "/_app/../../index.html"}) {
+    auto res = send({"GET", path, {tok}});
+    EXPECT_EQ(res.status, 200) << path;
+    EXPECT_EQ(res.body, entry.body) << path;
+    EXPECT_EQ(res.header("content-type"), "text/html; charset=utf-8") << path;
+    EXPECT_TRUE(std::regex_match(res.header("content-security-policy"), std::regex(kCspPattern)))
+        << path << ": " << res.header("content-security-policy");
+  }
+
+  auto asset = send({"GET", "/_app/dep.js", {tok}});
+  EXPECT_EQ(asset.status, 200);
+  EXPECT_EQ(asset.header("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(asset.body.find("probe-dep"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(asset.header("content-security-policy"), std::regex(kCspPattern)));
+
+  auto script = send({"GET", "/__dorvo__/shell.js", {tok}});
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.header("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(script.body.find("'__DORVO_SHELL__'"), std::string::npos);
+  EXPECT_NE(script.body.find("'/__dorvo__/invoke'"), std::string::npos);
+}
+
+TEST_F(LoopbackHost, CommandAnswersReachTheCallerUnchanged) {
+  struct Case {
+    const char* request;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"get_setting","args":{"key":"tax_rate"}})", R"({"ok":"27"})"},
+      {R"({"cmd":"get_setting","args":{"key":"no_such_key"}})", R"({"ok":null})"},
+      {R"({"cmd":"no_such_command","args":{}})", R"({"err":"Command no_such_command not found"})"},
+      {R"({"cmd":"get_setting ","args":{"key":"tax_rate"}})", R"({"err":"Command get_setting  not found"})"},
+      {R"({"cmd":"","args":{}})", R"({"err":"Command  not found"})"},
+      {R"({"cmd":"get_setting","args":{}})",
+       R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})"},
+      {R"({"cmd":"get_setting"})",
+       R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})"},
+      {R"({"cmd":"save_setting","args":{"key":"cashier_name"}})",
+       R"({"err":"invalid args `value` for command `save_setting`: command save_setting missing required key value"})"},
+      {R"({"cmd":"configure_printer_label_size","args":{"printerName":"p","widthMm":50,"heightMm":30}})",
+       R"({"err":"Printer configuration via CUPS is supported on macOS and Linux"})"},
+      {R"(not json)", R"({"err":"invalid command request"})"},
+      {R"({"args":{}})", R"({"err":"invalid command request"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(c.request), c.answer) << c.request;
+
+  const std::string wrong_kind = answer(R"({"cmd":"get_setting","args":{"key":12}})");
+  EXPECT_EQ(wrong_kind.rfind(R"({"err":"invalid args `key` for command `get_setting`: )", 0), 0u) << wrong_kind;
+
+  // Text with quotes, backslashes, line breaks and non-ASCII letters goes and comes back whole.
+  EXPECT_EQ(answer(R"({"cmd":"save_setting","args":{"key":"cashier_name","value":"Árvíz \"tű\" \\ ✓\n"}})"),
+            R"({"ok":null})");
+  EXPECT_EQ(answer(R"({"cmd":"get_setting","args":{"key":"cashier_name"}})"),
+            R"({"ok":"Árvíz \"tű\" \\ ✓\n"})");
+}
+
+TEST_F(LoopbackHost, ListensOnLoopbackOnly) {
+  // Every listening socket on the port is bound to 127.0.0.1, none to IPv6.
+  char hex_port[8];
+  std::snprintf(hex_port, sizeof hex_port, "%04X", port_);
+  int listeners = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream f(line);
+      std::string slot, local, remote, state;
+      f >> slot >> local >> remote >> state;
+      if (state != "0A" || local.substr(local.find(':') + 1) != hex_port) continue;
+      ++listeners;
+      EXPECT_EQ(std::string(table), "/proc/net/tcp") << line;
+      EXPECT_EQ(local, std::string("0100007F:") + hex_port) << line;
+    }
+  }
+  EXPECT_GE(listeners, 1);
+
+  // And the machine's other addresses do not answer.
+  ifaddrs* addrs = nullptr;
+  ASSERT_EQ(getifaddrs(&addrs), 0);
+  for (ifaddrs* a = addrs; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char ip[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, ip, sizeof ip);
+    if (std::string(ip).rfind("127.", 0) == 0) continue;
+    EXPECT_THROW(http_exchange(ip, port_, "GET / HTTP/1.1\r\n\r\n"), std::runtime_error) << ip;
+  }
+  freeifaddrs(addrs);
+}
+
+TEST_F(LoopbackHost, TokenStaysOutOfTheLogs) {
+  (void)send({"GET", "/?token=" + token_});
+  (void)answer(R"({"cmd":"get_setting","args":{"key":"tax_rate"}})");
+  const auto log = slurp(dir_->path() / "state" / kAppId / "logs" / "dorvo-pos.log");
+  EXPECT_NE(log.find("First page command answered: get_setting"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token_), std::string::npos);
+  EXPECT_EQ(slurp(dir_->path() / "stderr.txt").find(token_), std::string::npos);
+}
+
+TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
+  TempDir dir;
+  const int port = free_port();
+  ShellProcess a(DORVO_POS_PROBE_PATH, {"--serve", "--port", std::to_string(port)}, isolated_env(dir.path()),
+                 dir.path() / "a.txt");
+  auto la = a.read_line(30s);
+  ASSERT_TRUE(la) << slurp(dir.path() / "a.txt");
+  auto first = parse_listening(*la);
+  ASSERT_TRUE(first) << *la;
+  EXPECT_EQ(first->port, port);
+
+  // The port is taken now: the second start on it fails; on a free port it gets its own token.
+  ShellProcess clash(DORVO_POS_PROBE_PATH, {"--serve", "--port", std::to_string(port)}, isolated_env(dir.path()),
+                     dir.path() / "clash.txt");
+  EXPECT_EQ(clash.wait_exit(30s), 1);
+  EXPECT_EQ(slurp(dir.path() / "clash.txt").find("Failed to setup app: cannot listen on 127.0.0.1:" +
+                                                  std::to_string(port)),
+            0u)
+      << slurp(dir.path() / "clash.txt");
+  EXPECT_FALSE(clash.read_line(1s));
+
+  ShellProcess b(DORVO_POS_PROBE_PATH, {"--serve"}, isolated_env(dir.path()), dir.path() / "b.txt");
+  auto lb = b.read_line(30s);
+  ASSERT_TRUE(lb);
+  auto second = parse_listening(*lb);
+  ASSERT_TRUE(second) << *lb;
+  EXPECT_NE(second->token, first->token);
+  EXPECT_NE(second->port, first->port);
+  EXPECT_EQ(a.terminate(), 0);
+  EXPECT_EQ(b.terminate(), 0);
+}
+
+TEST(ShellStart, FailuresEndTheProgramWithTheirMessage) {
+  TempDir dir;
+  std::ofstream(dir.path() / "not-a-dir") << "x";
+  auto env = isolated_env(dir.path());
+  auto blocked = env;
+  blocked["XDG_DATA_HOME"] = (dir.path() / "not-a-dir").string();
+  auto headless = env;
+  headless["DISPLAY"] = "";
+  headless["WAYLAND_DISPLAY"] = "";
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"database cannot be opened", DORVO_POS_PROBE_PATH, {"--serve"}, blocked, 1, "Failed to open database: "},
+      {"window without a display", DORVO_POS_PATH, {}, headless, 1, "Failed to setup app: "},
+      {"port that is no number", DORVO_POS_PATH, {"--serve", "--port", "http"}, env, 2, "usage: dorvo-pos"},
+      {"port without the loopback host", DORVO_POS_PATH, {"--port", "8080"}, env, 2, "usage: dorvo-pos"},
+  };
+  for (const auto& c : cases) {
+    const auto err_file = dir.path() / "stderr.txt";
+    ShellProcess p(c.exe, c.args, c.env, err_file);
+    EXPECT_FALSE(p.read_line(30s)) << c.name << ": nothing on standard output";
+    EXPECT_EQ(p.wait_exit(30s), c.status) << c.name;
+    const std::string err = slurp(err_file);
+    EXPECT_EQ(err.rfind(c.message_start, 0), 0u) << c.name << ": " << err;
+  }
+  // Starts refused before the setup step leave no database behind.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / kAppId / "pos.db"));
+}
+
+}  // namespace
+}  // namespace pos::test

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Opens the probe pages in one host (the window under a virtual display, or the loopback
+# host in a headless browser) and checks the expectations the pages report.
+#   page_probe.sh window|loopback PROBE_BIN POSCTL
+set -euo pipefail
+mode=$1 bin=$2 posctl=$3
+
+if [ "$mode" = window ] && [ -z "${DORVO_UNDER_XVFB:-}" ]; then
+  exec env DORVO_UNDER_XVFB=1 xvfb-run -a bash "$0" "$@" </dev/null
+fi
+
+tmp=$(mktemp -d)
+pids=()
+browser_pid=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "$browser_pid" ]; then kill -- "-$browser_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.5; done
+}
+trap cleanup EXIT
+export XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_CACHE_HOME=$tmp/cache
+export NO_AT_BRIDGE=1
+
+show_logs() {
+  for f in "$tmp"/*.out "$tmp"/*.err "$tmp"/*.log; do
+    [ -f "$f" ] && { echo "--- $(basename "$f")"; tail -n 40 "$f"; }
+  done
+}
+
+if [ "$mode" = window ]; then
+  "$bin" >"$tmp/shell.out" 2>"$tmp/shell.err" &
+  shell_pid=$!
+  pids+=("$shell_pid")
+else
+  "$bin" --serve >"$tmp/shell.out" 2>"$tmp/shell.err" &
+  shell_pid=$!
+  pids+=("$shell_pid")
+  url=""
+  for _ in $(seq 1 100); do
+    url=$(sed -n 's/^LISTENING //p' "$tmp/shell.out")
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  [ -n "$url" ] || { echo "the loopback host printed no address"; show_logs; exit 1; }
+  # Its own session, so that the browser's helper processes end with it.
+  setsid chromium --headless --no-sandbox --disable-gpu --no-first-run --no-default-browser-check \
+    --user-data-dir="$tmp/chrome" "$url" >"$tmp/chrome.log" 2>&1 &
+  browser_pid=$!
+fi
+
+result=""
+for _ in $(seq 1 120); do
+  if ! kill -0 "$shell_pid" 2>/dev/null; then echo "the shell ended early"; show_logs; exit 1; fi
+  result=$("$posctl" <<<'{"cmd":"get_setting","args":{"key":"shell_probe"}}')
+  [[ $result == *'\"failures\":'* ]] && break
+  sleep 0.5
+done
+echo "probe ($mode): $result"
+if [[ $result != *"\\\"host\\\":\\\"$mode\\\",\\\"failures\\\":[]"* ]]; then
+  show_logs
+  exit 1
+fi
+
+if [ "$mode" = window ]; then
+  # Copy, paste, paste, undo, redo, select all, cut, paste, paste, through the menu's shortcuts.
+  win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
+  [ -n "$win" ] || { echo "no visible window titled Dorvo POS"; show_logs; exit 1; }
+  xdotool windowfocus "$win"
+  sleep 0.3
+  want='[\"ab\",\"abab\",\"ab\",\"abab\",\"\",\"abab\",\"abababab\"]'
+  xdotool key --delay 150 ctrl+c ctrl+v ctrl+v ctrl+z ctrl+shift+z ctrl+a ctrl+x ctrl+v ctrl+v
+  edits=""
+  for _ in $(seq 1 20); do
+    edits=$("$posctl" <<<'{"cmd":"get_setting","args":{"key":"edit_probe"}}')
+    [[ $edits == *"$want"* ]] && break
+    sleep 0.3
+  done
+  echo "edit field history: $edits"
+  [[ $edits == *"$want"* ]] || { echo "the Edit shortcuts did not act on the focused field"; show_logs; exit 1; }
+fi
+
+kill -TERM "$shell_pid"
+status=0
+wait "$shell_pid" || status=$?
+[ "$status" -eq 0 ] || { echo "the shell ended with status $status on SIGTERM"; show_logs; exit 1; }

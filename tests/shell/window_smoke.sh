@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Starts the real program under a virtual display, waits until the pages' first command has
+# been answered, takes a screenshot and closes it; then checks that the window geometry is
+# remembered across starts and held to the minimum size, and that Quit ends the program.
+#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR
+set -euo pipefail
+bin=$1 app_id=$2 out=$3
+
+if [ -z "${DORVO_UNDER_XVFB:-}" ]; then
+  exec env DORVO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@" </dev/null
+fi
+
+mkdir -p "$out"
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_CACHE_HOME=$tmp/cache
+export NO_AT_BRIDGE=1
+state=$XDG_CONFIG_HOME/$app_id/.window-state.json
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$tmp"/run.out "$tmp"/run.err; do [ -f "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }; done
+  [ -f "$state" ] && { echo "--- state"; cat "$state"; }
+  exit 1
+}
+
+start() {
+  : >"$tmp/run.out"
+  "$bin" >"$tmp/run.out" 2>"$tmp/run.err" &
+  pid=$!
+  for _ in $(seq 1 120); do
+    grep -q "First page command answered" "$tmp/run.out" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before the pages were answered"
+    sleep 0.5
+  done
+  fail "no page command was answered within 60 s"
+}
+
+stop() {
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+field() { grep -o "\"$1\": *[-0-9a-z]*" "$state" | sed 's/.*: *//'; }
+
+expect_geometry() {
+  local want="$1"
+  local got
+  got="$(field width)x$(field height)+$(field x)+$(field y)"
+  [ "$got" = "$want" ] || fail "window state $got, expected $want"
+}
+
+# First start: the data directory and database are made, the window is centred at its size.
+start
+[ -f "$XDG_DATA_HOME/$app_id/pos.db" ] || fail "no database after the first start"
+sleep 1  # let the answer paint
+import -window root "$out/window.png"
+# The page area of the centred window (below the menu bar) shows more than one colour.
+spread=$(convert "$out/window.png" -crop 1280x740+160+160 -colorspace Gray -format "%[fx:standard_deviation]" info:)
+awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "the page area is blank (spread $spread)"
+stop
+expect_geometry "1280x800+160+100"
+
+# A resized and moved window comes back at that size and place.
+printf '{"width": 1100, "height": 700, "x": 40, "y": 30, "maximized": false, "fullscreen": false}\n' >"$state"
+start
+stop
+expect_geometry "1100x700+40+30"
+
+# A remembered size below the minimum is held to the minimum.
+printf '{"width": 800, "height": 500, "x": 10, "y": 20}\n' >"$state"
+start
+stop
+expect_geometry "1024x600+10+20"
+
+# A damaged state file gives the defaults again.
+printf 'not json' >"$state"
+start
+stop
+expect_geometry "1280x800+160+100"
+# Resized, then Quit from its keyboard shortcut: the program ends by itself and the next start
+# finds the size it had then.
+start
+win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
+[ -n "$win" ] || fail "no visible window titled Dorvo POS"
+xdotool windowsize "$win" 1200 750
+sleep 0.5
+xdotool windowfocus "$win"
+sleep 0.2
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not end the program"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status after Quit"
+expect_geometry "1200x750+160+100"
+
+echo "window smoke passed; screenshot in $out/window.png"
