@@ -15,6 +15,7 @@ using db::Stmt;
   "m.created_at FROM stock_movements m JOIN products p ON p.id = m.product_id "
 
 Result<json::Raw> get_inventory(CommandContext& ctx) {
+  static SizeHint hint;
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
       "SELECT p.id, COALESCE(pv.pid, p.pid), COALESCE(NULLIF(pv.name, ''), p.name), "
@@ -29,7 +30,7 @@ Result<json::Raw> get_inventory(CommandContext& ctx) {
       "AND NOT (COALESCE(p.sku, '') LIKE 'FD-%' OR COALESCE(p.sku, '') LIKE 'PT-%' OR COALESCE(p.sku, '') LIKE 'TT-%')\n"
       "AND NOT (COALESCE(pv.sku, '') LIKE 'FD-%' OR COALESCE(pv.sku, '') LIKE 'PT-%' OR COALESCE(pv.sku, '') LIKE 'TT-%')\n"
       "ORDER BY p.name, pv.name"));
-  return stream_rows<InventoryItem>(st, read_inventory_item);
+  return stream_rows<InventoryItem>(st, read_inventory_item, &hint);
 }
 
 Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_t quantity_change,
@@ -57,6 +58,7 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
 
 Result<json::Raw> list_stock_movements(CommandContext& ctx, std::optional<int64_t> product_id,
                                        std::optional<int64_t> limit) {
+  static SizeHint hint;
   auto g = ctx.db.lock();
   const int64_t n = limit.value_or(100);
   Result<Stmt> st = product_id
@@ -65,7 +67,7 @@ Result<json::Raw> list_stock_movements(CommandContext& ctx, std::optional<int64_
   if (!st) return std::move(st).take_error();
   if (product_id) st->bind(1, *product_id).bind(2, n);
   else st->bind(1, n);
-  return stream_rows<StockMovement>(*st, read_stock_movement);
+  return stream_rows<StockMovement>(*st, read_stock_movement, &hint);
 }
 
 #undef POS_MOVEMENT_SELECT

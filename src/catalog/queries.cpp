@@ -14,9 +14,10 @@ using db::Stmt;
   "is_active, barcode, updated_at FROM products "
 
 Result<json::Raw> get_products(CommandContext& ctx) {
+  static SizeHint hint;
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name"));
-  return stream_rows<Product>(st, read_product);
+  return stream_rows<Product>(st, read_product, &hint);
 }
 
 Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) {
@@ -31,13 +32,14 @@ Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) 
 }
 
 Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
+  static SizeHint hint;
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
       "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
       "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"));
   // Bound, never spliced into the statement; no ESCAPE clause, so wildcards stay wildcards.
   st.bind(1, "%" + query + "%");
-  return stream_rows<Product>(st, read_product);
+  return stream_rows<Product>(st, read_product, &hint);
 }
 
 Result<json::Raw> get_categories(CommandContext& ctx) {

@@ -2,6 +2,8 @@
 // Result rows of the catalog statements read into their records. Each reader fills a record
 // in place, so a list reads every row into one record and writes it out before the next step:
 // the whole answer is one JSON text with no record kept per row.
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,11 +28,23 @@ Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r);
 Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);
 Result<void> read_stock_audit_item(const db::Stmt& st, StockAuditItem& r);
 
+// The size of a list's previous answer. A list of the whole catalog is tens of megabytes;
+// growing its text by doubling copies and faults in most of it again on every call.
+class SizeHint {
+ public:
+  size_t get() const { return v_.load(std::memory_order_relaxed); }
+  void update(size_t n) { v_.store(n, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<size_t> v_{0};
+};
+
 // Steps `st` to its end and answers the rows as one JSON array. The first row that cannot
 // be read fails the whole list.
 template <class R, class Read>
-Result<json::Raw> stream_rows(db::Stmt& st, Read read) {
+Result<json::Raw> stream_rows(db::Stmt& st, Read read, SizeHint* hint = nullptr) {
   json::Out o;
+  if (hint) o.buf.reserve(hint->get() + hint->get() / 8);
   o.begin_array();
   R rec{};
   for (;;) {
@@ -40,6 +54,7 @@ Result<json::Raw> stream_rows(db::Stmt& st, Read read) {
     write(o, rec);
   }
   o.end_array();
+  if (hint) hint->update(o.buf.size());
   return json::Raw{std::move(o.buf)};
 }
 

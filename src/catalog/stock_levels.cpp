@@ -20,12 +20,13 @@ Result<json::Raw> get_stock_levels(CommandContext& ctx, std::optional<std::vecto
     for (size_t i = 0; i < variant_ids->size(); ++i) sql += i ? ",?" : "?";
     sql += ")";
   }
+  static SizeHint hint;
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   if (variant_ids) {
     for (size_t i = 0; i < variant_ids->size(); ++i) st.bind(static_cast<int>(i + 1), (*variant_ids)[i]);
   }
-  return stream_rows<StockLevel>(st, read_stock_level);
+  return stream_rows<StockLevel>(st, read_stock_level, &hint);
 }
 
 Result<void> adjust_stock(CommandContext& ctx, int64_t variant_id, int64_t quantity, std::string reason) {
