@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/rows.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 
@@ -20,6 +21,24 @@ Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_
   else st.bind_null(5);
   POS_TRY(st.exec());
   return {};
+}
+
+Result<void> read_stock_movement(const Stmt& row, StockMovement& into) {
+  POS_TRY_ASSIGN(into.id, row.i64(0));
+  POS_TRY(text_into(row, 1, into.pid));
+  POS_TRY_ASSIGN(into.product_id, row.i64(2));
+  POS_TRY(text_into(row, 3, into.product_name));
+  POS_TRY(text_into(row, 4, into.movement_type));
+  POS_TRY_ASSIGN(into.quantity_change, row.i64(5));
+  POS_TRY(opt_text_into(row, 6, into.reason));
+  POS_TRY(text_into(row, 7, into.created_at));
+  return {};
+}
+
+Result<StockMovement> stock_movement_from_row(const Stmt& row) {
+  StockMovement m;
+  POS_TRY(read_stock_movement(row, m));
+  return m;
 }
 
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id) {
@@ -73,20 +92,23 @@ Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {
   return variant_id;
 }
 
-int64_t product_stock_quantity(sqlite3* db, int64_t product_id) {
-  auto first = first_variant_id(db, product_id);
-  if (!first || !*first) return 0;
+int64_t variant_stock_quantity(sqlite3* db, int64_t variant_id) {
   auto st = Stmt::prepare(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1");
   if (!st) return 0;
-  st->bind(1, **first);
+  st->bind(1, variant_id);
   auto row = st->step();
   if (!row || !*row) return 0;
   auto q = st->i64(0);
   return q ? *q : 0;
 }
 
-Result<void> set_product_stock(sqlite3* db, int64_t product_id, int64_t quantity) {
-  POS_TRY_ASSIGN(int64_t variant_id, ensure_default_variant(db, product_id));
+int64_t product_stock_quantity(sqlite3* db, int64_t product_id) {
+  auto first = first_variant_id(db, product_id);
+  if (!first || !*first) return 0;
+  return variant_stock_quantity(db, **first);
+}
+
+Result<void> set_variant_stock(sqlite3* db, int64_t variant_id, int64_t quantity) {
   bool has_row = false;
   if (auto st = Stmt::prepare(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1")) {
     st->bind(1, variant_id);
@@ -106,6 +128,11 @@ Result<void> set_product_stock(sqlite3* db, int64_t product_id, int64_t quantity
     POS_TRY(ins.exec());
   }
   return {};
+}
+
+Result<void> set_product_stock(sqlite3* db, int64_t product_id, int64_t quantity) {
+  POS_TRY_ASSIGN(int64_t variant_id, ensure_default_variant(db, product_id));
+  return set_variant_stock(db, variant_id, quantity);
 }
 
 }  // namespace pos::catalog

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "db/records_catalog.hpp"
+#include "db/sqlite.hpp"
 #include "lib/result.hpp"
 
 namespace pos::catalog {
@@ -21,15 +23,25 @@ inline constexpr std::string_view kMovementAudit = "audit";
 Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
                                    int64_t quantity_change, std::optional<std::string_view> reason);
 
+// Columns by position: id, pid, product_id, product name, movement_type, quantity_change,
+// reason (may be NULL), created_at. The first form reuses `into`'s storage across rows.
+Result<void> read_stock_movement(const db::Stmt& row, StockMovement& into);
+Result<StockMovement> stock_movement_from_row(const db::Stmt& row);
+
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id);
 
 // The first variant, created with a stock row of 0 when the product has none.
 Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id);
 
-// Never fails: anything unreadable counts as 0.
+// Never fail: no row, a NULL or anything unreadable counts as 0. With duplicate rows the
+// first one SQLite yields counts.
+int64_t variant_stock_quantity(sqlite3* db, int64_t variant_id);
 int64_t product_stock_quantity(sqlite3* db, int64_t product_id);
 
-// Absolute quantity, stored as given (negative included).
+// Absolute quantity, stored as given (negative included): every row of the variant is
+// updated, or one row inserted when it has none. A failing row test counts as "none".
+Result<void> set_variant_stock(sqlite3* db, int64_t variant_id, int64_t quantity);
+// The same on the product's first variant, made as the default variant when missing.
 Result<void> set_product_stock(sqlite3* db, int64_t product_id, int64_t quantity);
 
 }  // namespace pos::catalog

@@ -1,0 +1,255 @@
+#include "catalog/audits.hpp"
+
+#include "catalog/rows.hpp"
+#include "catalog/stock.hpp"
+#include "catalog/texts.hpp"
+#include "db/helpers.hpp"
+#include "db/sqlite.hpp"
+#include "lib/state.hpp"
+
+namespace pos::catalog {
+
+using db::Stmt;
+using json::field;
+
+#define POS_AUDIT_SELECT \
+  "SELECT id, pid, status, started_at, finished_at, total_items, discrepancy_items, notes FROM stock_audits "
+#define POS_AUDIT_ITEM_SELECT                                                                    \
+  "SELECT id, pid, audit_id, product_id, product_name, expected_quantity, counted_quantity, " \
+  "difference, note FROM stock_audit_items "
+
+void write(json::Out& o, const StockAuditSyncItem& r) {
+  o.begin_object();
+  field(o, "counted_quantity", r.counted_quantity);
+  field(o, "difference", r.difference);
+  field(o, "expected_quantity", r.expected_quantity);
+  field(o, "product_id", r.product_id);
+  field(o, "product_name", r.product_name);
+  o.end_object();
+}
+
+void write(json::Out& o, const StockAuditSyncData& r) {
+  o.begin_object();
+  field(o, "discrepancy_items", r.discrepancy_items);
+  field(o, "finished_at", r.finished_at);
+  field(o, "items", r.items);
+  field(o, "pid", r.pid);
+  field(o, "status", r.status);
+  o.end_object();
+}
+
+namespace {
+
+// Every way of not finding the open audit, a failing statement included, is the one refusal.
+Result<int64_t> open_audit_id(sqlite3* db, std::string_view audit_pid) {
+  auto st = Stmt::prepare(db, "SELECT id FROM stock_audits WHERE pid = ?1 AND status = 'open'");
+  if (!st) return err(kNoOpenAudit);
+  st->bind(1, audit_pid);
+  auto row = st->step();
+  if (!row || !*row) return err(kNoOpenAudit);
+  auto id = st->i64(0);
+  if (!id) return err(kNoOpenAudit);
+  return *id;
+}
+
+struct Countable {
+  int64_t id = 0;
+  std::string name;
+};
+
+Result<std::vector<Countable>> countable_products(sqlite3* db) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT id, name FROM products\n"
+      "  WHERE is_active = 1\n"
+      "  AND (is_dropship = 0 OR is_dropship IS NULL)\n"
+      "  AND NOT (COALESCE(sku, '') LIKE 'FD-%' OR COALESCE(sku, '') LIKE 'PT-%' OR COALESCE(sku, '') LIKE 'TT-%')\n"
+      "  ORDER BY name"));
+  return collect_rows<Countable>(st, [](const Stmt& s, Countable& c) -> Result<void> {
+    POS_TRY_ASSIGN(c.id, s.i64(0));
+    return text_into(s, 1, c.name);
+  });
+}
+
+}  // namespace
+
+Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid) {
+  StockAuditDetail d;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_SELECT "WHERE pid = ?1"));
+    st.bind(1, audit_pid);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) return err(db::kNoRows);
+    POS_TRY(read_stock_audit(st, d.audit));
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE audit_id = ?1 ORDER BY product_name"));
+  st.bind(1, d.audit.id);
+  POS_TRY_ASSIGN(d.items, collect_rows<StockAuditItem>(st, read_stock_audit_item));
+  return d;
+}
+
+Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<std::string> notes) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  const std::string pid = db::new_pid();
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "INSERT INTO stock_audits (pid, status, notes) VALUES (?1, 'open', ?2)"));
+    st.bind(1, pid).bind(2, notes);
+    POS_TRY(st.exec());
+  }
+  const int64_t audit_id = sqlite3_last_insert_rowid(db);
+  POS_TRY_ASSIGN(std::vector<Countable> products, countable_products(db));
+  for (const Countable& p : products) {
+    const int64_t expected = product_stock_quantity(db, p.id);
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO stock_audit_items (pid, audit_id, product_id, product_name, expected_quantity) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    st.bind(1, db::new_pid()).bind(2, audit_id).bind(3, p.id).bind(4, p.name).bind(5, expected);
+    POS_TRY(st.exec());
+  }
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_audits SET total_items = ?1 WHERE id = ?2"));
+    st.bind(1, static_cast<int64_t>(products.size())).bind(2, audit_id);
+    POS_TRY(st.exec());
+  }
+  return load_stock_audit(db, pid);
+}
+
+Result<json::Raw> list_stock_audits(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_AUDIT_SELECT "ORDER BY started_at DESC, id DESC"));
+  return stream_rows<StockAudit>(st, read_stock_audit);
+}
+
+Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_pid) {
+  auto g = ctx.db.lock();
+  return load_stock_audit(g.conn(), audit_pid);
+}
+
+Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string audit_pid, int64_t product_id,
+                                            int64_t counted, std::optional<std::string> note) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  POS_TRY_ASSIGN(const int64_t audit_id, open_audit_id(db, audit_pid));
+
+  int64_t expected = 0;
+  {
+    auto st = Stmt::prepare(db, "SELECT expected_quantity FROM stock_audit_items WHERE audit_id = ?1 AND product_id = ?2");
+    if (!st) return err(kItemNotInAudit);
+    st->bind(1, audit_id).bind(2, product_id);
+    auto row = st->step();
+    if (!row || !*row) return err(kItemNotInAudit);
+    auto e = st->i64(0);
+    if (!e) return err(kItemNotInAudit);
+    expected = *e;
+  }
+  int64_t difference = 0;
+  if (__builtin_sub_overflow(counted, expected, &difference)) return err(kQuantityOverflow);
+
+  if (note) {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "UPDATE stock_audit_items SET counted_quantity = ?1, difference = ?2, note = ?3 "
+        "WHERE audit_id = ?4 AND product_id = ?5"));
+    st.bind(1, counted).bind(2, difference).bind(3, *note).bind(4, audit_id).bind(5, product_id);
+    POS_TRY(st.exec());
+  } else {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "UPDATE stock_audit_items SET counted_quantity = ?1, difference = ?2 WHERE audit_id = ?3 AND product_id = ?4"));
+    st.bind(1, counted).bind(2, difference).bind(3, audit_id).bind(4, product_id);
+    POS_TRY(st.exec());
+  }
+
+  int64_t discrepancies = 0;
+  if (auto st = Stmt::prepare(db,
+          "SELECT COUNT(*) FROM stock_audit_items WHERE audit_id = ?1 AND counted_quantity IS NOT NULL "
+          "AND difference != 0")) {
+    st->bind(1, audit_id);
+    auto row = st->step();
+    if (row && *row) {
+      auto n = st->i64(0);
+      if (n) discrepancies = *n;
+    }
+  }
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_audits SET discrepancy_items = ?1 WHERE id = ?2"));
+    st.bind(1, discrepancies).bind(2, audit_id);
+    POS_TRY(st.exec());
+  }
+
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE audit_id = ?1 AND product_id = ?2"));
+  st.bind(1, audit_id).bind(2, product_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  StockAuditItem item;
+  POS_TRY(read_stock_audit_item(st, item));
+  return item;
+}
+
+Result<void> delete_stock_audit(CommandContext& ctx, std::string audit_pid) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  POS_TRY_ASSIGN(const int64_t audit_id, open_audit_id(db, audit_pid));
+  for (const char* sql : {"DELETE FROM stock_audit_items WHERE audit_id = ?1", "DELETE FROM stock_audits WHERE id = ?1"}) {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+    st.bind(1, audit_id);
+    POS_TRY(st.exec());
+  }
+  return {};
+}
+
+Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string audit_pid) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  POS_TRY_ASSIGN(const int64_t audit_id, open_audit_id(db, audit_pid));
+
+  // Everything below stands or falls together: a failure anywhere rolls back the stock, the
+  // movements and the status, so a retry starts from the same open audit.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+
+  StockAuditSyncData data;
+  data.pid = audit_pid;
+  data.status = "finalized";
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT product_id, product_name, expected_quantity, counted_quantity, difference "
+        "FROM stock_audit_items WHERE audit_id = ?1"));
+    st.bind(1, audit_id);
+    POS_TRY_ASSIGN(data.items, collect_rows<StockAuditSyncItem>(st, [](const Stmt& s, StockAuditSyncItem& i) -> Result<void> {
+      POS_TRY_ASSIGN(i.product_id, s.i64(0));
+      POS_TRY(text_into(s, 1, i.product_name));
+      POS_TRY_ASSIGN(i.expected_quantity, s.i64(2));
+      POS_TRY_ASSIGN(i.counted_quantity, s.opt_i64(3));
+      POS_TRY_ASSIGN(i.difference, s.opt_i64(4));
+      return {};
+    }));
+  }
+
+  for (const StockAuditSyncItem& item : data.items) {
+    if (!item.counted_quantity) continue;
+    int64_t d = 0;
+    if (item.difference) d = *item.difference;
+    else if (__builtin_sub_overflow(*item.counted_quantity, item.expected_quantity, &d)) return err(kQuantityOverflow);
+    if (d == 0) continue;
+    // Absolute: changes to the stock since opening are overwritten by the count.
+    POS_TRY(set_product_stock(db, item.product_id, *item.counted_quantity));
+    POS_TRY(record_stock_movement(db, item.product_id, kMovementAudit, d, kAuditReason));
+    ++data.discrepancy_items;
+  }
+
+  data.finished_at = db::now_rfc3339();
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "UPDATE stock_audits SET status = 'finalized', finished_at = ?1, discrepancy_items = ?2 WHERE id = ?3"));
+    st.bind(1, data.finished_at).bind(2, data.discrepancy_items).bind(3, audit_id);
+    POS_TRY(st.exec());
+  }
+  POS_TRY(db::queue_sync_create(db, kAuditEntityType, audit_id, json::to_text(data)));
+
+  POS_TRY_ASSIGN(StockAuditDetail detail, load_stock_audit(db, audit_pid));
+  POS_TRY(tx.commit());
+  return detail;
+}
+
+#undef POS_AUDIT_SELECT
+#undef POS_AUDIT_ITEM_SELECT
+
+}  // namespace pos::catalog

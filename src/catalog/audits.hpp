@@ -1,0 +1,55 @@
+#pragma once
+// Stock audits (stock-taking): opening with a snapshot of the countable products, counting,
+// listing, deleting an open audit, and finalisation into stock with its outbox item.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/json_out.hpp"
+#include "db/records_catalog.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos::catalog {
+
+// Outbox data of a finalised audit (entity type "stock_audit"); keys in byte order.
+struct StockAuditSyncItem {
+  std::optional<int64_t> counted_quantity;
+  std::optional<int64_t> difference;
+  int64_t expected_quantity = 0;
+  int64_t product_id = 0;
+  std::string product_name;
+};
+
+struct StockAuditSyncData {
+  int64_t discrepancy_items = 0;
+  std::string finished_at;
+  std::vector<StockAuditSyncItem> items;
+  std::string pid;
+  std::string status;
+};
+
+void write(json::Out& o, const StockAuditSyncItem& r);
+void write(json::Out& o, const StockAuditSyncData& r);
+
+inline constexpr std::string_view kAuditEntityType = "stock_audit";
+
+// The audit with that pid and its items by product name; "Query returned no rows" when there
+// is none. Runs on the caller's locked connection.
+Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid);
+
+Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<std::string> notes);
+Result<json::Raw> list_stock_audits(CommandContext& ctx);
+Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_pid);
+// A note replaces the stored one (an empty text too); no note leaves it as it was.
+Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string audit_pid, int64_t product_id,
+                                            int64_t counted, std::optional<std::string> note);
+Result<void> delete_stock_audit(CommandContext& ctx, std::string audit_pid);
+// All or nothing: counted stock, "audit" movements, the status and the outbox item.
+Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string audit_pid);
+
+}  // namespace pos::catalog

@@ -1,0 +1,75 @@
+#include "catalog/inventory.hpp"
+
+#include "catalog/rows.hpp"
+#include "catalog/stock.hpp"
+#include "catalog/texts.hpp"
+#include "db/sqlite.hpp"
+#include "lib/state.hpp"
+
+namespace pos::catalog {
+
+using db::Stmt;
+
+#define POS_MOVEMENT_SELECT                                                                          \
+  "SELECT m.id, m.pid, m.product_id, p.name, m.movement_type, m.quantity_change, m.reason, "    \
+  "m.created_at FROM stock_movements m JOIN products p ON p.id = m.product_id "
+
+Result<json::Raw> get_inventory(CommandContext& ctx) {
+  static SizeHint hint;
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
+      "SELECT p.id, COALESCE(pv.pid, p.pid), COALESCE(NULLIF(pv.name, ''), p.name), "
+      "COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
+      "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
+      "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0)\n"
+      "FROM products p\n"
+      "LEFT JOIN product_variants pv ON pv.product_id = p.id AND pv.is_active = 1\n"
+      "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id\n"
+      "WHERE p.is_active = 1\n"
+      "AND (p.is_dropship = 0 OR p.is_dropship IS NULL)\n"
+      "AND NOT (COALESCE(p.sku, '') LIKE 'FD-%' OR COALESCE(p.sku, '') LIKE 'PT-%' OR COALESCE(p.sku, '') LIKE 'TT-%')\n"
+      "AND NOT (COALESCE(pv.sku, '') LIKE 'FD-%' OR COALESCE(pv.sku, '') LIKE 'PT-%' OR COALESCE(pv.sku, '') LIKE 'TT-%')\n"
+      "ORDER BY p.name, pv.name"));
+  return stream_rows<InventoryItem>(st, read_inventory_item, &hint);
+}
+
+Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_t quantity_change,
+                                 std::optional<std::string> reason) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  // The stock helpers would make a variant and a stock row for any id; an unknown product
+  // is refused before anything is written.
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM products WHERE id = ?1"));
+    st.bind(1, product_id);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) return err(db::kNoRows);
+  }
+  const int64_t current = product_stock_quantity(db, product_id);
+  int64_t next = 0;
+  if (__builtin_add_overflow(current, quantity_change, &next)) {
+    return err(quantity_change < 0 ? kNotEnoughStock : kQuantityOverflow);
+  }
+  if (next < 0) return err(kNotEnoughStock);
+  POS_TRY(set_product_stock(db, product_id, next));
+  POS_TRY(record_stock_movement(db, product_id, kMovementAdjustment, quantity_change, reason));
+  return next;
+}
+
+Result<json::Raw> list_stock_movements(CommandContext& ctx, std::optional<int64_t> product_id,
+                                       std::optional<int64_t> limit) {
+  static SizeHint hint;
+  auto g = ctx.db.lock();
+  const int64_t n = limit.value_or(100);
+  Result<Stmt> st = product_id
+      ? Stmt::prepare(g.conn(), POS_MOVEMENT_SELECT "WHERE m.product_id = ?1 ORDER BY m.created_at DESC, m.id DESC LIMIT ?2")
+      : Stmt::prepare(g.conn(), POS_MOVEMENT_SELECT "ORDER BY m.created_at DESC, m.id DESC LIMIT ?1");
+  if (!st) return std::move(st).take_error();
+  if (product_id) st->bind(1, *product_id).bind(2, n);
+  else st->bind(1, n);
+  return stream_rows<StockMovement>(*st, read_stock_movement, &hint);
+}
+
+#undef POS_MOVEMENT_SELECT
+
+}  // namespace pos::catalog

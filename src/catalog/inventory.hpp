@@ -1,0 +1,23 @@
+#pragma once
+// The inventory list of the countable catalog, manual stock adjustment of a product, and the
+// stock movement journal.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/json_out.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos::catalog {
+
+Result<json::Raw> get_inventory(CommandContext& ctx);
+// Answers the product's new stock; refuses to go below zero and to touch a product that
+// does not exist.
+Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_t quantity_change,
+                                 std::optional<std::string> reason);
+// Newest first; 100 when no limit is given, every movement for a negative one.
+Result<json::Raw> list_stock_movements(CommandContext& ctx, std::optional<int64_t> product_id,
+                                       std::optional<int64_t> limit);
+
+}  // namespace pos::catalog

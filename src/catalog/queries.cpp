@@ -1,0 +1,64 @@
+#include "catalog/queries.hpp"
+
+#include "catalog/rows.hpp"
+#include "db/sqlite.hpp"
+#include "lib/state.hpp"
+
+namespace pos::catalog {
+
+using db::Stmt;
+
+// The eleven columns read by read_product, shared by the three product statements.
+#define POS_PRODUCT_SELECT                                                                         \
+  "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
+  "is_active, barcode, updated_at FROM products "
+
+Result<json::Raw> get_products(CommandContext& ctx) {
+  static SizeHint hint;
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name"));
+  return stream_rows<Product>(st, read_product, &hint);
+}
+
+Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
+      "SELECT pv.id, pv.pid, pv.product_id, pv.sku, pv.name, pv.price, "
+      "COALESCE(sl.quantity, pv.stock_quantity), pv.is_active FROM product_variants pv "
+      "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id "
+      "WHERE pv.product_id = ?1 AND pv.is_active = 1 ORDER BY pv.id"));
+  st.bind(1, product_id);
+  return stream_rows<ProductVariant>(st, read_variant);
+}
+
+Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
+  static SizeHint hint;
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
+      "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
+      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"));
+  // Bound, never spliced into the statement; no ESCAPE clause, so wildcards stay wildcards.
+  st.bind(1, "%" + query + "%");
+  return stream_rows<Product>(st, read_product, &hint);
+}
+
+Result<json::Raw> get_categories(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), "SELECT id, pid, name, slug, parent_id FROM categories ORDER BY name"));
+  return stream_rows<Category>(st, read_category);
+}
+
+Result<Product> get_product(CommandContext& ctx, std::string pid) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE pid = ?1"));
+  st.bind(1, pid);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  Product p;
+  POS_TRY(read_product(st, p));
+  return p;
+}
+
+#undef POS_PRODUCT_SELECT
+
+}  // namespace pos::catalog

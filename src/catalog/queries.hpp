@@ -1,0 +1,21 @@
+#pragma once
+// Read-only commands over the local catalog: products, variants with their stock, search
+// and categories.
+#include <cstdint>
+#include <string>
+
+#include "db/json_out.hpp"
+#include "db/records_catalog.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/result.hpp"
+
+namespace pos::catalog {
+
+Result<json::Raw> get_products(CommandContext& ctx);
+Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id);
+// The query is a LIKE pattern fragment as received: "%" and "_" in it act as wildcards.
+Result<json::Raw> search_products(CommandContext& ctx, std::string query);
+Result<json::Raw> get_categories(CommandContext& ctx);
+Result<Product> get_product(CommandContext& ctx, std::string pid);
+
+}  // namespace pos::catalog

@@ -1,0 +1,159 @@
+#include <string>
+
+#include "catalog_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+class Audits : public CatalogTest {
+ protected:
+  std::string open_audit(const std::string& args = "{}") {
+    auto d = t.ok("create_stock_audit", args);
+    return d["audit"]["pid"].get<std::string>();
+  }
+  nlohmann::json count(const std::string& pid, int64_t product, int64_t counted, const char* note_json = nullptr) {
+    std::string args = R"({"auditPid":")" + pid + R"(","productId":)" + std::to_string(product) +
+                       R"(,"counted":)" + std::to_string(counted) + (note_json ? std::string(R"(,"note":)") + note_json : "") + "}";
+    return t.ok("set_audit_item_count", args);
+  }
+};
+
+TEST_F(Audits, OpeningSnapshotsTheCountableProducts) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku, is_active, is_dropship) VALUES
+      (1, 'p1', 'alma', 'A', 1, 0),
+      (2, 'p2', 'Zokni', NULL, 1, NULL),
+      (3, 'p3', 'Óra', 'O', 1, 0),
+      (4, 'p4', 'Inaktív', 'I', 0, 0),
+      (5, 'p5', 'Drop', 'D', 1, 1),
+      (6, 'p6', 'Fd', 'fd-6', 1, 0),
+      (7, 'p7', 'Pt', 'PT-7', 1, 0),
+      (8, 'p8', 'Tt', 'TT-8', 1, 0),
+      (9, 'p9', 'Nincs raktár', 'N', 1, 0);
+    INSERT INTO product_variants (id, pid, product_id, name) VALUES (20, 'v20', 1, 'a'), (10, 'v10', 1, 'b'), (30, 'v30', 3, 'c');
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 7), (20, 99);
+  )SQL");
+  auto d = t.ok("create_stock_audit", R"({"notes":" heti "})");
+  const auto& a = d["audit"];
+  EXPECT_EQ(a["status"], "open");
+  EXPECT_EQ(a["total_items"], 4);
+  EXPECT_EQ(a["discrepancy_items"], 0);
+  EXPECT_EQ(a["finished_at"], nullptr);
+  EXPECT_EQ(a["notes"], " heti ");
+  EXPECT_EQ(a["pid"].get<std::string>().size(), 36u);
+  EXPECT_EQ(a["started_at"].get<std::string>().size(), 19u);  // the column default's form
+  // Byte order of names; stock of the first variant (id 10), 0 without variant or stock row.
+  EXPECT_EQ(pluck(d["items"], "product_name"), "Nincs raktár,Zokni,alma,Óra");
+  EXPECT_EQ(pluck(d["items"], "expected_quantity"), "0,0,7,0");
+  EXPECT_EQ(pluck(d["items"], "counted_quantity"), "null,null,null,null");
+  EXPECT_EQ(pluck(d["items"], "difference"), "null,null,null,null");
+  EXPECT_EQ(pluck(d["items"], "note"), "null,null,null,null");
+  EXPECT_EQ(d["items"][0]["audit_id"], a["id"]);
+  EXPECT_EQ(q("SELECT count(DISTINCT pid) FROM stock_audit_items"), "4");
+  // The answer is the detail in its declared form.
+  std::string pid = a["pid"];
+  EXPECT_EQ(text("get_stock_audit", R"({"auditPid":")" + pid + R"("})").substr(0, 28), R"({"audit":{"id":1,"pid":")" + pid.substr(0, 4));
+}
+
+TEST_F(Audits, OpeningWithoutCountableProductsOrNotes) {
+  auto d = t.ok("create_stock_audit", R"({"notes":null})");
+  EXPECT_EQ(d["audit"]["total_items"], 0);
+  EXPECT_EQ(d["audit"]["notes"], nullptr);
+  EXPECT_EQ(d["items"], nlohmann::json::array());
+  EXPECT_EQ(t.ok("create_stock_audit", R"({"notes":""})")["audit"]["notes"], "");
+}
+
+TEST_F(Audits, AnUnreadableProductNameLeavesAnEmptyOpenAudit) {
+  t.sql("INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', NULL, 'A')");
+  EXPECT_EQ(t.fails("create_stock_audit"), "Invalid column type Null at index: 1, name: name");
+  EXPECT_EQ(q("SELECT status, total_items FROM stock_audits"), "open|0");
+  EXPECT_EQ(q("SELECT count(*) FROM stock_audit_items"), "0");
+}
+
+TEST_F(Audits, CountingKeepsDifferenceNoteAndDiscrepancies) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'T'), (2, 'p2', 'Kábel', 'K');
+    INSERT INTO product_variants (id, pid, product_id, name) VALUES (1, 'v1', 1, 'x'), (2, 'v2', 2, 'y');
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 7), (2, 3);
+  )SQL");
+  const std::string pid = open_audit();
+  struct Step {
+    int64_t product;
+    int64_t counted;
+    const char* note;  // JSON of the note argument, or none
+    const char* item;  // counted|difference|note afterwards
+    int discrepancies;
+  } steps[] = {
+      {1, 7, nullptr, "7|0|null", 0},          // as expected: no discrepancy
+      {1, 0, R"("hiányzik")", "0|-7|hiányzik", 1},
+      {2, 5, nullptr, "5|2|null", 2},
+      {1, 9, nullptr, "9|2|hiányzik", 2},      // no note: the stored one stays
+      {1, 7, R"("")", "7|0|", 1},              // back to expected; an empty note clears it
+      {2, -4, R"(null)", "-4|-7|null", 1},     // negative counts are taken as they come
+  };
+  for (const auto& s : steps) {
+    auto item = count(pid, s.product, s.counted, s.note);
+    std::string got = item["counted_quantity"].dump() + "|" + item["difference"].dump() + "|" +
+                      (item["note"].is_null() ? "null" : item["note"].get<std::string>());
+    EXPECT_EQ(got, s.item) << s.product << " counted " << s.counted;
+    EXPECT_EQ(item["product_id"], s.product);
+    EXPECT_EQ(item["expected_quantity"], s.product == 1 ? 7 : 3);
+    EXPECT_EQ(t.ok("get_stock_audit", R"({"auditPid":")" + pid + R"("})")["audit"]["discrepancy_items"], s.discrepancies)
+        << s.product << " counted " << s.counted;
+  }
+  // Counting never touches stock.
+  EXPECT_EQ(q("SELECT quantity FROM stock_levels ORDER BY variant_id"), "7;3");
+  EXPECT_EQ(q("SELECT count(*) FROM stock_movements"), "0");
+}
+
+TEST_F(Audits, RefusalsOfCountingAndDeleting) {
+  t.sql("INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'T'), (2, 'p2', 'Drop', 'FD-2')");
+  const std::string open = open_audit();
+  const std::string done = open_audit();
+  EXPECT_EQ(text("finalize_stock_audit", R"({"auditPid":")" + done + R"("})").substr(0, 9), R"({"audit":)");
+  struct Case {
+    const char* command;
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {"set_audit_item_count", R"({"auditPid":")" + open + R"(","productId":2,"counted":1})", "Tétel nem található a leltárban"},
+      {"set_audit_item_count", R"({"auditPid":")" + done + R"(","productId":1,"counted":1})", "Nyitott leltár nem található"},
+      {"set_audit_item_count", R"({"auditPid":"nincs","productId":1,"counted":1})", "Nyitott leltár nem található"},
+      {"delete_stock_audit", R"({"auditPid":")" + done + R"("})", "Nyitott leltár nem található"},
+      {"delete_stock_audit", R"({"auditPid":"nincs"})", "Nyitott leltár nem található"},
+      {"finalize_stock_audit", R"({"auditPid":"nincs"})", "Nyitott leltár nem található"},
+      {"get_stock_audit", R"({"auditPid":"nincs"})", "Query returned no rows"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.fails(c.command, c.args), c.error) << c.command << " " << c.args;
+  EXPECT_EQ(q("SELECT status, ifnull(counted_quantity, 'NULL') FROM stock_audits a JOIN stock_audit_items i ON i.audit_id = a.id ORDER BY a.id"),
+            "open|NULL;finalized|NULL");
+  EXPECT_NE(t.fails("set_audit_item_count", R"({"auditPid":"x","productId":1,"counted":1.5})").find("invalid args `counted`"),
+            std::string::npos);
+}
+
+TEST_F(Audits, DeletingAnOpenAuditRemovesItsItems) {
+  t.sql("INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'T'), (2, 'p2', 'Kábel', 'K')");
+  const std::string keep = open_audit();
+  const std::string gone = open_audit();
+  EXPECT_EQ(text("delete_stock_audit", R"({"auditPid":")" + gone + R"("})"), "null");
+  EXPECT_EQ(pluck(t.ok("list_stock_audits"), "pid"), keep);
+  EXPECT_EQ(q("SELECT count(*), min(audit_id) FROM stock_audit_items"), "2|1");
+}
+
+TEST_F(Audits, ListNewestFirst) {
+  t.sql(R"SQL(
+    INSERT INTO stock_audits (id, pid, status, started_at, finished_at, total_items, discrepancy_items, notes) VALUES
+      (1, 'a1', 'finalized', '2026-01-01 09:00:00', '2026-01-01T10:00:00+00:00', 3, 1, 'régi'),
+      (2, 'a2', 'open', '2026-01-02 09:00:00', NULL, 0, 0, NULL),
+      (3, 'a3', 'open', '2026-01-02 09:00:00', NULL, 0, 0, NULL);
+  )SQL");
+  auto list = t.ok("list_stock_audits");
+  EXPECT_EQ(pluck(list, "pid"), "a3,a2,a1");
+  EXPECT_NE(text("list_stock_audits")
+                .find(R"({"id":1,"pid":"a1","status":"finalized","started_at":"2026-01-01 09:00:00",)"
+                      R"("finished_at":"2026-01-01T10:00:00+00:00","total_items":3,"discrepancy_items":1,"notes":"régi"}])"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace pos::test

@@ -1,0 +1,164 @@
+#include <string>
+
+#include "catalog_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+class Inventory : public CatalogTest {
+ protected:
+  // One inventory line as "product_id|product_pid|product_name|sku|price|category_id|quantity".
+  static std::string lines(TestCore& core) {
+    std::string out;
+    for (const auto& e : core.ok("get_inventory")) {
+      if (!out.empty()) out += ";";
+      out += e["product_id"].dump() + "|" + e["product_pid"].get<std::string>() + "|" +
+             e["product_name"].get<std::string>() + "|" + e["sku"].get<std::string>() + "|" + e["price"].dump() +
+             "|" + e["category_id"].dump() + "|" + e["quantity"].dump();
+    }
+    return out;
+  }
+};
+
+TEST_F(Inventory, LinesOfTheCountableCatalog) {
+  struct Case {
+    const char* what;
+    const char* fixture;
+    const char* lines;
+  } cases[] = {
+      {"two active variants: one line each, stock row or own figure",
+       "INSERT INTO products (id, pid, name, sku, price, category_id) VALUES (1, 'p1', 'Telefon', 'TEL', 100, 3);"
+       "INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity) VALUES"
+       " (10, 'v10', 1, 'TEL-K', 'Kék', 120, 5), (11, 'v11', 1, 'TEL-F', 'Fekete', 110, 6);"
+       "INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 2);",
+       "1|v11|Fekete|TEL-F|110.0|3|6;1|v10|Kék|TEL-K|120.0|3|2"},
+      {"empty name and SKU, zero or NULL price fall back to the product; a NULL variant name sorts first",
+       "INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 50);"
+       "INSERT INTO product_variants (id, pid, product_id, sku, name, price) VALUES"
+       " (10, 'v10', 1, '', '', 0), (11, 'v11', 1, NULL, NULL, NULL);",
+       "1|v11|Tok|TOK|50.0|0|0;1|v10|Tok|TOK|50.0|0|0"},
+      {"only an inactive variant: one line from the product, quantity 0",
+       "INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Kábel', NULL, 7);"
+       "INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES"
+       " (10, 'v10', 1, 'K', 'Régi', 9, 40, 0);"
+       "INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 30);",
+       "1|p1|Kábel||7.0|0|0"},
+      {"inactive, drop-ship and prefixed products are left out, lower case too",
+       "INSERT INTO products (id, pid, name, sku, price, is_active, is_dropship) VALUES"
+       " (1, 'p1', 'A', 'fd-1', 1, 1, 0), (2, 'p2', 'B', 'PT-2', 1, 1, 0), (3, 'p3', 'C', 'tt-3', 1, 1, NULL),"
+       " (4, 'p4', 'D', 'D', 1, 0, 0), (5, 'p5', 'E', 'E', 1, 1, 1), (6, 'p6', 'F', 'xFD-', 1, 1, NULL);",
+       "6|p6|F|xFD-|1.0|0|0"},
+      {"a prefixed variant drops out; a product with only such variants is not listed",
+       "INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 1), (2, 'p2', 'Fólia', 'FOL', 1);"
+       "INSERT INTO product_variants (id, pid, product_id, sku, name, price) VALUES"
+       " (10, 'v10', 1, 'FD-10', 'Drop', 1), (11, 'v11', 1, 'TOK-11', 'Saját', 1), (12, 'v12', 2, 'Tt-12', 'x', 1);",
+       "1|v11|Saját|TOK-11|1.0|0|0"},
+      {"by product name in byte order",
+       "INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'b', 'B', 1), (2, 'p2', 'Á', 'A', 1), (3, 'p3', 'C', 'C', 1);",
+       "3|p3|C|C|1.0|0|0;1|p1|b|B|1.0|0|0;2|p2|Á|A|1.0|0|0"},
+  };
+  for (const auto& c : cases) {
+    TestCore fresh;
+    fresh.sql(c.fixture);
+    EXPECT_EQ(lines(fresh), c.lines) << c.what;
+  }
+}
+
+TEST_F(Inventory, UnreadableLineFailsTheList) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'A', 'A', 1), (2, 'p2', 'B', 'B', NULL);
+  )SQL");
+  EXPECT_EQ(t.fails("get_inventory"),
+            "Invalid column type Null at index: 4, name: CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price "
+            "ELSE p.price END");
+  t.sql("UPDATE products SET price = 1 WHERE id = 2; INSERT INTO product_variants (id, pid, product_id, name) VALUES (5, 'v5', 2, 'x')");
+  EXPECT_EQ(t.ok("get_inventory").size(), 2u);
+  EXPECT_EQ(text("get_inventory"),
+            R"([{"product_id":1,"product_pid":"p1","product_name":"A","sku":"A","price":1.0,"category_id":0,"quantity":0},)"
+            R"({"product_id":2,"product_pid":"v5","product_name":"x","sku":"B","price":1.0,"category_id":0,"quantity":0}])");
+}
+
+TEST_F(Inventory, AdjustmentMovesTheFirstVariantOnly) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Telefon', 'TEL', 100);
+    INSERT INTO product_variants (id, pid, product_id, name) VALUES (7, 'v7', 1, 'Kék'), (4, 'v4', 1, 'Fekete');
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (7, 70), (4, 3);
+  )SQL");
+  EXPECT_EQ(t.fails("adjust_inventory", R"({"productId":1,"quantityChange":-4,"reason":"x"})"), "Nincs elegendő készlet");
+  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "4|3;7|70");
+  EXPECT_EQ(q("SELECT count(*) FROM stock_movements"), "0");
+
+  EXPECT_EQ(text("adjust_inventory", R"({"productId":1,"quantityChange":-3,"reason":"Törött"})"), "0");
+  EXPECT_EQ(text("adjust_inventory", R"({"productId":1,"quantityChange":0})"), "0");
+  EXPECT_EQ(text("adjust_inventory", R"({"productId":1,"quantityChange":5,"reason":null})"), "5");
+  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "4|5;7|70");
+  EXPECT_EQ(q("SELECT product_id, movement_type, quantity_change, ifnull(reason, 'NULL') FROM stock_movements ORDER BY id"),
+            "1|adjustment|-3|Törött;1|adjustment|0|NULL;1|adjustment|5|NULL");
+}
+
+TEST_F(Inventory, AdjustmentOfAProductWithoutVariantMakesTheDefault) {
+  t.sql("INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 2990)");
+  EXPECT_EQ(text("adjust_inventory", R"({"productId":1,"quantityChange":2})"), "2");
+  EXPECT_EQ(q("SELECT v.sku, v.name, v.price, v.stock_quantity, v.is_active, s.quantity FROM product_variants v "
+              "JOIN stock_levels s ON s.variant_id = v.id"),
+            "TOK|Tok|2990.0|0|1|2");
+}
+
+TEST_F(Inventory, AdjustmentOfAnUnknownProductWritesNothing) {
+  for (const char* change : {"5", "-1", "0"}) {
+    EXPECT_EQ(t.fails("adjust_inventory", std::string(R"({"productId":42,"quantityChange":)") + change + "}"),
+              "Query returned no rows");
+  }
+  EXPECT_EQ(q("SELECT (SELECT count(*) FROM product_variants), (SELECT count(*) FROM stock_levels), "
+              "(SELECT count(*) FROM stock_movements)"),
+            "0|0|0");
+}
+
+TEST_F(Inventory, MovementsNewestFirstWithinLimit) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name) VALUES (1, 'p1', 'Tok'), (2, 'p2', 'Kábel'), (3, 'p3', 'Törölt');
+    INSERT INTO stock_movements (id, pid, product_id, movement_type, quantity_change, reason, created_at) VALUES
+      (1, 'm1', 1, 'sale', -1, NULL, '2026-01-01 10:00:00'),
+      (2, 'm2', 2, 'return', 2, 'Visszáru', '2026-01-01 10:00:00'),
+      (3, 'm3', 1, 'adjustment', 5, 'x', '2025-12-31 23:59:59'),
+      (4, 'm4', 3, 'audit', -7, 'Leltár korrekció', '2026-01-02 00:00:00'),
+      (5, 'm5', 9, 'sale', -1, NULL, '2026-02-01 00:00:00');
+    DELETE FROM products WHERE id = 3;
+  )SQL");
+  // Same second: higher id first; movements of missing products are not shown.
+  EXPECT_EQ(text("list_stock_movements"),
+            R"([{"id":2,"pid":"m2","product_id":2,"product_name":"Kábel","movement_type":"return","quantity_change":2,)"
+            R"("reason":"Visszáru","created_at":"2026-01-01 10:00:00"},)"
+            R"({"id":1,"pid":"m1","product_id":1,"product_name":"Tok","movement_type":"sale","quantity_change":-1,)"
+            R"("reason":null,"created_at":"2026-01-01 10:00:00"},)"
+            R"({"id":3,"pid":"m3","product_id":1,"product_name":"Tok","movement_type":"adjustment","quantity_change":5,)"
+            R"("reason":"x","created_at":"2025-12-31 23:59:59"}])");
+  struct Case {
+    const char* args;
+    const char* ids;
+  } cases[] = {
+      {R"({"productId":1})", "1,3"},
+      {R"({"productId":null,"limit":null})", "2,1,3"},
+      {R"({"limit":1})", "2"},
+      {R"({"limit":0})", ""},
+      {R"({"limit":-1})", "2,1,3"},
+      {R"({"productId":1,"limit":1})", "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pluck(t.ok("list_stock_movements", c.args), "id"), c.ids) << c.args;
+}
+
+TEST_F(Inventory, MovementListDefaultsToAHundred) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name) VALUES (1, 'p1', 'Tok');
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 105)
+    INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change) SELECT 'm' || i, 1, 'sale', -1 FROM n;
+  )SQL");
+  auto list = t.ok("list_stock_movements");
+  ASSERT_EQ(list.size(), 100u);
+  EXPECT_EQ(list[0]["id"], 105);
+  t.sql("UPDATE products SET name = NULL");
+  EXPECT_EQ(t.fails("list_stock_movements"), "Invalid column type Null at index: 3, name: name");
+}
+
+}  // namespace
+}  // namespace pos::test

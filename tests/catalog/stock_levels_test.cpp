@@ -1,0 +1,71 @@
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "catalog_fixture.hpp"
+
+namespace pos::test {
+namespace {
+
+class StockLevels : public CatalogTest {};
+
+TEST_F(StockLevels, ListAllOrByVariant) {
+  t.sql("INSERT INTO stock_levels (id, variant_id, quantity, reserved) VALUES (1, 5, 3, 0), (2, 6, 4, 1)");
+  EXPECT_EQ(text("get_stock_levels"),
+            R"([{"id":1,"variant_id":5,"quantity":3,"reserved":0},{"id":2,"variant_id":6,"quantity":4,"reserved":1}])");
+  EXPECT_EQ(text("get_stock_levels", R"({"variantIds":null})"), text("get_stock_levels"));
+  EXPECT_EQ(text("get_stock_levels", R"({"variantIds":[5,5,9]})"), R"([{"id":1,"variant_id":5,"quantity":3,"reserved":0}])");
+  EXPECT_EQ(text("get_stock_levels", R"({"variantIds":[6,5]})").size(), text("get_stock_levels").size());
+
+  t.sql("INSERT INTO stock_levels (id, variant_id, quantity, reserved) VALUES (3, 7, NULL, 0)");
+  EXPECT_EQ(t.fails("get_stock_levels"), "Invalid column type Null at index: 2, name: quantity");
+  // An empty list answers without a statement: even a missing table goes unnoticed.
+  t.sql("DROP TABLE stock_levels");
+  EXPECT_EQ(text("get_stock_levels", R"({"variantIds":[]})"), "[]");
+  EXPECT_EQ(t.fails("get_stock_levels", R"({"variantIds":[1]})"), "no such table: stock_levels");
+}
+
+TEST_F(StockLevels, AdjustBySignedChange) {
+  struct Case {
+    const char* fixture;  // stock rows of variant 4 before
+    int64_t change;
+    const char* answer;   // null, or the refusal
+    const char* rows;     // quantity|reserved of variant 4 afterwards
+  } cases[] = {
+      {"", 4, "null", "4|0"},
+      {"", -1, "Insufficient stock", ""},
+      {"(4, 3, 0)", -3, "null", "0|0"},
+      {"(4, 3, 2)", -4, "Insufficient stock", "3|2"},
+      {"(4, 2, 0), (4, 7, 0)", 1, "null", "3|0;3|0"},  // the first row read, every row written
+      {"(4, 1, 0)", INT64_MAX, "integer overflow", "1|0"},
+  };
+  for (const auto& c : cases) {
+    TestCore fresh;
+    if (*c.fixture) fresh.sql(std::string("INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES ") + c.fixture);
+    Outcome o = fresh.call("adjust_stock", nlohmann::json{{"variantId", 4}, {"quantity", c.change}, {"reason", "x"}}.dump());
+    EXPECT_EQ(o.text, c.answer) << c.fixture << " " << c.change;
+    EXPECT_EQ(rows(fresh.conn(), "SELECT quantity, reserved FROM stock_levels WHERE variant_id = 4 ORDER BY id"), c.rows)
+        << c.fixture << " " << c.change;
+    EXPECT_EQ(rows(fresh.conn(), "SELECT count(*) FROM stock_movements"), "0");
+  }
+}
+
+TEST_F(StockLevels, ReasonIsRequiredAndOnlyLogged) {
+  EXPECT_NE(t.fails("adjust_stock", R"({"variantId":12,"quantity":5,"reason":null})").find("invalid args `reason`"),
+            std::string::npos);
+  EXPECT_EQ(q("SELECT count(*) FROM stock_levels"), "0");
+
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  auto logger = std::make_shared<spdlog::logger>("app_lib", sink);
+  logger->set_pattern("%l %n %v");
+  spdlog::register_logger(logger);
+  t.sql("INSERT INTO stock_levels (variant_id, quantity) VALUES (12, 10)");
+  EXPECT_EQ(text("adjust_stock", R"({"variantId":12,"quantity":-3,"reason":""})"), "null");
+  spdlog::drop("app_lib");
+  auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of("\r\n") + 1),
+            "info app_lib Stock adjusted for variant 12: -3 (reason: )");
+}
+
+}  // namespace
+}  // namespace pos::test
