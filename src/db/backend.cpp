@@ -8,6 +8,7 @@
 #include "db/backend_urls.hpp"
 #include "db/helpers.hpp"
 #include "db/http.hpp"
+#include "db/text.hpp"
 
 namespace pos::db {
 
@@ -20,40 +21,11 @@ int64_t now_seconds() {
   return c ? c() : unix_now();
 }
 
-// Length of the white-space character (Unicode White_Space, UTF-8) that starts `s`, or 0.
-size_t leading_space(std::string_view s) {
-  auto u = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (s.empty()) return 0;
-  if (u(0) == ' ' || (u(0) >= 0x09 && u(0) <= 0x0d)) return 1;
-  if (s.size() >= 2 && u(0) == 0xc2 && (u(1) == 0x85 || u(1) == 0xa0)) return 2;
-  if (s.size() < 3) return 0;
-  if (u(0) == 0xe1 && u(1) == 0x9a && u(2) == 0x80) return 3;
-  if (u(0) == 0xe2 && u(1) == 0x80 &&
-      ((u(2) >= 0x80 && u(2) <= 0x8a) || u(2) == 0xa8 || u(2) == 0xa9 || u(2) == 0xaf))
-    return 3;
-  if (u(0) == 0xe2 && u(1) == 0x81 && u(2) == 0x9f) return 3;
-  if (u(0) == 0xe3 && u(1) == 0x80 && u(2) == 0x80) return 3;
-  return 0;
-}
-
-size_t trailing_space(std::string_view s) {
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    if (leading_space(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
-// A pasted address may carry a no-break space as well as blanks and line ends.
-std::string_view trim(std::string_view s) {
-  while (size_t n = leading_space(s)) s.remove_prefix(n);
-  while (size_t n = trailing_space(s)) s.remove_suffix(n);
-  return s;
-}
-
 std::optional<std::string> usable_url(sqlite3* db, std::string_view key) {
   auto v = read_setting(db, key);
   if (!v) return std::nullopt;
-  std::string_view t = trim(*v);
+  // A pasted address may carry a no-break space as well as blanks and line ends.
+  std::string_view t = trim_unicode_space(*v);
   if (t.empty() || t == kLoopbackDevUrl || t == kRetiredBackendUrl) return std::nullopt;
   return std::string(t);
 }

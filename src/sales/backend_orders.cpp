@@ -6,14 +6,18 @@
 #include "db/http.hpp"
 #include "db/json_out.hpp"
 #include "db/sqlite.hpp"
+#include "db/text.hpp"
 #include "lib/state.hpp"
 #include "sales/order_import.hpp"
 #include "sales/orders.hpp"
-#include "sales/text_util.hpp"
 
 namespace pos::sales {
 
 using db::Stmt;
+using db::encode_path_segment;
+using db::keep_ascii_digits;
+using db::trim_unicode_space;
+using db::utf8_lossy;
 using namespace std::chrono_literals;
 
 namespace {
@@ -69,14 +73,7 @@ Order imported_record(const ImportedOrder& imp, std::string pid, std::string num
   o.payment_method = "web";
   o.synced = true;
   o.created_at = imp.created_at;
-  if (!imp.lines.empty()) {
-    std::string summary;
-    for (const auto& l : imp.lines) {
-      if (!summary.empty()) summary += ", ";
-      summary += l.product_name + " (" + std::to_string(l.quantity) + " db)";
-    }
-    o.items_summary = std::move(summary);
-  }
+  o.items_summary = items_summary(imp.lines);
   return o;
 }
 

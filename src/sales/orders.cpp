@@ -246,14 +246,7 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   order.total = req.total;
   order.payment_method = std::move(req.payment_method);
   order.synced = false;
-  if (!req.items.empty()) {
-    std::string summary;
-    for (const auto& line : req.items) {
-      if (!summary.empty()) summary += ", ";
-      summary += line.product_name + " (" + std::to_string(line.quantity) + " db)";
-    }
-    order.items_summary = std::move(summary);
-  }
+  order.items_summary = items_summary(req.items);
   return order;
 }
 

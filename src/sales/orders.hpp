@@ -70,6 +70,18 @@ inline constexpr const char* kOrderSelect =
 
 Result<Order> map_order_row(const db::Stmt& st);
 
+// "Name (2 db), Other (1 db)" of an order's lines, or none when it has no lines.
+template <class Lines>
+std::optional<std::string> items_summary(const Lines& lines) {
+  if (lines.empty()) return std::nullopt;
+  std::string summary;
+  for (const auto& line : lines) {
+    if (!summary.empty()) summary += ", ";
+    summary += line.product_name + " (" + std::to_string(line.quantity) + " db)";
+  }
+  return summary;
+}
+
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest order);
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset);
 Result<Order> get_order(CommandContext& ctx, std::string pid);

@@ -12,19 +12,7 @@ class StockRules : public ::testing::Test {
  protected:
   test::TestCore t;
   sqlite3* db() { return t.conn(); }
-  std::string q(const std::string& sql) {
-    auto st = db::Stmt::prepare(db(), sql);
-    EXPECT_TRUE(st.ok()) << st.error();
-    std::string out;
-    while (st && *st->step()) {
-      if (!out.empty()) out += ";";
-      for (int c = 0; c < st->column_count(); ++c) {
-        const unsigned char* v = sqlite3_column_text(st->raw(), c);
-        out += (c ? "|" : "") + std::string(v ? reinterpret_cast<const char*>(v) : "NULL");
-      }
-    }
-    return out;
-  }
+  std::string q(const std::string& sql) { return t.rows(sql); }
 };
 
 TEST_F(StockRules, ProductWithoutVariantsGetsADefaultOnFirstWrite) {

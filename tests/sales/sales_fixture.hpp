@@ -14,26 +14,7 @@ class SalesTest : public ::testing::Test {
  protected:
   TestCore t;
 
-  // Rows joined by ";" and columns by "|", NULL as "NULL".
-  std::string q(const std::string& sql) {
-    auto g = t.core().db().lock();
-    auto st = db::Stmt::prepare(g.conn(), sql);
-    EXPECT_TRUE(st.ok()) << st.error();
-    std::string out;
-    bool first = true;
-    while (st) {
-      auto row = st->step();
-      EXPECT_TRUE(row.ok()) << row.error();
-      if (!row || !*row) break;
-      if (!first) out += ";";
-      first = false;
-      for (int c = 0; c < st->column_count(); ++c) {
-        const unsigned char* v = sqlite3_column_text(st->raw(), c);
-        out += (c ? "|" : "") + std::string(v ? reinterpret_cast<const char*>(v) : "NULL");
-      }
-    }
-    return out;
-  }
+  std::string q(const std::string& sql) { return t.rows(sql); }
 
   nlohmann::json open_shift(double cash = 20000) {
     return t.ok("open_shift", nlohmann::json{{"openingCash", cash}, {"cashierName", "Kasszás"}}.dump());

@@ -29,6 +29,30 @@ std::string TestCore::fails(const std::string& name, const std::string& args_jso
   return o.text;
 }
 
+std::string rows(sqlite3* db, const std::string& sql) {
+  auto st = db::Stmt::prepare(db, sql);
+  EXPECT_TRUE(st.ok()) << st.error();
+  std::string out;
+  bool first = true;
+  while (st) {
+    auto row = st->step();
+    EXPECT_TRUE(row.ok()) << row.error();
+    if (!row.ok() || !*row) break;
+    if (!first) out += ";";
+    first = false;
+    for (int c = 0; c < st->column_count(); ++c) {
+      const unsigned char* v = sqlite3_column_text(st->raw(), c);
+      out += (c ? "|" : "") + std::string(v ? reinterpret_cast<const char*>(v) : "NULL");
+    }
+  }
+  return out;
+}
+
+std::string TestCore::rows(const std::string& sql) {
+  auto g = core_->db().lock();
+  return test::rows(g.conn(), sql);
+}
+
 void TestCore::sql(const std::string& batch) {
   auto g = core_->db().lock();
   auto r = db::exec_batch(g.conn(), batch.c_str());

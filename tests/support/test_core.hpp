@@ -10,6 +10,10 @@
 
 namespace pos::test {
 
+// Query results in a compact form for assertions: rows joined by ";", columns by "|",
+// NULL as "NULL".
+std::string rows(sqlite3* db, const std::string& sql);
+
 class TestCore {
  public:
   TestCore();
@@ -23,6 +27,7 @@ class TestCore {
   // Asserts failure and answers the text.
   std::string fails(const std::string& name, const std::string& args_json = "{}");
   void sql(const std::string& batch);
+  std::string rows(const std::string& sql);
 
  private:
   TempDir dir_;

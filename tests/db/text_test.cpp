@@ -1,8 +1,8 @@
-#include "sales/text_util.hpp"
+#include "db/text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pos::sales {
+namespace pos::db {
 namespace {
 
 TEST(TextUtil, TrimUnicodeSpace) {
@@ -38,4 +38,4 @@ TEST(TextUtil, DigitsAndLossyText) {
 }
 
 }  // namespace
-}  // namespace pos::sales
+}  // namespace pos::db

@@ -1,8 +1,8 @@
-#include "sales/text_util.hpp"
+#include "db/text.hpp"
 
 #include <cstdint>
 
-namespace pos::sales {
+namespace pos::db {
 
 std::string encode_path_segment(std::string_view value) {
   static const char* hex = "0123456789ABCDEF";
@@ -102,4 +102,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace pos::sales
+}  // namespace pos::db

@@ -1,9 +1,9 @@
 #pragma once
-// Text helpers of the backend calls: URL path segments, Unicode trimming, digits.
+// Text helpers of backend access: URL path segments, Unicode trimming, digits.
 #include <string>
 #include <string_view>
 
-namespace pos::sales {
+namespace pos::db {
 
 // Percent-encodes everything but RFC 3986's unreserved characters, so the value stays one
 // path segment whatever it holds ("/", "?", "#", "%"); "." and ".." are encoded too, since
@@ -19,4 +19,4 @@ std::string keep_ascii_digits(std::string_view text);
 // Valid UTF-8, with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace pos::sales
+}  // namespace pos::db
