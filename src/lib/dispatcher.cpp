@@ -22,24 +22,25 @@ std::string not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+Outcome Dispatcher::run_guarded(const CommandEntry& cmd, const nlohmann::json& args, Host* host) {
+  CommandContext ctx{db_, host};
+  try {
+    return cmd.run(ctx, args);
+  } catch (const std::exception& e) {
+    // A body must never leave a call unanswered.
+    return Outcome{false, e.what()};
+  }
+}
+
 bool Dispatcher::invoke(std::string_view name, nlohmann::json args, Reply reply, Host* host) {
   const CommandEntry* cmd = find_command(name);
   if (!cmd) return false;
   if (cmd->mode == Mode::Direct) {
-    CommandContext ctx{db_, host};
-    reply(cmd->run(ctx, args));
+    reply(run_guarded(*cmd, args, host));
     return true;
   }
   rt_.spawn([this, cmd, args = std::move(args), reply = std::move(reply), host]() mutable {
-    CommandContext ctx{db_, host};
-    Outcome out;
-    try {
-      out = cmd->run(ctx, args);
-    } catch (const std::exception& e) {
-      // A body must never leave a call unanswered.
-      out = Outcome{false, e.what()};
-    }
-    reply(std::move(out));
+    reply(run_guarded(*cmd, args, host));
   });
   return true;
 }

@@ -60,6 +60,7 @@ class Dispatcher {
   Outcome dispatch(std::string_view name, nlohmann::json args, Host* host = nullptr);
 
  private:
+  Outcome run_guarded(const CommandEntry& cmd, const nlohmann::json& args, Host* host);
   DbState& db_;
   Runtime& rt_;
 };
