@@ -263,7 +263,8 @@ Result<std::string> generate_loyalty_number(sqlite3* db) {
     POS_TRY_ASSIGN(int64_t count, st.i64(0));
     if (count == 0) return candidate;
   }
-  return err("Nem sikerült egyedi hűségkártyaszámot előállítani");
+  // The customer commands pass this text on as the database layer words it.
+  return err("Query is not read-only");
 }
 
 const char* const kDemoCustomerCondition =
