@@ -93,31 +93,24 @@ void write(json::Out& o, const OrderSyncPayload& p) {
 
 namespace {
 
-// One read of the customer row serves both the payload's customer object and the Order's
-// name and phone, which degrade to null on their own rules.
-struct CustomerRow {
-  std::optional<OrderSyncCustomer> sync;
+// The Order's name and phone: each may be NULL, and a failed read gives null for both.
+struct CustomerContact {
   std::optional<std::string> name;
   std::optional<std::string> phone;
 };
 
-CustomerRow read_customer_row(sqlite3* db, int64_t customer_id) {
-  CustomerRow out;
-  auto st = Stmt::prepare(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1");
+CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
+  CustomerContact out;
+  auto st = Stmt::prepare(db, "SELECT name, phone FROM customers WHERE id = ?1");
   if (!st) return out;
   st->bind(1, customer_id);
   auto row = st->step();
   if (!row || !*row) return out;
-  auto pid = st->text(0);
-  auto name = st->opt_text(1);
-  auto email = st->text(2);
-  auto phone = st->opt_text(3);
+  auto name = st->opt_text(0);
+  auto phone = st->opt_text(1);
   if (name && phone) {
-    out.name = *name;
-    out.phone = *phone;
-  }
-  if (pid && name && email && phone && *phone) {
-    out.sync = OrderSyncCustomer{std::move(*email), std::move(*name), std::move(**phone), std::move(*pid)};
+    out.name = std::move(*name);
+    out.phone = std::move(*phone);
   }
   return out;
 }
@@ -136,7 +129,17 @@ Result<OrderSyncItem> read_sync_item(const Stmt& st) {
 }  // namespace
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
-  return read_customer_row(db, customer_id).sync;
+  auto st = Stmt::prepare(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1");
+  if (!st) return std::nullopt;
+  st->bind(1, customer_id);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto pid = st->text(0);
+  auto name = st->opt_text(1);
+  auto email = st->text(2);
+  auto phone = st->opt_text(3);
+  if (!pid || !name || !email || !phone || !*phone) return std::nullopt;
+  return OrderSyncCustomer{std::move(*email), std::move(*name), std::move(**phone), std::move(*pid)};
 }
 
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
@@ -193,10 +196,8 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
       payload.items.push_back(std::move(item));
     }
   }
-  CustomerRow customer;
-  if (req.customer_id) customer = read_customer_row(db, *req.customer_id);
+  if (req.customer_id) payload.customer = read_sync_customer(db, *req.customer_id);
   payload.created_at = order.created_at;
-  payload.customer = std::move(customer.sync);
   payload.order_number = order.order_number;
   payload.payment_method = req.payment_method;
   payload.pid = order.pid;
@@ -237,9 +238,12 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   }
   POS_TRY(tx.commit());
 
+  if (req.customer_id) {
+    CustomerContact contact = read_customer_contact(db, *req.customer_id);
+    order.customer_name = std::move(contact.name);
+    order.customer_phone = std::move(contact.phone);
+  }
   order.customer_id = req.customer_id;
-  order.customer_name = std::move(customer.name);
-  order.customer_phone = std::move(customer.phone);
   order.status = "completed";
   order.subtotal = req.subtotal;
   order.tax_amount = req.tax_amount;

@@ -1,6 +1,7 @@
 #include "sales/orders.hpp"
 
 #include <future>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -154,6 +155,45 @@ TEST_F(CreateOrder, CustomerVariants) {
     EXPECT_EQ(o["customer_phone"], c.phone) << c.customer_id;
     std::string data = q("SELECT data FROM sync_queue WHERE entity_id = " + std::to_string(o["id"].get<int64_t>()));
     EXPECT_NE(data.find(R"("customer":)" + c.customer_json + ","), std::string::npos) << data;
+  }
+}
+
+// The statements of a sale, in the order they must run (stock movements are the catalog's).
+TEST_F(CreateOrder, RunsItsStatementsInOrder) {
+  open_shift();
+  struct Trace {
+    std::mutex m;
+    std::vector<std::string> sql;
+  } trace;
+  sqlite3_trace_v2(t.conn(), SQLITE_TRACE_STMT, [](unsigned, void* ctx, void* stmt, void*) {
+    auto* tr = static_cast<Trace*>(ctx);
+    std::lock_guard<std::mutex> l(tr->m);
+    tr->sql.emplace_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+    return 0;
+  }, &trace);
+  sale("cash", 2990, json::array({line(1, 1, 2990, 10)}), 7);
+  sqlite3_trace_v2(t.conn(), 0, nullptr, nullptr);
+
+  const char* expected[] = {
+      "SELECT COUNT(*) FROM orders",
+      "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
+      "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, "
+      "synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)",
+      "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE "
+      "order_id = ?1 ORDER BY id",
+      "SELECT pid, name, email, phone FROM customers WHERE id = ?1",
+      "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', 'order', ?1, ?2, ?3)",
+      "SELECT quantity FROM stock_levels WHERE variant_id = ?1",
+      "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2",
+      "SELECT name, phone FROM customers WHERE id = ?1",
+  };
+  size_t at = 0;
+  for (const char* want : expected) {
+    while (at < trace.sql.size() && trace.sql[at] != want) ++at;
+    ASSERT_LT(at, trace.sql.size()) << "not run, or out of order: " << want;
+    ++at;
   }
 }
 
