@@ -1,11 +1,10 @@
 #include "catalog/stock_levels.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include "catalog/rows.hpp"
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
 #include "db/sqlite.hpp"
+#include "lib/log.hpp"
 #include "lib/state.hpp"
 
 namespace pos::catalog {
@@ -40,9 +39,7 @@ Result<void> adjust_stock(CommandContext& ctx, int64_t variant_id, int64_t quant
   if (next < 0) return err(kInsufficientStock);
 
   POS_TRY(set_variant_stock(db, variant_id, next));
-  auto log = spdlog::get("app_lib");
-  if (!log) log = spdlog::default_logger();
-  log->info("Stock adjusted for variant {}: {} (reason: {})", variant_id, quantity, reason);
+  app_log().info("Stock adjusted for variant {}: {} (reason: {})", variant_id, quantity, reason);
   return {};
 }
 

@@ -51,6 +51,15 @@ TEST(Posctl, AnswersEachLineInOrder) {
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / POS_APP_ID / "pos.db"));
 }
 
+TEST(Posctl, LogLinesNeverMixIntoTheAnswers) {
+  pos::test::TempDir tmp;
+  ToolRun r = posctl(tmp, "XDG_DATA_HOME=" + tmp.path().string(),
+                     "{\"cmd\":\"adjust_stock\",\"args\":{\"variantId\":1,\"quantity\":3,\"reason\":\"Bevét\"}}\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"ok\":null}\n");
+  EXPECT_NE(r.err.find("Stock adjusted for variant 1"), std::string::npos) << r.err;
+}
+
 TEST(Posctl, FatalSetupEndsWithItsMessage) {
   pos::test::TempDir tmp;
   std::ofstream(tmp.path() / "file") << "x";
