@@ -16,9 +16,7 @@ Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) "
       "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  st.bind(1, pid).bind(2, product_id).bind(3, movement_type).bind(4, quantity_change);
-  if (reason) st.bind(5, *reason);
-  else st.bind_null(5);
+  st.bind(1, pid).bind(2, product_id).bind(3, movement_type).bind(4, quantity_change).bind(5, reason);
   POS_TRY(st.exec());
   return {};
 }

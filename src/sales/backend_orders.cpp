@@ -143,13 +143,7 @@ Result<OrderSyncPayload> read_invoice_order(sqlite3* db, const std::string& orde
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
-    OrderSyncItem i;
-    POS_TRY_ASSIGN(i.product_id, st.i64(0));
-    POS_TRY_ASSIGN(i.variant_id, st.opt_i64(1));
-    POS_TRY_ASSIGN(i.product_name, st.text(2));
-    POS_TRY_ASSIGN(i.quantity, st.i64(3));
-    POS_TRY_ASSIGN(i.unit_price, st.f64(4));
-    POS_TRY_ASSIGN(i.total_price, st.f64(5));
+    POS_TRY_ASSIGN(OrderSyncItem i, read_sync_item(st));
     p.items.push_back(std::move(i));
   }
   if (customer_id) p.customer = read_sync_customer(db, *customer_id);

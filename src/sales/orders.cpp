@@ -115,6 +115,8 @@ CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
   return out;
 }
 
+}  // namespace
+
 Result<OrderSyncItem> read_sync_item(const Stmt& st) {
   OrderSyncItem i;
   POS_TRY_ASSIGN(i.product_id, st.i64(0));
@@ -125,8 +127,6 @@ Result<OrderSyncItem> read_sync_item(const Stmt& st) {
   POS_TRY_ASSIGN(i.total_price, st.f64(5));
   return i;
 }
-
-}  // namespace
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
   auto st = Stmt::prepare(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1");

@@ -82,6 +82,10 @@ std::optional<std::string> items_summary(const Lines& lines) {
   return summary;
 }
 
+// One line of the outbox payload from (product_id, variant_id, product_name, quantity,
+// unit_price, total_price).
+Result<OrderSyncItem> read_sync_item(const db::Stmt& st);
+
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest order);
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset);
 Result<Order> get_order(CommandContext& ctx, std::string pid);
