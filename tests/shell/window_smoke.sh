@@ -62,10 +62,15 @@ expect_geometry() {
 # First start: the data directory and database are made, the window is centred at its size.
 start
 [ -f "$XDG_DATA_HOME/$app_id/pos.db" ] || fail "no database after the first start"
-sleep 1  # let the answer paint
-import -window root "$out/window.png"
-# The page area of the centred window (below the menu bar) shows more than one colour.
-spread=$(convert "$out/window.png" -crop 1280x740+160+160 -colorspace Gray -format "%[fx:standard_deviation]" info:)
+# The page area of the centred window (below the menu bar) shows more than one colour. A
+# loaded machine can paint well after the first answer, so look again for a while.
+spread=0
+for _ in $(seq 1 30); do
+  sleep 0.5
+  import -window root "$out/window.png"
+  spread=$(convert "$out/window.png" -crop 1280x740+160+160 -colorspace Gray -format "%[fx:standard_deviation]" info:)
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' && break
+done
 awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "the page area is blank (spread $spread)"
 stop
 expect_geometry "1280x800+160+100"
