@@ -20,8 +20,9 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       std::string side = name.substr(slash + 1);
       if (side != "command" && side != "bare") continue;
-      times_[name.substr(0, slash)][side] = r.GetAdjustedRealTime();
-      unit_ = benchmark::GetTimeUnitString(r.time_unit);
+      // Cases report in their own units; the table shows them all in milliseconds.
+      times_[name.substr(0, slash)][side] =
+          r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
   }
   void Finalize() override {
@@ -30,14 +31,13 @@ class PairReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, t] : times_) {
       auto c = t.find("command"), b = t.find("bare");
       if (c == t.end() || b == t.end()) continue;
-      std::printf("%-44s %11.3f %s %11.3f %s %7.2fx\n", name.c_str(), c->second, unit_.c_str(), b->second,
-                  unit_.c_str(), c->second / b->second);
+      std::printf("%-44s %11.3f ms %11.3f ms %7.2fx\n", name.c_str(), c->second, b->second,
+                  c->second / b->second);
     }
   }
 
  private:
   std::map<std::string, std::map<std::string, double>> times_;
-  std::string unit_;
 };
 
 }  // namespace
