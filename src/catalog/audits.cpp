@@ -90,6 +90,9 @@ Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pi
 Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<std::string> notes) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // One commit for the whole snapshot rather than one per item, and no half-made audit when
+  // a step fails.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   const std::string pid = db::new_pid();
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "INSERT INTO stock_audits (pid, status, notes) VALUES (?1, 'open', ?2)"));
@@ -111,7 +114,9 @@ Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<s
     st.bind(1, static_cast<int64_t>(products.size())).bind(2, audit_id);
     POS_TRY(st.exec());
   }
-  return load_stock_audit(db, pid);
+  POS_TRY_ASSIGN(StockAuditDetail detail, load_stock_audit(db, pid));
+  POS_TRY(tx.commit());
+  return detail;
 }
 
 Result<json::Raw> list_stock_audits(CommandContext& ctx) {

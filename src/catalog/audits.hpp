@@ -42,6 +42,7 @@ inline constexpr std::string_view kAuditEntityType = "stock_audit";
 // is none. Runs on the caller's locked connection.
 Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid);
 
+// All or nothing: the audit row, its items and their count.
 Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<std::string> notes);
 Result<json::Raw> list_stock_audits(CommandContext& ctx);
 Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_pid);

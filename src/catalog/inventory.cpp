@@ -51,8 +51,12 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
     return err(quantity_change < 0 ? kNotEnoughStock : kQuantityOverflow);
   }
   if (next < 0) return err(kNotEnoughStock);
+  // The stock, a default variant made on the way and the movement stand or fall together:
+  // a refused adjustment must not have moved the stock.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   POS_TRY(set_product_stock(db, product_id, next));
   POS_TRY(record_stock_movement(db, product_id, kMovementAdjustment, quantity_change, reason));
+  POS_TRY(tx.commit());
   return next;
 }
 

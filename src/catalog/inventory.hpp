@@ -13,7 +13,7 @@ namespace pos::catalog {
 
 Result<json::Raw> get_inventory(CommandContext& ctx);
 // Answers the product's new stock; refuses to go below zero and to touch a product that
-// does not exist.
+// does not exist. The stock and its movement are written together or not at all.
 Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_t quantity_change,
                                  std::optional<std::string> reason);
 // Newest first; 100 when no limit is given, every movement for a negative one.

@@ -63,11 +63,35 @@ TEST_F(Audits, OpeningWithoutCountableProductsOrNotes) {
   EXPECT_EQ(t.ok("create_stock_audit", R"({"notes":""})")["audit"]["notes"], "");
 }
 
-TEST_F(Audits, AnUnreadableProductNameLeavesAnEmptyOpenAudit) {
+TEST_F(Audits, AFailedOpeningLeavesNoAudit) {
+  struct Case {
+    const char* fault;
+    const char* error;
+  } cases[] = {
+      {"UPDATE products SET name = NULL WHERE id = 2", "Invalid column type Null at index: 1, name: name"},
+      {"CREATE TRIGGER item_down BEFORE INSERT ON stock_audit_items WHEN NEW.product_id = 2 "
+       "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+       "disk full"},
+      {"CREATE TRIGGER total_down BEFORE UPDATE OF total_items ON stock_audits "
+       "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+       "disk full"},
+  };
+  for (const auto& c : cases) {
+    TestCore fresh;
+    fresh.sql("INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'A'), (2, 'p2', 'Zokni', 'B')");
+    fresh.sql(c.fault);
+    EXPECT_EQ(fresh.fails("create_stock_audit"), c.error) << c.fault;
+    // Neither a half-made audit nor the items inserted before the fault.
+    EXPECT_EQ(rows(fresh.conn(), "SELECT (SELECT count(*) FROM stock_audits), (SELECT count(*) FROM stock_audit_items)"),
+              "0|0")
+        << c.fault;
+  }
+  // Nothing is left open on the connection: the next opening stands.
   t.sql("INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', NULL, 'A')");
   EXPECT_EQ(t.fails("create_stock_audit"), "Invalid column type Null at index: 1, name: name");
-  EXPECT_EQ(q("SELECT status, total_items FROM stock_audits"), "open|0");
-  EXPECT_EQ(q("SELECT count(*) FROM stock_audit_items"), "0");
+  t.sql("UPDATE products SET name = 'Tok'");
+  EXPECT_EQ(t.ok("create_stock_audit")["audit"]["total_items"], 1);
+  EXPECT_EQ(q("SELECT count(*), min(total_items) FROM stock_audits"), "1|1");
 }
 
 TEST_F(Audits, CountingKeepsDifferenceNoteAndDiscrepancies) {

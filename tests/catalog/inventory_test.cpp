@@ -104,6 +104,42 @@ TEST_F(Inventory, AdjustmentOfAProductWithoutVariantMakesTheDefault) {
             "TOK|Tok|2990.0|0|1|2");
 }
 
+TEST_F(Inventory, AFailedAdjustmentWritesNothing) {
+  const char* no_movement = "CREATE TRIGGER down BEFORE INSERT ON stock_movements BEGIN SELECT RAISE(ABORT, 'disk full'); END";
+  struct Case {
+    const char* fixture;  // product 1 holds 3 on variant 4, unless this removes it
+    const char* fault;
+    const char* after;    // variants|stock rows|quantities|movements after the failure
+    const char* retry;    // the same adjustment once the fault is gone
+  } cases[] = {
+      {"", no_movement, "1|1|3|0", "5"},
+      {"", "CREATE TRIGGER down BEFORE UPDATE ON stock_levels BEGIN SELECT RAISE(ABORT, 'disk full'); END", "1|1|3|0", "5"},
+      // Without a variant: the default variant made on the way goes too.
+      {"DELETE FROM stock_levels; DELETE FROM product_variants", no_movement, "0|0|NULL|0", "2"},
+      {"DELETE FROM stock_levels; DELETE FROM product_variants",
+       "CREATE TRIGGER down BEFORE INSERT ON stock_levels BEGIN SELECT RAISE(ABORT, 'disk full'); END", "0|0|NULL|0", "2"},
+  };
+  for (const auto& c : cases) {
+    TestCore fresh;
+    fresh.sql(R"SQL(
+      INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 2990);
+      INSERT INTO product_variants (id, pid, product_id, name) VALUES (4, 'v4', 1, 'Fekete');
+      INSERT INTO stock_levels (variant_id, quantity) VALUES (4, 3);
+    )SQL");
+    if (*c.fixture) fresh.sql(c.fixture);
+    fresh.sql(c.fault);
+    EXPECT_EQ(fresh.fails("adjust_inventory", R"({"productId":1,"quantityChange":2})"), "disk full") << c.fault;
+    EXPECT_EQ(rows(fresh.conn(), "SELECT (SELECT count(*) FROM product_variants), (SELECT count(*) FROM stock_levels), "
+                                 "(SELECT group_concat(quantity) FROM stock_levels), (SELECT count(*) FROM stock_movements)"),
+              c.after)
+        << c.fault;
+    // No transaction is left open: once the fault is gone the adjustment stands.
+    fresh.sql("DROP TRIGGER down");
+    EXPECT_EQ(fresh.call("adjust_inventory", R"({"productId":1,"quantityChange":2})").text, c.retry) << c.fault;
+    EXPECT_EQ(rows(fresh.conn(), "SELECT count(*) FROM stock_movements"), "1") << c.fault;
+  }
+}
+
 TEST_F(Inventory, AdjustmentOfAnUnknownProductWritesNothing) {
   for (const char* change : {"5", "-1", "0"}) {
     EXPECT_EQ(t.fails("adjust_inventory", std::string(R"({"productId":42,"quantityChange":)") + change + "}"),
