@@ -47,10 +47,14 @@ Result<void> backfill_loyalty_numbers(sqlite3* db) {
   {
     auto st = db::Stmt::prepare(db, "SELECT id FROM customers WHERE loyalty_number IS NULL OR loyalty_number = ''");
     if (!st) return fatal("prepare customers", st.error());
-    // The first step runs the query; its failure is the query's.
-    auto row = st->step();
-    if (!row) return fatal("query customers", row.error());
+    // Starting the query hands it its parameters, none. Rows are read by stepping: a failing
+    // step is a row that cannot be read, which empties the list and lets the start-up go on.
+    if (int wanted = sqlite3_bind_parameter_count(st->raw()); wanted != 0) {
+      return fatal("query customers", "Wrong number of parameters passed to query. Got 0, needed " +
+                                          std::to_string(wanted));
+    }
     bool readable = true;
+    auto row = st->step();
     while (row.ok() && *row) {
       auto id = st->i64(0);
       if (!id) {

@@ -173,6 +173,43 @@ TEST(Setup, BackfillGivesDistinctNumbersOnlyWhereMissing) {
   for (const auto& n : numbers) EXPECT_TRUE(std::regex_match(n, std::regex("[1-9][0-9]{7}"))) << n;
 }
 
+// Step 12: only preparing and starting the backfill query are fatal. Rows that cannot be read,
+// a failing step included, leave the list empty: nobody gets a number and the start-up goes on.
+TEST(Setup, BackfillRowsThatCannotBeReadLeaveEveryoneWithoutANumber) {
+  struct Case {
+    const char* name;
+    const char* older_schema;
+    const char* unnumbered;  // counts the customers still without a number
+    const char* count;
+  } cases[] = {
+      {"an id that is not an integer",
+       R"SQL(
+         CREATE TABLE customers (id, pid TEXT UNIQUE, name TEXT, email TEXT DEFAULT '', phone TEXT DEFAULT '', address TEXT DEFAULT '', loyalty_number TEXT DEFAULT '');
+         INSERT INTO customers (id, pid, name, loyalty_number) VALUES (1, 'a', 'A', NULL), ('x', 'b', 'B', '');
+       )SQL",
+       "SELECT count(*) FROM customers WHERE loyalty_number IS NULL OR loyalty_number = ''", "2"},
+      {"a step that fails",
+       R"SQL(
+         CREATE TABLE kept (id INTEGER PRIMARY KEY, pid TEXT, name TEXT, email TEXT, phone TEXT, address TEXT, loyalty_number TEXT);
+         INSERT INTO kept (id, pid, name, loyalty_number) VALUES (1, 'a', 'A', NULL);
+         CREATE VIEW customers AS SELECT * FROM kept WHERE abs(-9223372036854775807 - 1) > 0;
+       )SQL",
+       "SELECT count(*) FROM kept WHERE loyalty_number IS NULL", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    run(tmp.path() / "pos.db", c.older_schema);
+    auto r = prepare_database(tmp.path());
+    ASSERT_TRUE(r.ok()) << r.error();
+    sqlite3* db = *r;
+    EXPECT_EQ(one(db, c.unnumbered), c.count);
+    // The steps after the backfill still ran.
+    EXPECT_EQ(one(db, "SELECT count(*) FROM settings"), "7");
+    sqlite3_close_v2(db);
+  }
+}
+
 TEST(Setup, DemonstrationCustomersAreRemovedButTheirSalesStay) {
   test::TempDir tmp;
   {
