@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "db/json_out.hpp"
+
 namespace pos::db {
 
 namespace {
@@ -117,11 +119,8 @@ Result<HttpResponse> http_json(std::string_view method, std::string url,
   req.timeout = timeout;
   if (bearer) req.headers.emplace_back("Authorization", "Bearer " + std::string(*bearer));
   if (body) {
-    try {
-      req.body = body->dump();
-    } catch (const nlohmann::json::exception& e) {
-      return err(e.what());
-    }
+    // The core's own writer: compact, keys in byte order, numbers as every record writes them.
+    req.body = json::to_text(*body);
     req.headers.emplace_back("Content-Type", "application/json");
   }
   return http_send(req);

@@ -36,7 +36,8 @@ Result<HttpResponse> http_send(const HttpRequest& request);
 // The text callers report when an answer's body is not JSON.
 inline constexpr const char* kDecodeBodyError = "error decoding response body";
 
-// JSON request: `body`, when given, is sent compactly with "Content-Type: application/json";
+// JSON request: `body`, when given, is sent compactly with "Content-Type: application/json",
+// its keys in byte order and its numbers in the form of the records (json::write);
 // `bearer`, when given, becomes "Authorization: Bearer <token>".
 Result<HttpResponse> http_json(std::string_view method, std::string url,
                                std::optional<std::string_view> bearer,

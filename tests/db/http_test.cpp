@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 #include "support/fake_backend.hpp"
 
@@ -91,6 +92,18 @@ TEST(HttpJson, SendsCompactSortedBodyAndBearerOnlyWhenGiven) {
   EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok-123");
   EXPECT_FALSE(seen[1].header("Authorization"));
   EXPECT_FALSE(seen[1].header("Content-Type"));
+}
+
+// A body the core assembles carries its numbers in the one form the core writes.
+TEST(HttpJson, BodyNumbersHaveTheCoresForm) {
+  FakeBackend fake;
+  nlohmann::json body = {{"big", 1e16}, {"small", 1e-5}, {"whole", 1500.0}, {"count", 3},
+                         {"nan", std::numeric_limits<double>::quiet_NaN()}};
+  auto sent = http_json("POST", fake.url() + "/n", std::nullopt, &body);
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  auto seen = fake.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, R"({"big":1e16,"count":3,"nan":null,"small":0.00001,"whole":1500.0})");
 }
 
 TEST(HttpSend, TimeOutCoversTheWholeExchange) {
