@@ -90,13 +90,17 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   }
 
   curl_slist* raw_headers = nullptr;
-  bool has_expect = false;
+  bool has_expect = false, has_content_type = false;
   for (const auto& [name, value] : request.headers) {
     if (iequals(name, "Expect")) has_expect = true;
+    if (iequals(name, "Content-Type")) has_content_type = true;
     raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
   }
   // A "100-continue" round trip only delays small JSON bodies.
   if (!has_expect) raw_headers = curl_slist_append(raw_headers, "Expect:");
+  // libcurl labels every POSTFIELDS body as a form, an empty one included; only the caller
+  // names a content type.
+  if (!has_content_type) raw_headers = curl_slist_append(raw_headers, "Content-Type:");
   std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 

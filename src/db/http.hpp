@@ -1,7 +1,8 @@
 #pragma once
 // The core's HTTPS client: one blocking request per call, run from a worker thread.
 // TLS against the system's root store, proxies from the standard environment variables,
-// redirects answered as they come (a 3xx is a status like any other).
+// redirects answered as they come (a 3xx is a status like any other). A content type is sent
+// only when the caller names one; a request without a body sends none.
 #include <chrono>
 #include <optional>
 #include <string>

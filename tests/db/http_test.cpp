@@ -76,6 +76,36 @@ TEST(HttpSend, SendsMethodHeadersAndBodyAsGiven) {
   }
 }
 
+// A request without a body sends none and names no content type; a body goes out with the
+// content type its caller names and no other (libcurl would add a form-encoding type).
+TEST(HttpSend, ContentTypeOnlyAsGiven) {
+  struct Case {
+    std::string method;
+    std::optional<std::string> body;
+    std::optional<std::string> content_type;
+  };
+  const Case cases[] = {
+      {"POST", std::nullopt, std::nullopt},
+      {"PUT", std::nullopt, std::nullopt},
+      {"PATCH", std::nullopt, std::nullopt},
+      {"POST", "raw", std::nullopt},
+      {"POST", "{}", "application/json"},
+  };
+  FakeBackend fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body.value_or("(no body)"));
+    fake.clear_requests();
+    HttpRequest req{.method = c.method, .url = fake.url() + "/ct", .body = c.body};
+    if (c.content_type) req.headers.emplace_back("Content-Type", *c.content_type);
+    auto r = http_send(req);
+    ASSERT_TRUE(r.ok()) << r.error();
+    auto seen = fake.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].body, c.body.value_or(""));
+    EXPECT_EQ(seen[0].header("Content-Type"), c.content_type);
+  }
+}
+
 TEST(HttpJson, SendsCompactSortedBodyAndBearerOnlyWhenGiven) {
   FakeBackend fake;
   nlohmann::json body = {{"zeta", 1}, {"alpha", "é"}, {"mid", {{"b", true}, {"a", nullptr}}}};
