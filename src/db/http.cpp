@@ -105,12 +105,18 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   if (rc != CURLE_OK) {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // The server did answer: its status stands, and the body that broke off counts as none.
+    if (response.status > 0) {
+      response.body.clear();
+      response.body_error = std::move(text);
+      return response;
+    }
     return err(std::move(text));
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }
 
@@ -131,6 +137,7 @@ Result<HttpResponse> http_json(std::string_view method, std::string url,
 }
 
 Result<nlohmann::json> parse_json_body(const HttpResponse& response) {
+  if (response.body_error) return err(kDecodeBodyError);
   auto parsed = nlohmann::json::parse(response.body, nullptr, false);
   if (parsed.is_discarded()) return err(kDecodeBodyError);
   return parsed;

@@ -28,10 +28,13 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // Set when the status arrived but the body broke off (closed, reset, timed out); the body
+  // is then empty.
+  std::optional<std::string> body_error;
 };
 
 // Any answer of the server, whatever its status; the error is the transport's own text
-// (the request could not be sent, or no complete answer arrived in time).
+// (the request could not be sent, or no status arrived in time).
 Result<HttpResponse> http_send(const HttpRequest& request);
 
 // The text callers report when an answer's body is not JSON.
@@ -45,7 +48,7 @@ Result<HttpResponse> http_json(std::string_view method, std::string url,
                                const nlohmann::json* body,
                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-// The answer's body as JSON, or kDecodeBodyError.
+// The answer's body as JSON, or kDecodeBodyError (a body that broke off included).
 Result<nlohmann::json> parse_json_body(const HttpResponse& response);
 
 inline bool is_success(const HttpResponse& r) { return r.status >= 200 && r.status <= 299; }

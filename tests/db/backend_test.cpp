@@ -425,6 +425,8 @@ TEST_F(RefreshAuthTokenTest, AnswersByStatusAndBody) {
       {"500 with HTML", FakeResponse::text(500, "<html>"), std::string("A bejelentkezés lejárt")},
       {"not JSON", FakeResponse::text(200, "token=t"), std::string(kDecodeBodyError)},
       {"empty body", FakeResponse::text(200, ""), std::string(kDecodeBodyError)},
+      {"body broken off", refresh_ok("t", "r").cut(), std::string(kDecodeBodyError)},
+      {"401 body broken off", FakeResponse::json(401, {{"error", "lejárt"}}).cut(), std::string("A bejelentkezés lejárt")},
       {"token a number", FakeResponse::json(200, {{"token", 5}}), std::string("Érvénytelen token válasz")},
       {"token null", FakeResponse::json(200, {{"token", nullptr}}), std::string("Érvénytelen token válasz")},
       {"empty object", FakeResponse::json(200, nlohmann::json::object()), std::string("Érvénytelen token válasz")},

@@ -162,6 +162,40 @@ TEST(HttpSend, TimeOutCoversTheWholeExchange) {
   ASSERT_TRUE(unlimited.ok()) << unlimited.error();
 }
 
+// Once the status has arrived the server has answered: a body that breaks off afterwards is
+// an unreadable body of that answer, not a failed request.
+TEST(HttpSend, BodyThatBreaksOffKeepsTheStatus) {
+  FakeBackend fake;
+  struct Case {
+    const char* path;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/ok", 200, R"({"token":"t","refresh_token":"r"})"},
+      {"/failed", 500, "belső hiba"},
+      {"/empty", 201, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    fake.on("GET", c.path, FakeResponse::text(c.status, c.body, "application/json").cut());
+    auto r = http_send({.method = "GET", .url = fake.url() + c.path, .timeout = 5s});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->body, "") << "half a body is no body";
+    ASSERT_TRUE(r->body_error);
+    EXPECT_FALSE(r->body_error->empty());
+    auto parsed = parse_json_body(*r);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), kDecodeBodyError);
+  }
+  // A whole answer has no body error.
+  fake.on("GET", "/whole", FakeResponse::text(200, "{}"));
+  auto whole = http_send({.method = "GET", .url = fake.url() + "/whole", .timeout = 5s});
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_FALSE(whole->body_error);
+  EXPECT_TRUE(parse_json_body(*whole).ok());
+}
+
 TEST(HttpSend, TransportFailuresCarryTheClientsText) {
   std::string closed;
   {

@@ -107,6 +107,8 @@ TEST_F(SearchOrders, BackendFailuresAnswerTheLocalMatches) {
       {"404", FakeResponse::json(404, {{"pid", "x"}})},
       {"500", FakeResponse::text(500, "hiba")},
       {"not JSON", FakeResponse::text(200, "<html>")},
+      // Whole, this order would be imported.
+      {"body cut", FakeResponse::json(200, {{"pid", "web-9"}, {"order_number", "WEB-9"}}).cut()},
   };
   for (const auto& c : cases) {
     fake.on("GET", "/api/orders/ORD-000001", c.answer);
@@ -288,6 +290,10 @@ TEST_F(IssueInvoice, Failures) {
        "Érvénytelen számla válasz: error decoding response body"},
       {"number not text", FakeResponse::json(200, {{"id", "i"}, {"number", 5}, {"url", "u"}, {"status", "s"}}),
        "Érvénytelen számla válasz: error decoding response body"},
+      // The backend answered, but its body broke off: unreadable, not a network failure.
+      {"2xx body cut", FakeResponse::json(200, {{"id", "i"}, {"number", "SZ-1"}, {"url", "u"}, {"status", "s"}}).cut(),
+       "Érvénytelen számla válasz: error decoding response body"},
+      {"non-2xx body cut", FakeResponse::text(422, "Hiányzó adószám").cut(), "Számla kiállítása sikertelen: "},
   };
   for (const auto& c : cases) {
     fake.on("POST", invoice_path(pid), c.answer);

@@ -28,6 +28,12 @@ FakeResponse FakeResponse::text(int status, std::string body, std::string conten
   return r;
 }
 
+FakeResponse FakeResponse::cut() const {
+  FakeResponse r = *this;
+  r.cut_body = true;
+  return r;
+}
+
 FakeResponse FakeResponse::hang() {
   FakeResponse r;
   r.no_answer = true;
@@ -61,6 +67,7 @@ FakeResponse answer_from_json(const nlohmann::json& j) {
   r.delay = std::chrono::milliseconds(j.value("delay_ms", 0));
   r.no_answer = j.value("no_answer", false);
   r.wait_for_release = j.value("wait_for_release", false);
+  r.cut_body = j.value("cut_body", false);
   return r;
 }
 
@@ -195,6 +202,15 @@ struct FakeBackend::Impl {
     }
     res.status = answer.status;
     for (const auto& [k, v] : answer.headers) res.set_header(k, v);
+    if (answer.cut_body) {
+      std::string half = answer.body.substr(0, answer.body.size() / 2);
+      res.set_content_provider(answer.body.size() + 1, answer.content_type,
+                               [half](size_t, size_t, httplib::DataSink& sink) {
+                                 if (!half.empty()) sink.write(half.data(), half.size());
+                                 return false;  // aborts: the connection closes short of the length
+                               });
+      return;
+    }
     res.set_content(answer.body, answer.content_type);
   }
 

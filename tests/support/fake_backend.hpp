@@ -29,10 +29,15 @@ struct FakeResponse {
   bool no_answer = false;
   // Hold the request until release() (or stop), then answer as scripted.
   bool wait_for_release = false;
+  // Send the status and headers announcing the whole body, then only its first half, and
+  // drop the connection: the answer's body never arrives whole.
+  bool cut_body = false;
 
   static FakeResponse json(int status, const nlohmann::json& body);
   static FakeResponse text(int status, std::string body, std::string content_type = "text/plain");
   static FakeResponse hang();
+  // This answer, its body broken off halfway (see cut_body).
+  FakeResponse cut() const;
 };
 
 struct RecordedRequest {
@@ -76,7 +81,7 @@ class FakeBackend {
   //   }
   //   ANSWER: {"status": 200, "json": VALUE | "body": "text", "content_type": "text/plain",
   //            "headers": {"Name": "value"}, "delay_ms": 0, "no_answer": false,
-  //            "wait_for_release": false}
+  //            "wait_for_release": false, "cut_body": false}
   //   Every member is optional; "json" sends VALUE compactly as application/json, "body" sends
   //   the text as text/plain unless "content_type" says otherwise.
   void load_script(const nlohmann::json& script);
