@@ -254,6 +254,9 @@ template <class R>
 Result<Value> parse_record_text(std::string_view text, int record_depth) {
   // The parser would skip a byte-order mark; only blanks may precede the value.
   if (text.starts_with("\xEF\xBB\xBF")) return err("unexpected byte-order mark");
+  // The parser takes a NUL byte for the end of the text and would ignore what follows it; a
+  // JSON text never holds one (strings escape it).
+  if (text.find('\0') != std::string_view::npos) return err("unexpected NUL byte");
   struct Open {
     int depth;
     std::vector<std::string> keys;

@@ -313,6 +313,9 @@ TEST(LoyaltyTiersText, UnreadableTexts) {
       std::string("[") + tier + "][]",
       std::string("[") + tier + ",]",
       std::string("\xEF\xBB\xBF[") + tier + "]",
+      // A NUL byte is no blank: nothing may follow the list, whatever comes after it.
+      std::string("[") + tier + "]" + std::string("\0", 1),
+      std::string("[") + tier + "]" + std::string("\0 x", 3),
       std::string("{\"tiers\":[") + tier + "]}",
       "[5]",
       R"([{"name":"b","name":"c","display_name":"B","min_points":0,"discount_percent":0}])",
@@ -343,7 +346,7 @@ TEST(PosInvoiceResponseText, ReadsTheBackendAnswer) {
 }
 
 TEST(PosInvoiceResponseText, UnreadableAnswers) {
-  const char* cases[] = {
+  const std::string cases[] = {
       R"({"id":1,"number":"n","url":"u","status":"s"})",
       R"({"id":"i","number":"n","url":"u","status":"s"}x)",
       R"({"id":"i","number":"n","url":"u","status":"s"}{})",
@@ -355,8 +358,9 @@ TEST(PosInvoiceResponseText, UnreadableAnswers) {
       R"("i")",
       "null",
       "",
+      std::string(R"({"id":"i","number":"n","url":"u","status":"s"})") + std::string("\0{}", 3),
   };
-  for (const char* c : cases) EXPECT_FALSE(read_pos_invoice_response(c).ok()) << c;
+  for (const auto& c : cases) EXPECT_FALSE(read_pos_invoice_response(c).ok()) << c;
 }
 
 }  // namespace
