@@ -138,6 +138,8 @@ Result<HttpResponse> http_json(std::string_view method, std::string url,
 
 Result<nlohmann::json> parse_json_body(const HttpResponse& response) {
   if (response.body_error) return err(kDecodeBodyError);
+  // The parser stops at a NUL byte and would take what precedes it for the whole answer.
+  if (response.body.find('\0') != std::string::npos) return err(kDecodeBodyError);
   auto parsed = nlohmann::json::parse(response.body, nullptr, false);
   if (parsed.is_discarded()) return err(kDecodeBodyError);
   return parsed;

@@ -196,6 +196,27 @@ TEST(HttpSend, BodyThatBreaksOffKeepsTheStatus) {
   EXPECT_TRUE(parse_json_body(*whole).ok());
 }
 
+TEST(ParseJsonBody, WholeBodyOrNothing) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string body;
+    bool readable;
+  } cases[] = {
+      {R"({"token":"t"})", true},
+      {" [1, 2]\n", true},
+      {R"({"token":"t"} x)", false},
+      {"{\"token\":\"t\"}\0{\"token\":\"u\"}"s, false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json_body(HttpResponse{.status = 200, .body = c.body, .body_error = std::nullopt});
+    EXPECT_EQ(parsed.ok(), c.readable) << c.body;
+    if (!parsed.ok()) {
+      EXPECT_EQ(parsed.error(), kDecodeBodyError);
+    }
+  }
+}
+
 TEST(HttpSend, TransportFailuresCarryTheClientsText) {
   std::string closed;
   {
