@@ -1,5 +1,9 @@
 #pragma once
-// Fixed pool of worker threads that runs the task commands and background work.
+// Worker threads that run the task commands and background work. A fixed set of workers
+// stays for the life of the process; when every one of them is busy (a command waiting on the
+// backend blocks its thread), a new task gets an extra worker instead of a place in a queue,
+// so a slow backend call never holds up the commands behind it. Extra workers leave again
+// once they have been idle for a while.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,7 +16,7 @@ namespace pos {
 
 class Runtime {
  public:
-  explicit Runtime(unsigned workers);
+  explicit Runtime(unsigned workers, std::chrono::milliseconds extra_idle = std::chrono::seconds(10));
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -25,13 +29,23 @@ class Runtime {
   // Sleeps for `d` unless the runtime is being shut down; false once it is.
   bool sleep_for(std::chrono::milliseconds d);
 
+  // Workers running now, the fixed ones included.
+  unsigned worker_count();
+
  private:
-  void work();
+  // Beyond this many extra workers, tasks wait in the queue.
+  static constexpr unsigned kMaxExtraWorkers = 256;
+
+  void work(bool extra);
   std::mutex mu_;
   std::condition_variable cv_;       // sleepers
   std::condition_variable task_cv_;  // idle workers
+  std::condition_variable extra_cv_;  // shutdown waiting for extra workers to leave
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
+  const std::chrono::milliseconds extra_idle_;
+  unsigned idle_ = 0;
+  unsigned extra_ = 0;
   bool stopping_ = false;
 };
 
