@@ -20,6 +20,8 @@ describe('signed out', () => {
 		await page.waitForURL(`${till.origin}/login`);
 		// Only the brand, bell, sync indicator and clock before sign-in.
 		expect(await page.locator('.main-nav').count()).toBe(0);
+		// Shown as written, not in capitals.
+		expect(await page.locator('header .brand').innerText()).toMatch(/^Dorvo\s+Vella$/);
 	});
 
 	it('runs commands through the shell object, not the browser fallbacks', async () => {
@@ -54,5 +56,15 @@ describe('signed in', () => {
 		await nav.getByRole('button', { name: 'POS' }).click();
 		await page.waitForURL(`${till.origin}/`);
 		await expect.poll(() => nav.locator('.nav-entry.active').allInnerTexts()).toEqual(['POS']);
+	});
+
+	it('labels the pairing code box as written', async () => {
+		const { page } = till;
+		await page.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+		await page.getByRole('menuitem', { name: /Mobil szkenner/ }).click();
+		const dialog = page.getByRole('dialog', { name: 'Mobil Vonalkód-olvasó & Leltár' });
+		await dialog.waitFor();
+		expect(await dialog.innerText()).toContain('Párosítási kód');
+		await dialog.getByRole('button', { name: 'Kész' }).click();
 	});
 });
