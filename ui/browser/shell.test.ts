@@ -20,6 +20,8 @@ describe('signed out', () => {
 		await page.waitForURL(`${till.origin}/login`);
 		// Only the brand, bell, sync indicator and clock before sign-in.
 		expect(await page.locator('.main-nav').count()).toBe(0);
+		// Shown as written, not in capitals.
+		expect(await page.locator('header .brand').innerText()).toMatch(/^Dorvo\s+Vella$/);
 	});
 
 	it('runs commands through the shell object, not the browser fallbacks', async () => {
@@ -54,5 +56,65 @@ describe('signed in', () => {
 		await nav.getByRole('button', { name: 'POS' }).click();
 		await page.waitForURL(`${till.origin}/`);
 		await expect.poll(() => nav.locator('.nav-entry.active').allInnerTexts()).toEqual(['POS']);
+	});
+
+	it('labels the pairing code box as written', async () => {
+		const { page } = till;
+		await page.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+		await page.getByRole('menuitem', { name: /Mobil szkenner/ }).click();
+		const dialog = page.getByRole('dialog', { name: 'Mobil Vonalkód-olvasó & Leltár' });
+		await dialog.waitFor();
+		expect(await dialog.innerText()).toContain('Párosítási kód');
+		await dialog.getByRole('button', { name: 'Kész' }).click();
+	});
+
+	it('draws the sync indicator at its stated sizes', async () => {
+		const { page } = till;
+		// A sale leaves one item in the outbox for the badge to count.
+		expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+		const order = { subtotal: 0, tax_amount: 0, total: 0, payment_method: 'cash', items: [] };
+		expect(await invoke(page, 'create_order', { order })).toHaveProperty('ok');
+		expect(await invoke(page, 'get_pending_sync_count')).toEqual({ ok: 1 });
+		await page.reload();
+		const badge = page.locator('.sync-btn .badge');
+		await badge.waitFor();
+		expect(await badge.innerText()).toBe('1');
+		const look = await page.evaluate(() => {
+			const css = (el: Element) => getComputedStyle(el);
+			const btn = document.querySelector('.sync-btn') as HTMLButtonElement;
+			const icon = btn.querySelector('svg')!;
+			const dot = css(document.querySelector('.sync .dot')!);
+			const durations = dot.transitionDuration.split(', ');
+			const colourChange = dot.transitionProperty
+				.split(', ')
+				.map((p, i) => [p, durations[i % durations.length]])
+				.find(([p]) => p === 'all' || p === 'background-color')?.[1];
+			const badge = css(btn.querySelector('.badge')!);
+			const enabled = css(btn);
+			const sizes = {
+				button: [enabled.width, enabled.height],
+				icon: [icon.getBoundingClientRect().width, icon.getBoundingClientRect().height],
+				badge: [badge.minWidth, badge.height, badge.fontSize, badge.fontWeight],
+				dot: [dot.width, dot.height, dot.boxShadow !== 'none', colourChange]
+			};
+			// The busy look, as a running push draws it.
+			btn.disabled = true;
+			icon.classList.add('spin');
+			const busy = css(btn);
+			const spin = css(icon);
+			return {
+				...sizes,
+				busy: [busy.opacity, busy.cursor],
+				spin: [spin.animationDuration, spin.animationTimingFunction, spin.animationIterationCount]
+			};
+		});
+		expect(look).toEqual({
+			button: ['32px', '32px'],
+			icon: [18, 18],
+			badge: ['16px', '16px', '10px', '700'],
+			dot: ['8px', '8px', true, '0.3s'],
+			busy: ['0.4', 'not-allowed'],
+			spin: ['1s', 'linear', 'infinite']
+		});
 	});
 });

@@ -13,7 +13,11 @@ describe('formatMoney', () => {
 		[1234.4, '1234 Ft'],
 		[1234.6, '1235 Ft'],
 		[99999.5, '100 000 Ft'],
-		[1250000, '1 250 000 Ft']
+		[1250000, '1 250 000 Ft'],
+		// a few fillér below zero round to nothing, not to a minus zero
+		[-0.4, '0 Ft'],
+		[-0, '0 Ft'],
+		[-1250, '-1250 Ft']
 	])('%s → %s', (amount, text) => {
 		expect(plain(formatMoney(amount))).toBe(text);
 	});

@@ -2,7 +2,9 @@ const huf = new Intl.NumberFormat('hu-HU', {
 	style: 'currency',
 	currency: 'HUF',
 	minimumFractionDigits: 0,
-	maximumFractionDigits: 0
+	maximumFractionDigits: 0,
+	// -0.4 rounds to zero forints, which carries no sign
+	signDisplay: 'negative'
 });
 
 /** Whole forints, grouped, sign after the number ("12 345 Ft"). */

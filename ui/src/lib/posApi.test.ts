@@ -238,6 +238,12 @@ describe('inside the shell', () => {
 			count: 2,
 			length: 2
 		},
+		{
+			name: 'an entry without a read flag is unread',
+			answer: [{ pid: 'a' }, { pid: 'b', is_read: null }, { pid: 'c', is_read: true }],
+			count: 2,
+			length: 3
+		},
 		{ name: 'null', answer: null, count: 0, length: 0 },
 		{ name: 'an object without a list', answer: { unread_count: 3 }, count: 0, length: 0 }
 	])('normalises notifications: $name', async ({ answer, count, length }) => {

@@ -9,7 +9,7 @@ export interface PosNotification {
 	title: string;
 	message: string;
 	notification_type: string;
-	is_read: boolean;
+	is_read?: boolean | null;
 	created_at: string;
 	[key: string]: unknown;
 }
@@ -196,8 +196,9 @@ export const issuePosInvoice = (params: Record<string, unknown>) =>
 	safeInvoke('issue_pos_invoice', { params });
 
 // Notifications
+/** A notification without a read flag (absent or null) has not been read. */
 function countUnread(list: PosNotification[]): number {
-	return list.filter((n) => n && n.is_read === false).length;
+	return list.filter((n) => n && !n.is_read).length;
 }
 
 export function normalizeNotifications(answer: unknown): NotificationList {

@@ -64,6 +64,21 @@ describe('ConfirmDialog', () => {
 		expect(document.querySelector('[role="alertdialog"]')?.classList.contains('danger')).toBe(true);
 	});
 
+	it.each(['Enter', 'Escape'])('waits for a new key when %s itself opened the dialog', async (key) => {
+		render();
+		const field = document.createElement('input');
+		document.body.append(field);
+		let answer: Promise<boolean> | undefined;
+		field.addEventListener('keydown', () => {
+			answer = showConfirm('Törli a tételt?');
+		});
+		field.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+		flushSync();
+		expect(document.querySelector('[role="alertdialog"]')).not.toBeNull();
+		press('Enter');
+		await expect(answer).resolves.toBe(true);
+	});
+
 	it('ignores keys while nothing is pending', () => {
 		render();
 		expect(() => press('Enter')).not.toThrow();

@@ -1,16 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { note } from '$lib/testing/notifications';
 import { createNotificationFeed, notificationTarget, unreadBadge } from './notificationFeed';
-
-const note = (pid: string, is_read = false, notification_type = 'new_order') => ({
-	pid,
-	title: `Cím ${pid}`,
-	message: `Üzenet ${pid}`,
-	notification_type,
-	is_read,
-	created_at: '2024-05-01T10:00:00Z'
-});
 
 /** A shell whose notification answers are taken one by one from `answers`. */
 function feedWith(answers: unknown[], extra: Record<string, (a: Record<string, unknown>) => unknown> = {}) {
