@@ -109,8 +109,10 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = data_dir / "pos.db";
   {
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    (void)::chmod(path.parent_path().c_str(), 0700);
+    // Only a directory made here is narrowed: one that exists keeps the mode its owner chose.
+    if (std::filesystem::create_directories(path.parent_path(), ec)) {
+      (void)::chmod(path.parent_path().c_str(), 0700);
+    }
   }
   restrict_file(path);
 

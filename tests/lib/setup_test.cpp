@@ -98,6 +98,21 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Only a directory the start-up makes is narrowed to the owner; one that exists keeps the mode
+// its owner gave it (a directory made read-only must still stop the start-up).
+TEST(Setup, AnExistingDataDirectoryKeepsItsMode) {
+  test::TempDir tmp;
+  auto dir = tmp.path() / "data";
+  std::filesystem::create_directory(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0750), 0);
+  Prepared p(dir);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  ASSERT_EQ(::stat((dir / "pos.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(Setup, SecondStartChangesNothingAndKeepsUserSettings) {
   test::TempDir tmp;
   std::string before;
