@@ -45,6 +45,7 @@ struct App {
   std::unique_ptr<CommandChannel> channel;
   std::optional<std::filesystem::path> state_file;
   WindowState state;  // the last geometry while neither maximized nor full-screen
+  bool stopping = false;
 };
 
 // ---- pages ---------------------------------------------------------------------------
@@ -350,7 +351,14 @@ WebKitWebView* build_web_view(App* app, WebKitWebContext* context) {
 }
 
 gboolean on_stop_signal(gpointer data) {
-  gtk_window_close(static_cast<App*>(data)->window);
+  auto* app = static_cast<App*>(data);
+  // Not a close request: the toolkit drops those while a popup (a menu, a select list) holds
+  // the pointer and keyboard.
+  if (!app->stopping) {
+    app->stopping = true;
+    save_state(app);
+    gtk_widget_destroy(GTK_WIDGET(app->window));
+  }
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under a virtual display, waits until the pages' first command has
 # been answered, takes a screenshot and closes it; then checks that the window geometry is
-# remembered across starts and held to the minimum size, and that Quit ends the program.
+# remembered across starts and held to the minimum size, and that Quit and a stop signal end
+# the program.
 #   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR
 set -euo pipefail
 bin=$1 app_id=$2 out=$3
@@ -14,7 +15,8 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 pid=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  # A program that failed a check may no longer heed a stop signal.
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -48,6 +50,16 @@ stop() {
   wait "$pid" || status=$?
   pid=""
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# Waits up to 20 s for the program to end by itself after WHAT, which must leave status 0.
+ended() {
+  for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$1 did not end the program"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "the program ended with status $status after $1"
 }
 
 field() { grep -o "\"$1\": *[-0-9a-z]*" "$state" | sed 's/.*: *//'; }
@@ -102,12 +114,26 @@ sleep 0.5
 xdotool windowfocus "$win"
 sleep 0.2
 xdotool key --clearmodifiers ctrl+q
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not end the program"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status after Quit"
+ended "Ctrl+Q"
 expect_geometry "1200x750+160+100"
+
+# A stop signal while a popup holds the pointer and keyboard (here the File menu) still ends
+# the program and keeps the window state.
+start
+win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
+[ -n "$win" ] || fail "no visible window titled Dorvo POS"
+xdotool windowsize "$win" 1150 720
+xdotool windowfocus "$win"
+xdotool key --clearmodifiers alt+f
+popup=""
+for _ in $(seq 1 100); do
+  popup=$(xdotool search --onlyvisible --class dorvo-pos | grep -vx "$win" | head -n 1 || true)
+  [ -n "$popup" ] && break
+  sleep 0.1
+done
+[ -n "$popup" ] || fail "Alt+F opened no menu"
+kill -TERM "$pid"
+ended "SIGTERM with the File menu open"
+expect_geometry "1150x720+160+100"
 
 echo "window smoke passed; screenshot in $out/window.png"
