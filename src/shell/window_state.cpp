@@ -65,7 +65,12 @@ bool save_window_state(const std::filesystem::path& file, const WindowState& s) 
   {
     std::ofstream out(tmp, std::ios::trunc);
     out << j.dump(2) << '\n';
-    if (!out) return false;
+    // A short file is only known when the buffer goes out; it must not replace a whole one.
+    out.close();
+    if (!out) {
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
   }
   std::filesystem::rename(tmp, file, ec);
   return !ec;
