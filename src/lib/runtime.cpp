@@ -57,18 +57,14 @@ void Runtime::work(bool extra) {
   for (;;) {
     ++idle_;
     auto ready = [this] { return stopping_ || !queue_.empty(); };
-    bool woken = true;
     if (extra) {
-      woken = task_cv_.wait_for(lk, extra_idle_, ready);
+      task_cv_.wait_for(lk, extra_idle_, ready);
     } else {
       task_cv_.wait(lk, ready);
     }
     --idle_;
-    if (queue_.empty()) {
-      // Stopping, or an extra worker idle for long enough.
-      if (extra || stopping_ || !woken) break;
-      continue;
-    }
+    // Empty only when stopping, or when an extra worker has been idle long enough.
+    if (queue_.empty()) break;
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lk.unlock();
