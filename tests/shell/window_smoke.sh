@@ -18,7 +18,8 @@ cleanup() {
   # A program that failed a check may no longer heed a stop signal.
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$tmp"
+  # The web view's helper processes may still be writing their caches for a moment.
+  for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.5; done
 }
 trap cleanup EXIT
 export XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_CACHE_HOME=$tmp/cache
