@@ -1,21 +1,27 @@
 # The till's two everyday commands: `make run` and `make test`.
 BUILD_DIR ?= build-cmake
 JOBS ?= $(shell nproc)
+# One line per step; the compiler's own warnings and errors still come through in full.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: setup pages configure build test run bench clean
 
 setup:
+	@echo "== setup"
 	@bash scripts/setup.sh
 
 # The window embeds the built pages, so they are built before the core.
 pages: setup
 	@bash scripts/ui-build.sh
 
+# CMake reconfigures by itself when a CMakeLists.txt changes.
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_RULE_MESSAGES=OFF >/dev/null
 
 build: pages configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@echo "== core"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) -- -s
 
 test: build
 	@bash scripts/test.sh $(BUILD_DIR)
@@ -24,7 +30,8 @@ run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
 bench: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target pos_bench
+	@echo "== benchmarks"
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target pos_bench -- -s
 	@$(BUILD_DIR)/bench/pos_bench
 
 clean:

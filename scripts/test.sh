@@ -7,6 +7,9 @@ build_dir="${1:-build-cmake}"
 here="$(cd "$(dirname "$0")" && pwd)"
 failed=()
 
+echo "== layers (includes reach only their own folder or below)"
+bash "$here/check-layers.sh" || failed+=(layers)
+
 echo "== core suites (ctest)"
 (cd "$here/../$build_dir" && ctest --output-on-failure -j "$(nproc)") || failed+=(core)
 

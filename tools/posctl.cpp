@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/json_out.hpp"
-#include "lib/core.hpp"
+#include "json/json_out.hpp"
+#include "app/core.hpp"
 
 int main() {
   auto core = pos::Core::start();

@@ -1,15 +1,20 @@
 import adapter from '@sveltejs/adapter-static';
 import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 
+// scripts/ui-build.sh builds into a scratch folder and names the version after the sources,
+// so that unchanged sources give unchanged files.
+const pagesOut = process.env.DORVO_PAGES_OUT ?? '../build';
+
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
 	preprocess: vitePreprocess(),
 	kit: {
 		// The native window serves ../build from memory and answers unknown paths with
 		// index.html, so every route is resolved client-side.
+		version: { name: process.env.DORVO_PAGES_VERSION ?? 'dev' },
 		adapter: adapter({
-			pages: '../build',
-			assets: '../build',
+			pages: pagesOut,
+			assets: pagesOut,
 			fallback: 'index.html',
 			strict: true
 		}),

@@ -5,7 +5,7 @@
 #include "catalog/texts.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 
 namespace pos::catalog {
 

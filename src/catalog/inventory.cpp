@@ -4,7 +4,7 @@
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
 #include "db/sqlite.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 
 namespace pos::catalog {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "db/json_out.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "json/json_out.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::catalog {
 

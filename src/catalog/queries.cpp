@@ -2,7 +2,7 @@
 
 #include "catalog/rows.hpp"
 #include "db/sqlite.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 
 namespace pos::catalog {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "db/json_out.hpp"
-#include "db/records_catalog.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "json/json_out.hpp"
+#include "json/records_catalog.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::catalog {
 

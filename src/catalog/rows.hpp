@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "db/json_out.hpp"
-#include "db/records_catalog.hpp"
+#include "json/json_out.hpp"
+#include "json/records_catalog.hpp"
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace pos::catalog {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "db/records_catalog.hpp"
+#include "json/records_catalog.hpp"
 #include "db/sqlite.hpp"
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace pos::catalog {
 

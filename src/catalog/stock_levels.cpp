@@ -4,8 +4,8 @@
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
 #include "db/sqlite.hpp"
-#include "lib/log.hpp"
-#include "lib/state.hpp"
+#include "base/log.hpp"
+#include "db/state.hpp"
 
 namespace pos::catalog {
 

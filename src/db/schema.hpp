@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace pos::db {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::printing {
 

@@ -2,22 +2,22 @@
 
 #include <chrono>
 
-#include "db/backend.hpp"
-#include "db/http.hpp"
-#include "db/json_out.hpp"
+#include "backend/backend.hpp"
+#include "backend/http.hpp"
+#include "json/json_out.hpp"
 #include "db/sqlite.hpp"
-#include "db/text.hpp"
-#include "lib/state.hpp"
+#include "backend/text.hpp"
+#include "db/state.hpp"
 #include "sales/order_import.hpp"
 #include "sales/orders.hpp"
 
 namespace pos::sales {
 
 using db::Stmt;
-using db::encode_path_segment;
-using db::keep_ascii_digits;
-using db::trim_unicode_space;
-using db::utf8_lossy;
+using backend::encode_path_segment;
+using backend::keep_ascii_digits;
+using backend::trim_unicode_space;
+using backend::utf8_lossy;
 using namespace std::chrono_literals;
 
 namespace {
@@ -88,12 +88,12 @@ Result<std::vector<Order>> search_orders(CommandContext& ctx, std::string query)
   }
   if (q.empty()) return local;
 
-  auto token = db::get_backend_token(ctx.db);
+  auto token = backend::get_backend_token(ctx.db);
   if (!token) return local;
-  auto sent = db::http_json("GET", token->base_url + "/api/orders/" + encode_path_segment(q), token->token,
+  auto sent = backend::http_json("GET", token->base_url + "/api/orders/" + encode_path_segment(q), token->token,
                             nullptr, kSearchTimeout);
-  if (!sent || !db::is_success(*sent)) return local;
-  auto body = db::parse_json_body(*sent);
+  if (!sent || !backend::is_success(*sent)) return local;
+  auto body = backend::parse_json_body(*sent);
   if (!body) return local;
 
   std::string pid = text_member(*body, "pid", q);
@@ -169,24 +169,24 @@ std::string invoice_request_body(const IssuePosInvoiceParams& params, const Orde
 }  // namespace
 
 Result<PosInvoiceResponse> issue_pos_invoice(CommandContext& ctx, IssuePosInvoiceParams params) {
-  POS_TRY_ASSIGN(db::TokenPair token, db::get_backend_token(ctx.db));
+  POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(ctx.db));
   OrderSyncPayload order;
   {
     auto g = ctx.db.lock();
     POS_TRY_ASSIGN(order, read_invoice_order(g.conn(), params.order_pid));
   }
 
-  db::HttpRequest req;
+  backend::HttpRequest req;
   req.method = "POST";
   req.url = token.base_url + "/api/orders/" + encode_path_segment(params.order_pid) + "/invoice";
   req.headers = {{"Authorization", "Bearer " + token.token}, {"Content-Type", "application/json"}};
   req.body = invoice_request_body(params, order);
   req.timeout = kInvoiceTimeout;
-  auto sent = db::http_send(req);
+  auto sent = backend::http_send(req);
   if (!sent) return err("Számlázási hálózati hiba: " + sent.error());
-  if (!db::is_success(*sent)) return err("Számla kiállítása sikertelen: " + utf8_lossy(sent->body));
+  if (!backend::is_success(*sent)) return err("Számla kiállítása sikertelen: " + utf8_lossy(sent->body));
   auto invoice = read_pos_invoice_response(sent->body);
-  if (!invoice) return err(std::string("Érvénytelen számla válasz: ") + db::kDecodeBodyError);
+  if (!invoice) return err(std::string("Érvénytelen számla válasz: ") + backend::kDecodeBodyError);
 
   auto g = ctx.db.lock();
   if (auto st = Stmt::prepare(g.conn(), "UPDATE orders SET synced = 1, invoice_number = ?1 WHERE pid = ?2")) {

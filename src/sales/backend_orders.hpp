@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "db/readers.hpp"
-#include "db/records_sales.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "json/readers.hpp"
+#include "json/records_sales.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::sales {
 

@@ -5,7 +5,7 @@
 
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::sales {

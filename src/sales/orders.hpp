@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "db/json_out.hpp"
-#include "db/readers.hpp"
-#include "db/records_sales.hpp"
+#include "json/json_out.hpp"
+#include "json/readers.hpp"
+#include "json/records_sales.hpp"
 #include "db/sqlite.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::sales {
 

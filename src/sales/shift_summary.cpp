@@ -5,7 +5,7 @@
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::sales {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "db/records_sales.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "json/records_sales.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::sales {
 

@@ -2,7 +2,7 @@
 
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 
 namespace pos::sales {
 

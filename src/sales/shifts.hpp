@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "db/json_out.hpp"
-#include "db/records_sales.hpp"
+#include "json/json_out.hpp"
+#include "json/records_sales.hpp"
 #include "db/sqlite.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos::sales {
 

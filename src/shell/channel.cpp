@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "db/json_out.hpp"
+#include "json/json_out.hpp"
 
 namespace pos::shell {
 

@@ -7,7 +7,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "lib/paths.hpp"
+#include "app/paths.hpp"
 
 namespace pos::shell {
 

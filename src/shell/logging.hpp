@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace pos::shell {
 

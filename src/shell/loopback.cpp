@@ -15,7 +15,7 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
-#include "lib/core.hpp"
+#include "app/core.hpp"
 #include "shell/logging.hpp"
 #include "shell/pages.hpp"
 

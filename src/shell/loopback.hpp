@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "shell/channel.hpp"
 
 namespace httplib {

@@ -12,8 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "lib/core.hpp"
-#include "lib/paths.hpp"
+#include "app/core.hpp"
+#include "app/paths.hpp"
 #include "shell/channel.hpp"
 #include "shell/logging.hpp"
 #include "shell/pages.hpp"

@@ -1,9 +1,9 @@
 #include "sync/settings_commands.hpp"
 
 #include "db/helpers.hpp"
-#include "db/records.hpp"
+#include "json/records.hpp"
 #include "db/sqlite.hpp"
-#include "lib/state.hpp"
+#include "db/state.hpp"
 
 namespace pos::sync {
 

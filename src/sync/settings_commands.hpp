@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "db/records.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/result.hpp"
+#include "json/records.hpp"
+#include "base/context.hpp"
+#include "base/result.hpp"
 
 namespace pos {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/paths.hpp"
+#include "app/paths.hpp"
 #include "support/shell_process.hpp"
 #include "support/temp_dir.hpp"
 

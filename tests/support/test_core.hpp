@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/core.hpp"
+#include "app/core.hpp"
 #include "temp_dir.hpp"
 
 namespace pos::test {

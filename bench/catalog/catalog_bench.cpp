@@ -1,0 +1,263 @@
+// The catalog's list commands beside the same statements stepped bare, on a generated
+// catalog of 50,000 products (1 to 3 variants each, most with a stock row) and 50,000
+// stock movements, built once per process in a temporary data directory.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.hpp"
+#include "app/core.hpp"
+
+namespace {
+
+constexpr int kProducts = 50000;
+constexpr int kMovements = 50000;
+// One product in 50,000 carries it (in its SKU and its variants' SKUs).
+constexpr const char* kRareTerm = "DV-031337";
+// About one product in ten has it in its name.
+constexpr const char* kCommonTerm = "kábel";
+
+const char* const kKinds[] = {"Telefon tok", "Kijelzővédő fólia", "Töltő", "Kábel", "Fülhallgató",
+                              "Akkumulátor", "Autós tartó", "Memóriakártya", "Okosóra szíj", "Hangszóró"};
+const char* const kColours[] = {"Fekete", "Fehér", "Kék"};
+const char* const kMovementTypes[] = {"sale", "return", "adjustment", "audit"};
+
+void check(pos::Result<void> r, const char* what) {
+  if (!r) {
+    std::fprintf(stderr, "bench fixture: %s: %s\n", what, r.error().c_str());
+    std::abort();
+  }
+}
+
+template <class T>
+T check(pos::Result<T> r, const char* what) {
+  if (!r) {
+    std::fprintf(stderr, "bench fixture: %s: %s\n", what, r.error().c_str());
+    std::abort();
+  }
+  return std::move(r).value();
+}
+
+void fill(sqlite3* db) {
+  using pos::db::Stmt;
+  auto tx = check(pos::db::Transaction::begin(db), "begin");
+  {
+    auto st = check(Stmt::prepare(db, "INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (?1, ?2, ?3, ?4, ?5)"), "categories");
+    for (int c = 1; c <= 50; ++c) {
+      sqlite3_reset(st.raw());
+      st.bind(1, c).bind(2, "cat-" + std::to_string(c)).bind(3, "Kategória " + std::to_string(c)).bind(4, "kat-" + std::to_string(c));
+      if (c > 10) st.bind(5, (c % 10) + 1);
+      else st.bind_null(5);
+      check(st.exec(), "category");
+    }
+  }
+  auto product = check(Stmt::prepare(db,
+      "INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11)"), "products");
+  auto variant = check(Stmt::prepare(db,
+      "INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)"), "variants");
+  auto stock = check(Stmt::prepare(db, "INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (?1, ?2, 0)"), "stock");
+  int64_t variant_id = 0;
+  char buf[64];
+  for (int i = 0; i < kProducts; ++i) {
+    const int64_t id = i + 1;
+    std::snprintf(buf, sizeof buf, "DV-%06d", i);
+    const std::string sku = buf;
+    const std::string name = std::string(kKinds[i % 10]) + " " + std::to_string(100 + (i * 7919) % 900) + " #" + std::to_string(i);
+    std::snprintf(buf, sizeof buf, "599%010d", i * 13);
+    sqlite3_reset(product.raw());
+    product.bind(1, id).bind(2, "prod-" + std::to_string(i)).bind(3, name).bind(4, "slug-" + std::to_string(i)).bind(5, sku)
+        .bind(6, 990.0 + (i % 40) * 250.0 + (i % 3 == 0 ? 0.5 : 0.0));
+    if (i % 17 == 0) product.bind_null(7);
+    else product.bind(7, 1 + i % 50);
+    product.bind(8, "https://cdn.example.com/p/" + std::to_string(i) + ".jpg").bind(9, i % 25 == 0 ? 0 : 1).bind(10, buf)
+        .bind(11, "2026-01-01T00:00:00+00:00");
+    check(product.exec(), "product");
+    for (int v = 0; v < 1 + i % 3; ++v) {
+      ++variant_id;
+      sqlite3_reset(variant.raw());
+      variant.bind(1, variant_id).bind(2, "var-" + std::to_string(variant_id)).bind(3, id)
+          .bind(4, sku + "-" + std::to_string(v + 1)).bind(5, kColours[v]).bind(6, v == 0 ? 0.0 : 1490.0 + v * 100)
+          .bind(7, static_cast<int64_t>(variant_id % 23));
+      check(variant.exec(), "variant");
+      if (variant_id % 7 == 0) continue;  // some variants without a stock row
+      sqlite3_reset(stock.raw());
+      stock.bind(1, variant_id).bind(2, static_cast<int64_t>((variant_id * 31) % 120));
+      check(stock.exec(), "stock row");
+    }
+  }
+  auto movement = check(Stmt::prepare(db,
+      "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"), "movements");
+  for (int m = 0; m < kMovements; ++m) {
+    sqlite3_reset(movement.raw());
+    std::snprintf(buf, sizeof buf, "2026-%02d-%02d %02d:%02d:%02d", 1 + m % 12, 1 + m % 28, m % 24, (m / 24) % 60, m % 60);
+    movement.bind(1, "mov-" + std::to_string(m)).bind(2, static_cast<int64_t>(1 + (m * 37) % kProducts))
+        .bind(3, kMovementTypes[m % 4]).bind(4, static_cast<int64_t>(m % 2 ? -1 : 3));
+    if (m % 3) movement.bind(5, "Leltár korrekció");
+    else movement.bind_null(5);
+    movement.bind(6, std::string(buf));
+    check(movement.exec(), "movement");
+  }
+  check(tx.commit(), "commit");
+}
+
+struct Fixture {
+  std::filesystem::path dir;
+  std::unique_ptr<pos::Core> core;
+
+  Fixture() {
+    char tmpl[] = "/tmp/pos-catalog-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    dir = tmpl;
+    core = check(pos::Core::start(pos::CoreOptions{.data_dir = dir, .background_sync = false}), "start");
+    auto g = core->db().lock();
+    fill(g.conn());
+  }
+  ~Fixture() {
+    core.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// What the bare side does with each row: every column copied out of SQLite into one reused
+// row of buffers, the least any reader can do.
+struct RowCopy {
+  std::vector<std::string> texts;
+  int64_t ints = 0;
+  double reals = 0;
+  size_t nulls = 0;
+};
+
+using Binder = void (*)(pos::db::Stmt&);
+
+void run_command(benchmark::State& state, const char* name, const char* args) {
+  auto& core = *fixture().core;
+  const auto parsed = nlohmann::json::parse(args);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    pos::Outcome o = core.dispatcher().dispatch(name, parsed);
+    if (!o.ok) {
+      state.SkipWithError(o.text.c_str());
+      return;
+    }
+    bytes = o.text.size();
+    benchmark::DoNotOptimize(o.text.data());
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+
+void run_bare(benchmark::State& state, const char* sql, Binder bind) {
+  auto& core = *fixture().core;
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto g = core.db().lock();
+    auto st = pos::db::Stmt::prepare(g.conn(), sql);
+    if (!st) {
+      state.SkipWithError(st.error().c_str());
+      return;
+    }
+    if (bind) bind(*st);
+    RowCopy row;
+    rows = 0;
+    sqlite3_stmt* raw = st->raw();
+    const int n = sqlite3_column_count(raw);
+    row.texts.resize(static_cast<size_t>(n));
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      ++rows;
+      for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(raw, c)) {
+          case SQLITE_INTEGER: row.ints += sqlite3_column_int64(raw, c); break;
+          case SQLITE_FLOAT: row.reals += sqlite3_column_double(raw, c); break;
+          case SQLITE_TEXT:
+            row.texts[static_cast<size_t>(c)].assign(reinterpret_cast<const char*>(sqlite3_column_text(raw, c)),
+                                                     static_cast<size_t>(sqlite3_column_bytes(raw, c)));
+            break;
+          default: ++row.nulls;
+        }
+      }
+      benchmark::DoNotOptimize(row);
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+#define PRODUCT_SELECT                                                                             \
+  "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
+  "is_active, barcode, updated_at FROM products "
+#define SEARCH_SQL                                                                                 \
+  PRODUCT_SELECT "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN " \
+  "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"
+#define MOVEMENT_SQL                                                                               \
+  "SELECT m.id, m.pid, m.product_id, p.name, m.movement_type, m.quantity_change, m.reason, "    \
+  "m.created_at FROM stock_movements m JOIN products p ON p.id = m.product_id "                   \
+  "ORDER BY m.created_at DESC, m.id DESC LIMIT ?1"
+
+const char* const kInventorySql =
+    "SELECT p.id, COALESCE(pv.pid, p.pid), COALESCE(NULLIF(pv.name, ''), p.name), "
+    "COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
+    "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
+    "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0) "
+    "FROM products p "
+    "LEFT JOIN product_variants pv ON pv.product_id = p.id AND pv.is_active = 1 "
+    "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id "
+    "WHERE p.is_active = 1 AND (p.is_dropship = 0 OR p.is_dropship IS NULL) "
+    "AND NOT (COALESCE(p.sku, '') LIKE 'FD-%' OR COALESCE(p.sku, '') LIKE 'PT-%' OR COALESCE(p.sku, '') LIKE 'TT-%') "
+    "AND NOT (COALESCE(pv.sku, '') LIKE 'FD-%' OR COALESCE(pv.sku, '') LIKE 'PT-%' OR COALESCE(pv.sku, '') LIKE 'TT-%') "
+    "ORDER BY p.name, pv.name";
+
+std::string rare_args() { return nlohmann::json{{"query", kRareTerm}}.dump(); }
+std::string common_args() { return nlohmann::json{{"query", kCommonTerm}}.dump(); }
+
+void reg(const char* name, void (*fn)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+}
+
+const bool registered = [] {
+  reg("get_products/command", [](benchmark::State& s) { run_command(s, "get_products", "{}"); });
+  reg("get_products/bare", [](benchmark::State& s) {
+    run_bare(s, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name", nullptr);
+  });
+  reg("search_products_rare/command", [](benchmark::State& s) {
+    static const std::string args = rare_args();
+    run_command(s, "search_products", args.c_str());
+  });
+  reg("search_products_rare/bare", [](benchmark::State& s) {
+    run_bare(s, SEARCH_SQL, [](pos::db::Stmt& st) { st.bind(1, std::string("%") + kRareTerm + "%"); });
+  });
+  reg("search_products_common/command", [](benchmark::State& s) {
+    static const std::string args = common_args();
+    run_command(s, "search_products", args.c_str());
+  });
+  reg("search_products_common/bare", [](benchmark::State& s) {
+    run_bare(s, SEARCH_SQL, [](pos::db::Stmt& st) { st.bind(1, std::string("%") + kCommonTerm + "%"); });
+  });
+  reg("get_inventory/command", [](benchmark::State& s) { run_command(s, "get_inventory", "{}"); });
+  reg("get_inventory/bare", [](benchmark::State& s) { run_bare(s, kInventorySql, nullptr); });
+  reg("list_stock_movements_100/command", [](benchmark::State& s) { run_command(s, "list_stock_movements", "{}"); });
+  reg("list_stock_movements_100/bare", [](benchmark::State& s) {
+    run_bare(s, MOVEMENT_SQL, [](pos::db::Stmt& st) { st.bind(1, int64_t{100}); });
+  });
+  reg("list_stock_movements_all/command", [](benchmark::State& s) {
+    run_command(s, "list_stock_movements", R"({"limit":-1})");
+  });
+  reg("list_stock_movements_all/bare", [](benchmark::State& s) {
+    run_bare(s, MOVEMENT_SQL, [](pos::db::Stmt& st) { st.bind(1, int64_t{-1}); });
+  });
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The command table: every command the pages can call, in declaration order. A command
+// enters the table together with its body; names not listed answer "Command {} not found".
+#include <array>
+
+#include "catalog/audits.hpp"
+#include "catalog/inventory.hpp"
+#include "catalog/queries.hpp"
+#include "catalog/stock_levels.hpp"
+#include "app/command.hpp"
+#include "printing/printer_config.hpp"
+#include "sales/backend_orders.hpp"
+#include "sales/orders.hpp"
+#include "sales/shift_summary.hpp"
+#include "sales/shifts.hpp"
+#include "sync/settings_commands.hpp"
+
+namespace pos {
+
+namespace {
+
+constexpr auto T = Mode::Task;
+constexpr auto D = Mode::Direct;
+
+const auto kTable = std::to_array<CommandEntry>({
+    command<"get_products", T, &catalog::get_products>(),
+    command<"get_product_variants", T, &catalog::get_product_variants, "productId">(),
+    command<"finalize_stock_audit", T, &catalog::finalize_stock_audit, "auditPid">(),
+    command<"delete_stock_audit", T, &catalog::delete_stock_audit, "auditPid">(),
+    command<"issue_pos_invoice", T, &sales::issue_pos_invoice, "params">(),
+    command<"update_order_invoice_number", T, &sales::update_order_invoice_number, "orderPid", "invoiceNumber">(),
+    command<"search_products", T, &catalog::search_products, "query">(),
+    command<"get_active_shift", T, &sales::get_active_shift>(),
+    command<"open_shift", T, &sales::open_shift, "openingCash", "cashierName", "notes">(),
+    command<"get_shift_summary", T, &sales::get_shift_summary, "shiftPid">(),
+    command<"record_drawer_movement", T, &sales::record_drawer_movement, "movementType", "amount", "reason",
+            "performedBy">(),
+    command<"close_shift", T, &sales::close_shift, "shiftPid", "closingCashCounted", "cardTerminalTotal",
+            "notes">(),
+    command<"get_shift_history", T, &sales::get_shift_history, "limit", "offset">(),
+    command<"get_shift_by_pid", T, &sales::get_shift_by_pid, "shiftPid">(),
+    command<"get_categories", T, &catalog::get_categories>(),
+    command<"create_order", T, &sales::create_order, "order">(),
+    command<"get_orders", T, &sales::get_orders, "limit", "offset">(),
+    command<"get_order", T, &sales::get_order, "pid">(),
+    command<"search_orders", T, &sales::search_orders, "query">(),
+    command<"create_stock_audit", T, &catalog::create_stock_audit, "notes">(),
+    command<"list_stock_audits", T, &catalog::list_stock_audits>(),
+    command<"get_stock_audit", T, &catalog::get_stock_audit, "auditPid">(),
+    command<"set_audit_item_count", T, &catalog::set_audit_item_count, "auditPid", "productId", "counted", "note">(),
+    command<"get_product", T, &catalog::get_product, "pid">(),
+    command<"get_stock_levels", T, &catalog::get_stock_levels, "variantIds">(),
+    command<"adjust_stock", T, &catalog::adjust_stock, "variantId", "quantity", "reason">(),
+    command<"get_settings", T, &sync::get_settings>(),
+    command<"get_setting", T, &sync::get_setting, "key">(),
+    command<"save_setting", T, &sync::save_setting, "key", "value">(),
+    command<"get_pending_sync_count", T, &sync::get_pending_sync_count>(),
+    command<"get_daily_sales", T, &sales::get_daily_sales, "date">(),
+    command<"get_inventory", T, &catalog::get_inventory>(),
+    command<"adjust_inventory", T, &catalog::adjust_inventory, "productId", "quantityChange", "reason">(),
+    command<"list_stock_movements", T, &catalog::list_stock_movements, "productId", "limit">(),
+    command<"configure_printer_label_size", D, &printing::configure_printer_label_size,
+            "printerName", "widthMm", "heightMm">(),
+});
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kTable; }
+
+}  // namespace pos

@@ -1,0 +1,41 @@
+#pragma once
+// The core as the hosts see it: set up once, then commands through the dispatcher.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/dispatcher.hpp"
+#include "base/result.hpp"
+#include "app/runtime.hpp"
+#include "db/state.hpp"
+
+namespace pos {
+
+struct CoreOptions {
+  // Defaults to the per-user application data directory.
+  std::optional<std::filesystem::path> data_dir;
+  unsigned workers = 8;
+  bool background_sync = true;
+};
+
+class Core {
+ public:
+  // The setup step; a failure carries the message the program ends with.
+  static Result<std::unique_ptr<Core>> start(const CoreOptions& options = {});
+  ~Core();
+
+  Dispatcher& dispatcher() { return dispatcher_; }
+  DbState& db() { return db_; }
+  Runtime& runtime() { return runtime_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+
+ private:
+  Core(sqlite3* conn, std::filesystem::path dir, unsigned workers);
+  std::filesystem::path data_dir_;
+  sqlite3* conn_;
+  DbState db_;
+  Runtime runtime_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace pos

@@ -1,0 +1,57 @@
+#include "app/dispatcher.hpp"
+
+#include <future>
+#include <unordered_map>
+
+#include "app/runtime.hpp"
+#include "db/state.hpp"
+
+namespace pos {
+
+const CommandEntry* find_command(std::string_view name) {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandEntry*> m;
+    for (const auto& e : command_table()) m.emplace(e.name, &e);
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+std::string not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+Outcome Dispatcher::run_guarded(const CommandEntry& cmd, const nlohmann::json& args, Host* host) {
+  CommandContext ctx{db_, host};
+  try {
+    return cmd.run(ctx, args);
+  } catch (const std::exception& e) {
+    // A body must never leave a call unanswered.
+    return Outcome{false, e.what()};
+  }
+}
+
+bool Dispatcher::invoke(std::string_view name, nlohmann::json args, Reply reply, Host* host) {
+  const CommandEntry* cmd = find_command(name);
+  if (!cmd) return false;
+  if (cmd->mode == Mode::Direct) {
+    reply(run_guarded(*cmd, args, host));
+    return true;
+  }
+  rt_.spawn([this, cmd, args = std::move(args), reply = std::move(reply), host]() mutable {
+    reply(run_guarded(*cmd, args, host));
+  });
+  return true;
+}
+
+Outcome Dispatcher::dispatch(std::string_view name, nlohmann::json args, Host* host) {
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto fut = promise->get_future();
+  if (!invoke(name, std::move(args), [promise](Outcome o) { promise->set_value(std::move(o)); }, host)) {
+    return Outcome{false, not_found_text(name)};
+  }
+  return fut.get();
+}
+
+}  // namespace pos

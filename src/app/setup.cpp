@@ -1,0 +1,158 @@
+#include "app/setup.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "backend/backend_urls.hpp"
+#include "db/schema.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos {
+
+const DefaultSetting kDefaultSettings[7] = {
+    {"api_url", backend::kDefaultBackendUrl},
+    {"cashier_name", "Pénztáros"},
+    {"tax_rate", "27"},
+    {"sync_interval", "30"},
+    {"printer_name", ""},
+    {"currency", "HUF"},
+    {"loyalty_enabled", "true"},
+};
+
+namespace {
+
+Error fatal(const char* message, const std::string& detail) {
+  return err(std::string(message) + ": " + detail);
+}
+
+void purge_legacy_products(sqlite3* db) {
+  using std::string;
+  const string rule = db::kLegacyProductRule;
+  (void)db::exec(db, "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants "
+                     "WHERE product_id IN (SELECT id FROM products WHERE " + rule + "))");
+  (void)db::exec(db, "DELETE FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE " +
+                     rule + ")");
+  // A product named on an order line stays, deactivated, so the line still names it.
+  (void)db::exec(db, "DELETE FROM products WHERE (" + rule + ")\n"
+                     "AND id NOT IN (SELECT DISTINCT product_id FROM order_items WHERE product_id IS NOT NULL)");
+  (void)db::exec(db, "UPDATE products SET is_active = 0 WHERE " + rule);
+}
+
+Result<void> backfill_loyalty_numbers(sqlite3* db) {
+  std::vector<int64_t> ids;
+  {
+    auto st = db::Stmt::prepare(db, "SELECT id FROM customers WHERE loyalty_number IS NULL OR loyalty_number = ''");
+    if (!st) return fatal("prepare customers", st.error());
+    // Starting the query hands it its parameters, none. Rows are read by stepping: a failing
+    // step is a row that cannot be read, which empties the list and lets the start-up go on.
+    if (int wanted = sqlite3_bind_parameter_count(st->raw()); wanted != 0) {
+      return fatal("query customers", "Wrong number of parameters passed to query. Got 0, needed " +
+                                          std::to_string(wanted));
+    }
+    bool readable = true;
+    auto row = st->step();
+    while (row.ok() && *row) {
+      auto id = st->i64(0);
+      if (!id) {
+        readable = false;
+        break;
+      }
+      ids.push_back(*id);
+      row = st->step();
+    }
+    if (!row.ok()) readable = false;
+    if (!readable) ids.clear();
+  }
+  for (int64_t id : ids) {
+    auto number = db::generate_loyalty_number(db);
+    if (!number) continue;
+    auto up = db::Stmt::prepare(db, "UPDATE customers SET loyalty_number = ?1 WHERE id = ?2");
+    if (!up) continue;
+    up->bind(1, *number).bind(2, id);
+    (void)up->exec();
+  }
+  return {};
+}
+
+void purge_demo_customers(sqlite3* db) {
+  const std::string demo = std::string("SELECT id FROM customers WHERE ") + db::kDemoCustomerCondition;
+  (void)db::exec(db, "UPDATE orders SET customer_id = NULL WHERE customer_id IN (" + demo + ")");
+  (void)db::exec(db, "DELETE FROM loyalty_accounts WHERE customer_id IN (" + demo + ")");
+  (void)db::exec(db, std::string("DELETE FROM customers WHERE ") + db::kDemoCustomerCondition);
+}
+
+void seed_settings(sqlite3* db) {
+  for (const auto& s : kDefaultSettings) {
+    auto st = db::Stmt::prepare(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)");
+    if (!st) continue;
+    st->bind(1, s.key).bind(2, s.value);
+    (void)st->exec();
+  }
+}
+
+// The database holds the device credentials: keep it and its directory to the owner.
+void restrict_file(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
+  const std::filesystem::path path = data_dir / "pos.db";
+  {
+    std::error_code ec;
+    // Only a directory made here is narrowed: one that exists keeps the mode its owner chose.
+    if (std::filesystem::create_directories(path.parent_path(), ec)) {
+      (void)::chmod(path.parent_path().c_str(), 0700);
+    }
+  }
+  restrict_file(path);
+
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string detail = db ? db::errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return fatal("Failed to open database", detail);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_extended_result_codes(db, 1);
+
+  auto fail = [db](const char* message, const std::string& detail) -> Result<sqlite3*> {
+    sqlite3_close(db);
+    return fatal(message, detail);
+  };
+
+  if (auto r = db::exec_batch(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r) {
+    return fail("Failed to set pragmas", r.error());
+  }
+  if (auto r = db::exec_batch(db, db::kBaseSchema); !r) {
+    return fail("Failed to initialize database schema", r.error());
+  }
+  (void)db::exec(db, "ALTER TABLE customers ADD COLUMN loyalty_number TEXT DEFAULT ''");
+  (void)db::exec(db, "ALTER TABLE products ADD COLUMN is_dropship BOOLEAN DEFAULT 0");
+  (void)db::exec(db, "ALTER TABLE orders ADD COLUMN invoice_number TEXT DEFAULT ''");
+  db::ensure_returns_table(db);
+  db::ensure_shift_tables(db);
+  purge_legacy_products(db);
+  (void)db::exec_batch(db, db::kIndexes);
+  if (auto r = backfill_loyalty_numbers(db); !r) {
+    sqlite3_close(db);
+    return std::move(r).take_error();
+  }
+  purge_demo_customers(db);
+  seed_settings(db);
+  return db;
+}
+
+}  // namespace pos

@@ -1,0 +1,152 @@
+#include "backend/backend.hpp"
+
+#include <atomic>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/backend_urls.hpp"
+#include "db/helpers.hpp"
+#include "backend/http.hpp"
+#include "backend/text.hpp"
+
+namespace pos::backend {
+
+using db::read_setting;
+using db::unix_now;
+using db::write_setting;
+
+namespace {
+
+std::atomic<UnixClock> g_clock{nullptr};
+
+int64_t now_seconds() {
+  UnixClock c = g_clock.load();
+  return c ? c() : unix_now();
+}
+
+std::optional<std::string> usable_url(sqlite3* db, std::string_view key) {
+  auto v = read_setting(db, key);
+  if (!v) return std::nullopt;
+  // A pasted address may carry a no-break space as well as blanks and line ends.
+  std::string_view t = trim_unicode_space(*v);
+  if (t.empty() || t == kLoopbackDevUrl || t == kRetiredBackendUrl) return std::nullopt;
+  return std::string(t);
+}
+
+// Optional sign, then digits only; anything else (blanks included) is 0, i.e. due.
+int64_t parse_expiry(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  std::string_view s = *text;
+  // from_chars takes a "-" but not a "+".
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s[0] == '-') return 0;
+  }
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return 0;
+  return v;
+}
+
+bool is_fresh(const std::optional<std::string>& token, const std::optional<std::string>& expires) {
+  return token && parse_expiry(expires) > now_seconds() + kTokenMarginSeconds;
+}
+
+std::string expiry_text() { return std::to_string(now_seconds() + kTokenValiditySeconds); }
+
+struct Credential {
+  std::string base_url;
+  std::optional<std::string> token, refresh_token, expires;
+};
+
+Credential read_credential(DbState& state, const char* token_key, const char* refresh_key,
+                           const char* expires_key) {
+  auto guard = state.lock();
+  sqlite3* db = guard.conn();
+  return Credential{backend_base_url(db), read_setting(db, token_key),
+                    read_setting(db, refresh_key), read_setting(db, expires_key)};
+}
+
+}  // namespace
+
+void set_token_clock(UnixClock clock) { g_clock.store(clock); }
+
+std::string backend_base_url(sqlite3* db) {
+  if (auto u = usable_url(db, "pos_api_url")) return *u;
+  if (auto u = usable_url(db, "api_url")) return *u;
+  return kDefaultBackendUrl;
+}
+
+Result<void> store_device_tokens(sqlite3* db, std::string_view base_url, std::string_view token,
+                                 std::optional<std::string_view> refresh_token) {
+  POS_TRY(write_setting(db, "pos_api_url", base_url));
+  POS_TRY(write_setting(db, "api_url", base_url));
+  POS_TRY(write_setting(db, "pos_token", token));
+  POS_TRY(write_setting(db, "pos_token_expires", expiry_text()));
+  if (refresh_token) POS_TRY(write_setting(db, "pos_refresh_token", *refresh_token));
+  return {};
+}
+
+Result<void> store_backend_tokens(sqlite3* db, std::string_view token,
+                                  std::optional<std::string_view> refresh_token) {
+  POS_TRY(write_setting(db, "backend_token", token));
+  POS_TRY(write_setting(db, "backend_token_expires", expiry_text()));
+  if (refresh_token) POS_TRY(write_setting(db, "backend_refresh_token", *refresh_token));
+  return {};
+}
+
+Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token) {
+  nlohmann::json body = {{"refresh_token", std::string(refresh_token)}};
+  auto sent = http_json("POST", std::string(base_url) + "/api/auth/refresh", std::nullopt, &body);
+  if (!sent) return err("Token frissítési hiba: " + sent.error());
+  if (!is_success(*sent)) return err("A bejelentkezés lejárt");
+  POS_TRY_ASSIGN(nlohmann::json answer, parse_json_body(*sent));
+  if (!answer.is_object()) return err("Érvénytelen token válasz");
+  auto token = answer.find("token");
+  if (token == answer.end() || !token->is_string()) return err("Érvénytelen token válasz");
+  RefreshedToken out{token->get<std::string>(), std::nullopt};
+  auto refresh = answer.find("refresh_token");
+  if (refresh != answer.end() && refresh->is_string()) out.refresh_token = refresh->get<std::string>();
+  return out;
+}
+
+Result<TokenPair> get_device_token(DbState& state) {
+  Credential cred = read_credential(state, "pos_token", "pos_refresh_token", "pos_token_expires");
+  if (is_fresh(cred.token, cred.expires)) return TokenPair{cred.base_url, *cred.token};
+  if (!cred.refresh_token) return err(kNoDeviceSession);
+
+  auto refreshed = refresh_auth_token(cred.base_url, *cred.refresh_token);
+  if (!refreshed) return err(kDeviceSessionExpired);
+
+  {
+    auto guard = state.lock();
+    std::optional<std::string_view> new_refresh;
+    if (refreshed->refresh_token) new_refresh = *refreshed->refresh_token;
+    POS_TRY(store_device_tokens(guard.conn(), cred.base_url, refreshed->token, new_refresh));
+  }
+  return TokenPair{cred.base_url, std::move(refreshed->token)};
+}
+
+Result<TokenPair> get_backend_token(DbState& state) {
+  Credential cred =
+      read_credential(state, "backend_token", "backend_refresh_token", "backend_token_expires");
+  if (is_fresh(cred.token, cred.expires)) return TokenPair{cred.base_url, *cred.token};
+
+  if (cred.refresh_token) {
+    auto refreshed = refresh_auth_token(cred.base_url, *cred.refresh_token);
+    if (refreshed) {
+      {
+        auto guard = state.lock();
+        std::optional<std::string_view> new_refresh;
+        if (refreshed->refresh_token) new_refresh = *refreshed->refresh_token;
+        // The new token is good even when it could not be kept for next time.
+        (void)store_backend_tokens(guard.conn(), refreshed->token, new_refresh);
+      }
+      return TokenPair{cred.base_url, std::move(refreshed->token)};
+    }
+  }
+  return get_device_token(state);
+}
+
+}  // namespace pos::backend

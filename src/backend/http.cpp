@@ -1,0 +1,148 @@
+#include "backend/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "json/json_out.hpp"
+
+namespace pos::backend {
+
+namespace {
+
+void global_init_once() {
+  // curl_global_init is not thread-safe itself; the first request of any worker runs it.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+Result<HttpResponse> http_send(const HttpRequest& request) {
+  global_init_once();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return err("failed to initialise the HTTP client");
+  CURL* c = curl.get();
+
+  char errbuf[CURL_ERROR_SIZE];
+  errbuf[0] = '\0';
+  HttpResponse response;
+
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  // Worker threads: no signals for DNS time-outs.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+#ifdef _WIN32
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  if (request.timeout) {
+    // 0 would mean "no limit" to curl.
+    long ms = std::max<long>(1, static_cast<long>(request.timeout->count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
+  }
+
+  const std::string& m = request.method;
+  bool sends_body = request.body.has_value() || m == "POST" || m == "PUT" || m == "PATCH";
+  if (m == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (m == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    if (m != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+  if (sends_body && m != "GET" && m != "HEAD") {
+    static const char kEmpty[] = "";
+    const std::string* b = request.body ? &*request.body : nullptr;
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(b ? b->size() : 0));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, b ? b->data() : kEmpty);
+  }
+
+  curl_slist* raw_headers = nullptr;
+  bool has_expect = false, has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    if (iequals(name, "Expect")) has_expect = true;
+    if (iequals(name, "Content-Type")) has_content_type = true;
+    raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+  }
+  // A "100-continue" round trip only delays small JSON bodies.
+  if (!has_expect) raw_headers = curl_slist_append(raw_headers, "Expect:");
+  // libcurl labels every POSTFIELDS body as a form, an empty one included; only the caller
+  // names a content type.
+  if (!has_content_type) raw_headers = curl_slist_append(raw_headers, "Content-Type:");
+  std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode rc = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  if (rc != CURLE_OK) {
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // The server did answer: its status stands, and the body that broke off counts as none.
+    if (response.status > 0) {
+      response.body.clear();
+      response.body_error = std::move(text);
+      return response;
+    }
+    return err(std::move(text));
+  }
+  return response;
+}
+
+Result<HttpResponse> http_json(std::string_view method, std::string url,
+                               std::optional<std::string_view> bearer, const nlohmann::json* body,
+                               std::optional<std::chrono::milliseconds> timeout) {
+  HttpRequest req;
+  req.method = std::string(method);
+  req.url = std::move(url);
+  req.timeout = timeout;
+  if (bearer) req.headers.emplace_back("Authorization", "Bearer " + std::string(*bearer));
+  if (body) {
+    // The core's own writer: compact, keys in byte order, numbers as every record writes them.
+    req.body = json::to_text(*body);
+    req.headers.emplace_back("Content-Type", "application/json");
+  }
+  return http_send(req);
+}
+
+Result<nlohmann::json> parse_json_body(const HttpResponse& response) {
+  if (response.body_error) return err(kDecodeBodyError);
+  // The parser stops at a NUL byte and would take what precedes it for the whole answer.
+  if (response.body.find('\0') != std::string::npos) return err(kDecodeBodyError);
+  auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+  if (parsed.is_discarded()) return err(kDecodeBodyError);
+  return parsed;
+}
+
+}  // namespace pos::backend

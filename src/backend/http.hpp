@@ -1,0 +1,56 @@
+#pragma once
+// The core's HTTPS client: one blocking request per call, run from a worker thread.
+// TLS against the system's root store, proxies from the standard environment variables,
+// redirects answered as they come (a 3xx is a status like any other). A content type is sent
+// only when the caller names one; a request without a body sends none.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+
+namespace pos::backend {
+
+struct HttpRequest {
+  std::string method{};  // "GET", "POST", "PUT", "PATCH", "DELETE", ...
+  std::string url{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::optional<std::string> body{};
+  // Total time for the whole exchange; none waits as long as the transport allows.
+  std::optional<std::chrono::milliseconds> timeout{};
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  // Set when the status arrived but the body broke off (closed, reset, timed out); the body
+  // is then empty.
+  std::optional<std::string> body_error;
+};
+
+// Any answer of the server, whatever its status; the error is the transport's own text
+// (the request could not be sent, or no status arrived in time).
+Result<HttpResponse> http_send(const HttpRequest& request);
+
+// The text callers report when an answer's body is not JSON.
+inline constexpr const char* kDecodeBodyError = "error decoding response body";
+
+// JSON request: `body`, when given, is sent compactly with "Content-Type: application/json",
+// its keys in byte order and its numbers in the form of the records (json::write);
+// `bearer`, when given, becomes "Authorization: Bearer <token>".
+Result<HttpResponse> http_json(std::string_view method, std::string url,
+                               std::optional<std::string_view> bearer,
+                               const nlohmann::json* body,
+                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// The answer's body as JSON, or kDecodeBodyError (a body that broke off included).
+Result<nlohmann::json> parse_json_body(const HttpResponse& response);
+
+inline bool is_success(const HttpResponse& r) { return r.status >= 200 && r.status <= 299; }
+
+}  // namespace pos::backend

@@ -1,0 +1,38 @@
+#pragma once
+// Reading values of the page's JSON arguments by kind, with the mismatch texts the pages see
+// ("invalid type: string \"12\", expected i64"). Record readers build on these.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
+
+namespace pos::json {
+
+using Value = nlohmann::json;
+
+inline constexpr const char* kExpectText = "a string";
+inline constexpr const char* kExpectInteger = "i64";
+inline constexpr const char* kExpectNumber = "f64";
+inline constexpr const char* kExpectFlag = "a boolean";
+inline constexpr const char* kExpectSequence = "a sequence";
+inline constexpr const char* kExpectByte = "u8";
+
+// How a value found in the wrong place is described: "null", "boolean `true`",
+// "integer `5`", "floating point `2.5`", "string \"x\"", "sequence", "map".
+std::string describe(const Value& v);
+Error invalid_type(const Value& found, std::string_view expected);
+Error invalid_value(const Value& found, std::string_view expected);
+
+Result<std::string> read_text(const Value& v);
+Result<int64_t> read_integer(const Value& v);
+Result<double> read_number(const Value& v);
+Result<bool> read_flag(const Value& v);
+Result<std::vector<int64_t>> read_integer_list(const Value& v);
+Result<std::vector<uint8_t>> read_bytes(const Value& v);
+
+}  // namespace pos::json

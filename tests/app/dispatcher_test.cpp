@@ -1,0 +1,179 @@
+#include "app/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "app/command.hpp"
+#include "test_core.hpp"
+
+namespace pos {
+namespace {
+
+// Bodies that echo what the dispatcher read, to see each argument kind arrive.
+Result<json::Value> echo_whole(CommandContext&, int64_t n) { return json::Value(n); }
+Result<json::Value> echo_number(CommandContext&, double x) { return json::Value(x); }
+Result<json::Value> echo_flag(CommandContext&, bool b) { return json::Value(b); }
+Result<json::Value> echo_list(CommandContext&, std::vector<int64_t> v) { return json::Value(v); }
+Result<json::Value> echo_bytes(CommandContext&, Bytes b) { return json::Value(b.data); }
+Result<json::Value> echo_any(CommandContext&, json::Value v) { return v; }
+Result<json::Value> echo_opts(CommandContext&, std::optional<int64_t> limit, std::optional<std::string> note) {
+  json::Value out = json::Value::object();
+  out["limit"] = limit ? json::Value(*limit) : json::Value();
+  out["note"] = note ? json::Value(*note) : json::Value();
+  return out;
+}
+Result<json::Value> two_texts(CommandContext&, std::string a, std::string b) { return json::Value(a + b); }
+
+constexpr auto kWhole = command<"echo_whole", Mode::Task, &echo_whole, "productId">();
+constexpr auto kNumber = command<"echo_number", Mode::Task, &echo_number, "amount">();
+constexpr auto kFlag = command<"echo_flag", Mode::Task, &echo_flag, "unreadOnly">();
+constexpr auto kList = command<"echo_list", Mode::Task, &echo_list, "variantIds">();
+constexpr auto kBytes = command<"echo_bytes", Mode::Direct, &echo_bytes, "bytes">();
+constexpr auto kAny = command<"echo_any", Mode::Task, &echo_any, "payload">();
+constexpr auto kOpts = command<"echo_opts", Mode::Task, &echo_opts, "limit", "note">();
+constexpr auto kTwo = command<"two_texts", Mode::Task, &two_texts, "first", "second">();
+
+class ArgumentKinds : public ::testing::Test {
+ protected:
+  test::TestCore t;
+  Outcome run(const CommandEntry& e, const std::string& args) {
+    CommandContext ctx{t.core().db()};
+    return e.run(ctx, nlohmann::json::parse(args));
+  }
+};
+
+TEST_F(ArgumentKinds, AcceptedValues) {
+  struct Case {
+    const CommandEntry* cmd;
+    const char* args;
+    const char* answer;
+  } cases[] = {
+      {&kWhole, R"({"productId":12})", "12"},
+      {&kWhole, R"({"productId":-9223372036854775808})", "-9223372036854775808"},
+      {&kNumber, R"({"amount":1000})", "1000.0"},
+      {&kNumber, R"({"amount":12.5})", "12.5"},
+      {&kFlag, R"({"unreadOnly":true})", "true"},
+      {&kList, R"({"variantIds":[1,2,3]})", "[1,2,3]"},
+      {&kList, R"({"variantIds":[]})", "[]"},
+      {&kBytes, R"({"bytes":[0,37,255]})", "[0,37,255]"},
+      {&kAny, R"({"payload":{"b":1,"a":[null,"x"]}})", R"({"a":[null,"x"],"b":1})"},
+      {&kAny, R"({"payload":null})", "null"},
+      {&kOpts, R"({})", R"({"limit":null,"note":null})"},
+      {&kOpts, R"({"limit":null,"note":"x"})", R"({"limit":null,"note":"x"})"},
+      {&kOpts, R"({"limit":0,"extra":"ignored"})", R"({"limit":0,"note":null})"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run(*c.cmd, c.args);
+    EXPECT_TRUE(o.ok) << c.cmd->name << " " << c.args << ": " << o.text;
+    EXPECT_EQ(o.text, c.answer) << c.cmd->name << " " << c.args;
+  }
+}
+
+TEST_F(ArgumentKinds, RefusalTexts) {
+  struct Case {
+    const CommandEntry* cmd;
+    const char* args;
+    const char* text;
+  } cases[] = {
+      {&kWhole, R"({})", "invalid args `productId` for command `echo_whole`: command echo_whole missing required key productId"},
+      {&kWhole, R"({"productId":12.5})", "invalid args `productId` for command `echo_whole`: invalid type: floating point `12.5`, expected i64"},
+      {&kWhole, R"({"productId":12.0})", "invalid args `productId` for command `echo_whole`: invalid type: floating point `12.0`, expected i64"},
+      {&kWhole, R"({"productId":"12"})", "invalid args `productId` for command `echo_whole`: invalid type: string \"12\", expected i64"},
+      {&kWhole, R"({"productId":9223372036854775808})", "invalid args `productId` for command `echo_whole`: invalid value: integer `9223372036854775808`, expected i64"},
+      {&kWhole, R"({"productId":null})", "invalid args `productId` for command `echo_whole`: invalid type: null, expected i64"},
+      {&kNumber, R"({"amount":"5"})", "invalid args `amount` for command `echo_number`: invalid type: string \"5\", expected f64"},
+      {&kFlag, R"({"unreadOnly":1})", "invalid args `unreadOnly` for command `echo_flag`: invalid type: integer `1`, expected a boolean"},
+      {&kList, R"({"variantIds":{"a":1}})", "invalid args `variantIds` for command `echo_list`: invalid type: map, expected a sequence"},
+      {&kList, R"({"variantIds":[1,"2"]})", "invalid args `variantIds` for command `echo_list`: invalid type: string \"2\", expected i64"},
+      {&kBytes, R"({"bytes":[1,256]})", "invalid args `bytes` for command `echo_bytes`: invalid value: integer `256`, expected u8"},
+      {&kBytes, R"({"bytes":"AQI="})", "invalid args `bytes` for command `echo_bytes`: invalid type: string \"AQI=\", expected a sequence"},
+      {&kAny, R"({})", "invalid args `payload` for command `echo_any`: command echo_any missing required key payload"},
+      {&kOpts, R"({"limit":"ten"})", "invalid args `limit` for command `echo_opts`: invalid type: string \"ten\", expected i64"},
+      // Arguments are read in order: the first bad one is the one reported.
+      {&kTwo, R"({"second":1})", "invalid args `first` for command `two_texts`: command two_texts missing required key first"},
+      {&kTwo, R"({"first":"a","second":[]})", "invalid args `second` for command `two_texts`: invalid type: sequence, expected a string"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run(*c.cmd, c.args);
+    EXPECT_FALSE(o.ok) << c.args;
+    EXPECT_EQ(o.text, c.text) << c.args;
+  }
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  test::TestCore t;
+};
+
+TEST_F(Dispatch, UnknownNamesAreNotHandled) {
+  for (const char* name : {"Get_settings", "get_settings ", " get_settings", "", "get_setting\n"}) {
+    bool replied = false;
+    bool handled = t.core().dispatcher().invoke(name, nlohmann::json::object(), [&](Outcome) { replied = true; });
+    EXPECT_FALSE(handled) << '"' << name << '"';
+    EXPECT_FALSE(replied);
+    EXPECT_EQ(t.fails(name), std::string("Command ") + name + " not found");
+  }
+}
+
+TEST_F(Dispatch, TableNamesAreUniqueAndFindable) {
+  std::set<std::string_view> names;
+  for (const auto& e : command_table()) {
+    EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    EXPECT_EQ(find_command(e.name), &e);
+  }
+}
+
+TEST_F(Dispatch, DirectCommandsAnswerBeforeReturning) {
+  bool replied = false;
+  Outcome got;
+  bool handled = t.core().dispatcher().invoke(
+      "configure_printer_label_size", nlohmann::json::parse(R"({"printerName":"Zebra","widthMm":50,"heightMm":30})"),
+      [&](Outcome o) {
+        replied = true;
+        got = o;
+      });
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(replied);
+  EXPECT_EQ(got.text, "Printer configuration via CUPS is supported on macOS and Linux");
+  EXPECT_EQ(t.fails("configure_printer_label_size", R"({"printerName":"Zebra","heightMm":30})"),
+            "invalid args `widthMm` for command `configure_printer_label_size`: command "
+            "configure_printer_label_size missing required key widthMm");
+}
+
+TEST_F(Dispatch, TaskCommandsRunOffTheCallingThreadAndAllAnswer) {
+  const int n = 64;
+  std::vector<std::promise<Outcome>> replies(n);
+  auto caller = std::this_thread::get_id();
+  std::atomic<int> on_caller{0};
+  for (int i = 0; i < n; ++i) {
+    std::string args = R"({"key":"k)" + std::to_string(i) + R"(","value":"v"})";
+    ASSERT_TRUE(t.core().dispatcher().invoke("save_setting", nlohmann::json::parse(args), [&, i](Outcome o) {
+      if (std::this_thread::get_id() == caller) ++on_caller;
+      replies[i].set_value(std::move(o));
+    }));
+  }
+  for (auto& p : replies) {
+    Outcome o = p.get_future().get();
+    EXPECT_TRUE(o.ok) << o.text;
+    EXPECT_EQ(o.text, "null");
+  }
+  EXPECT_EQ(on_caller.load(), 0);
+  EXPECT_EQ(t.ok("get_pending_sync_count"), 0);
+}
+
+TEST_F(Dispatch, CommandAnswersDuringALongLockHoldWaitTheirTurn) {
+  auto g = t.core().db().lock();
+  std::promise<Outcome> p;
+  ASSERT_TRUE(t.core().dispatcher().invoke("get_setting", nlohmann::json::parse(R"({"key":"tax_rate"})"),
+                                           [&](Outcome o) { p.set_value(std::move(o)); }));
+  auto f = p.get_future();
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  g.unlock();
+  EXPECT_EQ(f.get().text, "\"27\"");
+}
+
+}  // namespace
+}  // namespace pos
