@@ -21,7 +21,7 @@ configure: setup
 
 build: pages configure
 	@echo "== core"
-	@cmake --build $(BUILD_DIR) -j $(JOBS) -- -s
+	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS)
 
 test: build
 	@bash scripts/test.sh $(BUILD_DIR)
@@ -31,7 +31,7 @@ run: build
 
 bench: configure
 	@echo "== benchmarks"
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target pos_bench -- -s
+	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_bench
 	@$(BUILD_DIR)/bench/pos_bench
 
 clean:

@@ -235,9 +235,11 @@ int run_loopback(int port) {
     host.stop();
   }).detach();
 
+  // The address is the last thing a user starting the till sees.
+  spdlog::info("Loopback host listening on 127.0.0.1:{}", *bound);
+  spdlog::default_logger()->flush();
   std::printf("LISTENING %s\n", host.address().c_str());
   std::fflush(stdout);
-  spdlog::info("Loopback host listening on 127.0.0.1:{}", *bound);
   host.serve();
   spdlog::info("Loopback host stopped");
   spdlog::shutdown();

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the core, the hosts and the test programs; quiet but for the compiler's own words.
+#   scripts/build-core.sh BUILD_DIR JOBS [TARGET]
+set -euo pipefail
+build_dir=${1:?usage: scripts/build-core.sh BUILD_DIR JOBS [TARGET]}
+jobs=${2:-$(nproc)}
+target=(); [ -n "${3:-}" ] && target=(--target "$3")
+# make's "Built target" lines say nothing a newcomer needs; warnings and errors pass through.
+cmake --build "$build_dir" -j "$jobs" "${target[@]}" -- -s 2>&1 |
+  { grep -vE '^\[ *[0-9]+%\] Built target ' || true; }
