@@ -22,12 +22,14 @@ echo "== pages: building"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 log="$tmp/vite.log"
+# A fresh clone has no generated tsconfig yet; the build would warn about its absence.
+[ -f .svelte-kit/tsconfig.json ] || npx --no-install svelte-kit sync >/dev/null 2>&1 || true
 # The version names the sources, not the moment, so the same sources build the same files.
 if ! DORVO_PAGES_OUT="$tmp/pages" DORVO_PAGES_VERSION="$sources" npm run --silent build >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
-grep -iE 'warn|error' "$log" >&2 || true
+grep -iE '\bwarn(ing)?\b' "$log" >&2 || true
 
 mkdir -p "$out"
 (cd "$tmp/pages" && find . -type f -print0) | while IFS= read -r -d '' f; do
