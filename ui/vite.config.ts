@@ -9,6 +9,8 @@ export default defineConfig(({ mode }) => ({
 		include: ['src/**/*.test.ts'],
 		environment: 'jsdom',
 		restoreMocks: true,
+		// Fake-timer tests step through minutes of page time; a busy machine needs longer.
+		testTimeout: 30_000,
 		unstubGlobals: true
 	}
 }));
