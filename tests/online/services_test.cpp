@@ -90,11 +90,6 @@ json bytes_of(const std::string& s) {
   return out;
 }
 
-std::string path_of(const Member& m) {
-  std::string target = m.target;
-  return target.substr(0, target.find('?'));
-}
-
 class Frame : public OnlineTest {
  protected:
   void answer_all(const FakeResponse& r) { fake.set_default(r); }
