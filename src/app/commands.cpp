@@ -7,6 +7,8 @@
 #include "catalog/queries.hpp"
 #include "catalog/stock_levels.hpp"
 #include "app/command.hpp"
+#include "hospitality/payments.hpp"
+#include "online/services.hpp"
 #include "printing/printer_config.hpp"
 #include "sales/backend_orders.hpp"
 #include "sales/orders.hpp"
@@ -38,6 +40,24 @@ const auto kTable = std::to_array<CommandEntry>({
             "notes">(),
     command<"get_shift_history", T, &sales::get_shift_history, "limit", "offset">(),
     command<"get_shift_by_pid", T, &sales::get_shift_by_pid, "shiftPid">(),
+    command<"record_hospitality_payment", T, &hospitality::record_hospitality_payment, "payload">(),
+    command<"fetch_notifications", T, &online::fetch_notifications, "unreadOnly", "limit">(),
+    command<"mark_notification_read", T, &online::mark_notification_read, "pid">(),
+    command<"mark_all_notifications_read", T, &online::mark_all_notifications_read>(),
+    command<"pos_companion_session", T, &online::pos_companion_session, "sessionId", "deviceName">(),
+    command<"pos_companion_events", T, &online::pos_companion_events, "sessionId">(),
+    command<"lookup_catalog_barcode", T, &online::lookup_catalog_barcode, "barcode">(),
+    command<"quick_create_product", T, &online::quick_create_product, "payload">(),
+    command<"fetch_web_orders", T, &online::fetch_web_orders, "status", "limit">(),
+    command<"update_web_order_status", T, &online::update_web_order_status, "orderPid", "status">(),
+    command<"fetch_repairs", T, &online::fetch_repairs, "limit">(),
+    command<"create_repair", T, &online::create_repair, "payload">(),
+    command<"lookup_imei", T, &online::lookup_imei, "imei">(),
+    command<"fetch_repair_history", T, &online::fetch_repair_history, "repairPid">(),
+    command<"foxpost_create_parcel", T, &online::foxpost_create_parcel, "orderPid">(),
+    command<"foxpost_download_label", T, &online::foxpost_download_label, "orderPid">(),
+    command<"fetch_web_returns", T, &online::fetch_web_returns>(),
+    command<"process_web_return", T, &online::process_web_return, "returnPid", "action">(),
     command<"get_categories", T, &catalog::get_categories>(),
     command<"create_order", T, &sales::create_order, "order">(),
     command<"get_orders", T, &sales::get_orders, "limit", "offset">(),

@@ -53,4 +53,8 @@ Result<nlohmann::json> parse_json_body(const HttpResponse& response);
 
 inline bool is_success(const HttpResponse& r) { return r.status >= 200 && r.status <= 299; }
 
+// The status as people read it: the code, a blank and its standard reason phrase
+// ("401 Unauthorized"); a code without one gets "<unknown status code>".
+std::string status_display(long status);
+
 }  // namespace pos::backend

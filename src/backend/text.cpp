@@ -4,17 +4,21 @@
 
 namespace pos::backend {
 
-std::string encode_path_segment(std::string_view value) {
+namespace {
+
+bool is_alnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+template <class Keep>
+std::string percent_encode(std::string_view value, Keep keep, bool blank_as_plus) {
   static const char* hex = "0123456789ABCDEF";
-  if (value == "." || value == "..") return value.size() == 1 ? "%2E" : "%2E%2E";
   std::string out;
   out.reserve(value.size());
   for (char ch : value) {
     auto c = static_cast<unsigned char>(ch);
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    if (keep(c)) {
       out.push_back(ch);
+    } else if (blank_as_plus && c == ' ') {
+      out.push_back('+');
     } else {
       out.push_back('%');
       out.push_back(hex[c >> 4]);
@@ -22,6 +26,23 @@ std::string encode_path_segment(std::string_view value) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string encode_query_component(std::string_view value) {
+  return percent_encode(
+      value, [](unsigned char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }, false);
+}
+
+std::string encode_path_segment(std::string_view value) {
+  if (value == "." || value == "..") return value.size() == 1 ? "%2E" : "%2E%2E";
+  return encode_query_component(value);
+}
+
+std::string encode_form_component(std::string_view value) {
+  return percent_encode(
+      value, [](unsigned char c) { return is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_'; }, true);
 }
 
 namespace {

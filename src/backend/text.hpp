@@ -10,6 +10,13 @@ namespace pos::backend {
 // clients and servers would otherwise resolve them as dot segments.
 std::string encode_path_segment(std::string_view value);
 
+// One query value percent-encoded: everything but RFC 3986's unreserved characters.
+std::string encode_query_component(std::string_view value);
+
+// One query value in the form encoding (application/x-www-form-urlencoded): a blank becomes
+// "+", everything but letters, digits and "*-._" is percent-encoded.
+std::string encode_form_component(std::string_view value);
+
 // Removes Unicode White_Space at both ends of UTF-8 text.
 std::string_view trim_unicode_space(std::string_view text);
 

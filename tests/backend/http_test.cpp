@@ -233,5 +233,13 @@ TEST(HttpSend, TransportFailuresCarryTheClientsText) {
   }
 }
 
+TEST(StatusDisplay, CodeAndStandardPhrase) {
+  EXPECT_EQ(status_display(401), "401 Unauthorized");
+  EXPECT_EQ(status_display(404), "404 Not Found");
+  EXPECT_EQ(status_display(500), "500 Internal Server Error");
+  EXPECT_EQ(status_display(599), "599 <unknown status code>");
+  EXPECT_EQ(status_display(299), "299 <unknown status code>");
+}
+
 }  // namespace
 }  // namespace pos::backend

@@ -29,6 +29,13 @@ TEST(TextUtil, PathSegment) {
   EXPECT_EQ(encode_path_segment("ő"), "%C5%91");
 }
 
+TEST(TextUtil, QueryValues) {
+  EXPECT_EQ(encode_query_component("a b&c=d+e.~"), "a%20b%26c%3Dd%2Be.~");
+  EXPECT_EQ(encode_query_component(".."), "..");
+  EXPECT_EQ(encode_form_component("a b&c=d+e*~"), "a+b%26c%3Dd%2Be*%7E");
+  EXPECT_EQ(encode_form_component("ő"), "%C5%91");
+}
+
 TEST(TextUtil, DigitsAndLossyText) {
   EXPECT_EQ(keep_ascii_digits("12 990 Ft"), "12990");
   EXPECT_EQ(keep_ascii_digits("\xD9\xA3" "7"), "7");  // Arabic-Indic three is dropped

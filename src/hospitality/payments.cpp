@@ -1,0 +1,98 @@
+#include "hospitality/payments.hpp"
+
+#include "db/helpers.hpp"
+#include "db/schema.hpp"
+#include "db/sqlite.hpp"
+#include "db/state.hpp"
+#include "sales/orders.hpp"
+#include "sales/shifts.hpp"
+
+namespace pos::hospitality {
+
+using db::Stmt;
+
+void write(json::Out& o, const HospitalityPaymentResult& r) {
+  o.begin_object();
+  json::field(o, "success", r.success);
+  json::field(o, "order_id", r.order_id);
+  json::field(o, "order_number", r.order_number);
+  json::field(o, "shift_id", r.shift_id);
+  o.end_object();
+}
+
+namespace {
+
+Result<bool> number_taken(Stmt& probe, const std::string& number) {
+  sqlite3_reset(probe.raw());
+  probe.bind(1, number);
+  return probe.step();
+}
+
+// Every part of one table order arrives with the same number; each must be stored.
+Result<std::string> free_number(sqlite3* db, const std::string& wanted) {
+  POS_TRY_ASSIGN(Stmt probe, Stmt::prepare(db, "SELECT 1 FROM orders WHERE order_number = ?1"));
+  POS_TRY_ASSIGN(bool taken, number_taken(probe, wanted));
+  if (!taken) return wanted;
+  for (int64_t part = 2;; ++part) {
+    std::string candidate = wanted + "-" + std::to_string(part);
+    POS_TRY_ASSIGN(taken, number_taken(probe, candidate));
+    if (!taken) return candidate;
+  }
+}
+
+std::string notes_of(const RecordHospitalityPaymentPayload& p) {
+  std::string notes = p.notes.value_or("");
+  if (!notes.empty() || !p.table_number) return notes;
+  const json::Value& t = *p.table_number;
+  if (t.is_number()) return "Asztal: " + json::to_text(t);
+  if (t.is_string() && !t.get_ref<const std::string&>().empty()) return "Asztal: " + t.get<std::string>();
+  return notes;
+}
+
+}  // namespace
+
+Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
+                                                            RecordHospitalityPaymentPayload payload) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_shift_tables(db);
+
+  HospitalityPaymentResult out;
+  const std::string pid = db::new_pid();
+  const std::string created_at = db::now_rfc3339();
+  out.shift_id = sales::open_shift_id(db);
+  const std::string order_type = payload.order_type.value_or("dine_in");
+  const double tax_rate = payload.tax_rate.value_or(0);
+  const std::string notes = notes_of(payload);
+
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  if (payload.order_number) {
+    POS_TRY_ASSIGN(out.order_number, free_number(db, *payload.order_number));
+  } else {
+    out.order_number = sales::next_order_number(db);
+  }
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, synced, created_at, shift_id, notes, order_type, tax_rate)\n"
+        "VALUES (?1, ?2, NULL, 'completed', ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, ?10, ?11)"));
+    st.bind(1, pid).bind(2, out.order_number).bind(3, payload.subtotal).bind(4, payload.tax_amount)
+        .bind(5, payload.total).bind(6, payload.payment_method).bind(7, created_at).bind(8, out.shift_id)
+        .bind(9, notes).bind(10, order_type).bind(11, tax_rate);
+    POS_TRY(st.exec());
+  }
+  out.order_id = sqlite3_last_insert_rowid(db);
+
+  POS_TRY_ASSIGN(Stmt line, Stmt::prepare(db,
+      "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price)\n"
+      "VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)"));
+  for (const auto& item : payload.items) {
+    sqlite3_reset(line.raw());
+    line.bind(1, out.order_id).bind(2, item.product_id.value_or(0)).bind(3, item.product_name)
+        .bind(4, item.quantity).bind(5, item.unit_price).bind(6, item.total_price);
+    POS_TRY(line.exec());
+  }
+  POS_TRY(tx.commit());
+  return out;
+}
+
+}  // namespace pos::hospitality

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "db/helpers.hpp"
+#include "test_core.hpp"
+
+namespace pos::test {
+namespace {
+
+using nlohmann::json;
+
+class HospitalityPayment : public ::testing::Test {
+ protected:
+  TestCore t;
+
+  static json payload(json extra = json::object()) {
+    json p{{"subtotal", 7874.0}, {"tax_amount", 2126.0}, {"total", 10000.0}, {"payment_method", "card"},
+           {"items", json::array({{{"product_id", 42}, {"product_name", "Gulyásleves"}, {"quantity", 2},
+                                   {"unit_price", 2500}, {"total_price", 5000}},
+                                  {{"product_name", "Palacsinta"}, {"quantity", 5}, {"unit_price", 1000},
+                                   {"total_price", 5000}}})}};
+    p.update(extra);
+    return p;
+  }
+  Outcome pay(const json& p) { return t.call("record_hospitality_payment", json{{"payload", p}}.dump()); }
+  json paid(const json& p) {
+    Outcome o = pay(p);
+    EXPECT_TRUE(o.ok) << o.text;
+    return o.ok ? json::parse(o.text) : json();
+  }
+  int64_t open_shift() {
+    t.ok("open_shift", R"({"openingCash":0,"cashierName":"Pincér"})");
+    return std::stoll(t.rows("SELECT MAX(id) FROM cash_register_shifts"));
+  }
+  std::string q(const std::string& sql) { return t.rows(sql); }
+};
+
+TEST_F(HospitalityPayment, StoredAsACompletedSyncedSaleInTheOpenShift) {
+  int64_t shift = open_shift();
+  Outcome o = pay(payload({{"order_number", "T5-77"}, {"table_number", 5}}));
+  ASSERT_TRUE(o.ok) << o.text;
+  const std::string id = q("SELECT id FROM orders");
+  EXPECT_EQ(o.text, R"({"success":true,"order_id":)" + id + R"(,"order_number":"T5-77","shift_id":)" +
+                        std::to_string(shift) + "}");
+  EXPECT_EQ(q("SELECT order_number, customer_id, status, subtotal, tax_amount, total, payment_method, synced, "
+              "shift_id, notes, order_type, tax_rate, invoice_number FROM orders"),
+            "T5-77|NULL|completed|7874.0|2126.0|10000.0|card|1|" + std::to_string(shift) +
+                "|Asztal: 5|dine_in|0.0|");
+  EXPECT_EQ(q("SELECT order_id, product_id, variant_id, product_name, quantity, unit_price, total_price "
+              "FROM order_items ORDER BY id"),
+            id + "|42|NULL|Gulyásleves|2|2500.0|5000.0;" + id + "|0|NULL|Palacsinta|5|1000.0|5000.0");
+  EXPECT_EQ(q("SELECT length(pid), substr(created_at, 20) LIKE '%+00:00' FROM orders"), "36|1");
+  EXPECT_EQ(q("SELECT (SELECT COUNT(*) FROM sync_queue), (SELECT COUNT(*) FROM stock_movements), "
+              "(SELECT COUNT(*) FROM loyalty_transactions)"),
+            "0|0|0");
+}
+
+TEST_F(HospitalityPayment, ShiftIsTheNewestOpenOneOrNone) {
+  EXPECT_EQ(paid(payload())["shift_id"], nullptr);
+  EXPECT_EQ(q("SELECT shift_id FROM orders"), "NULL");
+  t.sql("INSERT INTO cash_register_shifts (pid, status, opened_at, cashier_name, opening_cash) VALUES "
+        "('s1', 'open', '2026-01-01T08:00:00+00:00', 'A', 0), ('s2', 'open', '2026-01-01T09:00:00+00:00', 'B', 0), "
+        "('s3', 'closed', '2026-01-01T10:00:00+00:00', 'C', 0)");
+  EXPECT_EQ(paid(payload())["shift_id"], std::stoll(q("SELECT id FROM cash_register_shifts WHERE pid = 's2'")));
+}
+
+TEST_F(HospitalityPayment, EveryPartOfATableOrderIsStoredUnderItsOwnNumber) {
+  open_shift();
+  for (int i = 0; i < 5; ++i) {
+    t.sql("INSERT INTO orders (pid, order_number, total, created_at) VALUES ('x" + std::to_string(i) + "', 'W-" +
+          std::to_string(i) + "', 0, '2000-01-01')");
+  }
+  EXPECT_EQ(paid(payload())["order_number"], "ORD-000006");
+  json part = payload({{"order_number", "ASZTAL-3-ab12"}, {"total", 2500.0}});
+  EXPECT_EQ(paid(part)["order_number"], "ASZTAL-3-ab12");
+  EXPECT_EQ(paid(part)["order_number"], "ASZTAL-3-ab12-2");
+  EXPECT_EQ(paid(part)["order_number"], "ASZTAL-3-ab12-3");
+  t.sql("DELETE FROM orders WHERE order_number = 'ASZTAL-3-ab12-2'");
+  EXPECT_EQ(paid(part)["order_number"], "ASZTAL-3-ab12-2") << "the first free part number";
+  EXPECT_EQ(q("SELECT COUNT(*), SUM(total) FROM orders WHERE order_number LIKE 'ASZTAL-3-ab12%'"), "3|7500.0");
+
+  json shift = t.ok("get_shift_summary");
+  EXPECT_EQ(shift["card_sales_count"], 4);
+  EXPECT_EQ(shift["card_sales_sum"], 17500.0);
+  json today = t.ok("get_daily_sales", json{{"date", db::now_rfc3339().substr(0, 10)}}.dump());
+  EXPECT_EQ(today["count"], 4);
+  EXPECT_EQ(today["total"], 17500.0);
+}
+
+TEST_F(HospitalityPayment, DefaultsAndTheTableNote) {
+  struct Case {
+    json extra;
+    std::string stored;  // notes|order_type|tax_rate
+  } cases[] = {
+      {{{"table_number", 12}}, "Asztal: 12|dine_in|0.0"},
+      {{{"table_number", "T-3"}, {"order_type", "takeaway"}, {"tax_rate", 0.27}}, "Asztal: T-3|takeaway|0.27"},
+      {{{"table_number", 12}, {"notes", "allergia: dió"}}, "allergia: dió|dine_in|0.0"},
+      {{{"table_number", 12}, {"notes", nullptr}, {"order_type", nullptr}, {"tax_rate", nullptr}},
+       "Asztal: 12|dine_in|0.0"},
+      {{{"table_number", 4.5}}, "Asztal: 4.5|dine_in|0.0"},
+      {{{"table_number", ""}}, "|dine_in|0.0"},
+      {{{"table_number", true}}, "|dine_in|0.0"},
+      {{{"table_number", json::array({1})}}, "|dine_in|0.0"},
+      {{{"table_number", {{"n", 1}}}}, "|dine_in|0.0"},
+      {{{"table_name", "Terasz 1"}}, "|dine_in|0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra.dump());
+    int64_t id = paid(payload(c.extra))["order_id"];
+    EXPECT_EQ(q("SELECT notes, order_type, tax_rate FROM orders WHERE id = " + std::to_string(id)), c.stored);
+  }
+}
+
+TEST_F(HospitalityPayment, EmptyItemsStoreTheOrderAlone) {
+  json p = payload({{"items", json::array()}});
+  paid(p);
+  EXPECT_EQ(q("SELECT (SELECT COUNT(*) FROM orders), (SELECT COUNT(*) FROM order_items)"), "1|0");
+}
+
+TEST_F(HospitalityPayment, AFailingLineLeavesNothing) {
+  open_shift();
+  t.sql("CREATE TRIGGER refuse_line BEFORE INSERT ON order_items WHEN NEW.product_name = 'Palacsinta' "
+        "BEGIN SELECT RAISE(ABORT, 'sor elutasítva'); END");
+  Outcome o = pay(payload({{"order_number", "T1"}}));
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.text, "sor elutasítva");
+  EXPECT_EQ(q("SELECT (SELECT COUNT(*) FROM orders), (SELECT COUNT(*) FROM order_items)"), "0|0");
+  t.sql("DROP TRIGGER refuse_line");
+  EXPECT_EQ(paid(payload({{"order_number", "T1"}}))["order_number"], "T1") << "the number was not used up";
+}
+
+TEST_F(HospitalityPayment, UnreadablePayloadIsRefusedBeforeAnything) {
+  for (const char* missing : {"subtotal", "payment_method", "items"}) {
+    json p = payload();
+    p.erase(missing);
+    Outcome o = pay(p);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.text.rfind("invalid args `payload` for command `record_hospitality_payment`: ", 0), 0u) << o.text;
+  }
+  json bad_line = payload();
+  bad_line["items"][0]["quantity"] = 1.5;
+  EXPECT_FALSE(pay(bad_line).ok);
+  EXPECT_EQ(q("SELECT COUNT(*) FROM orders"), "0");
+}
+
+}  // namespace
+}  // namespace pos::test
