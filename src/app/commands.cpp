@@ -14,7 +14,10 @@
 #include "sales/orders.hpp"
 #include "sales/shift_summary.hpp"
 #include "sales/shifts.hpp"
+#include "sync/catalog_pull.hpp"
+#include "sync/push.hpp"
 #include "sync/settings_commands.hpp"
+#include "sync/staff.hpp"
 
 namespace pos {
 
@@ -74,6 +77,12 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"get_setting", T, &sync::get_setting, "key">(),
     command<"save_setting", T, &sync::save_setting, "key", "value">(),
     command<"get_pending_sync_count", T, &sync::get_pending_sync_count>(),
+    command<"sync_with_server", T, &sync::sync_with_server>(),
+    command<"pull_catalog", T, &sync::pull_catalog>(),
+    command<"fetch_staff", T, &sync::fetch_staff>(),
+    command<"pin_login", T, &sync::pin_login, "userPid", "pin">(),
+    command<"set_cashier_pin", T, &sync::set_cashier_pin, "pin">(),
+    command<"cashier_logout", T, &sync::cashier_logout>(),
     command<"get_daily_sales", T, &sales::get_daily_sales, "date">(),
     command<"get_inventory", T, &catalog::get_inventory>(),
     command<"adjust_inventory", T, &catalog::adjust_inventory, "productId", "quantityChange", "reason">(),

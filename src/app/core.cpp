@@ -2,6 +2,7 @@
 
 #include "app/paths.hpp"
 #include "app/setup.hpp"
+#include "sync/background.hpp"
 
 namespace pos {
 
@@ -24,7 +25,19 @@ Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {
     dir = *d;
   }
   POS_TRY_ASSIGN(sqlite3 * conn, prepare_database(dir));
-  return std::unique_ptr<Core>(new Core(conn, std::move(dir), options.workers));
+  std::unique_ptr<Core> core(new Core(conn, std::move(dir), options.workers));
+  if (options.background_sync) core->start_background_sync(options.sync_clock);
+  return core;
+}
+
+void Core::start_background_sync(std::function<bool(std::chrono::milliseconds)> clock) {
+  Runtime& rt = runtime_;
+  if (!clock) clock = [&rt](std::chrono::milliseconds d) { return rt.sleep_for(d); };
+  // For the life of the core: the task ends when the clock says so, and a push under way
+  // stops before its next item once the core is shutting down.
+  runtime_.spawn([this, clock = std::move(clock)] {
+    sync::run_background_sync(db_, clock, [this] { return !runtime_.stopping(); });
+  });
 }
 
 }  // namespace pos

@@ -1,6 +1,8 @@
 #pragma once
 // The core as the hosts see it: set up once, then commands through the dispatcher.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,9 @@ struct CoreOptions {
   std::optional<std::filesystem::path> data_dir;
   unsigned workers = 8;
   bool background_sync = true;
+  // How the background sync task waits between passes; by default the runtime's own sleep,
+  // which ends with the core. A test clock goes here; it must return false once the test ends.
+  std::function<bool(std::chrono::milliseconds)> sync_clock{};
 };
 
 class Core {
@@ -31,6 +36,7 @@ class Core {
 
  private:
   Core(sqlite3* conn, std::filesystem::path dir, unsigned workers);
+  void start_background_sync(std::function<bool(std::chrono::milliseconds)> clock);
   std::filesystem::path data_dir_;
   sqlite3* conn_;
   DbState db_;

@@ -47,6 +47,11 @@ bool Runtime::sleep_for(std::chrono::milliseconds d) {
   return !cv_.wait_for(lk, d, [this] { return stopping_; });
 }
 
+bool Runtime::stopping() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return stopping_;
+}
+
 unsigned Runtime::worker_count() {
   std::lock_guard<std::mutex> lk(mu_);
   return static_cast<unsigned>(threads_.size()) + extra_;

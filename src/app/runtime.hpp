@@ -29,6 +29,9 @@ class Runtime {
   // Sleeps for `d` unless the runtime is being shut down; false once it is.
   bool sleep_for(std::chrono::milliseconds d);
 
+  // True once shutdown has begun.
+  bool stopping();
+
   // Workers running now, the fixed ones included.
   unsigned worker_count();
 

@@ -78,13 +78,6 @@ Result<void> backfill_loyalty_numbers(sqlite3* db) {
   return {};
 }
 
-void purge_demo_customers(sqlite3* db) {
-  const std::string demo = std::string("SELECT id FROM customers WHERE ") + db::kDemoCustomerCondition;
-  (void)db::exec(db, "UPDATE orders SET customer_id = NULL WHERE customer_id IN (" + demo + ")");
-  (void)db::exec(db, "DELETE FROM loyalty_accounts WHERE customer_id IN (" + demo + ")");
-  (void)db::exec(db, std::string("DELETE FROM customers WHERE ") + db::kDemoCustomerCondition);
-}
-
 void seed_settings(sqlite3* db) {
   for (const auto& s : kDefaultSettings) {
     auto st = db::Stmt::prepare(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)");
@@ -150,7 +143,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
     sqlite3_close(db);
     return std::move(r).take_error();
   }
-  purge_demo_customers(db);
+  db::purge_demo_customers(db);
   seed_settings(db);
   return db;
 }

@@ -98,7 +98,10 @@ Result<void> store_backend_tokens(sqlite3* db, std::string_view token,
 
 Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token) {
   nlohmann::json body = {{"refresh_token", std::string(refresh_token)}};
-  auto sent = http_json("POST", std::string(base_url) + "/api/auth/refresh", std::nullopt, &body);
+  // Bounded: a stalled refresh would otherwise hold its caller, the background push among
+  // them, for as long as the connection stays open.
+  auto sent = http_json("POST", std::string(base_url) + "/api/auth/refresh", std::nullopt, &body,
+                        kRefreshTimeout);
   if (!sent) return err("Token frissítési hiba: " + sent.error());
   if (!is_success(*sent)) return err("A bejelentkezés lejárt");
   POS_TRY_ASSIGN(nlohmann::json answer, parse_json_body(*sent));

@@ -6,6 +6,7 @@
 // themselves and never hold it across a request, so callers must not hold it either.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ inline constexpr const char* kDeviceSessionExpired = "A kassza eszköz-munkamene
 inline constexpr int64_t kTokenValiditySeconds = 82'800;
 // A token is used only while more than this is left of it.
 inline constexpr int64_t kTokenMarginSeconds = 60;
+// Longest a token refresh may take, connecting and answering together.
+inline constexpr std::chrono::seconds kRefreshTimeout{30};
 
 struct TokenPair {
   std::string base_url;

@@ -39,14 +39,7 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-}  // namespace
-
-Result<HttpResponse> http_send(const HttpRequest& request) {
-  global_init_once();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return err("failed to initialise the HTTP client");
-  CURL* c = curl.get();
-
+Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClientOptions& client) {
   char errbuf[CURL_ERROR_SIZE];
   errbuf[0] = '\0';
   HttpResponse response;
@@ -66,10 +59,17 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
 #endif
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  if (request.timeout) {
+  if (auto timeout = request.timeout ? request.timeout : client.timeout) {
     // 0 would mean "no limit" to curl.
-    long ms = std::max<long>(1, static_cast<long>(request.timeout->count()));
+    long ms = std::max<long>(1, static_cast<long>(timeout->count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
+  }
+  if (client.idle_timeout) curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, static_cast<long>(client.idle_timeout->count()));
+  if (client.keepalive) {
+    long secs = std::max<long>(1, static_cast<long>(client.keepalive->count()));
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, secs);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, secs);
   }
 
   const std::string& m = request.method;
@@ -118,6 +118,68 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
     return err(std::move(text));
   }
   return response;
+}
+
+}  // namespace
+
+Result<HttpResponse> http_send(const HttpRequest& request) {
+  global_init_once();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return err("failed to initialise the HTTP client");
+  return perform(curl.get(), request, HttpClientOptions{});
+}
+
+struct HttpClient::Impl {
+  HttpClientOptions options;
+  std::mutex mu;
+  std::unique_ptr<CURL, CurlDeleter> curl;
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+}
+
+HttpClient::~HttpClient() = default;
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+  global_init_once();
+  std::lock_guard lock(impl_->mu);
+  if (!impl_->curl) {
+    impl_->curl.reset(curl_easy_init());
+    if (!impl_->curl) return err("failed to initialise the HTTP client");
+  } else {
+    // Options go back to their defaults; the open connection stays for reuse.
+    curl_easy_reset(impl_->curl.get());
+  }
+  return perform(impl_->curl.get(), request, impl_->options);
+}
+
+std::string status_text(long status) {
+  static const std::pair<long, const char*> kPhrases[] = {
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
+      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
+      {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
+      {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
+      {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+      {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+      {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
+      {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+      {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"},
+      {423, "Locked"}, {424, "Failed Dependency"}, {425, "Too Early"}, {426, "Upgrade Required"},
+      {428, "Precondition Required"}, {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
+      {510, "Not Extended"}, {511, "Network Authentication Required"},
+  };
+  for (const auto& [code, phrase] : kPhrases) {
+    if (code == status) return std::to_string(status) + " " + phrase;
+  }
+  return std::to_string(status) + " <unknown status code>";
 }
 
 Result<HttpResponse> http_json(std::string_view method, std::string url,

@@ -4,6 +4,7 @@
 // redirects answered as they come (a 3xx is a status like any other). A content type is sent
 // only when the caller names one; a request without a body sends none.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,36 @@ struct HttpResponse {
 // Any answer of the server, whatever its status; the error is the transport's own text
 // (the request could not be sent, or no status arrived in time).
 Result<HttpResponse> http_send(const HttpRequest& request);
+
+struct HttpClientOptions {
+  // Total time of each request that sets none of its own.
+  std::optional<std::chrono::milliseconds> timeout{};
+  // A pooled connection idle longer than this is not reused.
+  std::optional<std::chrono::seconds> idle_timeout{};
+  // TCP keep-alive probes on idle connections at this interval.
+  std::optional<std::chrono::seconds> keepalive{};
+};
+
+// A client for a series of requests to one backend: its connection is kept and reused
+// between requests. One request at a time; callers on several threads take turns.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // As http_send; the request's own time-out, when set, wins over the client's.
+  Result<HttpResponse> send(const HttpRequest& request);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The status as its number and standard reason phrase ("404 Not Found"); a code without one
+// reads "<code> <unknown status code>".
+std::string status_text(long status);
 
 // The text callers report when an answer's body is not JSON.
 inline constexpr const char* kDecodeBodyError = "error decoding response body";

@@ -123,4 +123,12 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string redact(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4)) {
+    text.replace(at, secret.size(), "****");
+  }
+  return text;
+}
+
 }  // namespace pos::backend

@@ -26,4 +26,7 @@ std::string keep_ascii_digits(std::string_view text);
 // Valid UTF-8, with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The text with every occurrence of `secret` (a token, a PIN) masked; an empty secret masks nothing.
+std::string redact(std::string text, std::string_view secret);
+
 }  // namespace pos::backend

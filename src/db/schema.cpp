@@ -169,6 +169,8 @@ const char* const kIndexes =
     "CREATE INDEX IF NOT EXISTS idx_products_category ON products(category_id);"
     "CREATE INDEX IF NOT EXISTS idx_categories_parent ON categories(parent_id);"
     "CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);"
+    // The catalog pull asks, per product, whether any order line names it.
+    "CREATE INDEX IF NOT EXISTS idx_order_items_product ON order_items(product_id);"
     "CREATE INDEX IF NOT EXISTS idx_sync_queue_created ON sync_queue(created_at);";
 
 namespace {
@@ -271,5 +273,12 @@ const char* const kDemoCustomerCondition =
     "email IN ('demo.vasarlo1@example.com', 'demo.vasarlo2@example.com', "
     "'demo.vasarlo3@example.com', 'teszt.elek@example.com', 'minta.anna@example.com', "
     "'proba.bela@example.com') OR phone IN ('555-0101', '555-0102', '555-0103')";
+
+void purge_demo_customers(sqlite3* db) {
+  const std::string demo = std::string("SELECT id FROM customers WHERE ") + kDemoCustomerCondition;
+  (void)exec(db, "UPDATE orders SET customer_id = NULL WHERE customer_id IN (" + demo + ")");
+  (void)exec(db, "DELETE FROM loyalty_accounts WHERE customer_id IN (" + demo + ")");
+  (void)exec(db, std::string("DELETE FROM customers WHERE ") + kDemoCustomerCondition);
+}
 
 }  // namespace pos::db

@@ -11,7 +11,7 @@
 namespace pos::db {
 
 extern const char* const kBaseSchema;  // the 15 base tables, one batch
-extern const char* const kIndexes;     // the 8 secondary indexes, one batch
+extern const char* const kIndexes;     // the 9 secondary indexes, one batch
 
 // The legacy drop-ship rule, evaluated by SQLite.
 inline constexpr const char* kLegacyProductRule =
@@ -25,5 +25,9 @@ Result<std::string> generate_loyalty_number(sqlite3* db);
 
 // Customers planted by demonstration data; the start-up and the catalog pull remove them.
 extern const char* const kDemoCustomerCondition;
+
+// Removes the demonstration customers with their loyalty accounts; their orders stay, without
+// a customer. Each step's failure is ignored.
+void purge_demo_customers(sqlite3* db);
 
 }  // namespace pos::db

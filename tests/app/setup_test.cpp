@@ -73,7 +73,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
                         "stock_audits", "stock_levels", "stock_movements", "sync_queue"}));
   auto indexes = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name");
   EXPECT_EQ(indexes, (std::vector<std::string>{
-                         "idx_categories_parent", "idx_order_items_order", "idx_products_barcode",
+                         "idx_categories_parent", "idx_order_items_order", "idx_order_items_product", "idx_products_barcode",
                          "idx_products_category", "idx_products_sku", "idx_stock_levels_variant",
                          "idx_sync_queue_created", "idx_variants_product"}));
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -106,6 +108,19 @@ struct FakeBackend::Impl {
   bool stopped = false;
   std::chrono::milliseconds hold_limit{std::chrono::seconds(60)};
 
+  struct Shop {
+    bool enabled = false;
+    std::optional<std::string> device_token;
+    nlohmann::json categories = nlohmann::json::array();
+    nlohmann::json products = nlohmann::json::array();
+    nlohmann::json customers = nlohmann::json::array();
+    nlohmann::json staff = nlohmann::json::array();
+    std::map<std::string, std::string> sessions;  // cashier token -> staff pid
+    std::map<std::string, std::string> refreshes;  // refresh token -> staff pid
+    nlohmann::json synced = nlohmann::json::array();
+    int issued = 0;
+  } shop;
+
   static FakeResponse take(Queue& q) {
     FakeResponse r = q.front();
     if (q.size() > 1) q.pop_front();
@@ -130,6 +145,155 @@ struct FakeBackend::Impl {
     return std::nullopt;
   }
 
+  static void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+  }
+
+  static std::optional<std::string> bearer_of(const httplib::Request& req) {
+    std::string h = req.get_header_value("Authorization");
+    if (h.rfind("Bearer ", 0) != 0) return std::nullopt;
+    return h.substr(7);
+  }
+
+  static size_t count_param(const httplib::Request& req, const char* name, size_t fallback) {
+    if (!req.has_param(name)) return fallback;
+    try {
+      return static_cast<size_t>(std::stoull(req.get_param_value(name)));
+    } catch (const std::exception&) {
+      return fallback;
+    }
+  }
+
+  static nlohmann::json first(const nlohmann::json& list, size_t offset, size_t limit) {
+    nlohmann::json out = nlohmann::json::array();
+    for (size_t i = offset; i < list.size() && out.size() < limit; ++i) out.push_back(list[i]);
+    return out;
+  }
+
+  nlohmann::json* staff_member(const std::string& pid) {
+    for (auto& m : shop.staff) {
+      if (m.value("pid", std::string()) == pid) return &m;
+    }
+    return nullptr;
+  }
+
+  nlohmann::json issue_session(const nlohmann::json& member) {
+    ++shop.issued;
+    std::string token = "cashier-token-" + std::to_string(shop.issued);
+    std::string refresh = "cashier-refresh-" + std::to_string(shop.issued);
+    std::string pid = member.value("pid", std::string());
+    shop.sessions[token] = pid;
+    shop.refreshes[refresh] = pid;
+    nlohmann::json user = member;
+    user.erase("pin");
+    return {{"token", token}, {"refresh_token", refresh}, {"user", user}};
+  }
+
+  // true: the shop answered.
+  bool serve_shop(const httplib::Request& req, httplib::Response& res) {
+    const std::string& m = req.method;
+    const std::string& p = req.path;
+    auto device_ok = [&] { return !shop.device_token || bearer_of(req) == shop.device_token; };
+    if (m == "GET" && p == "/api/categories") {
+      send_json(res, 200, first(shop.categories, 0, count_param(req, "limit", SIZE_MAX)));
+    } else if (m == "GET" && p == "/api/customers") {
+      send_json(res, 200, first(shop.customers, 0, count_param(req, "limit", SIZE_MAX)));
+    } else if (m == "GET" && p == "/api/products") {
+      nlohmann::json listed = nlohmann::json::array();
+      bool only_active = req.get_param_value("is_active") == "true";
+      bool no_dropship = req.get_param_value("is_dropship") == "false";
+      for (const auto& prod : shop.products) {
+        if (only_active && prod.is_object() && prod.value("is_active", true) == false) continue;
+        if (no_dropship && prod.is_object() && prod.value("is_dropship", false) == true) continue;
+        listed.push_back(prod);
+      }
+      send_json(res, 200, first(listed, count_param(req, "offset", 0), count_param(req, "limit", SIZE_MAX)));
+    } else if (m == "GET" && p == "/api/auth/staff") {
+      if (!device_ok()) {
+        send_json(res, 401, {{"error", "Unauthorized"}});
+        return true;
+      }
+      nlohmann::json list = nlohmann::json::array();
+      for (auto member : shop.staff) {
+        member.erase("pin");
+        list.push_back(member);
+      }
+      send_json(res, 200, list);
+    } else if (m == "POST" && p == "/api/auth/pin-login") {
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      nlohmann::json* member = nullptr;
+      if (body.is_object() && body.value("user_pid", nlohmann::json()).is_string()) {
+        member = staff_member(body["user_pid"].get<std::string>());
+      }
+      if (!device_ok() || !member || !body.contains("pin") || body["pin"] != member->value("pin", nlohmann::json())) {
+        send_json(res, 401, {{"error", "Invalid credentials"}});
+        return true;
+      }
+      send_json(res, 200, issue_session(*member));
+    } else if (m == "POST" && p == "/api/auth/set-pin") {
+      auto token = bearer_of(req);
+      auto session = token ? shop.sessions.find(*token) : shop.sessions.end();
+      nlohmann::json* member = session != shop.sessions.end() ? staff_member(session->second) : nullptr;
+      if (!member) {
+        send_json(res, 401, {{"error", "Unauthorized"}});
+        return true;
+      }
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      std::string pin = body.is_object() && body.value("pin", nlohmann::json()).is_string() ? body["pin"].get<std::string>() : "";
+      bool digits = pin.size() >= 4 && pin.size() <= 8 &&
+                    std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) {
+        send_json(res, 422, {{"error", "PIN must be 4 to 8 digits"}});
+        return true;
+      }
+      (*member)["pin"] = pin;
+      send_json(res, 200, {{"success", true}});
+    } else if (m == "POST" && p == "/api/auth/refresh") {
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      std::string refresh = body.is_object() ? body.value("refresh_token", std::string()) : "";
+      auto it = shop.refreshes.find(refresh);
+      nlohmann::json* member = it != shop.refreshes.end() ? staff_member(it->second) : nullptr;
+      if (!member) {
+        send_json(res, 401, {{"error", "Invalid refresh token"}});
+        return true;
+      }
+      shop.refreshes.erase(it);
+      send_json(res, 200, issue_session(*member));
+    } else if (m == "POST" && p.rfind("/api/sync/", 0) == 0) {
+      std::string rest = p.substr(10);
+      auto a = rest.find('/'), b = a == std::string::npos ? a : rest.find('/', a + 1);
+      if (b == std::string::npos) return false;
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      shop.synced.push_back({{"entity_type", rest.substr(0, a)},
+                             {"action", rest.substr(a + 1, b - a - 1)},
+                             {"entity_id", rest.substr(b + 1)},
+                             {"authorization", req.get_header_value("Authorization")},
+                             {"body", body.is_discarded() ? nlohmann::json(req.body) : body}});
+      send_json(res, 200, {{"ok", true}});
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void load_shop(const nlohmann::json& j) {
+    if (!j.is_object()) throw std::invalid_argument("fake backend: a shop must be an object");
+    Shop fresh;
+    fresh.enabled = true;
+    if (j.contains("device_token")) fresh.device_token = j.at("device_token").get<std::string>();
+    for (const char* list : {"categories", "products", "customers", "staff"}) {
+      if (j.contains(list) && !j.at(list).is_array()) {
+        throw std::invalid_argument(std::string("fake backend: shop member ") + list + " must be an array");
+      }
+    }
+    fresh.categories = j.value("categories", nlohmann::json::array());
+    fresh.products = j.value("products", nlohmann::json::array());
+    fresh.customers = j.value("customers", nlohmann::json::array());
+    fresh.staff = j.value("staff", nlohmann::json::array());
+    shop = std::move(fresh);
+  }
+
   void handle_control(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);
     if (req.path == "/__fake/requests" && req.method == "GET") {
@@ -150,6 +314,20 @@ struct FakeBackend::Impl {
         res.status = 400;
         res.set_content(e.what(), "text/plain");
       }
+    } else if (req.path == "/__fake/shop" && req.method == "POST") {
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      try {
+        if (body.is_discarded()) throw std::runtime_error("shop is not JSON");
+        load_shop(body);
+        res.status = 204;
+      } catch (const std::exception& e) {
+        res.status = 400;
+        res.set_content(e.what(), "text/plain");
+      }
+    } else if (req.path == "/__fake/synced" && req.method == "GET") {
+      res.set_content(shop.synced.dump(), "application/json");
+    } else if (req.path == "/__fake/staff" && req.method == "GET") {
+      res.set_content(shop.staff.dump(), "application/json");
     } else if (req.path == "/__fake/release" && req.method == "POST") {
       released = true;
       cv.notify_all();
@@ -185,6 +363,7 @@ struct FakeBackend::Impl {
       res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
       return;
     }
+    if (!scripted && shop.enabled && serve_shop(req, res)) return;
     FakeResponse answer = scripted ? *scripted : fallback;
 
     if (answer.delay.count() > 0) {
@@ -223,6 +402,9 @@ FakeBackend::FakeBackend(int port) : impl_(std::make_unique<Impl>()) {
   // Held requests each keep a worker thread.
   m.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   m.server.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; without this each answer on a kept
+  // connection waits for the client's delayed acknowledgement.
+  m.server.set_tcp_nodelay(true);
   httplib::Server::Handler h = [&m](const httplib::Request& req, httplib::Response& res) {
     m.handle(req, res);
   };
@@ -295,6 +477,21 @@ void FakeBackend::load_script(const nlohmann::json& script) {
       on(method, route.at("path").get<std::string>(), std::move(answers));
     }
   }
+}
+
+void FakeBackend::set_shop(const nlohmann::json& shop) {
+  std::lock_guard lock(impl_->mu);
+  impl_->load_shop(shop);
+}
+
+nlohmann::json FakeBackend::shop_synced() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->shop.synced;
+}
+
+nlohmann::json FakeBackend::shop_staff() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->shop.staff;
 }
 
 void FakeBackend::release() {

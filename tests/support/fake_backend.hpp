@@ -95,9 +95,34 @@ class FakeBackend {
   // Waits until at least `count` requests have arrived; false when `limit` passes first.
   bool wait_for_requests(size_t count, std::chrono::milliseconds limit) const;
 
+  // A small shop behind the routes the till's sync and sign-in use, answering whatever no
+  // scripted route answers (a script still wins, to inject failures):
+  //
+  //   {
+  //     "device_token": "dev",        optional; when set, the staff list and the sign-in
+  //                                   want "Bearer dev"
+  //     "categories": [...], "products": [...], "customers": [...],   backend objects as sent
+  //     "staff": [{"pid": "u1", "name": "Anna", "role": "staff", "pin": "1234"}]
+  //   }
+  //
+  // GET /api/categories, /api/customers (limit) and /api/products (limit, offset; is_active=true
+  // and is_dropship=false leave out what they name); GET /api/auth/staff (staff without pins);
+  // POST /api/auth/pin-login ({user_pid, pin}: 401 when wrong, else {token, refresh_token,
+  // user}); POST /api/auth/set-pin (a signed-in cashier's token; {pin} of 4 to 8 digits, else
+  // 422); POST /api/auth/refresh (a cashier's refresh token); POST /api/sync/TYPE/ACTION/ID
+  // (kept, answered 200). Replaces any earlier shop; what was pushed starts empty.
+  void set_shop(const nlohmann::json& shop);
+  // Every item pushed to the shop, in arrival order:
+  // {entity_type, action, entity_id, authorization, body (the JSON sent, or the raw text)}.
+  nlohmann::json shop_synced() const;
+  // The shop's staff with their current PINs.
+  nlohmann::json shop_staff() const;
+
   // For users in another process: GET /__fake/requests (the log as a JSON array of
   // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
-  // POST /__fake/script (body: a script as above), POST /__fake/release. Not recorded.
+  // POST /__fake/script (body: a script as above), POST /__fake/release, POST /__fake/shop
+  // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff
+  // (shop_staff). Not recorded.
   void enable_control_routes();
   // Longest a no-answer request is held.
   void set_hold_limit(std::chrono::milliseconds limit);

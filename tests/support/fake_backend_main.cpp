@@ -1,9 +1,10 @@
 // The fake backend as its own process, for tests that drive the pages in a browser.
 //
-//   fake_backend [--port N] [--script routes.json]
+//   fake_backend [--port N] [--script routes.json] [--shop shop.json]
 //
 // Listens on 127.0.0.1 (a free port unless --port is given), loads the routes of the script
-// (format: FakeBackend::load_script in fake_backend.hpp), prints "LISTENING <url>" and runs
+// (format: FakeBackend::load_script in fake_backend.hpp) and the shop (catalog, customers,
+// staff with PINs: FakeBackend::set_shop), prints "LISTENING <url>" and runs
 // until its standard input closes or it gets SIGTERM/SIGINT. The control routes under
 // /__fake/ are on: read the request log, change the script, release held requests.
 // The server reads a POST without Content-Length until the connection closes, so POST the
@@ -25,7 +26,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: fake_backend [--port N] [--script routes.json]\n");
+  std::fprintf(stderr, "usage: fake_backend [--port N] [--script routes.json] [--shop shop.json]\n");
   return 2;
 }
 
@@ -33,7 +34,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string script_path;
+  std::string script_path, shop_path;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
       if (port <= 0 || port > 65535) return usage();
     } else if (a == "--script" && i + 1 < argc) {
       script_path = argv[++i];
+    } else if (a == "--shop" && i + 1 < argc) {
+      shop_path = argv[++i];
     } else {
       return usage();
     }
@@ -65,6 +68,11 @@ int main(int argc, char** argv) {
       std::ifstream in(script_path);
       if (!in) throw std::runtime_error("cannot read " + script_path);
       backend.load_script(nlohmann::json::parse(in));
+    }
+    if (!shop_path.empty()) {
+      std::ifstream in(shop_path);
+      if (!in) throw std::runtime_error("cannot read " + shop_path);
+      backend.set_shop(nlohmann::json::parse(in));
     }
     std::printf("LISTENING %s\n", backend.url().c_str());
     std::fflush(stdout);

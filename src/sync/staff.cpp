@@ -1,0 +1,83 @@
+#include "sync/staff.hpp"
+
+#include <chrono>
+#include <optional>
+
+#include "backend/backend.hpp"
+#include "backend/http.hpp"
+#include "backend/text.hpp"
+#include "db/helpers.hpp"
+#include "db/sqlite.hpp"
+#include "db/state.hpp"
+
+namespace pos::sync {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kSignInTimeout = 10s;
+// The PIN change had no limit of its own; a stalled backend must not hold the page for ever.
+constexpr auto kSetPinTimeout = 30s;
+
+std::optional<std::string> text_member(const json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+Result<json> fetch_staff(CommandContext& ctx) {
+  POS_TRY_ASSIGN(backend::TokenPair device, backend::get_device_token(ctx.db));
+  auto sent = backend::http_json("GET", device.base_url + "/api/auth/staff", device.token, nullptr, kSignInTimeout);
+  if (!sent) return err(kConnectionFailed + sent.error());
+  if (!backend::is_success(*sent)) return err(kStaffListFailed);
+  return backend::parse_json_body(*sent);
+}
+
+Result<json> pin_login(CommandContext& ctx, std::string user_pid, std::string pin) {
+  POS_TRY_ASSIGN(backend::TokenPair device, backend::get_device_token(ctx.db));
+  json body = {{"user_pid", user_pid}, {"pin", pin}};
+  auto sent = backend::http_json("POST", device.base_url + "/api/auth/pin-login", device.token, &body, kSignInTimeout);
+  if (!sent) return err(kConnectionFailed + sent.error());
+  if (!backend::is_success(*sent)) return err(kWrongPin);
+  POS_TRY_ASSIGN(json answer, backend::parse_json_body(*sent));
+
+  std::string token = text_member(answer, "token").value_or("");
+  std::optional<std::string> refresh = text_member(answer, "refresh_token");
+  std::string name;
+  if (answer.is_object()) {
+    if (auto user = answer.find("user"); user != answer.end()) name = text_member(*user, "name").value_or("");
+  }
+
+  auto g = ctx.db.lock();
+  std::optional<std::string_view> refresh_view;
+  if (refresh) refresh_view = *refresh;
+  POS_TRY(backend::store_backend_tokens(g.conn(), token, refresh_view));
+  if (!name.empty()) POS_TRY(db::write_setting(g.conn(), "cashier_name", name));
+  return answer;
+}
+
+Result<json> set_cashier_pin(CommandContext& ctx, std::string pin) {
+  POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(ctx.db));
+  json body = {{"pin", pin}};
+  auto sent = backend::http_json("POST", token.base_url + "/api/auth/set-pin", token.token, &body, kSetPinTimeout);
+  if (!sent) return err(sent.error());
+  if (!backend::is_success(*sent)) {
+    // A backend that quotes the refused PIN back must not put it on the screen.
+    return err(kPinSaveFailed + backend::redact(backend::utf8_lossy(sent->body), pin));
+  }
+  return backend::parse_json_body(*sent);
+}
+
+Result<void> cashier_logout(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  POS_TRY(db::exec(g.conn(),
+      "DELETE FROM settings WHERE key IN ('backend_token','backend_refresh_token','backend_token_expires')"));
+  return {};
+}
+
+}  // namespace pos::sync
