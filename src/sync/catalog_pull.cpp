@@ -244,6 +244,8 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
 
 struct ProductStatements {
   Stmt product, variant, stock;
+  // Asked for nearly every product; a failure to prepare it only means nothing is retired.
+  std::optional<Stmt> variant_count;
 };
 
 Result<ProductStatements> prepare_product_statements(sqlite3* db) {
@@ -259,7 +261,10 @@ Result<ProductStatements> prepare_product_statements(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt stock, Stmt::prepare(db,
       "INSERT INTO stock_levels (variant_id, quantity, reserved) SELECT ?1, ?2, 0 "
       "WHERE NOT EXISTS (SELECT 1 FROM stock_levels WHERE variant_id = ?1)"));
-  return ProductStatements{std::move(product), std::move(variant), std::move(stock)};
+  auto count = Stmt::prepare(db, "SELECT COUNT(*) FROM product_variants WHERE product_id = ?1");
+  ProductStatements out{std::move(product), std::move(variant), std::move(stock), std::nullopt};
+  if (count) out.variant_count.emplace(std::move(*count));
+  return out;
 }
 
 // The variant and, when it has none yet, its stock row; failures leave the next variant to go on.
@@ -273,14 +278,17 @@ void upsert_variant(ProductStatements& s, std::string_view pid, int64_t product_
   rewind(s.stock);
 }
 
-void remove_stale_variants(sqlite3* db, int64_t product_id, const std::vector<std::string_view>& listed) {
+void remove_stale_variants(sqlite3* db, ProductStatements& s, int64_t product_id,
+                           const std::vector<std::string_view>& listed) {
   int64_t count = 0;
-  if (auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM product_variants WHERE product_id = ?1")) {
-    st->bind(1, product_id);
-    auto row = st->step();
+  if (s.variant_count) {
+    Stmt& st = *s.variant_count;
+    st.bind(1, product_id);
+    auto row = st.step();
     if (row && *row) {
-      if (auto n = st->i64(0)) count = *n;
+      if (auto n = st.i64(0)) count = *n;
     }
+    rewind(st);
   }
   if (count <= static_cast<int64_t>(listed.size())) return;
   const std::string in = placeholders(listed.size());
@@ -347,7 +355,7 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
                        bool_of(v, "is_active").value_or(true));
       }
       // One listed variant may be a partial answer; only a fuller list retires local variants.
-      if (variants->size() > 1 && !listed.empty()) remove_stale_variants(db, product_id, listed);
+      if (variants->size() > 1 && !listed.empty()) remove_stale_variants(db, s, product_id, listed);
     } else {
       upsert_variant(s, std::string(pid) + "-default", product_id, sku, name, price, total_stock, true);
     }
