@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bare.hpp"
 #include "db/helpers.hpp"
 #include "app/core.hpp"
 #include "db/state.hpp"
@@ -58,27 +59,8 @@ class Till {
   std::unique_ptr<pos::Core> core_;
 };
 
-// One prepared statement, run and finalised like the core's own.
-struct Bare {
-  sqlite3* db;
-  sqlite3_stmt* st = nullptr;
-  Bare(sqlite3* d, const char* sql) : db(d) {
-    if (sqlite3_prepare_v2(d, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(d));
-  }
-  ~Bare() { sqlite3_finalize(st); }
-  Bare& i(int k, int64_t v) { sqlite3_bind_int64(st, k, v); return *this; }
-  Bare& d(int k, double v) { sqlite3_bind_double(st, k, v); return *this; }
-  Bare& t(int k, const std::string& v) { sqlite3_bind_text(st, k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); return *this; }
-  bool row() {
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    return false;
-  }
-  void run() { while (row()) {} }
-};
-
-void exec(sqlite3* db, const char* sql) { Bare(db, sql).run(); }
+using bench::Bare;
+using bench::exec;
 
 // ---------------------------------------------------------------- create_order, five lines
 

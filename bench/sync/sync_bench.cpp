@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core.hpp"
+#include "bare.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
@@ -69,33 +70,8 @@ class Till {
   std::unique_ptr<pos::Core> core_;
 };
 
-struct Bare {
-  sqlite3* db;
-  sqlite3_stmt* st = nullptr;
-  Bare(sqlite3* d, const std::string& sql) : db(d) {
-    if (sqlite3_prepare_v2(d, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(d));
-  }
-  ~Bare() { sqlite3_finalize(st); }
-  Bare& i(int k, int64_t v) { sqlite3_bind_int64(st, k, v); return *this; }
-  Bare& d(int k, double v) { sqlite3_bind_double(st, k, v); return *this; }
-  Bare& t(int k, const std::string& v) { sqlite3_bind_text(st, k, v.data(), static_cast<int>(v.size()), SQLITE_STATIC); return *this; }
-  Bare& null(int k) { sqlite3_bind_null(st, k); return *this; }
-  bool row() {
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) fail(sqlite3_errmsg(db));
-    return false;
-  }
-  void run() { while (row()) {} sqlite3_reset(st); }
-  int64_t id() {
-    row();
-    int64_t v = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-    return v;
-  }
-};
-
-void exec(sqlite3* db, const std::string& sql) { Bare(db, sql).run(); }
+using bench::Bare;
+using bench::exec;
 
 // ---------------------------------------------------------------- the catalog pull
 

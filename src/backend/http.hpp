@@ -64,10 +64,6 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The status as its number and standard reason phrase ("404 Not Found"); a code without one
-// reads "<code> <unknown status code>".
-std::string status_text(long status);
-
 // The text callers report when an answer's body is not JSON.
 inline constexpr const char* kDecodeBodyError = "error decoding response body";
 

@@ -28,7 +28,7 @@ Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& u
     std::string body = backend::utf8_lossy(sent->body);
     // The text reaches the log: a backend that echoes the token must not put it there.
     if (bearer) body = backend::redact(std::move(body), *bearer);
-    return err("HTTP " + backend::status_text(sent->status) + ": " + body);
+    return err("HTTP " + backend::status_display(sent->status) + ": " + body);
   }
   if (sent->body_error) return err("Body stream read error: " + *sent->body_error);
   const std::string& body = sent->body;

@@ -146,7 +146,7 @@ Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bo
     }
     if (!backend::is_success(*sent)) {
       app_log().warn("Sync failed for queue item id {} ({}/{}/{}): HTTP {} - {}", item.id, item.entity_type,
-                     item.action, item.entity_id, backend::status_text(sent->status),
+                     item.action, item.entity_id, backend::status_display(sent->status),
                      backend::redact(backend::utf8_lossy(sent->body), token.token));
       ++result.failed;
       continue;
