@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bare.hpp"
+#include "support.hpp"
 #include "db/helpers.hpp"
 #include "app/core.hpp"
 #include "db/state.hpp"
@@ -23,42 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-class Till {
- public:
-  Till() {
-    char tmpl[] = "/tmp/sales-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    dir_ = tmpl;
-    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
-    if (!c) throw std::runtime_error(c.error());
-    core_ = std::move(*c);
-  }
-  ~Till() {
-    core_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  pos::Outcome call(const char* name, const json& args) {
-    pos::Outcome o = core_->dispatcher().dispatch(name, args);
-    if (!o.ok) throw std::runtime_error(std::string(name) + ": " + o.text);
-    return o;
-  }
-  void sql(const std::string& batch) {
-    auto g = core_->db().lock();
-    char* msg = nullptr;
-    if (sqlite3_exec(g.conn(), batch.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-      std::string m = msg ? msg : "?";
-      sqlite3_free(msg);
-      throw std::runtime_error(m);
-    }
-  }
-  pos::DbState& db() { return core_->db(); }
-
- private:
-  std::filesystem::path dir_;
-  std::unique_ptr<pos::Core> core_;
-};
-
+using bench::Till;
 using bench::Bare;
 using bench::exec;
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core.hpp"
-#include "bare.hpp"
+#include "support.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
@@ -37,38 +37,13 @@ constexpr int kCustomers = 500;
   std::abort();
 }
 
-class Till {
- public:
-  explicit Till(const std::string& backend_url) {
-    char tmpl[] = "/tmp/sync-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("mkdtemp");
-    dir_ = tmpl;
-    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
-    if (!c) fail(c.error());
-    core_ = std::move(*c);
-    sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('pos_api_url', '" + backend_url +
-        "'), ('backend_token', 'bench'), ('backend_token_expires', '" + std::to_string(pos::db::unix_now() + 82'800) + "')");
-  }
-  ~Till() {
-    core_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  void sql(const std::string& batch) {
-    auto g = core_->db().lock();
-    char* msg = nullptr;
-    if (sqlite3_exec(g.conn(), batch.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-      std::string m = msg ? msg : "?";
-      sqlite3_free(msg);
-      fail(m);
-    }
-  }
-  pos::DbState& db() { return core_->db(); }
+using bench::Till;
 
- private:
-  std::filesystem::path dir_;
-  std::unique_ptr<pos::Core> core_;
-};
+// A till that calls the given backend with a signed-in cashier's token.
+void point_at(Till& till, const std::string& backend_url) {
+  till.sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('pos_api_url', '" + backend_url +
+           "'), ('backend_token', 'bench'), ('backend_token_expires', '" + std::to_string(pos::db::unix_now() + 82'800) + "')");
+}
 
 using bench::Bare;
 using bench::exec;
@@ -109,7 +84,8 @@ const pos::sync::FetchedCatalog& fetched() {
   static const pos::sync::FetchedCatalog f = [] {
     pos::test::FakeBackend backend;
     backend.set_shop(shop());
-    Till till(backend.url());
+    Till till;
+    point_at(till, backend.url());
     auto got = pos::sync::fetch_catalog(till.db());
     if (!got.products_complete || got.products.size() != kProducts) fail("fetch");
     return got;
@@ -237,7 +213,7 @@ void bare_apply(sqlite3* db, const Plain& in) {
 
 // Each side starts from the catalog already stored once, as on every pull after the first.
 void BM_PullApplyCommand(benchmark::State& state) {
-  Till till("http://127.0.0.1:9");
+  Till till;
   if (!pos::sync::apply_catalog(till.db(), fetched())) fail("first apply");
   for (auto _ : state) {
     auto r = pos::sync::apply_catalog(till.db(), fetched());
@@ -246,7 +222,7 @@ void BM_PullApplyCommand(benchmark::State& state) {
 }
 
 void BM_PullApplyBare(benchmark::State& state) {
-  Till till("http://127.0.0.1:9");
+  Till till;
   const Plain& in = plain();
   if (!pos::sync::apply_catalog(till.db(), fetched())) fail("first apply");
   for (auto _ : state) {
@@ -267,7 +243,8 @@ void queue_fifty(Till& till) {
 void BM_PushCommand(benchmark::State& state) {
   pos::test::FakeBackend backend;
   backend.on_prefix("POST", "/api/sync/", pos::test::FakeResponse::json(200, {{"ok", true}}));
-  Till till(backend.url());
+  Till till;
+  point_at(till, backend.url());
   for (auto _ : state) {
     state.PauseTiming();
     queue_fifty(till);
@@ -283,7 +260,8 @@ size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 void BM_PushBare(benchmark::State& state) {
   pos::test::FakeBackend backend;
   backend.on_prefix("POST", "/api/sync/", pos::test::FakeResponse::json(200, {{"ok", true}}));
-  Till till(backend.url());
+  Till till;
+  point_at(till, backend.url());
   CURL* curl = curl_easy_init();
   curl_slist* headers = curl_slist_append(nullptr, "Authorization: Bearer bench");
   headers = curl_slist_append(headers, "Content-Type: application/json");
