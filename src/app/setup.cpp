@@ -129,7 +129,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   sqlite3_extended_result_codes(db, 1);
 
   auto fail = [db](const char* message, const std::string& detail) -> Result<sqlite3*> {
-    sqlite3_close(db);
+    db::close(db);
     return fatal(message, detail);
   };
 
@@ -147,7 +147,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   purge_legacy_products(db);
   (void)db::exec_batch(db, db::kIndexes);
   if (auto r = backfill_loyalty_numbers(db); !r) {
-    sqlite3_close(db);
+    db::close(db);
     return std::move(r).take_error();
   }
   purge_demo_customers(db);

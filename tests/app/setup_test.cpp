@@ -23,7 +23,7 @@ class Prepared {
     if (!r) throw std::runtime_error(r.error());
     db_ = *r;
   }
-  ~Prepared() { sqlite3_close_v2(db_); }
+  ~Prepared() { db::close(db_); }
   sqlite3* db() const { return db_; }
 
  private:
@@ -221,7 +221,7 @@ TEST(Setup, BackfillRowsThatCannotBeReadLeaveEveryoneWithoutANumber) {
     EXPECT_EQ(one(db, c.unnumbered), c.count);
     // The steps after the backfill still ran.
     EXPECT_EQ(one(db, "SELECT count(*) FROM settings"), "7");
-    sqlite3_close_v2(db);
+    db::close(db);
   }
 }
 
