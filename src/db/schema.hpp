@@ -12,6 +12,8 @@ namespace pos::db {
 
 extern const char* const kBaseSchema;  // the 15 base tables, one batch
 extern const char* const kIndexes;     // the 8 secondary indexes, one batch
+// Indexes that keep the reads of the sales history flat as it grows; one batch after kIndexes.
+extern const char* const kHistoryIndexes;
 
 // The legacy drop-ship rule, evaluated by SQLite.
 inline constexpr const char* kLegacyProductRule =
