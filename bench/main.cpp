@@ -1,10 +1,12 @@
-// Runs every benchmark, then prints each command beside the same SQL run bare: benchmarks
-// named "<case>/command" and "<case>/bare" form a pair.
+// Runs every benchmark, then prints each command beside the same SQL run bare (benchmarks
+// named "<case>/command" and "<case>/bare" form a pair), and the reads named
+// "scaling/<read>/<sales of history>" as one table, each size against the smallest.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,13 +18,20 @@ class PairReporter : public benchmark::ConsoleReporter {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       // The name as registered: real-time and fixed-iteration runs append their own suffixes.
       std::string name = r.run_name.function_name;
+      const double ms = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      if (name.rfind("scaling/", 0) == 0) {
+        auto at = name.rfind('/');
+        std::string read = name.substr(8, at - 8);
+        if (scaling_.find(read) == scaling_.end()) scaling_order_.push_back(read);
+        scaling_[read][std::stoll(name.substr(at + 1))] = ms;
+        continue;
+      }
       auto slash = name.rfind('/');
       if (slash == std::string::npos) continue;
       std::string side = name.substr(slash + 1);
       if (side != "command" && side != "bare") continue;
       // Cases report in their own units; the table shows them all in milliseconds.
-      times_[name.substr(0, slash)][side] =
-          r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      times_[name.substr(0, slash)][side] = ms;
     }
   }
   void Finalize() override {
@@ -34,10 +43,23 @@ class PairReporter : public benchmark::ConsoleReporter {
       std::printf("%-44s %11.3f ms %11.3f ms %7.2fx\n", name.c_str(), c->second, b->second,
                   c->second / b->second);
     }
+    if (scaling_.empty()) return;
+    std::printf("\n%-34s", "read (ms) by sales of history");
+    const auto& sizes = scaling_.begin()->second;
+    for (const auto& [n, _] : sizes) std::printf(" %11lld", static_cast<long long>(n));
+    std::printf(" %14s\n", "largest/least");
+    for (const auto& read : scaling_order_) {
+      const auto& row = scaling_[read];
+      std::printf("%-34s", read.c_str());
+      for (const auto& [n, ms] : row) std::printf(" %11.3f", ms);
+      std::printf(" %13.2fx\n", row.rbegin()->second / row.begin()->second);
+    }
   }
 
  private:
   std::map<std::string, std::map<std::string, double>> times_;
+  std::map<std::string, std::map<long long, double>> scaling_;
+  std::vector<std::string> scaling_order_;
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The catalog's list commands beside the same statements stepped bare, on a generated
 // catalog of 50,000 products (1 to 3 variants each, most with a stock row) and 50,000
-// stock movements, built once per process in a temporary data directory.
+// stock movements in time order, built once per process in a temporary data directory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -98,7 +99,11 @@ void fill(sqlite3* db) {
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"), "movements");
   for (int m = 0; m < kMovements; ++m) {
     sqlite3_reset(movement.raw());
-    std::snprintf(buf, sizeof buf, "2026-%02d-%02d %02d:%02d:%02d", 1 + m % 12, 1 + m % 28, m % 24, (m / 24) % 60, m % 60);
+    // In time order, as they are written: one every ten minutes from the start of the year.
+    const time_t when = 1767225600 + static_cast<time_t>(m) * 600;
+    struct tm tm {};
+    gmtime_r(&when, &tm);
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     movement.bind(1, "mov-" + std::to_string(m)).bind(2, static_cast<int64_t>(1 + (m * 37) % kProducts))
         .bind(3, kMovementTypes[m % 4]).bind(4, static_cast<int64_t>(m % 2 ? -1 : 3));
     if (m % 3) movement.bind(5, "Leltár korrekció");
@@ -142,7 +147,11 @@ struct RowCopy {
   size_t nulls = 0;
 };
 
-using Binder = void (*)(pos::db::Stmt&);
+using Binder = void (*)(sqlite3_stmt*);
+
+void bind_text(sqlite3_stmt* st, const std::string& v) {
+  sqlite3_bind_text(st, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
 
 void run_command(benchmark::State& state, const char* name, const char* args) {
   auto& core = *fixture().core;
@@ -163,17 +172,18 @@ void run_command(benchmark::State& state, const char* name, const char* args) {
 void run_bare(benchmark::State& state, const char* sql, Binder bind) {
   auto& core = *fixture().core;
   size_t rows = 0;
+  // Prepared once, as the best a caller of these statements can do; each run resets it.
+  auto g = core.db().lock();
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(g.conn(), sql, -1, &raw, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(g.conn()));
+    return;
+  }
   for (auto _ : state) {
-    auto g = core.db().lock();
-    auto st = pos::db::Stmt::prepare(g.conn(), sql);
-    if (!st) {
-      state.SkipWithError(st.error().c_str());
-      return;
-    }
-    if (bind) bind(*st);
+    sqlite3_reset(raw);
+    if (bind) bind(raw);
     RowCopy row;
     rows = 0;
-    sqlite3_stmt* raw = st->raw();
     const int n = sqlite3_column_count(raw);
     row.texts.resize(static_cast<size_t>(n));
     while (sqlite3_step(raw) == SQLITE_ROW) {
@@ -192,6 +202,7 @@ void run_bare(benchmark::State& state, const char* sql, Binder bind) {
       benchmark::DoNotOptimize(row);
     }
   }
+  sqlite3_finalize(raw);
   state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -236,26 +247,26 @@ const bool registered = [] {
     run_command(s, "search_products", args.c_str());
   });
   reg("search_products_rare/bare", [](benchmark::State& s) {
-    run_bare(s, SEARCH_SQL, [](pos::db::Stmt& st) { st.bind(1, std::string("%") + kRareTerm + "%"); });
+    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, std::string("%") + kRareTerm + "%"); });
   });
   reg("search_products_common/command", [](benchmark::State& s) {
     static const std::string args = common_args();
     run_command(s, "search_products", args.c_str());
   });
   reg("search_products_common/bare", [](benchmark::State& s) {
-    run_bare(s, SEARCH_SQL, [](pos::db::Stmt& st) { st.bind(1, std::string("%") + kCommonTerm + "%"); });
+    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, std::string("%") + kCommonTerm + "%"); });
   });
   reg("get_inventory/command", [](benchmark::State& s) { run_command(s, "get_inventory", "{}"); });
   reg("get_inventory/bare", [](benchmark::State& s) { run_bare(s, kInventorySql, nullptr); });
   reg("list_stock_movements_100/command", [](benchmark::State& s) { run_command(s, "list_stock_movements", "{}"); });
   reg("list_stock_movements_100/bare", [](benchmark::State& s) {
-    run_bare(s, MOVEMENT_SQL, [](pos::db::Stmt& st) { st.bind(1, int64_t{100}); });
+    run_bare(s, MOVEMENT_SQL, [](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, 100); });
   });
   reg("list_stock_movements_all/command", [](benchmark::State& s) {
     run_command(s, "list_stock_movements", R"({"limit":-1})");
   });
   reg("list_stock_movements_all/bare", [](benchmark::State& s) {
-    run_bare(s, MOVEMENT_SQL, [](pos::db::Stmt& st) { st.bind(1, int64_t{-1}); });
+    run_bare(s, MOVEMENT_SQL, [](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, -1); });
   });
   return true;
 }();

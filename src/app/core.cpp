@@ -2,6 +2,7 @@
 
 #include "app/paths.hpp"
 #include "app/setup.hpp"
+#include "db/sqlite.hpp"
 #include "sync/background.hpp"
 
 namespace pos {
@@ -12,7 +13,7 @@ Core::Core(sqlite3* conn, std::filesystem::path dir, unsigned workers)
 Core::~Core() {
   // Workers finish what they run before the connection goes.
   runtime_.shutdown();
-  sqlite3_close_v2(conn_);
+  db::close(conn_);
 }
 
 Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {

@@ -122,7 +122,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   sqlite3_extended_result_codes(db, 1);
 
   auto fail = [db](const char* message, const std::string& detail) -> Result<sqlite3*> {
-    sqlite3_close(db);
+    db::close(db);
     return fatal(message, detail);
   };
 
@@ -139,8 +139,9 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   db::ensure_shift_tables(db);
   purge_legacy_products(db);
   (void)db::exec_batch(db, db::kIndexes);
+  (void)db::exec_batch(db, db::kHistoryIndexes);
   if (auto r = backfill_loyalty_numbers(db); !r) {
-    sqlite3_close(db);
+    db::close(db);
     return std::move(r).take_error();
   }
   db::purge_demo_customers(db);

@@ -169,9 +169,19 @@ const char* const kIndexes =
     "CREATE INDEX IF NOT EXISTS idx_products_category ON products(category_id);"
     "CREATE INDEX IF NOT EXISTS idx_categories_parent ON categories(parent_id);"
     "CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);"
-    // The catalog pull asks, per product, whether any order line names it.
-    "CREATE INDEX IF NOT EXISTS idx_order_items_product ON order_items(product_id);"
     "CREATE INDEX IF NOT EXISTS idx_sync_queue_created ON sync_queue(created_at);";
+
+// Newest first with ties in row order, as the order list and search answer them.
+const char* const kHistoryIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_orders_created ON orders(created_at DESC);"
+    "CREATE INDEX IF NOT EXISTS idx_orders_shift ON orders(shift_id);"
+    "CREATE INDEX IF NOT EXISTS idx_returns_created ON returns(created_at);"
+    "CREATE INDEX IF NOT EXISTS idx_returns_shift ON returns(shift_id);"
+    "CREATE INDEX IF NOT EXISTS idx_drawer_movements_shift ON cash_drawer_movements(shift_id);"
+    "CREATE INDEX IF NOT EXISTS idx_stock_movements_created ON stock_movements(created_at);"
+    "CREATE INDEX IF NOT EXISTS idx_stock_movements_product ON stock_movements(product_id, created_at);"
+    // The catalog pull asks, per product, whether any order line names it.
+    "CREATE INDEX IF NOT EXISTS idx_order_items_product ON order_items(product_id);";
 
 namespace {
 

@@ -11,7 +11,9 @@
 namespace pos::db {
 
 extern const char* const kBaseSchema;  // the 15 base tables, one batch
-extern const char* const kIndexes;     // the 9 secondary indexes, one batch
+extern const char* const kIndexes;     // the 8 secondary indexes, one batch
+// Indexes that keep the reads of the sales history flat as it grows; one batch after kIndexes (also the pull's product-line check).
+extern const char* const kHistoryIndexes;
 
 // The legacy drop-ship rule, evaluated by SQLite.
 inline constexpr const char* kLegacyProductRule =

@@ -1,5 +1,10 @@
 #include "db/sqlite.hpp"
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 namespace pos::db {
 
 std::string errmsg(sqlite3* db) {
@@ -17,7 +22,9 @@ const char* type_name(int t) {
   }
 }
 
-Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql) {
+namespace {
+
+Result<sqlite3_stmt*> prepare_fresh(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
   if (rc != SQLITE_OK) {
@@ -30,21 +37,137 @@ Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql) {
     }
     return err(std::move(m));
   }
-  return Stmt(db, st);
+  return st;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Enough for every fixed statement of the till; texts built at run time beyond that push out
+// the one used longest ago.
+constexpr size_t kKeptPerConnection = 256;
+
+struct Cache {
+  std::unordered_map<std::string, std::unique_ptr<Stmt::Slot>, TextHash, std::equal_to<>> slots;
+  uint64_t clock = 0;
+};
+
+// Guards the registry and every slot's state; SQLite work runs outside it where it can.
+std::mutex g_mu;
+std::unordered_map<sqlite3*, std::unique_ptr<Cache>> g_caches;
+
+}  // namespace
+
+struct Stmt::Slot {
+  sqlite3_stmt* st = nullptr;
+  const std::string* text = nullptr;
+  bool in_use = false;
+  bool orphan = false;  // its connection was closed while it was out: the Stmt finalises it
+  uint64_t last_use = 0;
+};
+
+Result<Stmt> Stmt::prepare(sqlite3* db, std::string_view sql) {
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    auto c = g_caches.find(db);
+    if (c != g_caches.end()) {
+      auto it = c->second->slots.find(sql);
+      // One that is out already (the same text open twice at once) leaves this use its own.
+      if (it != c->second->slots.end() && !it->second->in_use) {
+        Slot* slot = it->second.get();
+        slot->in_use = true;
+        return Stmt(db, slot->st, slot);
+      }
+    }
+  }
+  POS_TRY_ASSIGN(sqlite3_stmt * st, prepare_fresh(db, sql));
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    auto& cache = g_caches[db];
+    if (!cache) cache = std::make_unique<Cache>();
+    if (cache->slots.find(sql) != cache->slots.end()) return Stmt(db, st, nullptr);
+    if (cache->slots.size() >= kKeptPerConnection) {
+      auto oldest = cache->slots.end();
+      for (auto it = cache->slots.begin(); it != cache->slots.end(); ++it) {
+        if (!it->second->in_use && (oldest == cache->slots.end() || it->second->last_use < oldest->second->last_use)) {
+          oldest = it;
+        }
+      }
+      if (oldest == cache->slots.end()) return Stmt(db, st, nullptr);
+      sqlite3_finalize(oldest->second->st);
+      cache->slots.erase(oldest);
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->st = st;
+    slot->in_use = true;
+    Slot* raw = slot.get();
+    auto it = cache->slots.emplace(std::string(sql), std::move(slot));
+    raw->text = &it.first->first;
+    return Stmt(db, st, raw);
+  }
+}
+
+void Stmt::release() {
+  if (!st_) return;
+  if (!slot_) {
+    sqlite3_finalize(st_);
+  } else {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    std::unique_lock<std::mutex> l(g_mu);
+    if (slot_->orphan) {
+      l.unlock();
+      sqlite3_finalize(st_);
+      delete slot_;
+    } else {
+      slot_->in_use = false;
+      if (auto c = g_caches.find(db_); c != g_caches.end()) slot_->last_use = ++c->second->clock;
+    }
+  }
+  st_ = nullptr;
+  slot_ = nullptr;
+}
+
+void close(sqlite3* db) {
+  if (!db) return;
+  std::unique_ptr<Cache> cache;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    auto c = g_caches.find(db);
+    if (c != g_caches.end()) {
+      cache = std::move(c->second);
+      g_caches.erase(c);
+      for (auto& [text, slot] : cache->slots) {
+        if (slot->in_use) {
+          slot->orphan = true;
+          slot->text = nullptr;
+          (void)slot.release();
+        } else {
+          sqlite3_finalize(slot->st);
+        }
+      }
+    }
+  }
+  sqlite3_close_v2(db);
 }
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this != &o) {
-    sqlite3_finalize(st_);
+    release();
     db_ = o.db_;
     st_ = o.st_;
+    slot_ = o.slot_;
     bind_rc_ = o.bind_rc_;
+    stepped_ = o.stepped_;
     o.st_ = nullptr;
+    o.slot_ = nullptr;
   }
   return *this;
 }
 
-Stmt::~Stmt() { sqlite3_finalize(st_); }
+Stmt::~Stmt() { release(); }
 
 Stmt& Stmt::bind(int idx, int64_t v) {
   int rc = sqlite3_bind_int64(st_, idx, v);
@@ -70,9 +193,19 @@ Stmt& Stmt::bind_null(int idx) {
 Result<bool> Stmt::step() {
   if (bind_rc_ != SQLITE_OK) return err(sqlite3_errstr(bind_rc_));
   int rc = sqlite3_step(st_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  return err(errmsg(db_));
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+    stepped_ = true;
+    return rc == SQLITE_ROW;
+  }
+  std::string m = errmsg(db_);
+  // A kept statement whose table has gone since it was kept fails here, not in prepare: it
+  // answers what preparing its text afresh answers.
+  if (slot_ && slot_->text && !stepped_ && (rc & 0xff) == SQLITE_ERROR) {
+    auto fresh = prepare_fresh(db_, *slot_->text);
+    if (!fresh) return err(fresh.error());
+    sqlite3_finalize(*fresh);
+  }
+  return err(std::move(m));
 }
 
 Result<int64_t> Stmt::exec() {

@@ -1,6 +1,9 @@
 #pragma once
-// Thin layer over SQLite's C interface: statements prepared where they run and finalised
-// afterwards, strict column reads whose failures carry the texts the pages see.
+// Thin layer over SQLite's C interface: statements prepared where they run, strict column
+// reads whose failures carry the texts the pages see. Each connection keeps the statements it
+// has prepared, by their text: a Stmt that goes out of scope is reset, its bindings cleared,
+// and the next prepare of the same text on that connection takes it up again. A connection
+// that prepared through Stmt is closed with db::close, which lets its statements go first.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -20,7 +23,10 @@ const char* type_name(int sqlite_type);
 class Stmt {
  public:
   static Result<Stmt> prepare(sqlite3* db, std::string_view sql);
-  Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_), bind_rc_(o.bind_rc_) { o.st_ = nullptr; }
+  Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_), slot_(o.slot_), bind_rc_(o.bind_rc_), stepped_(o.stepped_) {
+    o.st_ = nullptr;
+    o.slot_ = nullptr;
+  }
   Stmt& operator=(Stmt&& o) noexcept;
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -61,13 +67,21 @@ class Stmt {
 
   sqlite3_stmt* raw() const { return st_; }
 
+  struct Slot;  // a kept statement of a connection
+
  private:
-  Stmt(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+  Stmt(sqlite3* db, sqlite3_stmt* st, Slot* slot) : db_(db), st_(st), slot_(slot) {}
   Error type_error(int col) const;
+  void release();
   sqlite3* db_;
   sqlite3_stmt* st_;
+  Slot* slot_;  // null: prepared for this use only
   int bind_rc_ = SQLITE_OK;
+  bool stepped_ = false;
 };
+
+// Finalises the statements kept for the connection, then closes it.
+void close(sqlite3* db);
 
 // Runs a batch of statements separated by semicolons; stops at the first failure.
 Result<void> exec_batch(sqlite3* db, const char* sql);

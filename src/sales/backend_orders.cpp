@@ -40,7 +40,7 @@ Result<std::vector<Order>> read_orders(Stmt& st) {
 
 Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
   if (q.empty()) {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " ORDER BY o.created_at DESC LIMIT 50"));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " ORDER BY o.created_at DESC, o.id LIMIT 50"));
     return read_orders(st);
   }
   std::string pattern1 = "%" + q + "%";
@@ -50,7 +50,9 @@ Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
       " WHERE o.order_number LIKE ?1 OR (o.invoice_number IS NOT NULL AND o.invoice_number LIKE ?1) "
       "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
       "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1) "
-      "ORDER BY o.created_at DESC LIMIT 50"));
+      // Read whole and sorted: walking the time index would fetch every row out of order to test
+      // it, three times slower when few match.
+      "ORDER BY +o.created_at DESC, o.id LIMIT 50"));
   st.bind(1, pattern1).bind(2, pattern2);
   return read_orders(st);
 }

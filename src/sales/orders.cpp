@@ -277,7 +277,7 @@ Result<Order> map_order_row(const Stmt& st) {
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) +
-                                                      " ORDER BY o.created_at DESC LIMIT ?1 OFFSET ?2"));
+                                                      " ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2"));
   st.bind(1, limit.value_or(50)).bind(2, offset.value_or(0));
   json::Out o;
   o.begin_array();
@@ -300,28 +300,72 @@ Result<Order> get_order(CommandContext& ctx, std::string pid) {
   return map_order_row(st);
 }
 
+namespace {
+
+// The texts that start with `prefix`, as a range of created_at the index serves: only for a
+// prefix whose LIKE match is plain byte equality (printable ASCII, no wildcard, no letter,
+// whose case LIKE would fold).
+std::optional<std::pair<std::string, std::string>> prefix_range(std::string_view prefix) {
+  if (prefix.empty()) return std::nullopt;
+  for (char ch : prefix) {
+    const auto u = static_cast<unsigned char>(ch);
+    const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+    if (u < 0x20 || u > 0x7e || u == '%' || u == '_' || letter) return std::nullopt;
+  }
+  std::string above(prefix);
+  above.back() = static_cast<char>(above.back() + 1);
+  return std::pair{std::string(prefix), std::move(above)};
+}
+
+// The day's rows reach the sums in ascending id either way, the order a full scan gave them.
+#define POS_DAY_ROWS "id IN (SELECT id FROM orders WHERE created_at >= ?2 AND created_at < ?3) AND created_at LIKE ?1"
+
+struct DayStatements {
+  const char* total;
+  const char* count;
+  const char* by_method;
+};
+
+constexpr DayStatements kDayByScan{
+    "SELECT COALESCE(SUM(total), 0) FROM orders WHERE created_at LIKE ?1",
+    "SELECT COUNT(*) FROM orders WHERE created_at LIKE ?1",
+    "SELECT payment_method, COALESCE(SUM(total), 0) FROM orders WHERE created_at LIKE ?1 GROUP BY payment_method"};
+constexpr DayStatements kDayByRange{
+    "SELECT COALESCE(SUM(total), 0) FROM orders WHERE " POS_DAY_ROWS,
+    "SELECT COUNT(*) FROM orders WHERE " POS_DAY_ROWS,
+    "SELECT payment_method, COALESCE(SUM(total), 0) FROM orders WHERE " POS_DAY_ROWS " GROUP BY payment_method"};
+
+#undef POS_DAY_ROWS
+
+}  // namespace
+
 Result<DailySales> get_daily_sales(CommandContext& ctx, std::string date) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   const std::string pattern = date + "%";
+  const auto range = prefix_range(date);
+  const DayStatements& sql = range ? kDayByRange : kDayByScan;
+  auto bind = [&](Stmt& st) {
+    st.bind(1, pattern);
+    if (range) st.bind(2, range->first).bind(3, range->second);
+  };
   DailySales out;
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COALESCE(SUM(total), 0) FROM orders WHERE created_at LIKE ?1"));
-    st.bind(1, pattern);
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql.total));
+    bind(st);
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) return err(db::kNoRows);
     POS_TRY_ASSIGN(out.total, st.f64(0));
   }
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COUNT(*) FROM orders WHERE created_at LIKE ?1"));
-    st.bind(1, pattern);
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql.count));
+    bind(st);
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) return err(db::kNoRows);
     POS_TRY_ASSIGN(out.count, st.i64(0));
   }
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT payment_method, COALESCE(SUM(total), 0) FROM orders WHERE created_at LIKE ?1 GROUP BY payment_method"));
-  st.bind(1, pattern);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql.by_method));
+  bind(st);
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;

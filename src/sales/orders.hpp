@@ -61,7 +61,9 @@ void write(json::Out& o, const OrderSyncPayload& p);
 // is not text.
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id);
 
-// Column list of every statement that answers Order records (map_order_row reads it).
+// Column list of every statement that answers Order records (map_order_row reads it). Lists
+// end "ORDER BY o.created_at DESC, o.id": newest first, equal times in row order, which the
+// index on created_at gives without sorting.
 inline constexpr const char* kOrderSelect =
     "SELECT o.id, o.pid, o.order_number, o.customer_id, c.name, c.phone, o.status, o.subtotal, "
     "o.tax_amount, o.total, o.payment_method, o.synced, o.created_at, o.invoice_number, "

@@ -14,42 +14,51 @@ using db::Stmt;
 
 namespace {
 
-#define POS_SHIFT_WINDOW "(shift_id = ?1 OR (created_at >= ?2 AND (?3 IS NULL OR created_at <= ?3)))"
+// A row is in the window by its shift or by its time. The two halves each run on an index and
+// the union hands the rows on in ascending id, the order a full scan gave them: sums of doubles
+// depend on it. The open-ended form is chosen when ?3 is NULL, the bounded one otherwise.
+#define POS_WINDOW(table, upper) \
+  "id IN (SELECT id FROM " table " WHERE shift_id = ?1 UNION SELECT id FROM " table " WHERE created_at >= ?2 AND " upper ")"
+#define POS_WINDOWS(head, table, tail) \
+  Windowed { head POS_WINDOW(table, "?3 IS NULL") tail, head POS_WINDOW(table, "created_at <= ?3") tail }
 
-constexpr const char* kCashSales =
-    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
-    " AND status != 'cancelled' AND payment_method = 'cash'";
-constexpr const char* kCardSales =
-    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
-    " AND status != 'cancelled' AND payment_method = 'card'";
-constexpr const char* kSzepSales =
-    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
-    " AND status != 'cancelled' AND payment_method IN ('szep_card', 'szep')";
-constexpr const char* kInternalSales =
-    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
-    " AND status != 'cancelled' AND payment_method IN ('internal_account', 'internal')";
-constexpr const char* kOtherSales =
-    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE " POS_SHIFT_WINDOW
-    " AND status != 'cancelled' AND payment_method NOT IN ('cash', 'card', 'szep_card', 'szep', "
-    "'internal_account', 'internal')";
-constexpr const char* kCashRefunds =
-    "SELECT COALESCE(SUM(refund_amount), 0.0), COUNT(id) FROM returns WHERE " POS_SHIFT_WINDOW
-    " AND status IN ('pending', 'completed') AND refund_method = 'cash'";
-constexpr const char* kCardRefunds =
-    "SELECT COALESCE(SUM(refund_amount), 0.0), COUNT(id) FROM returns WHERE " POS_SHIFT_WINDOW
-    " AND status IN ('pending', 'completed') AND refund_method = 'card'";
+struct Windowed {
+  const char* open_ended;
+  const char* bounded;
+  const char* operator()(const CashRegisterShift& s) const { return s.closed_at ? bounded : open_ended; }
+};
+
+constexpr Windowed kCashSales = POS_WINDOWS("SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE ", "orders",
+                                            " AND status != 'cancelled' AND payment_method = 'cash'");
+constexpr Windowed kCardSales = POS_WINDOWS("SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE ", "orders",
+                                            " AND status != 'cancelled' AND payment_method = 'card'");
+constexpr Windowed kSzepSales = POS_WINDOWS("SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE ", "orders",
+                                            " AND status != 'cancelled' AND payment_method IN ('szep_card', 'szep')");
+constexpr Windowed kInternalSales =
+    POS_WINDOWS("SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE ", "orders",
+                " AND status != 'cancelled' AND payment_method IN ('internal_account', 'internal')");
+constexpr Windowed kOtherSales = POS_WINDOWS(
+    "SELECT COALESCE(SUM(total), 0.0), COUNT(id) FROM orders WHERE ", "orders",
+    " AND status != 'cancelled' AND payment_method NOT IN ('cash', 'card', 'szep_card', 'szep', 'internal_account', 'internal')");
+constexpr Windowed kCashRefunds =
+    POS_WINDOWS("SELECT COALESCE(SUM(refund_amount), 0.0), COUNT(id) FROM returns WHERE ", "returns",
+                " AND status IN ('pending', 'completed') AND refund_method = 'cash'");
+constexpr Windowed kCardRefunds =
+    POS_WINDOWS("SELECT COALESCE(SUM(refund_amount), 0.0), COUNT(id) FROM returns WHERE ", "returns",
+                " AND status IN ('pending', 'completed') AND refund_method = 'card'");
 constexpr const char* kCashIn =
     "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_in'";
 constexpr const char* kCashOut =
     "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_out'";
-constexpr const char* kVatRows =
+constexpr Windowed kVatRows = POS_WINDOWS(
     "SELECT COALESCE(tax_rate, 0.0), COALESCE(subtotal, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), "
-    "order_type FROM orders WHERE " POS_SHIFT_WINDOW " AND status != 'cancelled'";
+    "order_type FROM orders WHERE ", "orders", " AND status != 'cancelled' ORDER BY id");
 constexpr const char* kMovements =
     "SELECT id, pid, shift_id, movement_type, amount, reason, performed_by, created_at FROM cash_drawer_movements "
     "WHERE shift_id = ?1 ORDER BY id ASC";
 
-#undef POS_SHIFT_WINDOW
+#undef POS_WINDOWS
+#undef POS_WINDOW
 
 void bind_window(Stmt& st, const CashRegisterShift& shift) {
   st.bind(1, shift.id).bind(2, shift.opened_at).bind(3, shift.closed_at);
@@ -62,8 +71,8 @@ struct SumCount {
 
 // A figure that cannot be computed fails the summary: a zero standing in for it would reach
 // the Z report and the stored totals.
-Result<SumCount> sum_count(sqlite3* db, const char* sql, const CashRegisterShift& shift) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+Result<SumCount> sum_count(sqlite3* db, const Windowed& sql, const CashRegisterShift& shift) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql(shift)));
   bind_window(st, shift);
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return err(db::kNoRows);
@@ -132,7 +141,7 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
   if (s.expected_card_total < 0) s.expected_card_total = 0;
 
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kVatRows));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kVatRows(shift)));
     bind_window(st, shift);
     for (;;) {
       auto row = st.step();

@@ -23,7 +23,7 @@ class Prepared {
     if (!r) throw std::runtime_error(r.error());
     db_ = *r;
   }
-  ~Prepared() { sqlite3_close_v2(db_); }
+  ~Prepared() { db::close(db_); }
   sqlite3* db() const { return db_; }
 
  private:
@@ -72,10 +72,13 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
                         "product_variants", "products", "returns", "settings", "stock_audit_items",
                         "stock_audits", "stock_levels", "stock_movements", "sync_queue"}));
   auto indexes = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name");
+  // The eight named ones and those that keep the history reads flat.
   EXPECT_EQ(indexes, (std::vector<std::string>{
-                         "idx_categories_parent", "idx_order_items_order", "idx_order_items_product", "idx_products_barcode",
-                         "idx_products_category", "idx_products_sku", "idx_stock_levels_variant",
-                         "idx_sync_queue_created", "idx_variants_product"}));
+                         "idx_categories_parent", "idx_drawer_movements_shift", "idx_order_items_order",
+                         "idx_order_items_product", "idx_orders_created", "idx_orders_shift", "idx_products_barcode", "idx_products_category",
+                         "idx_products_sku", "idx_returns_created", "idx_returns_shift", "idx_stock_levels_variant",
+                         "idx_stock_movements_created", "idx_stock_movements_product", "idx_sync_queue_created",
+                         "idx_variants_product"}));
 
   auto settings = strings(p.db(), "SELECT key || '=' || value FROM settings ORDER BY rowid");
   EXPECT_EQ(settings, (std::vector<std::string>{
@@ -221,7 +224,7 @@ TEST(Setup, BackfillRowsThatCannotBeReadLeaveEveryoneWithoutANumber) {
     EXPECT_EQ(one(db, c.unnumbered), c.count);
     // The steps after the backfill still ran.
     EXPECT_EQ(one(db, "SELECT count(*) FROM settings"), "7");
-    sqlite3_close_v2(db);
+    db::close(db);
   }
 }
 
