@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,11 +31,98 @@ bool is_own_uri(const char* uri) {
   return uri && std::string_view(uri).starts_with(kEntryUri);
 }
 
+constexpr const char* kLabelWindow = "label-print";
+
+gboolean run_print_dialog(gpointer data) {
+  auto* op = static_cast<WebKitPrintOperation*>(data);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(g_object_get_data(G_OBJECT(op), "view")));
+  webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  g_object_unref(op);
+  return G_SOURCE_REMOVE;
+}
+
+// The label's own document may do nothing but show itself, print and close.
+gboolean on_label_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                         gpointer data) {
+  const auto* allowed = static_cast<const std::string*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && *allowed == uri) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_label_view_close(WebKitWebView* view, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
 // What the direct commands get to reach the window that called them.
 class WindowHost : public Host {
  public:
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+
+  Result<void> print_view() override {
+    if (!view) return err("the window has no web view");
+    WebKitPrintOperation* op = webkit_print_operation_new(view);
+    g_object_set_data(G_OBJECT(op), "view", view);
+    // The dialog runs its own loop; the command answers first.
+    g_idle_add(run_print_dialog, op);
+    return {};
+  }
+
+  Result<void> open_label_window(const std::string& url, uint32_t width_px, uint32_t height_px) override {
+    if (label_window) return err(std::string("a window with label `") + kLabelWindow + "` already exists");
+    GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return err("invalid label document address " + url);
+    g_uri_unref(parsed);
+
+    auto* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_role(win, kLabelWindow);
+    gtk_window_set_title(win, "Nyomtatás...");
+    const int w = static_cast<int>(std::clamp<uint32_t>(width_px, 1, 16384));
+    const int h = static_cast<int>(std::clamp<uint32_t>(height_px, 1, 16384));
+    gtk_window_set_default_size(win, w, h);
+    gtk_widget_set_size_request(GTK_WIDGET(win), w, h);
+    gtk_window_set_resizable(win, FALSE);
+    gtk_window_set_decorated(win, FALSE);
+    gtk_window_set_skip_taskbar_hint(win, TRUE);
+    if (window) gtk_window_set_transient_for(win, window);
+
+    auto* allowed = new std::string(url);
+    auto* label_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                    webkit_web_view_get_context(view), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(label_view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // The label reads no other file; its own script prints and closes the window.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    g_signal_connect_data(label_view, "decide-policy", G_CALLBACK(on_label_policy), allowed,
+                          [](gpointer d, GClosure*) { delete static_cast<std::string*>(d); }, GConnectFlags{});
+    g_signal_connect(label_view, "close", G_CALLBACK(on_label_view_close), nullptr);
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(label_view));
+
+    label_window = win;
+    g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<WindowHost*>(self)->label_window = nullptr;
+                     }), this);
+    gtk_widget_show_all(GTK_WIDGET(win));
+    gtk_window_present(win);
+    gtk_widget_grab_focus(GTK_WIDGET(label_view));
+    webkit_web_view_load_uri(label_view, url.c_str());
+    spdlog::info("Label window opened at {}×{} px", w, h);
+    return {};
+  }
+
+ private:
+  GtkWindow* label_window = nullptr;
 };
 
 struct App {

@@ -257,8 +257,11 @@ TEST_F(LoopbackHost, CommandAnswersReachTheCallerUnchanged) {
        R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})"},
       {R"({"cmd":"save_setting","args":{"key":"cashier_name"}})",
        R"({"err":"invalid args `value` for command `save_setting`: command save_setting missing required key value"})"},
-      {R"({"cmd":"configure_printer_label_size","args":{"printerName":"p","widthMm":50,"heightMm":30}})",
-       R"({"err":"Printer configuration via CUPS is supported on macOS and Linux"})"},
+      {R"({"cmd":"print_window","args":{}})", R"({"err":"print_window needs the till's window; this host has none"})"},
+      {R"({"cmd":"print_label_html","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30}})",
+       R"({"err":"Failed to open label print window: this host has no windows"})"},
+      {R"({"cmd":"print_label_direct","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30,"printerName":""}})",
+       R"({"err":"Printer name is empty – cannot print directly"})"},
       {R"(not json)", R"({"err":"invalid command request"})"},
       {R"({"args":{}})", R"({"err":"invalid command request"})"},
   };
