@@ -47,10 +47,11 @@ Result<std::string> open_html_document(CommandContext&, std::string html, std::o
 
 Result<std::string> save_and_open_pdf(CommandContext&, Bytes bytes, std::string filename) {
   const char* home = std::getenv("HOME");
-  std::filesystem::path base = home && backend::utf8_lossy(home) == home ? home : ".";
   std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::absolute(base / "Downloads", ec);
+  const std::filesystem::path base =
+      home && backend::utf8_lossy(home) == home ? std::filesystem::path(home) : std::filesystem::current_path(ec);
   if (ec) return err(ec.message());
+  const std::filesystem::path folder = base / "Downloads";
   std::filesystem::create_directories(folder, ec);
   if (ec) return err(ec.message());
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -47,9 +48,9 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 }
 
 std::filesystem::path temp_file(std::string_view prefix, std::string_view suffix) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
+  // TMPDIR as given: a folder that is gone must fail the write, not send the file elsewhere.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path dir = tmp && *tmp ? tmp : "/tmp";
   return dir / (std::string(prefix) + db::new_pid() + std::string(suffix));
 }
 
