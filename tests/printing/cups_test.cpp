@@ -1,6 +1,8 @@
 // Printers, label sizes and direct label printing against a private CUPS scheduler started
 // here, the system's Chromium and lp; stand-ins only where a failure has to be provoked.
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,56 @@ TEST_F(DirectStandIns, LpFailureAnswersItsErrorOutputAndMissingLpIsReported) {
             "lp print command failed: lp: Unsupported document-format\n");
   fs::remove(bin / "lp");
   EXPECT_EQ(t.fails("print_label_direct", label_args("Zebra").dump()), "Failed to run lp: No such file or directory");
+}
+
+}  // namespace
+}  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+// posctl has no window: the window-bound commands answer their texts, the others work as in
+// the window, and nothing a started program prints mixes into the answers.
+TEST_F(Cups, EveryPrintingCommandAnswersThroughPosctl) {
+  const fs::path bin = scratch.path() / "bin";
+  stand_in(bin, "xdg-open", scratch.path() / "opener.args", "echo 'opener talks on standard output'");
+  stand_in(bin, "chromium", scratch.path() / "browser.args",
+           "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) printf '%%PDF' > \"${a#--print-to-pdf=}\";; esac; done");
+  stand_in(bin, "lp", scratch.path() / "lp.args", "echo 'request id is Label_Zebra-9 (1 file(s))'");
+  const std::string lines =
+      R"({"cmd":"print_window"})" "\n"
+      R"({"cmd":"print_label_html","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30}})" "\n"
+      R"({"cmd":"print_label_direct","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30,"printerName":"Label_Zebra"}})" "\n"
+      R"({"cmd":"list_system_printers"})" "\n"
+      R"({"cmd":"configure_printer_label_size","args":{"printerName":"Label_Zebra","widthMm":40,"heightMm":20}})" "\n"
+      R"({"cmd":"open_html_document","args":{"html":"<p>x</p>","filenamePrefix":"Kasszazaras"}})" "\n"
+      R"({"cmd":"save_and_open_pdf","args":{"bytes":[37,80,68,70],"filename":"szamla"}})" "\n";
+  std::ofstream(scratch.path() / "in") << lines;
+  const std::string cmd = "env -i XDG_DATA_HOME=" + (scratch.path() / "data").string() +
+                          " HOME=" + (scratch.path() / "home").string() + " TMPDIR=" + (scratch.path() / "tmp").string() +
+                          " PATH=" + bin.string() + ":/usr/bin:/bin CUPS_SERVER=" + scheduler->server() + " " POSCTL_PATH
+                          " < " + (scratch.path() / "in").string() + " > " + (scratch.path() / "out").string() +
+                          " 2> " + (scratch.path() / "err").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(scratch.path() / "err");
+  ASSERT_TRUE(recorded(scratch.path() / "opener.args"));
+  std::istringstream out(slurp(scratch.path() / "out"));
+  std::vector<nlohmann::json> answers;
+  for (std::string line; std::getline(out, line);) answers.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(answers.size(), 7u) << slurp(scratch.path() / "out");
+  EXPECT_EQ(answers[0], nlohmann::json({{"err", "print_window needs the till's window; this host has none"}}));
+  EXPECT_EQ(answers[1], nlohmann::json({{"err", "Failed to open label print window: this host has no windows"}}));
+  EXPECT_EQ(answers[2], nlohmann::json({{"ok", "Nyomtatás elindítva: 50×30 mm → Label_Zebra"}}));
+  EXPECT_EQ(answers[3]["ok"].size(), 2u) << answers[3];
+  EXPECT_EQ(answers[4], nlohmann::json({{"ok", "Címkeméret beállítva: 40×20 mm → Label_Zebra"}}));
+  const std::string html = answers[5].value("ok", "");
+  EXPECT_EQ(fs::path(html).parent_path(), scratch.path() / "tmp");
+  EXPECT_EQ(fs::path(html).filename().string().rfind("Kasszazaras-", 0), 0u) << html;
+  EXPECT_EQ(answers[6], nlohmann::json({{"ok", (scratch.path() / "home" / "Downloads" / "szamla.pdf").string()}}));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (slurp(scratch.path() / "err").find("opener talks on standard output") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(slurp(scratch.path() / "err").find("opener talks on standard output"), std::string::npos);
 }
 
 }  // namespace
