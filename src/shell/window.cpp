@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -33,12 +34,28 @@ bool is_own_uri(const char* uri) {
 
 constexpr const char* kLabelWindow = "label-print";
 
-gboolean run_print_dialog(gpointer data) {
-  auto* op = static_cast<WebKitPrintOperation*>(data);
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(g_object_get_data(G_OBJECT(op), "view")));
-  webkit_print_operation_run_dialog(op, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
-  g_object_unref(op);
-  return G_SOURCE_REMOVE;
+// The dialog is not run in a loop of its own: a stop signal or a closing window must still
+// end the program while it is open.
+void on_print_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* op = WEBKIT_PRINT_OPERATION(data);
+  if (response == GTK_RESPONSE_OK) {
+    auto* d = GTK_PRINT_UNIX_DIALOG(dialog);
+    GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(d);
+    if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(d))
+      gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+    webkit_print_operation_set_print_settings(op, settings);
+    g_object_unref(settings);
+    webkit_print_operation_set_page_setup(op, gtk_print_unix_dialog_get_page_setup(d));
+    g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* e, gpointer) {
+                       spdlog::warn("Printing the window failed: {}", e ? e->message : "");
+                     }), nullptr);
+    g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
+                     nullptr);
+    webkit_print_operation_print(op);
+  } else {
+    g_object_unref(op);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 // The label's own document may do nothing but show itself, print and close.
@@ -72,10 +89,18 @@ class WindowHost : public Host {
 
   Result<void> print_view() override {
     if (!view) return err("the window has no web view");
-    WebKitPrintOperation* op = webkit_print_operation_new(view);
-    g_object_set_data(G_OBJECT(op), "view", view);
-    // The dialog runs its own loop; the command answers first.
-    g_idle_add(run_print_dialog, op);
+    GtkWidget* dialog = gtk_print_unix_dialog_new("Nyomtatás", window);
+    auto* d = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_embed_page_setup(d, TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        d, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                                             GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                                             GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_NUMBER_UP |
+                                             GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_print_response), webkit_print_operation_new(view));
+    gtk_widget_show(dialog);
     return {};
   }
 

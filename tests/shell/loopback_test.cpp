@@ -43,18 +43,6 @@ std::optional<Listening> parse_listening(const std::string& line) {
   return Listening{std::stoi(m[1]), m[2]};
 }
 
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
-}
-
 struct Request {
   std::string method = "GET";
   std::string target = "/";
@@ -325,7 +313,7 @@ TEST_F(LoopbackHost, TokenStaysOutOfTheLogs) {
 
 TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
   TempDir dir;
-  const int port = free_port();
+  const int port = free_loopback_port();
   ShellProcess a(DORVO_POS_PROBE_PATH, {"--serve", "--port", std::to_string(port)}, isolated_env(dir.path()),
                  dir.path() / "a.txt");
   auto la = a.read_line(30s);
