@@ -55,6 +55,7 @@ describe('printDocument', () => {
 	let seenAtPrint: { doc: string | null; style: string | null; width: string };
 	beforeEach(() => {
 		vi.useFakeTimers();
+		vi.spyOn(window, 'focus').mockImplementation(() => {}); // jsdom has no focus of its own
 		invoke = mockShell({
 			print_window: () => {
 				seenAtPrint = { doc: get(activePrintDocument), style: pageStyle()?.textContent ?? null, width: prop('--print-page-width') };
