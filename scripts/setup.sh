@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth imagemagick xdotool chromium
+  libcups2-dev cups-client cups xdg-utils
   fonts-noto-color-emoji
 )
 

@@ -25,10 +25,6 @@
 
 namespace pos {
 
-struct Bytes {
-  std::vector<uint8_t> data;
-};
-
 template <size_t N>
 struct Key {
   char v[N]{};

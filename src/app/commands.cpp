@@ -9,7 +9,10 @@
 #include "app/command.hpp"
 #include "hospitality/payments.hpp"
 #include "online/services.hpp"
-#include "printing/printer_config.hpp"
+#include "printing/documents.hpp"
+#include "printing/label_direct.hpp"
+#include "printing/printers.hpp"
+#include "printing/window_print.hpp"
 #include "sales/backend_orders.hpp"
 #include "sales/orders.hpp"
 #include "sales/shift_summary.hpp"
@@ -87,6 +90,13 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"get_inventory", T, &catalog::get_inventory>(),
     command<"adjust_inventory", T, &catalog::adjust_inventory, "productId", "quantityChange", "reason">(),
     command<"list_stock_movements", T, &catalog::list_stock_movements, "productId", "limit">(),
+    command<"print_label_html", D, &printing::print_label_html, "html", "labelWidthMm", "labelHeightMm">(),
+    command<"print_label_direct", D, &printing::print_label_direct, "html", "labelWidthMm", "labelHeightMm",
+            "printerName">(),
+    command<"list_system_printers", D, &printing::list_system_printers>(),
+    command<"open_html_document", D, &printing::open_html_document, "html", "filenamePrefix">(),
+    command<"print_window", D, &printing::print_window>(),
+    command<"save_and_open_pdf", D, &printing::save_and_open_pdf, "bytes", "filename">(),
     command<"configure_printer_label_size", D, &printing::configure_printer_label_size,
             "printerName", "widthMm", "heightMm">(),
 });

@@ -130,14 +130,14 @@ TEST_F(Dispatch, DirectCommandsAnswerBeforeReturning) {
   bool replied = false;
   Outcome got;
   bool handled = t.core().dispatcher().invoke(
-      "configure_printer_label_size", nlohmann::json::parse(R"({"printerName":"Zebra","widthMm":50,"heightMm":30})"),
+      "print_window", nlohmann::json::object(),
       [&](Outcome o) {
         replied = true;
         got = o;
       });
   EXPECT_TRUE(handled);
   EXPECT_TRUE(replied);
-  EXPECT_EQ(got.text, "Printer configuration via CUPS is supported on macOS and Linux");
+  EXPECT_EQ(got.text, "print_window needs the till's window; this host has none");
   EXPECT_EQ(t.fails("configure_printer_label_size", R"({"printerName":"Zebra","heightMm":30})"),
             "invalid args `widthMm` for command `configure_printer_label_size`: command "
             "configure_printer_label_size missing required key widthMm");

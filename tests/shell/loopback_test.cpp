@@ -9,10 +9,13 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/paths.hpp"
+#include "support/cups_scheduler.hpp"
 #include "support/shell_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,18 +41,6 @@ std::optional<Listening> parse_listening(const std::string& line) {
   std::smatch m;
   if (!std::regex_match(line, m, re)) return std::nullopt;
   return Listening{std::stoi(m[1]), m[2]};
-}
-
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  ::close(fd);
-  return ntohs(sa.sin_port);
 }
 
 struct Request {
@@ -257,8 +248,11 @@ TEST_F(LoopbackHost, CommandAnswersReachTheCallerUnchanged) {
        R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})"},
       {R"({"cmd":"save_setting","args":{"key":"cashier_name"}})",
        R"({"err":"invalid args `value` for command `save_setting`: command save_setting missing required key value"})"},
-      {R"({"cmd":"configure_printer_label_size","args":{"printerName":"p","widthMm":50,"heightMm":30}})",
-       R"({"err":"Printer configuration via CUPS is supported on macOS and Linux"})"},
+      {R"({"cmd":"print_window","args":{}})", R"({"err":"print_window needs the till's window; this host has none"})"},
+      {R"({"cmd":"print_label_html","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30}})",
+       R"({"err":"Failed to open label print window: this host has no windows"})"},
+      {R"({"cmd":"print_label_direct","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30,"printerName":""}})",
+       R"({"err":"Printer name is empty – cannot print directly"})"},
       {R"(not json)", R"({"err":"invalid command request"})"},
       {R"({"args":{}})", R"({"err":"invalid command request"})"},
   };
@@ -319,7 +313,7 @@ TEST_F(LoopbackHost, TokenStaysOutOfTheLogs) {
 
 TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
   TempDir dir;
-  const int port = free_port();
+  const int port = free_loopback_port();
   ShellProcess a(DORVO_POS_PROBE_PATH, {"--serve", "--port", std::to_string(port)}, isolated_env(dir.path()),
                  dir.path() / "a.txt");
   auto la = a.read_line(30s);
@@ -382,6 +376,56 @@ TEST(ShellStart, FailuresEndTheProgramWithTheirMessage) {
   }
   // Starts refused before the setup step leave no database behind.
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / kAppId / "pos.db"));
+}
+
+}  // namespace
+}  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+// The printing commands that need no window work through the loopback host as in the window:
+// printers from a private scheduler, documents handed to the opener.
+TEST(LoopbackPrinting, DocumentsAndPrintersAnswerThroughTheHost) {
+  CupsScheduler cups;
+  ASSERT_EQ(cups.failure(), "");
+  SocketPrinter printer;
+  ASSERT_EQ(cups.add_printer("Label_Zebra", printer), "");
+  TempDir dir;
+  const auto bin = dir.path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(dir.path() / "tmp");
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (dir.path() / "opened.part").string()
+                                  << "'\n/bin/mv '" << (dir.path() / "opened.part").string() << "' '"
+                                  << (dir.path() / "opened").string() << "'\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  auto env = isolated_env(dir.path());
+  env["CUPS_SERVER"] = cups.server();
+  env["HOME"] = (dir.path() / "home").string();
+  env["TMPDIR"] = (dir.path() / "tmp").string();
+  env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  ShellProcess proc(DORVO_POS_PATH, {"--serve"}, env, dir.path() / "stderr.txt");
+  auto line = proc.read_line(30s);
+  ASSERT_TRUE(line) << slurp(dir.path() / "stderr.txt");
+  auto l = parse_listening(*line);
+  ASSERT_TRUE(l) << *line;
+  auto answer = [&](const std::string& body) {
+    std::string raw = "POST /__dorvo__/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(l->port) +
+                      "\r\nX-Dorvo-Token: " + l->token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return nlohmann::json::parse(http_exchange("127.0.0.1", l->port, raw).body);
+  };
+  EXPECT_EQ(answer(R"({"cmd":"list_system_printers"})"),
+            nlohmann::json::parse(R"({"ok":[{"name":"Label_Zebra","is_default":false,"status":"idle"}]})"));
+  EXPECT_EQ(answer(R"({"cmd":"configure_printer_label_size","args":{"printerName":"Label_Zebra","widthMm":50,"heightMm":30}})"),
+            nlohmann::json({{"ok", "Címkeméret beállítva: 50×30 mm → Label_Zebra"}}));
+  const auto pdf = answer(R"({"cmd":"save_and_open_pdf","args":{"bytes":[37,80,68,70],"filename":"Jegy: 2/3"}})");
+  EXPECT_EQ(pdf, nlohmann::json({{"ok", (dir.path() / "home" / "Downloads" / "Jegy_ 2_3.pdf").string()}}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir.path() / "opened"); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(slurp(dir.path() / "opened"), pdf.value("ok", ""));
+  const auto html = answer(R"({"cmd":"open_html_document","args":{"html":"<p>x</p>"}})");
+  EXPECT_EQ(std::filesystem::path(html.value("ok", "")).parent_path(), dir.path() / "tmp") << html;
+  EXPECT_EQ(proc.terminate(), 0);
 }
 
 }  // namespace

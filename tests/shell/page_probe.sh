@@ -78,9 +78,47 @@ if [ "$mode" = window ]; then
   done
   echo "edit field history: $edits"
   [[ $edits == *"$want"* ]] || { echo "the Edit shortcuts did not act on the focused field"; show_logs; exit 1; }
+
+  # The label window: undecorated, of the label's size in pixels (50 x 30 mm at 96 per inch).
+  label=$(xdotool search --onlyvisible --name '^Nyomtatás\.\.\.$' | head -n 1)
+  [ -n "$label" ] || { echo "no label window"; show_logs; exit 1; }
+  geometry=$(xdotool getwindowgeometry "$label" | sed -n 's/^ *Geometry: //p')
+  echo "label window: $geometry"
+  [ "$geometry" = 189x113 ] || { echo "the label window is not 189x113"; show_logs; exit 1; }
+
+  # The window print answers at once and leaves its dialog open: Escape cancels it, and a
+  # stop signal still ends the program while it is open.
+  print_once() {
+    "$posctl" <<<"{\"cmd\":\"save_setting\",\"args\":{\"key\":\"print_probe_go\",\"value\":\"$1\"}}" >/dev/null
+    local printed=""
+    for _ in $(seq 1 30); do
+      printed=$("$posctl" <<<'{"cmd":"get_setting","args":{"key":"print_probe"}}')
+      [[ $printed == *"\"$1 "* ]] && break
+      sleep 0.3
+    done
+    echo "print_window: $printed"
+    [[ $printed == *"\"$1 {\\\"ok\\\":null}\""* ]] || { echo "print_window did not answer null"; show_logs; exit 1; }
+    dialog=""
+    for _ in $(seq 1 30); do
+      dialog=$(xdotool search --onlyvisible --name '^Nyomtatás$' | head -n 1)
+      [ -n "$dialog" ] && break
+      sleep 0.3
+    done
+    [ -n "$dialog" ] || { echo "no print dialog"; show_logs; exit 1; }
+  }
+  print_once 1
+  xdotool windowfocus "$dialog" key Escape
+  for _ in $(seq 1 30); do
+    xdotool search --onlyvisible --name '^Nyomtatás$' >/dev/null || break
+    sleep 0.3
+  done
+  ! xdotool search --onlyvisible --name '^Nyomtatás$' >/dev/null || { echo "the print dialog stayed"; show_logs; exit 1; }
+  print_once 2
 fi
 
 kill -TERM "$shell_pid"
+for _ in $(seq 1 100); do kill -0 "$shell_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$shell_pid" 2>/dev/null && { echo "the shell did not end on SIGTERM"; show_logs; exit 1; }
 status=0
 wait "$shell_pid" || status=$?
 [ "$status" -eq 0 ] || { echo "the shell ended with status $status on SIGTERM"; show_logs; exit 1; }

@@ -1,4 +1,117 @@
+// Every printed document goes through here: placed in the window's hidden print container
+// and printed by the core, else by the web view, else opened outside the program.
 import { writable } from 'svelte/store';
+import { shellInvoke } from './posApi';
 
 /** HTML being printed in the window, or null. The root layout renders it into #pos-print-root. */
 export const activePrintDocument = writable<string | null>(null);
+
+export interface PageSizeMm {
+	widthMm: number;
+	heightMm: number;
+}
+
+const PAGE_STYLE_ID = 'pos-print-page-style';
+const RENDER_WAIT_MS = 250;
+export const CLEANUP_AFTER_MS = 180_000;
+const ROOT = '#pos-print-root {';
+
+let cleanupTimer: ReturnType<typeof setTimeout> | null = null;
+let afterPrint: (() => void) | null = null;
+
+/** Points the document's page-wide rules at the print container instead of the window's page. */
+export function rewritePrintStyles(html: string): string {
+	return html
+		.replace(/\bhtml\s*,\s*body\s*\{/gi, ROOT)
+		.replace(/\bbody\s*,\s*html\s*\{/gi, ROOT)
+		.replace(/\bbody\s*\{/gi, ROOT)
+		.replace(/(@media[^{]*\{\s*)body\b/gi, '$1#pos-print-root');
+}
+
+function clearPageSize() {
+	document.getElementById(PAGE_STYLE_ID)?.remove();
+	document.documentElement.style.removeProperty('--print-page-width');
+	document.documentElement.style.removeProperty('--print-page-height');
+}
+
+function applyPageSize(size?: PageSizeMm) {
+	if (!size || !size.widthMm || !size.heightMm) {
+		clearPageSize();
+		return;
+	}
+	let style = document.getElementById(PAGE_STYLE_ID);
+	if (!style) {
+		style = document.createElement('style');
+		style.id = PAGE_STYLE_ID;
+		document.head.appendChild(style);
+	}
+	style.textContent = `@page { size: ${size.widthMm}mm ${size.heightMm}mm !important; margin: 0 !important; }`;
+	document.documentElement.style.setProperty('--print-page-width', `${size.widthMm}mm`);
+	document.documentElement.style.setProperty('--print-page-height', `${size.heightMm}mm`);
+}
+
+function disarm() {
+	if (afterPrint) window.removeEventListener('afterprint', afterPrint);
+	afterPrint = null;
+	if (cleanupTimer) clearTimeout(cleanupTimer);
+	cleanupTimer = null;
+}
+
+function cleanUp() {
+	disarm();
+	clearPageSize();
+	activePrintDocument.set(null);
+}
+
+// Runs once: after printing, or after three minutes when no afterprint event comes. An earlier
+// print's clean-up gives way, so it cannot empty the container under this one.
+function armCleanUp() {
+	disarm();
+	afterPrint = cleanUp;
+	window.addEventListener('afterprint', afterPrint);
+	cleanupTimer = setTimeout(cleanUp, CLEANUP_AFTER_MS);
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** Prints a complete HTML document inside the window; never fails towards the caller. */
+export async function printDocument(html: string, size?: PageSizeMm): Promise<void> {
+	activePrintDocument.set(rewritePrintStyles(html));
+	applyPageSize(size);
+	await wait(RENDER_WAIT_MS);
+	armCleanUp();
+	try {
+		window.focus();
+		await shellInvoke('print_window', {});
+	} catch (err) {
+		console.warn('[printService] The core could not print the window; using the web view print:', err);
+		try {
+			window.print();
+		} catch (err2) {
+			console.warn('[printService] The web view print failed too; opening the document in the default browser:', err2);
+			await openHtmlDocument(html);
+			cleanUp();
+		}
+	}
+}
+
+/** Saves the document and opens it with the system's default program; the path, or null when
+ *  the web view opened or downloaded it instead. */
+export async function openHtmlDocument(html: string, prefix = 'dokumentum'): Promise<string | null> {
+	try {
+		return await shellInvoke('open_html_document', { html, filenamePrefix: prefix });
+	} catch (err) {
+		console.warn('open_html_document invoke failed, using browser fallback:', err);
+		const url = URL.createObjectURL(new Blob([html], { type: 'text/html;charset=utf-8' }));
+		const opened = window.open(url, '_blank');
+		if (!opened) {
+			const link = document.createElement('a');
+			link.href = url;
+			link.download = `${prefix}.html`;
+			document.body.appendChild(link);
+			link.click();
+			link.remove();
+		}
+		return null;
+	}
+}

@@ -68,6 +68,32 @@ async function probe() {
     location.assign('https://example.invalid/');
     await tick(500);
     expect('still on the own pages', location.href === 'dorvo://app/', location.href);
+    // The label window is the test's to measure; it stays open, so a second one is refused.
+    const label = { html: '<html><body>label</body></html>', labelWidthMm: 50, labelHeightMm: 30 };
+    const first = await settle(shell.invoke('print_label_html', label));
+    expect('label window opens', JSON.stringify(first) === '{"ok":null}', first);
+    const second = await settle(shell.invoke('print_label_html', label));
+    expect('one label window at a time', second.err ===
+      'Failed to open label print window: a window with label `label-print` already exists', second);
+  } else {
+    const print = await settle(shell.invoke('print_window', {}));
+    expect('no window to print', print.err === "print_window needs the till's window; this host has none", print);
+    const label = await settle(shell.invoke('print_label_html', { html: 'x', labelWidthMm: 50, labelHeightMm: 30 }));
+    expect('no label window', label.err === 'Failed to open label print window: this host has no windows', label);
+  }
+}
+
+// The test asks for a window print through a setting (a new value each time), once the Edit
+// shortcuts are done, and then answers the print dialog itself.
+async function printOnRequest() {
+  let done = null;
+  for (;;) {
+    await tick(300);
+    const go = await shell.invoke('get_setting', { key: 'print_probe_go' });
+    if (go === null || go === done) continue;
+    done = go;
+    const got = await settle(shell.invoke('print_window', {}));
+    await shell.invoke('save_setting', { key: 'print_probe', value: go + ' ' + JSON.stringify(got) });
   }
 }
 
@@ -90,7 +116,10 @@ function editField() {
 probe()
   .catch((e) => failures.push('probe stopped: ' + String(e && e.stack ? e.stack : e)))
   .then(() => {
-    if (inWindow) editField();
+    if (inWindow) {
+      editField();
+      printOnRequest();
+    }
     document.getElementById('status').textContent = failures.length ? 'FAILED' : 'PASSED';
     return shell.invoke('save_setting', {
       key: 'shell_probe',

@@ -1,0 +1,72 @@
+#include "printing/documents.hpp"
+
+#include <cerrno>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+
+#include "backend/text.hpp"
+#include "base/log.hpp"
+#include "db/helpers.hpp"
+#include "printing/files.hpp"
+#include "printing/programs.hpp"
+
+namespace pos::printing {
+
+namespace {
+
+void open_with_default_program(const std::filesystem::path& file, const char* warn_format) {
+  if (auto r = start_program({"xdg-open", file.string()}); !r)
+    app_log().warn(fmt::runtime(warn_format), file.string(), r.error());
+}
+
+bool ends_with_pdf(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".pdf";
+}
+
+}  // namespace
+
+std::string pdf_file_name(std::string_view filename) {
+  std::string name = clean_file_name(filename);
+  if (!ends_with_pdf(name)) name += ".pdf";
+  return name;
+}
+
+Result<std::string> open_html_document(CommandContext&, std::string html, std::optional<std::string> filename_prefix) {
+  const std::string prefix = clean_file_name(filename_prefix ? *filename_prefix : "dokumentum");
+  const auto file = temp_file(prefix + "-", ".html");
+  POS_TRY(write_new_file(file, html));
+  open_with_default_program(file, "Could not auto-open HTML document {}: {}");
+  return backend::utf8_lossy(file.string());
+}
+
+Result<std::string> save_and_open_pdf(CommandContext&, Bytes bytes, std::string filename) {
+  const char* home = std::getenv("HOME");
+  std::error_code ec;
+  const std::filesystem::path base =
+      home && backend::utf8_lossy(home) == home ? std::filesystem::path(home) : std::filesystem::current_path(ec);
+  if (ec) return err(ec.message());
+  const std::filesystem::path folder = base / "Downloads";
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return err(ec.message());
+
+  const std::filesystem::path file = folder / pdf_file_name(filename);
+  // Written aside and moved over the name, so a failed write never leaves half a PDF there
+  // and a link planted at the name is replaced, not followed.
+  const std::filesystem::path part = folder / ("." + db::new_pid() + ".part");
+  POS_TRY(write_new_file(part, std::string_view(reinterpret_cast<const char*>(bytes.data.data()), bytes.data.size())));
+  if (std::rename(part.c_str(), file.c_str()) != 0) {
+    std::string text = std::strerror(errno);
+    std::filesystem::remove(part, ec);
+    return err(text);
+  }
+  open_with_default_program(file, "Could not auto-open PDF {}: {}");
+  return backend::utf8_lossy(file.string());
+}
+
+}  // namespace pos::printing

@@ -1,0 +1,14 @@
+#pragma once
+// A label straight to a named printer: the system's Chromium or Chrome renders it headless
+// to a PDF of the label's size, and `lp` hands that to CUPS.
+#include <string>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+
+namespace pos::printing {
+
+Result<std::string> print_label_direct(CommandContext& ctx, std::string html, double label_width_mm,
+                                       double label_height_mm, std::string printer_name);
+
+}  // namespace pos::printing

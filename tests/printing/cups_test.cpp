@@ -1,0 +1,270 @@
+// Printers, label sizes and direct label printing against a private CUPS scheduler started
+// here, the system's Chromium and lp; stand-ins only where a failure has to be provoked.
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cups_scheduler.hpp"
+#include "print_support.hpp"
+#include "test_core.hpp"
+
+namespace pos::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kLabel =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><style>@page{size:50mm 30mm;margin:0}"
+    "html,body{margin:0}</style></head><body><b>iPhone 15 128GB</b><br>349 990 Ft</body></html>";
+
+nlohmann::json label_args(const std::string& printer) {
+  return {{"html", kLabel}, {"labelWidthMm", 50}, {"labelHeightMm", 30}, {"printerName", printer}};
+}
+
+class Cups : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scheduler = new CupsScheduler();
+    if (!scheduler->failure().empty()) return;
+    zebra = new SocketPrinter();
+    office = new SocketPrinter();
+    setup_error = scheduler->add_printer("Label_Zebra", *zebra) + scheduler->add_printer("Office-A4", *office);
+    if (setup_error.empty()) setup_error = scheduler->client({"lpadmin", "-d", "Office-A4"}).second;
+  }
+  static void TearDownTestSuite() {
+    delete scheduler;
+    delete zebra;
+    delete office;
+  }
+  void SetUp() override {
+    ASSERT_EQ(scheduler->failure(), "");
+    ASSERT_EQ(setup_error, "");
+    env.set("CUPS_SERVER", scheduler->server());
+    fs::create_directories(scratch.path() / "tmp");
+    env.set("TMPDIR", (scratch.path() / "tmp").string());
+  }
+  std::vector<fs::path> label_files() { return files_in(scratch.path() / "tmp", "label-"); }
+
+  static inline CupsScheduler* scheduler = nullptr;
+  static inline SocketPrinter* zebra = nullptr;
+  static inline SocketPrinter* office = nullptr;
+  static inline std::string setup_error;
+  TestCore t;
+  TempDir scratch;
+  EnvOverride env;
+};
+
+TEST_F(Cups, ListsTheSchedulersPrintersWithDefaultAndState) {
+  EXPECT_EQ(t.ok("list_system_printers"),
+            nlohmann::json::parse(R"([{"name":"Label_Zebra","is_default":false,"status":"idle"},
+                                      {"name":"Office-A4","is_default":true,"status":"idle"}])"));
+  ASSERT_EQ(scheduler->client({"cupsdisable", "Label_Zebra"}).first, 0);
+  EXPECT_EQ(t.ok("list_system_printers")[0]["status"], "stopped");
+  ASSERT_EQ(scheduler->client({"cupsenable", "Label_Zebra"}).first, 0);
+}
+
+TEST_F(Cups, UnreachableSchedulerListsNoPrintersAndRefusesConfiguration) {
+  env.set("CUPS_SERVER", "127.0.0.1:" + std::to_string(free_loopback_port()));
+  EXPECT_EQ(t.ok("list_system_printers"), nlohmann::json::array());
+  const std::string text = t.fails("configure_printer_label_size", R"({"printerName":"Label_Zebra","widthMm":50,"heightMm":30})");
+  EXPECT_FALSE(text.empty());
+  // And the next call finds the scheduler again.
+  env.set("CUPS_SERVER", scheduler->server());
+  EXPECT_EQ(t.ok("list_system_printers").size(), 2u);
+}
+
+TEST_F(Cups, LabelSizeBecomesThePrintersDefaultMedia) {
+  struct Case {
+    double w, h;
+    const char* media;
+    const char* answer;
+  };
+  const Case cases[] = {{50, 30, "Custom.50x30mm", "Címkeméret beállítva: 50×30 mm → Label_Zebra"},
+                        {62.5, 29, "Custom.62.5x29mm", "Címkeméret beállítva: 62.5×29 mm → Label_Zebra"}};
+  for (const auto& c : cases) {
+    nlohmann::json args = {{"printerName", "Label_Zebra"}, {"widthMm", c.w}, {"heightMm", c.h}};
+    EXPECT_EQ(t.ok("configure_printer_label_size", args.dump()), c.answer);
+    EXPECT_EQ(scheduler->printer_attribute("Label_Zebra", "media-default"), c.media);
+  }
+}
+
+TEST_F(Cups, LabelSizeRefusesUnknownPrintersAndSizesWithoutCreatingAnything) {
+  EXPECT_EQ(t.fails("configure_printer_label_size", R"({"printerName":"Nincs_ilyen","widthMm":50,"heightMm":30})"),
+            "The printer or class does not exist.");
+  EXPECT_NE(scheduler->client({"lpstat", "-p", "Nincs_ilyen"}).first, 0) << "a printer was created";
+  EXPECT_EQ(t.fails("configure_printer_label_size", R"({"printerName":"Label_Zebra","widthMm":0,"heightMm":30})"),
+            "Invalid label size: 0×30 mm");
+  EXPECT_EQ(t.fails("configure_printer_label_size", R"({"printerName":"Label_Zebra","widthMm":50,"heightMm":-1})"),
+            "Invalid label size: 50×-1 mm");
+}
+
+// One real run through Chromium, lp and the scheduler, then the clean-up of both runs.
+TEST_F(Cups, DirectLabelReachesThePrinterAsAPdfOfTheLabelsSize) {
+  EXPECT_EQ(t.ok("print_label_direct", label_args("Label_Zebra").dump()), "Nyomtatás elindítva: 50×30 mm → Label_Zebra");
+  const auto printed_at = std::chrono::steady_clock::now();
+  auto files = label_files();
+  ASSERT_EQ(files.size(), 1u) << "the label HTML is removed at once";
+  const fs::path first_pdf = files[0];
+  EXPECT_EQ(first_pdf.extension(), ".pdf");
+  EXPECT_EQ(mode_of(first_pdf), 0600u);
+  auto job = zebra->next_job(60s);
+  ASSERT_TRUE(job) << "nothing reached the printer";
+  EXPECT_EQ(job->rfind("%PDF-", 0), 0u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*job, m, std::regex(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])"))) << "no page size";
+  EXPECT_NEAR(std::stod(m[1]), 50 / 25.4 * 72, 1.0);
+  EXPECT_NEAR(std::stod(m[2]), 30 / 25.4 * 72, 1.0);
+
+  const std::string failed = t.fails("print_label_direct", label_args("Nincs_ilyen").dump());
+  const auto failed_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(failed.rfind("lp print command failed: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("does not exist"), std::string::npos) << failed;
+  EXPECT_EQ(label_files().size(), 2u);
+
+  // Each PDF, the failed job's too, is kept for 30 seconds after lp ran, then removed.
+  std::this_thread::sleep_until(printed_at + 25s);
+  EXPECT_TRUE(fs::exists(first_pdf)) << "removed too early";
+  const auto deadline = failed_at + 40s;
+  while (!label_files().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(label_files().empty());
+}
+
+class DirectStandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(scratch.path() / "tmp");
+    env.set("TMPDIR", (scratch.path() / "tmp").string());
+    env.set("PATH", bin.string());
+  }
+  // A browser that records its arguments and writes what `--print-to-pdf=` names, or not.
+  void browser(const std::string& name, bool writes_pdf, int status, const std::string& says = "") {
+    std::string body = "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n";
+    if (writes_pdf) body += "printf '%%PDF-1.4 stand-in' > \"$out\"\n";
+    if (!says.empty()) body += "printf '%s' '" + says + "' >&2\n";
+    body += "exit " + std::to_string(status);
+    stand_in(bin, name, scratch.path() / "browser.args", body);
+  }
+  TestCore t;
+  TempDir scratch;
+  EnvOverride env;
+  fs::path bin = scratch.path() / "bin";
+};
+
+TEST_F(DirectStandIns, EmptyPrinterNameIsRefusedBeforeAnythingRuns) {
+  browser("chromium", true, 0);
+  EXPECT_EQ(t.fails("print_label_direct", label_args("").dump()), "Printer name is empty – cannot print directly");
+  EXPECT_TRUE(files_in(scratch.path() / "tmp", "").empty());
+  EXPECT_FALSE(fs::exists(scratch.path() / "browser.args"));
+}
+
+TEST_F(DirectStandIns, NoBrowserOnPathIsReported) {
+  EXPECT_EQ(t.fails("print_label_direct", label_args("Zebra").dump()), "Google Chrome not found on this system");
+}
+
+TEST_F(DirectStandIns, BrowsersAreSearchedInOrderAndGetTheFixedArguments) {
+  for (const char* name : {"chromium-browser", "google-chrome-stable", "google-chrome", "chromium"}) {
+    browser(name, true, 0);
+    stand_in(bin, "lp", scratch.path() / "lp.args");
+    ASSERT_TRUE(t.call("print_label_direct", label_args("Zebra").dump()).ok);
+    auto argv = recorded(scratch.path() / "browser.args");
+    ASSERT_TRUE(argv);
+    ASSERT_EQ(argv->size(), 10u);
+    EXPECT_EQ(std::vector<std::string>(argv->begin(), argv->begin() + 8),
+              (std::vector<std::string>{"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-extensions",
+                                        "--run-all-compositor-stages-before-draw", "--disable-dev-shm-usage",
+                                        "--no-pdf-header-footer", "--print-to-pdf-no-header"}));
+    const std::string pdf = (*argv)[8].substr(std::string("--print-to-pdf=").size());
+    EXPECT_TRUE(std::regex_match(fs::path(pdf).filename().string(), std::regex("label-[0-9a-f-]{36}\\.pdf")));
+    EXPECT_TRUE(std::regex_match((*argv)[9], std::regex("file://.*/label-[0-9a-f-]{36}\\.html"))) << (*argv)[9];
+    fs::remove(scratch.path() / "browser.args");
+  }
+}
+
+TEST_F(DirectStandIns, PrinterNameReachesLpAsOneArgumentAndABrowserErrorWithAPdfGoesOn) {
+  browser("chromium", true, 3, "GPU process crashed");
+  for (const std::string name : {"Zebra GK420d", "a;touch pwned", "$(touch pwned)", "x' \"y\"\nz", "-h"}) {
+    fs::remove(scratch.path() / "lp.args");
+    stand_in(bin, "lp", scratch.path() / "lp.args");
+    EXPECT_EQ(t.ok("print_label_direct", label_args(name).dump()), "Nyomtatás elindítva: 50×30 mm → " + name);
+    auto argv = recorded(scratch.path() / "lp.args");
+    ASSERT_TRUE(argv);
+    ASSERT_EQ(argv->size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(argv->begin(), argv->begin() + 6),
+              (std::vector<std::string>{"-d", name, "-o", "PageSize=Custom.142x85", "-o", "fit-to-page"}));
+    EXPECT_EQ(fs::path((*argv)[6]).parent_path(), scratch.path() / "tmp");
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "tmp" / "pwned"));
+}
+
+TEST_F(DirectStandIns, BrowserWithoutAPdfAnswersItsErrorOutput) {
+  browser("chromium", false, 1, "[0101/000000.0:ERROR] cannot open display");
+  EXPECT_EQ(t.fails("print_label_direct", label_args("Zebra").dump()),
+            "Chrome failed to produce PDF. Stderr: [0101/000000.0:ERROR] cannot open display");
+  EXPECT_EQ(files_in(scratch.path() / "tmp", "label-").size(), 2u) << "both files stay after a failed run";
+}
+
+TEST_F(DirectStandIns, LpFailureAnswersItsErrorOutputAndMissingLpIsReported) {
+  browser("chromium", true, 0);
+  stand_in(bin, "lp", scratch.path() / "lp.args", "echo 'lp: Unsupported document-format' >&2; exit 1");
+  EXPECT_EQ(t.fails("print_label_direct", label_args("Zebra").dump()),
+            "lp print command failed: lp: Unsupported document-format\n");
+  fs::remove(bin / "lp");
+  EXPECT_EQ(t.fails("print_label_direct", label_args("Zebra").dump()), "Failed to run lp: No such file or directory");
+}
+
+}  // namespace
+}  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+// posctl has no window: the window-bound commands answer their texts, the others work as in
+// the window, and nothing a started program prints mixes into the answers.
+TEST_F(Cups, EveryPrintingCommandAnswersThroughPosctl) {
+  const fs::path bin = scratch.path() / "bin";
+  stand_in(bin, "xdg-open", scratch.path() / "opener.args", "echo 'opener talks on standard output'");
+  stand_in(bin, "chromium", scratch.path() / "browser.args",
+           "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) printf '%%PDF' > \"${a#--print-to-pdf=}\";; esac; done");
+  stand_in(bin, "lp", scratch.path() / "lp.args", "echo 'request id is Label_Zebra-9 (1 file(s))'");
+  const std::string lines =
+      R"({"cmd":"print_window"})" "\n"
+      R"({"cmd":"print_label_html","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30}})" "\n"
+      R"({"cmd":"print_label_direct","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30,"printerName":"Label_Zebra"}})" "\n"
+      R"({"cmd":"list_system_printers"})" "\n"
+      R"({"cmd":"configure_printer_label_size","args":{"printerName":"Label_Zebra","widthMm":40,"heightMm":20}})" "\n"
+      R"({"cmd":"open_html_document","args":{"html":"<p>x</p>","filenamePrefix":"Kasszazaras"}})" "\n"
+      R"({"cmd":"save_and_open_pdf","args":{"bytes":[37,80,68,70],"filename":"szamla"}})" "\n";
+  std::ofstream(scratch.path() / "in") << lines;
+  const std::string cmd = "env -i XDG_DATA_HOME=" + (scratch.path() / "data").string() +
+                          " HOME=" + (scratch.path() / "home").string() + " TMPDIR=" + (scratch.path() / "tmp").string() +
+                          " PATH=" + bin.string() + ":/usr/bin:/bin CUPS_SERVER=" + scheduler->server() + " " POSCTL_PATH
+                          " < " + (scratch.path() / "in").string() + " > " + (scratch.path() / "out").string() +
+                          " 2> " + (scratch.path() / "err").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(scratch.path() / "err");
+  ASSERT_TRUE(recorded(scratch.path() / "opener.args"));
+  std::istringstream out(slurp(scratch.path() / "out"));
+  std::vector<nlohmann::json> answers;
+  for (std::string line; std::getline(out, line);) answers.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(answers.size(), 7u) << slurp(scratch.path() / "out");
+  EXPECT_EQ(answers[0], nlohmann::json({{"err", "print_window needs the till's window; this host has none"}}));
+  EXPECT_EQ(answers[1], nlohmann::json({{"err", "Failed to open label print window: this host has no windows"}}));
+  EXPECT_EQ(answers[2], nlohmann::json({{"ok", "Nyomtatás elindítva: 50×30 mm → Label_Zebra"}}));
+  EXPECT_EQ(answers[3]["ok"].size(), 2u) << answers[3];
+  EXPECT_EQ(answers[4], nlohmann::json({{"ok", "Címkeméret beállítva: 40×20 mm → Label_Zebra"}}));
+  const std::string html = answers[5].value("ok", "");
+  EXPECT_EQ(fs::path(html).parent_path(), scratch.path() / "tmp");
+  EXPECT_EQ(fs::path(html).filename().string().rfind("Kasszazaras-", 0), 0u) << html;
+  EXPECT_EQ(answers[6], nlohmann::json({{"ok", (scratch.path() / "home" / "Downloads" / "szamla.pdf").string()}}));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (slurp(scratch.path() / "err").find("opener talks on standard output") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(slurp(scratch.path() / "err").find("opener talks on standard output"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pos::test

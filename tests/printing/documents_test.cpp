@@ -1,0 +1,177 @@
+// Documents and PDFs handed to the desktop's opener: a recording stand-in for xdg-open sits
+// first on PATH, so the exact argument vector can be checked.
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "print_support.hpp"
+#include "printing/documents.hpp"
+#include "test_core.hpp"
+
+namespace pos::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Names a shell would take apart: quotes, separators, substitutions and line breaks.
+const std::vector<std::string> kHostileNames = {
+    "Számla 2024 ügyfél",
+    "nyugta 'egy' \"kettő\"",
+    "a;touch pwned;b",
+    "a & touch pwned &",
+    "$(touch pwned)`touch pwned`",
+    "első sor\nmásodik sor",
+    "-n",
+};
+
+class Documents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("TMPDIR", (scratch.path() / "tmp").string());
+    fs::create_directories(scratch.path() / "tmp");
+    env.set("HOME", (scratch.path() / "home").string());
+    env.set("PATH", (scratch.path() / "bin").string() + ":/usr/bin:/bin");
+    stand_in(scratch.path() / "bin", "xdg-open", record);
+    old_cwd = fs::current_path();
+    fs::create_directories(scratch.path() / "cwd");
+    fs::current_path(scratch.path() / "cwd");
+  }
+  void TearDown() override {
+    await_children();
+    fs::current_path(old_cwd);
+  }
+
+  std::string answer(const std::string& cmd, const nlohmann::json& args) {
+    auto v = t.ok(cmd, args.dump());
+    return v.is_string() ? v.get<std::string>() : "";
+  }
+  void expect_nothing_ran_a_shell() {
+    for (const auto& d : {scratch.path() / "cwd", scratch.path() / "tmp", scratch.path() / "home"})
+      EXPECT_FALSE(fs::exists(d / "pwned")) << d;
+  }
+
+  TestCore t;
+  TempDir scratch;
+  EnvOverride env;
+  fs::path record = scratch.path() / "xdg-open.args";
+  fs::path old_cwd;
+};
+
+TEST_F(Documents, HtmlDocumentIsSavedPrivateAndHandedToTheOpenerAsOneArgument) {
+  const std::string html = "<!doctype html><p>Jótállási jegy – Kovács Éva</p>";
+  struct Case {
+    std::optional<std::string> prefix;
+    std::string file_prefix;
+  };
+  std::vector<Case> cases = {{std::nullopt, "dokumentum"}, {"a/b\\c:d", "a_b_c_d"}, {"Cimkék", "Cimkék"}};
+  for (const auto& n : kHostileNames) cases.push_back({n, n});
+  for (const auto& c : cases) {
+    fs::remove(record);
+    nlohmann::json args = {{"html", html}};
+    if (c.prefix) args["filenamePrefix"] = *c.prefix;
+    const fs::path path = answer("open_html_document", args);
+    EXPECT_EQ(path.parent_path(), scratch.path() / "tmp");
+    const std::string name = path.filename().string();
+    ASSERT_EQ(name.rfind(c.file_prefix + "-", 0), 0u) << name;
+    EXPECT_TRUE(std::regex_match(name.substr(c.file_prefix.size()),
+                                 std::regex("-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.html")))
+        << name;
+    EXPECT_EQ(slurp(path), html);
+    EXPECT_EQ(mode_of(path), 0600u);
+    auto argv = recorded(record);
+    ASSERT_TRUE(argv) << "the opener was not started for " << name;
+    EXPECT_EQ(*argv, std::vector<std::string>{path.string()});
+  }
+  expect_nothing_ran_a_shell();
+}
+
+TEST_F(Documents, OpenerIsNotWaitedForAndLeavesNoZombie) {
+  stand_in(scratch.path() / "bin", "xdg-open", record, "/bin/sleep 1");
+  const auto start = std::chrono::steady_clock::now();
+  answer("open_html_document", {{"html", "<p>x</p>"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+  ASSERT_TRUE(recorded(record));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (zombie_children() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST_F(Documents, MissingOpenerStillAnswersThePath) {
+  env.set("PATH", (scratch.path() / "empty").string());
+  const fs::path html = answer("open_html_document", {{"html", "<p>x</p>"}});
+  EXPECT_TRUE(fs::exists(html));
+  std::vector<int> bytes = {37, 80, 68, 70};
+  const fs::path pdf = answer("save_and_open_pdf", {{"bytes", bytes}, {"filename", "szamla.pdf"}});
+  EXPECT_EQ(slurp(pdf), "%PDF");
+}
+
+TEST_F(Documents, PdfIsSavedUnderDownloadsAlwaysAsPdf) {
+  struct Case {
+    std::string given, saved;
+  };
+  std::vector<Case> cases = {
+      {"szamla-2024-001.pdf", "szamla-2024-001.pdf"},
+      {"a/b\\c:d", "a_b_c_d.pdf"},
+      {"Jegy.PDF", "Jegy.PDF"},
+      {"foxpost.Pdf", "foxpost.Pdf"},
+      {"run.sh", "run.sh.pdf"},
+      {"szamla.pdf.desktop", "szamla.pdf.desktop.pdf"},
+      {"../../etc/passwd", ".._.._etc_passwd.pdf"},
+      {"", ".pdf"},
+  };
+  for (const auto& n : kHostileNames) cases.push_back({n, n + ".pdf"});
+  const std::vector<int> bytes = {37, 80, 68, 70, 45, 0, 255, 10};
+  const std::string content = {'%', 'P', 'D', 'F', '-', '\0', '\xff', '\n'};
+  for (const auto& c : cases) {
+    fs::remove(record);
+    const fs::path path = answer("save_and_open_pdf", {{"bytes", bytes}, {"filename", c.given}});
+    EXPECT_EQ(path, scratch.path() / "home" / "Downloads" / c.saved) << c.given;
+    EXPECT_EQ(slurp(path), content);
+    auto argv = recorded(record);
+    ASSERT_TRUE(argv) << c.given;
+    EXPECT_EQ(*argv, std::vector<std::string>{path.string()});
+  }
+  for (const auto& f : fs::directory_iterator(scratch.path() / "home" / "Downloads"))
+    EXPECT_NE(f.path().extension(), ".part") << "a partial file stayed";
+  expect_nothing_ran_a_shell();
+}
+
+TEST_F(Documents, PdfReplacesAnEarlierFileAndAcceptsAnEmptyOne) {
+  const fs::path first = answer("save_and_open_pdf", {{"bytes", std::vector<int>{65, 66}}, {"filename", "x.pdf"}});
+  const fs::path second = answer("save_and_open_pdf", {{"bytes", std::vector<int>{}}, {"filename", "x.pdf"}});
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(fs::file_size(second), 0u);
+}
+
+TEST_F(Documents, PdfReplacesALinkPlantedAtItsNameInsteadOfWritingThroughIt) {
+  fs::create_directories(scratch.path() / "home" / "Downloads");
+  std::ofstream(scratch.path() / "victim") << "keep";
+  fs::create_symlink(scratch.path() / "victim", scratch.path() / "home" / "Downloads" / "x.pdf");
+  const fs::path path = answer("save_and_open_pdf", {{"bytes", std::vector<int>{65}}, {"filename", "x.pdf"}});
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(slurp(path), "A");
+  EXPECT_EQ(slurp(scratch.path() / "victim"), "keep");
+}
+
+TEST_F(Documents, PdfWithoutHomeGoesUnderTheCurrentDirectory) {
+  env.set("HOME", std::nullopt);
+  const fs::path path = answer("save_and_open_pdf", {{"bytes", std::vector<int>{65}}, {"filename", "x"}});
+  EXPECT_EQ(path, scratch.path() / "cwd" / "Downloads" / "x.pdf");
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(Documents, FileErrorsAnswerTheSystemText) {
+  std::ofstream(scratch.path() / "home-file") << "not a folder";
+  env.set("HOME", (scratch.path() / "home-file").string());
+  EXPECT_EQ(t.fails("save_and_open_pdf", R"({"bytes":[1],"filename":"x.pdf"})"), "Not a directory");
+  env.set("TMPDIR", (scratch.path() / "no-such-dir").string());
+  EXPECT_EQ(t.fails("open_html_document", R"({"html":"x"})"), "No such file or directory");
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(t.fails("save_and_open_pdf", R"({"bytes":[256],"filename":"x.pdf"})"),
+            "invalid args `bytes` for command `save_and_open_pdf`: invalid value: integer `256`, expected u8");
+}
+
+}  // namespace
+}  // namespace pos::test

@@ -1,0 +1,204 @@
+import { get } from 'svelte/store';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+	activePrintDocument,
+	CLEANUP_AFTER_MS,
+	openHtmlDocument,
+	printDocument,
+	rewritePrintStyles
+} from './printService';
+import { mockShell, removeShell } from './testing/mockShell';
+
+const pageStyle = () => document.getElementById('pos-print-page-style');
+const prop = (name: string) => document.documentElement.style.getPropertyValue(name);
+
+afterEach(() => {
+	window.dispatchEvent(new Event('afterprint'));
+	removeShell();
+	vi.useRealTimers();
+});
+
+describe('style rewriting', () => {
+	it.each([
+		['html, body {', '#pos-print-root {'],
+		['HTML ,\n\tBODY  {', '#pos-print-root {'],
+		['body,html{', '#pos-print-root {'],
+		['body {', '#pos-print-root {'],
+		['Body{', '#pos-print-root {'],
+		['@media print { body { margin: 0 } }', '@media print { #pos-print-root { margin: 0 } }'],
+		['@media print {\n  body .total { font-size: 9pt }', '@media print {\n  #pos-print-root .total { font-size: 9pt }'],
+		['@media print { body.sheet {', '@media print { #pos-print-root.sheet {'],
+		['tbody { border: 0 }', 'tbody { border: 0 }'],
+		['tbody, html {', 'tbody, html {'],
+		['.nobody {', '.nobody {'],
+		['@media print { tbody td {', '@media print { tbody td {'],
+		['@media print { bodywork {', '@media print { bodywork {'],
+		['<body class="a">', '<body class="a">']
+	])('%j becomes %j', (css, out) => {
+		expect(rewritePrintStyles(css)).toBe(out);
+	});
+
+	it('rewrites a whole invoice document, leaving its table rules', () => {
+		const doc =
+			'<html><head><style>html, body { margin: 0 } tbody tr { height: 4mm }' +
+			' @media print { body { font-size: 10pt } }</style></head><body><table><tbody></tbody></table></body></html>';
+		const out = rewritePrintStyles(doc);
+		expect(out).toContain('#pos-print-root { margin: 0 }');
+		expect(out).toContain('@media print { #pos-print-root { font-size: 10pt } }');
+		expect(out).toContain('tbody tr { height: 4mm }');
+		expect(out).toContain('<body><table>');
+	});
+});
+
+describe('printDocument', () => {
+	let invoke: ReturnType<typeof mockShell>;
+	let seenAtPrint: { doc: string | null; style: string | null; width: string };
+	beforeEach(() => {
+		vi.useFakeTimers();
+		vi.spyOn(window, 'focus').mockImplementation(() => {}); // jsdom has no focus of its own
+		invoke = mockShell({
+			print_window: () => {
+				seenAtPrint = { doc: get(activePrintDocument), style: pageStyle()?.textContent ?? null, width: prop('--print-page-width') };
+				return null;
+			}
+		});
+	});
+
+	async function print(html: string, size?: { widthMm: number; heightMm: number }) {
+		const done = printDocument(html, size);
+		await vi.advanceTimersByTimeAsync(250);
+		await done;
+	}
+
+	it('places the rewritten document, waits for the layout, then asks the core', async () => {
+		const done = printDocument('<style>body{color:red}</style><p>Számla</p>');
+		expect(get(activePrintDocument)).toBe('<style>#pos-print-root {color:red}</style><p>Számla</p>');
+		await vi.advanceTimersByTimeAsync(249);
+		expect(invoke).not.toHaveBeenCalled();
+		await vi.advanceTimersByTimeAsync(1);
+		await done;
+		expect(invoke).toHaveBeenCalledWith('print_window', {});
+	});
+
+	it('sizes the page for a sized document and clears the size for the next one', async () => {
+		await print('<p>A4 címkeív</p>', { widthMm: 210, heightMm: 297 });
+		expect(seenAtPrint.style).toBe('@page { size: 210mm 297mm !important; margin: 0 !important; }');
+		expect(seenAtPrint.width).toBe('210mm');
+		expect(prop('--print-page-height')).toBe('297mm');
+		expect(document.querySelectorAll('#pos-print-page-style')).toHaveLength(1);
+
+		await print('<p>Számla</p>');
+		expect(seenAtPrint.style).toBeNull();
+		expect(seenAtPrint.width).toBe('');
+		expect(prop('--print-page-height')).toBe('');
+	});
+
+	it.each([
+		[{ widthMm: 0, heightMm: 297 }],
+		[{ widthMm: 210, heightMm: 0 }]
+	])('treats %j as unsized', async (size) => {
+		await print('<p>x</p>', size);
+		expect(seenAtPrint.style).toBeNull();
+	});
+
+	it('empties the container after the afterprint event, once', async () => {
+		await print('<p>x</p>', { widthMm: 50, heightMm: 30 });
+		expect(get(activePrintDocument)).toBe('<p>x</p>');
+		window.dispatchEvent(new Event('afterprint'));
+		expect(get(activePrintDocument)).toBeNull();
+		expect(pageStyle()).toBeNull();
+		expect(prop('--print-page-width')).toBe('');
+		// The timer went with it: a later document is not emptied by the old deadline.
+		activePrintDocument.set('later');
+		await vi.advanceTimersByTimeAsync(CLEANUP_AFTER_MS);
+		expect(get(activePrintDocument)).toBe('later');
+		activePrintDocument.set(null);
+	});
+
+	it('empties the container 180,000 ms after the request when no afterprint comes', async () => {
+		await print('<p>x</p>', { widthMm: 50, heightMm: 30 });
+		await vi.advanceTimersByTimeAsync(CLEANUP_AFTER_MS - 1);
+		expect(get(activePrintDocument)).toBe('<p>x</p>');
+		await vi.advanceTimersByTimeAsync(1);
+		expect(get(activePrintDocument)).toBeNull();
+		expect(pageStyle()).toBeNull();
+		expect(CLEANUP_AFTER_MS).toBe(180_000);
+	});
+
+	it("keeps a second print's document when the first one's deadline passes", async () => {
+		await print('<p>1</p>');
+		await vi.advanceTimersByTimeAsync(CLEANUP_AFTER_MS - 1000);
+		await print('<p>2</p>');
+		await vi.advanceTimersByTimeAsync(2000);
+		expect(get(activePrintDocument)).toBe('<p>2</p>');
+	});
+
+	it('falls back to the web view print when the core cannot print the window', async () => {
+		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+		invoke.mockRejectedValueOnce('print_window needs the till\'s window; this host has none');
+		const webPrint = vi.spyOn(window, 'print').mockImplementation(() => {});
+		await print('<p>x</p>');
+		expect(webPrint).toHaveBeenCalledOnce();
+		expect(warn).toHaveBeenCalledWith(expect.any(String), "print_window needs the till's window; this host has none");
+		expect(get(activePrintDocument)).toBe('<p>x</p>');
+		expect(invoke).not.toHaveBeenCalledWith('open_html_document', expect.anything());
+	});
+
+	it('opens the document as the caller passed it when both prints fail, and empties at once', async () => {
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		const html = '<style>body { margin: 0 }</style><p>Műszakzárás</p>';
+		invoke.mockRejectedValueOnce('no window');
+		vi.spyOn(window, 'print').mockImplementation(() => {
+			throw new Error('print blocked');
+		});
+		await print(html, { widthMm: 210, heightMm: 297 });
+		expect(invoke).toHaveBeenLastCalledWith('open_html_document', { html, filenamePrefix: 'dokumentum' });
+		expect(get(activePrintDocument)).toBeNull();
+		expect(pageStyle()).toBeNull();
+	});
+});
+
+describe('openHtmlDocument', () => {
+	let createObjectURL: ReturnType<typeof vi.fn>;
+	beforeEach(() => {
+		createObjectURL = vi.fn(() => 'blob:dorvo/1');
+		(URL as unknown as { createObjectURL: unknown }).createObjectURL = createObjectURL;
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+	});
+
+	it("answers the core's path", async () => {
+		const invoke = mockShell({ open_html_document: () => '/tmp/Kasszazaras-1.html' });
+		expect(await openHtmlDocument('<p>x</p>', 'Kasszazaras')).toBe('/tmp/Kasszazaras-1.html');
+		expect(invoke).toHaveBeenCalledWith('open_html_document', { html: '<p>x</p>', filenamePrefix: 'Kasszazaras' });
+	});
+
+	it('opens the document in a new browsing context when the core is not there', async () => {
+		const open = vi.spyOn(window, 'open').mockImplementation(() => ({}) as Window);
+		expect(await openHtmlDocument('<p>x</p>')).toBeNull();
+		expect(open).toHaveBeenCalledWith('blob:dorvo/1', '_blank');
+		const blob = createObjectURL.mock.calls[0][0] as Blob;
+		expect(blob.type).toBe('text/html;charset=utf-8');
+		const text = await new Promise<string>((resolve) => {
+			const reader = new FileReader();
+			reader.onload = () => resolve(reader.result as string);
+			reader.readAsText(blob);
+		});
+		expect(text).toBe('<p>x</p>');
+	});
+
+	it('downloads the file under the prefix when no window may open', async () => {
+		mockShell({
+			open_html_document: () => {
+				throw 'disk full';
+			}
+		});
+		vi.spyOn(window, 'open').mockImplementation(() => null);
+		const clicked: { href: string; download: string }[] = [];
+		vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+			clicked.push({ href: this.href, download: this.download });
+		});
+		expect(await openHtmlDocument('<p>x</p>', 'Cimkék')).toBeNull();
+		expect(clicked).toEqual([{ href: 'blob:dorvo/1', download: 'Cimkék.html' }]);
+		expect(document.querySelector('a[download]')).toBeNull();
+	});
+});
