@@ -11,6 +11,7 @@ export default defineConfig(({ mode }) => ({
 		restoreMocks: true,
 		// Fake-timer tests step through minutes of page time; a busy machine needs longer.
 		testTimeout: 30_000,
+		hookTimeout: 30_000,
 		unstubGlobals: true
 	}
 }));
