@@ -15,6 +15,8 @@
 
 #include <fstream>
 #include <string_view>
+#include <thread>
+#include <tuple>
 
 extern char** environ;
 
@@ -169,9 +171,16 @@ std::pair<int, std::string> CupsScheduler::client(const std::vector<std::string>
 }
 
 std::string CupsScheduler::add_printer(const std::string& name, SocketPrinter& printer) {
-  auto [st, out] = client({"lpadmin", "-p", name, "-E", "-v",
-                           "socket://127.0.0.1:" + std::to_string(printer.port())});
-  return st == 0 ? "" : out.empty() ? "lpadmin failed" : out;
+  // A scheduler that has just answered may still be settling its listeners on a busy machine.
+  std::string out;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int st = 0;
+    std::tie(st, out) = client({"lpadmin", "-p", name, "-E", "-v",
+                                "socket://127.0.0.1:" + std::to_string(printer.port())});
+    if (st == 0) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return out.empty() ? "lpadmin failed" : out;
 }
 
 std::string CupsScheduler::printer_attribute(const std::string& printer, const std::string& attribute) const {
