@@ -7,6 +7,10 @@
 #include "catalog/queries.hpp"
 #include "catalog/stock_levels.hpp"
 #include "app/command.hpp"
+#include "customers/customers.hpp"
+#include "customers/loyalty.hpp"
+#include "customers/loyalty_config.hpp"
+#include "customers/returns.hpp"
 #include "hospitality/payments.hpp"
 #include "online/services.hpp"
 #include "printing/documents.hpp"
@@ -90,6 +94,25 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"get_inventory", T, &catalog::get_inventory>(),
     command<"adjust_inventory", T, &catalog::adjust_inventory, "productId", "quantityChange", "reason">(),
     command<"list_stock_movements", T, &catalog::list_stock_movements, "productId", "limit">(),
+    command<"get_customers", T, &customers::get_customers>(),
+    command<"search_customers", T, &customers::search_customers, "query">(),
+    command<"lookup_customer_by_phone", T, &customers::lookup_customer_by_phone, "phone">(),
+    command<"lookup_customer", T, &customers::lookup_customer, "query">(),
+    command<"get_customer_by_id", T, &customers::get_customer_by_id, "customerId">(),
+    command<"create_customer", T, &customers::create_customer, "customer">(),
+    command<"get_loyalty_config", T, &customers::get_loyalty_config>(),
+    command<"sync_loyalty_config", T, &customers::sync_loyalty_config>(),
+    command<"get_loyalty_account", T, &customers::get_loyalty_account, "customerPid">(),
+    command<"earn_loyalty_points", T, &customers::earn_loyalty_points, "orderId", "customerPid", "total">(),
+    command<"get_loyalty_balance", T, &customers::get_loyalty_balance, "customerPid">(),
+    command<"redeem_loyalty_points", T, &customers::redeem_loyalty_points, "customerPid", "points">(),
+    command<"get_loyalty_transactions", T, &customers::get_loyalty_transactions, "customerPid">(),
+    command<"register_loyalty_customer", T, &customers::register_loyalty_customer, "name", "phone", "email">(),
+    command<"create_return", T, &customers::create_return, "orderPid", "orderItemId", "quantity", "reason",
+            "refundMethod">(),
+    command<"process_refund", T, &customers::process_refund, "returnPid">(),
+    command<"get_returns", T, &customers::get_returns>(),
+    command<"get_order_items", T, &customers::get_order_items, "orderPid">(),
     command<"print_label_html", D, &printing::print_label_html, "html", "labelWidthMm", "labelHeightMm">(),
     command<"print_label_direct", D, &printing::print_label_direct, "html", "labelWidthMm", "labelHeightMm",
             "printerName">(),

@@ -1,0 +1,180 @@
+#include "customers/customers.hpp"
+
+#include "customers/loyalty.hpp"
+#include "db/helpers.hpp"
+#include "db/schema.hpp"
+#include "db/state.hpp"
+
+namespace pos::customers {
+
+using db::Stmt;
+
+Result<void> read_customer(const Stmt& row, Customer& into) {
+  POS_TRY_ASSIGN(into.id, row.i64(0));
+  POS_TRY_ASSIGN(std::string_view pid, row.text_view(1));
+  into.pid.assign(pid);
+  POS_TRY_ASSIGN(std::string_view name, row.text_view(2));
+  into.name.assign(name);
+  POS_TRY_ASSIGN(std::string_view email, row.text_view(3));
+  into.email.assign(email);
+  POS_TRY_ASSIGN(std::string_view phone, row.text_view(4));
+  into.phone.assign(phone);
+  POS_TRY_ASSIGN(std::string_view address, row.text_view(5));
+  into.address.assign(address);
+  POS_TRY_ASSIGN(std::string_view number, row.text_view(6));
+  into.loyalty_number.assign(number);
+  auto points = row.i64(7);
+  into.points_balance = points ? *points : 0;
+  auto tier = row.text_view(8);
+  if (tier) into.tier.assign(*tier);
+  else into.tier.assign("bronze");
+  return {};
+}
+
+Result<Customer> customer_from_row(const Stmt& row) {
+  Customer c;
+  POS_TRY(read_customer(row, c));
+  return c;
+}
+
+namespace {
+
+// Every row, written as it is read; the first unreadable row fails the whole list.
+Result<json::Raw> stream_customers(Stmt& st) {
+  json::Out o;
+  o.begin_array();
+  Customer c;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY(read_customer(st, c));
+    write(o, c);
+  }
+  o.end_array();
+  return json::Raw{std::move(o.buf)};
+}
+
+Result<std::optional<Customer>> first_customer(Stmt& st) {
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return std::optional<Customer>{};
+  POS_TRY_ASSIGN(Customer c, customer_from_row(st));
+  return std::optional<Customer>(std::move(c));
+}
+
+std::string customer_query(const char* clauses) { return std::string(kCustomerSelect) + " " + clauses; }
+
+}  // namespace
+
+Result<std::optional<Customer>> find_customer_by_phone(sqlite3* db, const std::string& phone) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, customer_query("WHERE c.phone = ?1")));
+  st.bind(1, phone);
+  return first_customer(st);
+}
+
+Result<int64_t> insert_customer(sqlite3* db, const std::string& pid, const std::string& name,
+                                const std::string& email, const std::string& phone,
+                                const std::string& address, const std::string& loyalty_number) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "INSERT INTO customers (pid, name, email, phone, address, loyalty_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  st.bind(1, pid).bind(2, name).bind(3, email).bind(4, phone).bind(5, address).bind(6, loyalty_number);
+  POS_TRY(st.exec());
+  return static_cast<int64_t>(sqlite3_last_insert_rowid(db));
+}
+
+void write(json::Out& o, const CustomerSyncPayload& p) {
+  o.begin_object();
+  json::field(o, "email", p.email);
+  json::field(o, "loyalty_number", p.loyalty_number);
+  json::field(o, "loyalty_points", p.loyalty_points);
+  json::field(o, "loyalty_tier", p.loyalty_tier);
+  json::field(o, "loyalty_total_earned", p.loyalty_total_earned);
+  json::field(o, "name", p.name);
+  json::field(o, "phone", p.phone);
+  json::field(o, "pid", p.pid);
+  o.end_object();
+}
+
+Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
+      "COALESCE(la.tier, 'bronze'), COALESCE(la.total_points_earned, 0) FROM customers c "
+      "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1"));
+  st.bind(1, customer_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  CustomerSyncPayload p;
+  POS_TRY_ASSIGN(p.pid, st.text(0));
+  POS_TRY_ASSIGN(p.name, st.text(1));
+  POS_TRY_ASSIGN(p.email, st.text(2));
+  POS_TRY_ASSIGN(p.phone, st.text(3));
+  POS_TRY_ASSIGN(p.loyalty_number, st.text(4));
+  POS_TRY_ASSIGN(p.loyalty_points, st.i64(5));
+  POS_TRY_ASSIGN(p.loyalty_tier, st.text(6));
+  POS_TRY_ASSIGN(p.loyalty_total_earned, st.i64(7));
+  return p;
+}
+
+Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id) {
+  auto payload = read_customer_sync_payload(db, customer_id);
+  // A customer with a NULL name, e-mail or phone has no payload form; its change stands.
+  if (!payload) return {};
+  POS_TRY(db::queue_sync_create(db, "customer", customer_id, json::to_text(*payload)));
+  return {};
+}
+
+Result<json::Raw> get_customers(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("ORDER BY c.name")));
+  return stream_customers(st);
+}
+
+Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query(
+      "WHERE c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR c.loyalty_number LIKE ?1 ORDER BY c.name")));
+  st.bind(1, "%" + query + "%");
+  return stream_customers(st);
+}
+
+Result<std::optional<Customer>> lookup_customer_by_phone(CommandContext& ctx, std::string phone) {
+  auto g = ctx.db.lock();
+  return find_customer_by_phone(g.conn(), phone);
+}
+
+Result<std::optional<Customer>> lookup_customer(CommandContext& ctx, std::string query) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("WHERE c.phone = ?1 OR c.loyalty_number = ?1 LIMIT 1")));
+  st.bind(1, query);
+  return first_customer(st);
+}
+
+Result<std::optional<Customer>> get_customer_by_id(CommandContext& ctx, int64_t customer_id) {
+  auto g = ctx.db.lock();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("WHERE c.id = ?1")));
+  st.bind(1, customer_id);
+  return first_customer(st);
+}
+
+Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  Customer c;
+  c.pid = db::new_pid();
+  POS_TRY_ASSIGN(c.loyalty_number, db::generate_loyalty_number(db));
+  // The customer, its account and its outbox item stand or fall together.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, req.name, req.email, req.phone, req.address, c.loyalty_number));
+  // Without an account the customer still stands; the first command that needs one makes it.
+  (void)create_loyalty_account(db, c.id, db::now_rfc3339());
+  POS_TRY(queue_customer_sync(db, c.id));
+  POS_TRY(tx.commit());
+  c.name = std::move(req.name);
+  c.email = std::move(req.email);
+  c.phone = std::move(req.phone);
+  c.address = std::move(req.address);
+  c.points_balance = 0;
+  c.tier = "bronze";
+  return c;
+}
+
+}  // namespace pos::customers

@@ -1,0 +1,66 @@
+#pragma once
+// Customers: the Customer record as every customer command reads it, the five look-ups,
+// creation with a loyalty number and account, and the customer's outbox item.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "db/sqlite.hpp"
+#include "json/json_out.hpp"
+#include "json/readers.hpp"
+#include "json/records_customers.hpp"
+
+namespace pos::customers {
+
+// The nine columns customer_from_row reads, with the customer's account joined.
+inline constexpr const char* kCustomerSelect =
+    "SELECT c.id, c.pid, c.name, c.email, c.phone, c.address, COALESCE(c.loyalty_number, ''), "
+    "COALESCE(la.points_balance, 0), COALESCE(la.tier, 'bronze') FROM customers c "
+    "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id";
+
+// The first six columns are read strictly; points and tier fall back to 0 and "bronze".
+// The first form reuses `into`'s storage across rows.
+Result<void> read_customer(const db::Stmt& row, Customer& into);
+Result<Customer> customer_from_row(const db::Stmt& row);
+
+// The first customer whose phone is exactly `phone`, or none.
+Result<std::optional<Customer>> find_customer_by_phone(sqlite3* db, const std::string& phone);
+
+// Inserts the customer row; answers its id.
+Result<int64_t> insert_customer(sqlite3* db, const std::string& pid, const std::string& name,
+                                const std::string& email, const std::string& phone,
+                                const std::string& address, const std::string& loyalty_number);
+
+// The "customer" outbox item's data, keys in byte order.
+struct CustomerSyncPayload {
+  std::string email;
+  std::string loyalty_number;
+  int64_t loyalty_points = 0;
+  std::string loyalty_tier;
+  int64_t loyalty_total_earned = 0;
+  std::string name;
+  std::string phone;
+  std::string pid;
+};
+void write(json::Out& o, const CustomerSyncPayload& p);
+
+// A snapshot of the customer and its account as they stand now; fails when the customer is
+// missing or one of its columns does not read.
+Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id);
+
+// Queues the customer's outbox item on the caller's locked connection. A customer whose row
+// cannot be read gets no item and that is not a failure; a failing write is.
+Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id);
+
+Result<json::Raw> get_customers(CommandContext& ctx);
+Result<json::Raw> search_customers(CommandContext& ctx, std::string query);
+Result<std::optional<Customer>> lookup_customer_by_phone(CommandContext& ctx, std::string phone);
+Result<std::optional<Customer>> lookup_customer(CommandContext& ctx, std::string query);
+Result<std::optional<Customer>> get_customer_by_id(CommandContext& ctx, int64_t customer_id);
+Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest customer);
+
+}  // namespace pos::customers

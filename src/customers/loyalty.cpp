@@ -1,0 +1,332 @@
+#include "customers/loyalty.hpp"
+
+#include <limits>
+
+#include "customers/customers.hpp"
+#include "customers/loyalty_config.hpp"
+#include "db/helpers.hpp"
+#include "db/schema.hpp"
+#include "db/sqlite.hpp"
+#include "db/state.hpp"
+
+namespace pos::customers {
+
+using db::Stmt;
+
+namespace {
+
+constexpr const char* kCustomerNotFound = "Vevő nem található";
+constexpr const char* kAtLeastOnePoint = "Legalább 1 pontot adjon meg";
+
+// The account columns that crediting and redeeming work from.
+struct AccountRow {
+  int64_t id = 0;
+  std::string pid;
+  int64_t points_balance = 0;
+  int64_t total_points_earned = 0;
+  int64_t total_points_redeemed = 0;
+  std::string tier;
+};
+
+Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM customers WHERE pid = ?1"));
+  st.bind(1, pid);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  return st.i64(0);
+}
+
+// The customer's first account, or none.
+Result<std::optional<AccountRow>> find_account(sqlite3* db, int64_t customer_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts "
+      "WHERE customer_id = ?1"));
+  st.bind(1, customer_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return std::optional<AccountRow>{};
+  AccountRow a;
+  POS_TRY_ASSIGN(a.id, st.i64(0));
+  POS_TRY_ASSIGN(a.pid, st.text(1));
+  POS_TRY_ASSIGN(a.points_balance, st.i64(2));
+  POS_TRY_ASSIGN(a.total_points_earned, st.i64(3));
+  POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(4));
+  POS_TRY_ASSIGN(a.tier, st.text(5));
+  return std::optional<AccountRow>(std::move(a));
+}
+
+AccountRow row_of(const LoyaltyAccount& a) {
+  return {a.id, a.pid, a.points_balance, a.total_points_earned, a.total_points_redeemed, a.tier};
+}
+
+LoyaltyAccount answer_of(const AccountRow& a, int64_t customer_id, const std::string& now) {
+  LoyaltyAccount out;
+  out.id = a.id;
+  out.pid = a.pid;
+  out.customer_id = customer_id;
+  out.points_balance = a.points_balance;
+  out.total_points_earned = a.total_points_earned;
+  out.total_points_redeemed = a.total_points_redeemed;
+  out.tier = a.tier;
+  out.created_at = now;
+  out.updated_at = now;
+  return out;
+}
+
+// Columns: id, pid, customer_id, the three counters, tier, created_at, updated_at.
+Result<LoyaltyAccount> read_account(const Stmt& st) {
+  LoyaltyAccount a;
+  POS_TRY_ASSIGN(a.id, st.i64(0));
+  POS_TRY_ASSIGN(a.pid, st.text(1));
+  POS_TRY_ASSIGN(a.customer_id, st.opt_i64(2));
+  POS_TRY_ASSIGN(a.points_balance, st.i64(3));
+  POS_TRY_ASSIGN(a.total_points_earned, st.i64(4));
+  POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(5));
+  POS_TRY_ASSIGN(a.tier, st.text(6));
+  POS_TRY_ASSIGN(a.created_at, st.text(7));
+  POS_TRY_ASSIGN(a.updated_at, st.text(8));
+  return a;
+}
+
+Result<void> insert_ledger_row(sqlite3* db, int64_t account_id, std::optional<int64_t> order_id,
+                               const char* type, int64_t points, const char* description,
+                               const std::optional<std::string>& created_at) {
+  // Without a time of its own the row takes the column default.
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, created_at
+      ? "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+      : "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  st.bind(1, db::new_pid()).bind(2, account_id).bind(3, order_id).bind(4, type).bind(5, points).bind(6, description);
+  if (created_at) st.bind(7, *created_at);
+  POS_TRY(st.exec());
+  return {};
+}
+
+}  // namespace
+
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) {
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return r;
+}
+
+Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, const std::string& now) {
+  LoyaltyAccount a;
+  a.pid = db::new_pid();
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, "
+      "tier, created_at, updated_at) VALUES (?1, ?2, 0, 0, 0, 'bronze', ?3, ?3)"));
+  st.bind(1, a.pid).bind(2, customer_id).bind(3, now);
+  POS_TRY(st.exec());
+  a.id = sqlite3_last_insert_rowid(db);
+  a.customer_id = customer_id;
+  a.tier = "bronze";
+  a.created_at = now;
+  a.updated_at = now;
+  return a;
+}
+
+Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, std::string customer_pid) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT la.id, la.pid, la.customer_id, la.points_balance, la.total_points_earned, la.total_points_redeemed, "
+        "la.tier, la.created_at, la.updated_at FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id "
+        "WHERE c.pid = ?1"));
+    st.bind(1, customer_pid);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (row) {
+      POS_TRY_ASSIGN(LoyaltyAccount a, read_account(st));
+      return std::optional<LoyaltyAccount>(std::move(a));
+    }
+  }
+  auto customer_id = customer_id_by_pid(db, customer_pid);
+  if (!customer_id) return std::optional<LoyaltyAccount>{};
+  POS_TRY_ASSIGN(LoyaltyAccount a, create_loyalty_account(db, *customer_id, db::now_rfc3339()));
+  return std::optional<LoyaltyAccount>(std::move(a));
+}
+
+Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id, std::string customer_pid,
+                                           double total) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  const std::string now = db::now_rfc3339();
+  POS_TRY_ASSIGN(int64_t customer_id, customer_id_by_pid(db, customer_pid));
+  // The credit, its ledger row and the customer's outbox item stand or fall together.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  POS_TRY_ASSIGN(std::optional<AccountRow> found, find_account(db, customer_id));
+  AccountRow account;
+  if (found) {
+    account = std::move(*found);
+  } else {
+    POS_TRY_ASSIGN(LoyaltyAccount created, create_loyalty_account(db, customer_id, now));
+    account = row_of(created);
+  }
+  const LoyaltyConfig config = load_loyalty_config(db);
+  int64_t points = 0;
+  if (config.enabled && !(total < config.min_order_amount)) {
+    points = points_for_amount(total, config.currency_per_point);
+  }
+  if (points > 0) {
+    account.points_balance = saturating_add(account.points_balance, points);
+    account.total_points_earned = saturating_add(account.total_points_earned, points);
+    account.tier = loyalty_tier_for_points(config.tiers, account.total_points_earned);
+    {
+      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+          "UPDATE loyalty_accounts SET points_balance = ?1, total_points_earned = ?2, tier = ?3, updated_at = ?4 "
+          "WHERE id = ?5"));
+      st.bind(1, account.points_balance).bind(2, account.total_points_earned).bind(3, account.tier).bind(4, now)
+          .bind(5, account.id);
+      POS_TRY(st.exec());
+    }
+    std::optional<int64_t> order;
+    if (order_id >= 1) order = order_id;
+    POS_TRY(insert_ledger_row(db, account.id, order, "earn", points, kEarnDescription, now));
+    POS_TRY(queue_customer_sync(db, customer_id));
+  }
+  POS_TRY(tx.commit());
+  return answer_of(account, customer_id, now);
+}
+
+Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pid) {
+  auto g = ctx.db.lock();
+  auto st = Stmt::prepare(g.conn(),
+      "SELECT la.points_balance FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1");
+  if (!st) return int64_t{0};
+  st->bind(1, customer_pid);
+  auto row = st->step();
+  if (!row || !*row) return int64_t{0};
+  auto balance = st->i64(0);
+  return balance ? *balance : 0;
+}
+
+Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  const std::string now = db::now_rfc3339();
+  auto customer_id = customer_id_by_pid(db, customer_pid);
+  if (!customer_id) return err(kCustomerNotFound);
+  POS_TRY_ASSIGN(std::optional<AccountRow> found, find_account(db, *customer_id));
+  AccountRow account;
+  if (found) {
+    account = std::move(*found);
+  } else {
+    // Made even when the redemption is then refused; it stays.
+    account.pid = db::new_pid();
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, "
+        "tier) VALUES (?1, ?2, 0, 0, 0, 'bronze')"));
+    st.bind(1, account.pid).bind(2, *customer_id);
+    POS_TRY(st.exec());
+    account.id = sqlite3_last_insert_rowid(db);
+    account.tier = "bronze";
+  }
+  if (points < 1) return err(kAtLeastOnePoint);
+  if (account.points_balance < points) {
+    return err("Nincs elegendő pont (egyenleg: " + std::to_string(account.points_balance) + ")");
+  }
+  account.points_balance -= points;
+  account.total_points_redeemed = saturating_add(account.total_points_redeemed, points);
+  // The debit, its ledger row and the customer's outbox item stand or fall together.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "UPDATE loyalty_accounts SET points_balance = ?1, total_points_redeemed = ?2, updated_at = ?3 WHERE id = ?4"));
+    st.bind(1, account.points_balance).bind(2, account.total_points_redeemed).bind(3, now).bind(4, account.id);
+    POS_TRY(st.exec());
+  }
+  POS_TRY(insert_ledger_row(db, account.id, std::nullopt, "redeem", -points, kRedeemDescription, std::nullopt));
+  POS_TRY(queue_customer_sync(db, *customer_id));
+  POS_TRY(tx.commit());
+  return answer_of(account, *customer_id, now);
+}
+
+Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext& ctx, std::string customer_pid) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  std::vector<LoyaltyTransaction> out;
+  int64_t account_id = 0;
+  {
+    auto st = Stmt::prepare(db,
+        "SELECT la.id FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1");
+    if (!st) return out;
+    st->bind(1, customer_pid);
+    auto row = st->step();
+    if (!row || !*row) return out;
+    auto id = st->i64(0);
+    if (!id) return out;
+    account_id = *id;
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT id, pid, loyalty_account_id, order_id, type, points, description, created_at FROM loyalty_transactions "
+      "WHERE loyalty_account_id = ?1 ORDER BY created_at DESC, id DESC LIMIT 200"));
+  st.bind(1, account_id);
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    LoyaltyTransaction t;
+    POS_TRY_ASSIGN(t.id, st.i64(0));
+    POS_TRY_ASSIGN(t.pid, st.text(1));
+    POS_TRY_ASSIGN(t.loyalty_account_id, st.i64(2));
+    POS_TRY_ASSIGN(t.order_id, st.opt_i64(3));
+    POS_TRY_ASSIGN(t.type, st.text(4));
+    POS_TRY_ASSIGN(t.points, st.i64(5));
+    POS_TRY_ASSIGN(t.description, st.opt_text(6));
+    POS_TRY_ASSIGN(t.created_at, st.text(7));
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::string name, std::string phone,
+                                                      std::string email) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  const std::string now = db::now_rfc3339();
+  LoyaltyRegistration out;
+  POS_TRY_ASSIGN(std::optional<Customer> found, find_customer_by_phone(db, phone));
+  // A new customer, its account and its outbox item stand or fall together.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  if (found) {
+    out.customer = std::move(*found);
+  } else {
+    Customer& c = out.customer;
+    c.pid = db::new_pid();
+    POS_TRY_ASSIGN(c.loyalty_number, db::generate_loyalty_number(db));
+    POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, name, email, phone, "", c.loyalty_number));
+    c.name = std::move(name);
+    c.email = std::move(email);
+    c.phone = std::move(phone);
+    c.points_balance = 0;
+    c.tier = "bronze";
+  }
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier, created_at, updated_at "
+        "FROM loyalty_accounts WHERE customer_id = ?1"));
+    st.bind(1, out.customer.id);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (row) {
+      LoyaltyAccount& a = out.account;
+      POS_TRY_ASSIGN(a.id, st.i64(0));
+      POS_TRY_ASSIGN(a.pid, st.text(1));
+      POS_TRY_ASSIGN(a.points_balance, st.i64(2));
+      POS_TRY_ASSIGN(a.total_points_earned, st.i64(3));
+      POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(4));
+      POS_TRY_ASSIGN(a.tier, st.text(5));
+      POS_TRY_ASSIGN(a.created_at, st.text(6));
+      POS_TRY_ASSIGN(a.updated_at, st.text(7));
+      a.customer_id = out.customer.id;
+    } else {
+      POS_TRY_ASSIGN(out.account, create_loyalty_account(db, out.customer.id, now));
+    }
+  }
+  POS_TRY(queue_customer_sync(db, out.customer.id));
+  POS_TRY(tx.commit());
+  return out;
+}
+
+}  // namespace pos::customers

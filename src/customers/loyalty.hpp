@@ -1,0 +1,36 @@
+#pragma once
+// Loyalty accounts and the points ledger: reading and creating accounts, crediting the
+// points a sale earns, redeeming points, the ledger list, and registration into the programme.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "json/json_out.hpp"
+#include "json/records_customers.hpp"
+
+namespace pos::customers {
+
+inline constexpr const char* kEarnDescription = "Vásárlás után jóváírás";
+inline constexpr const char* kRedeemDescription = "Pontok beváltása kedvezményre";
+
+// A bronze account with zero points, both timestamps `now`; no outbox item.
+Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, const std::string& now);
+
+// a + b, held at the ends of the 64-bit range.
+int64_t saturating_add(int64_t a, int64_t b);
+
+Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, std::string customer_pid);
+Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id, std::string customer_pid,
+                                           double total);
+Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pid);
+Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points);
+Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext& ctx, std::string customer_pid);
+Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::string name, std::string phone,
+                                                      std::string email);
+
+}  // namespace pos::customers

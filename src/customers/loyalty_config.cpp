@@ -1,0 +1,239 @@
+#include "customers/loyalty_config.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "backend/backend.hpp"
+#include "backend/http.hpp"
+#include "db/helpers.hpp"
+#include "db/state.hpp"
+#include "json/json_out.hpp"
+#include "json/readers.hpp"
+
+namespace pos::customers {
+
+namespace {
+
+bool ieq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal exponent of the leading significant digit, to tell an overflow from an underflow.
+int64_t magnitude(std::string_view s) {
+  size_t i = 0;
+  int64_t lead = 0;
+  bool seen = false;
+  while (i < s.size() && is_digit(s[i])) {
+    if (seen || s[i] != '0') { seen = true; ++lead; }
+    ++i;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (!seen && i < s.size() && s[i] == '0') { --lead; ++i; }
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  int64_t exp = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    for (; i < s.size(); ++i) exp = std::min<int64_t>(exp * 10 + (s[i] - '0'), 1'000'000);
+    if (neg) exp = -exp;
+  }
+  return lead + exp;
+}
+
+const char* const kSettingsPath = "/api/loyalty/settings";
+const char* const kTiersPath = "/api/loyalty/tiers";
+
+// The backend's settings keys, each stored under the same name with the loyalty_ prefix.
+const char* const kSyncedKeys[] = {"enabled", "currency_per_point", "min_order_amount",
+                                   "point_redemption_value", "max_redemption_percent",
+                                   "min_redemption_points"};
+
+std::optional<nlohmann::json> fetch(const std::string& url) {
+  auto sent = backend::http_json("GET", url, std::nullopt, nullptr);
+  if (!sent || !backend::is_success(*sent)) return std::nullopt;
+  auto body = backend::parse_json_body(*sent);
+  if (!body) return std::nullopt;
+  return std::move(*body);
+}
+
+}  // namespace
+
+std::vector<LoyaltyTierDto> default_loyalty_tiers() {
+  return {{"bronze", "Bronz", 0, 0},
+          {"silver", "Ezüst", 2000, 5},
+          {"gold", "Arany", 5000, 10},
+          {"platinum", "Platina", 10000, 15}};
+}
+
+std::optional<double> parse_decimal_double(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  const double sign = negative ? -1.0 : 1.0;
+  if (ieq(s, "inf") || ieq(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
+  if (ieq(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  // digits [. digits] [e [sign] digits], at least one digit before the exponent
+  size_t i = 0, mantissa_digits = 0;
+  while (i < s.size() && is_digit(s[i])) { ++i; ++mantissa_digits; }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) { ++i; ++mantissa_digits; }
+  }
+  if (mantissa_digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i])) { ++i; ++exp_digits; }
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    v = magnitude(s) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (ec != std::errc() || end != s.data() + s.size()) {
+    return std::nullopt;
+  }
+  return sign * v;
+}
+
+std::optional<int64_t> parse_decimal_integer(std::string_view text) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return std::nullopt;
+  // Accumulated negatively so that the smallest value fits.
+  int64_t v = 0;
+  for (char c : s) {
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_sub_overflow(v, c - '0', &v)) return std::nullopt;
+  }
+  if (!negative) {
+    if (v == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    v = -v;
+  }
+  return v;
+}
+
+LoyaltyConfig load_loyalty_config(sqlite3* db) {
+  auto number = [&](const char* key, double fallback) {
+    auto text = db::read_setting(db, key);
+    if (!text) return fallback;
+    return parse_decimal_double(*text).value_or(fallback);
+  };
+  LoyaltyConfig c;
+  auto enabled = db::read_setting(db, "loyalty_enabled");
+  c.enabled = !enabled || *enabled == "1" || *enabled == "true";
+  c.currency_per_point = number("loyalty_currency_per_point", 10);
+  // A rate of zero or below would credit without bound.
+  if (std::isnan(c.currency_per_point) || c.currency_per_point < 0.01) c.currency_per_point = 0.01;
+  c.min_order_amount = number("loyalty_min_order_amount", 0);
+  c.point_redemption_value = number("loyalty_point_redemption_value", 1);
+  c.max_redemption_percent = number("loyalty_max_redemption_percent", 50);
+  c.min_redemption_points = 100;
+  if (auto text = db::read_setting(db, "loyalty_min_redemption_points")) {
+    c.min_redemption_points = parse_decimal_integer(*text).value_or(100);
+  }
+  auto tiers = db::read_setting(db, "loyalty_tiers_json");
+  auto parsed = tiers ? read_loyalty_tiers(*tiers) : Result<std::vector<LoyaltyTierDto>>(err(""));
+  c.tiers = parsed ? std::move(*parsed) : default_loyalty_tiers();
+  return c;
+}
+
+std::vector<LoyaltyTierDto> parse_loyalty_tiers(const std::vector<nlohmann::json>& elements) {
+  std::vector<LoyaltyTierDto> out;
+  out.reserve(elements.size());
+  for (const auto& e : elements) {
+    LoyaltyTierDto t{"bronze", "", 0, 0};
+    if (e.is_object()) {
+      if (auto it = e.find("name"); it != e.end() && it->is_string()) t.name = it->get<std::string>();
+      if (auto it = e.find("display_name"); it != e.end() && it->is_string()) {
+        t.display_name = it->get<std::string>();
+      }
+      if (auto it = e.find("min_points"); it != e.end()) {
+        if (auto v = json::read_integer(*it)) t.min_points = *v;
+      }
+      if (auto it = e.find("discount_percent"); it != e.end()) {
+        if (it->is_number()) t.discount_percent = it->get<double>();
+        else if (it->is_string()) t.discount_percent = parse_decimal_double(it->get_ref<const std::string&>()).value_or(0);
+      }
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::string loyalty_tier_for_points(const std::vector<LoyaltyTierDto>& tiers, int64_t points) {
+  std::vector<const LoyaltyTierDto*> order;
+  order.reserve(tiers.size());
+  for (const auto& t : tiers) order.push_back(&t);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const LoyaltyTierDto* a, const LoyaltyTierDto* b) { return a->min_points > b->min_points; });
+  for (const auto* t : order) {
+    if (t->min_points <= points) return t->name;
+  }
+  return "bronze";
+}
+
+int64_t points_for_amount(double amount, double currency_per_point) {
+  double p = std::floor(amount / currency_per_point);
+  if (std::isnan(p)) return 0;
+  if (p >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (p <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(p);
+}
+
+Result<LoyaltyConfig> get_loyalty_config(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  return load_loyalty_config(g.conn());
+}
+
+Result<LoyaltyConfig> sync_loyalty_config(CommandContext& ctx) {
+  std::string base;
+  {
+    auto g = ctx.db.lock();
+    base = backend::backend_base_url(g.conn());
+  }
+  // Both requests go out whatever became of the other, and neither under the lock.
+  std::optional<nlohmann::json> settings = fetch(base + kSettingsPath);
+  std::optional<nlohmann::json> tiers = fetch(base + kTiersPath);
+  if (tiers && !tiers->is_array()) tiers.reset();
+
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  if (settings && settings->is_object()) {
+    for (const char* key : kSyncedKeys) {
+      auto it = settings->find(key);
+      if (it == settings->end()) continue;
+      (void)db::write_setting(db, std::string("loyalty_") + key, json::to_text(*it));
+    }
+  }
+  if (tiers) {
+    std::vector<nlohmann::json> elements(tiers->begin(), tiers->end());
+    std::vector<LoyaltyTierDto> parsed = parse_loyalty_tiers(elements);
+    if (!parsed.empty()) (void)db::write_setting(db, "loyalty_tiers_json", json::to_text(parsed));
+  }
+  return load_loyalty_config(db);
+}
+
+}  // namespace pos::customers

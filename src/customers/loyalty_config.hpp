@@ -1,0 +1,41 @@
+#pragma once
+// The loyalty programme's rules: read from the loyalty_ settings with a default for every
+// key, refreshed from the backend on request, and the tier that lifetime points reach.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/context.hpp"
+#include "base/result.hpp"
+#include "json/records_customers.hpp"
+
+namespace pos::customers {
+
+std::vector<LoyaltyTierDto> default_loyalty_tiers();
+
+// Decimal floating-point text as the settings hold it: optional sign, digits with an optional
+// fraction and exponent, or inf / infinity / nan in any case. No blanks around it.
+std::optional<double> parse_decimal_double(std::string_view text);
+// Optional sign and digits only, within the signed 64-bit range.
+std::optional<int64_t> parse_decimal_integer(std::string_view text);
+
+// Never fails; runs on the caller's locked connection.
+LoyaltyConfig load_loyalty_config(sqlite3* db);
+
+// One tier per element, whatever the element holds.
+std::vector<LoyaltyTierDto> parse_loyalty_tiers(const std::vector<nlohmann::json>& elements);
+std::string loyalty_tier_for_points(const std::vector<LoyaltyTierDto>& tiers, int64_t points);
+
+// floor(amount / currency_per_point) as a whole number: NaN gives 0, the ends saturate.
+int64_t points_for_amount(double amount, double currency_per_point);
+
+Result<LoyaltyConfig> get_loyalty_config(CommandContext& ctx);
+Result<LoyaltyConfig> sync_loyalty_config(CommandContext& ctx);
+
+}  // namespace pos::customers

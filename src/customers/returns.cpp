@@ -1,0 +1,405 @@
+#include "customers/returns.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "backend/backend.hpp"
+#include "backend/http.hpp"
+#include "backend/text.hpp"
+#include "base/log.hpp"
+#include "catalog/stock.hpp"
+#include "customers/loyalty.hpp"
+#include "customers/loyalty_config.hpp"
+#include "db/helpers.hpp"
+#include "db/schema.hpp"
+#include "db/sqlite.hpp"
+#include "db/state.hpp"
+#include "sales/order_import.hpp"
+#include "sales/shifts.hpp"
+
+namespace pos::customers {
+
+using db::Stmt;
+
+namespace {
+
+constexpr const char* kQuantityNotPositive = "A visszaküldendő mennyiségnek pozitívnak kell lennie";
+constexpr const char* kAlreadyProcessed = "A visszatérítés már feldolgozásra került";
+
+// One statement's first row, read by `read`; no row is the database layer's no-row failure.
+template <class Bind, class Read>
+auto single_row(sqlite3* db, const char* sql, Bind bind, Read read) -> decltype(read(std::declval<const Stmt&>())) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+  bind(st);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  return read(st);
+}
+
+template <class T>
+std::optional<T> ok_or_none(Result<T> r) {
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+template <class T>
+std::optional<T> ok_or_none(Result<std::optional<T>> r) {
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+struct SoldLine {
+  std::string product_name;
+  double unit_price = 0;
+  int64_t quantity = 0;
+};
+
+struct PendingReturn {
+  int64_t id = 0;
+  int64_t order_id = 0;
+  std::optional<int64_t> order_item_id;
+  int64_t quantity = 0;
+  double refund_amount = 0;
+  std::string status;
+};
+
+Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1"));
+  st.bind(1, pid);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(db::kNoRows);
+  PendingReturn p;
+  POS_TRY_ASSIGN(p.id, st.i64(0));
+  POS_TRY_ASSIGN(p.order_id, st.i64(1));
+  POS_TRY_ASSIGN(p.order_item_id, st.opt_i64(2));
+  POS_TRY_ASSIGN(p.quantity, st.i64(3));
+  POS_TRY_ASSIGN(p.refund_amount, st.f64(4));
+  POS_TRY_ASSIGN(p.status, st.text(5));
+  return p;
+}
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) {
+    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return r;
+}
+
+Result<void> queue_return_sync(sqlite3* db, int64_t return_id, const ReturnSyncPayload& payload) {
+  POS_TRY(db::queue_sync_create(db, "return", return_id, json::to_text(payload)));
+  return {};
+}
+
+// Puts the returned units back on the variant the sale took them from; the product's first
+// variant stands in when the line names none or its variant is gone. Lines without a
+// product (imported orders) are not restocked.
+Result<void> restock(sqlite3* db, int64_t order_item_id, int64_t quantity, const std::string& return_pid) {
+  struct Line {
+    std::optional<int64_t> product_id;
+    std::optional<int64_t> variant_id;
+  };
+  auto line = single_row(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1",
+      [&](Stmt& st) { st.bind(1, order_item_id); },
+      [](const Stmt& st) -> Result<Line> {
+        POS_TRY_ASSIGN(std::optional<int64_t> product, st.opt_i64(0));
+        return Line{product, ok_or_none(st.opt_i64(1))};
+      });
+  if (!line || !line->product_id) return {};
+  const int64_t product = *line->product_id;
+  std::optional<int64_t> variant;
+  if (line->variant_id) {
+    auto exists = single_row(db, "SELECT 1 FROM product_variants WHERE id = ?1",
+        [&](Stmt& st) { st.bind(1, *line->variant_id); },
+        [](const Stmt&) -> Result<bool> { return true; });
+    if (exists) variant = line->variant_id;
+  }
+  if (variant) {
+    POS_TRY(catalog::set_variant_stock(db, *variant, saturating_add(catalog::variant_stock_quantity(db, *variant), quantity)));
+  } else {
+    POS_TRY(catalog::set_product_stock(db, product, saturating_add(catalog::product_stock_quantity(db, product), quantity)));
+  }
+  POS_TRY(catalog::record_stock_movement(db, product, catalog::kMovementReturn, quantity,
+                                         "Visszaküldés feldolgozva: " + return_pid));
+  return {};
+}
+
+// Takes the refund's worth of points from the order's customer; no customer or no account
+// means nothing to take.
+Result<void> deduct_points(sqlite3* db, const PendingReturn& r, const std::string& now) {
+  auto customer = single_row(db, "SELECT customer_id FROM orders WHERE id = ?1",
+      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_i64(0); });
+  if (!customer || !*customer) return {};
+  const int64_t points = points_for_amount(r.refund_amount, load_loyalty_config(db).currency_per_point);
+  if (points <= 0) return {};
+  struct Account {
+    int64_t id;
+    int64_t balance;
+  };
+  auto account = single_row(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1",
+      [&](Stmt& st) { st.bind(1, **customer); },
+      [](const Stmt& st) -> Result<Account> {
+        POS_TRY_ASSIGN(int64_t id, st.i64(0));
+        POS_TRY(st.text(1));
+        POS_TRY_ASSIGN(int64_t balance, st.i64(2));
+        return Account{id, balance};
+      });
+  if (!account) return {};
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
+    st.bind(1, std::max<int64_t>(saturating_sub(account->balance, points), 0)).bind(2, now).bind(3, account->id);
+    POS_TRY(st.exec());
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
+      "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)"));
+  st.bind(1, db::new_pid()).bind(2, account->id).bind(3, r.order_id).bind(4, -points).bind(5, kRefundDeduction);
+  POS_TRY(st.exec());
+  return {};
+}
+
+// Columns as the return list selects them.
+Result<void> read_return_record(const Stmt& st, ReturnRecord& r) {
+  POS_TRY_ASSIGN(r.id, st.i64(0));
+  POS_TRY_ASSIGN(r.pid, st.text(1));
+  POS_TRY_ASSIGN(r.order_id, st.i64(2));
+  POS_TRY_ASSIGN(r.order_item_id, st.opt_i64(3));
+  POS_TRY_ASSIGN(r.quantity, st.i64(4));
+  POS_TRY_ASSIGN(r.reason, st.text(5));
+  POS_TRY_ASSIGN(r.type, st.text(6));
+  POS_TRY_ASSIGN(r.status, st.text(7));
+  POS_TRY_ASSIGN(r.refund_amount, st.f64(8));
+  POS_TRY_ASSIGN(r.refund_method, st.opt_text(9));
+  POS_TRY_ASSIGN(r.notes, st.opt_text(10));
+  POS_TRY_ASSIGN(r.order_number, st.opt_text(11));
+  POS_TRY_ASSIGN(r.product_name, st.opt_text(12));
+  POS_TRY_ASSIGN(r.customer_name, st.opt_text(13));
+  POS_TRY_ASSIGN(r.created_at, st.text(14));
+  POS_TRY_ASSIGN(r.updated_at, st.text(15));
+  return {};
+}
+
+}  // namespace
+
+void write(json::Out& o, const ReturnSyncPayload& p) {
+  o.begin_object();
+  json::field(o, "order_pid", p.order_pid);
+  json::field(o, "pid", p.pid);
+  json::field(o, "product_name", p.product_name);
+  json::field(o, "quantity", p.quantity);
+  if (p.recorded) json::field(o, "reason", p.recorded->reason);
+  json::field(o, "refund_amount", p.refund_amount);
+  if (p.recorded) json::field(o, "refund_method", p.recorded->refund_method);
+  json::field(o, "status", p.status);
+  o.end_object();
+}
+
+Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, int64_t order_item_id,
+                                   int64_t quantity, std::string reason, std::string refund_method) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_returns_table(db);
+  const std::string now = db::now_rfc3339();
+
+  ReturnRecord r;
+  auto order = single_row(db, "SELECT id, order_number, customer_id FROM orders WHERE pid = ?1 OR order_number = ?1",
+      [&](Stmt& st) { st.bind(1, order_pid); },
+      [&](const Stmt& st) -> Result<void> {
+        POS_TRY_ASSIGN(r.order_id, st.i64(0));
+        POS_TRY_ASSIGN(r.order_number, st.text(1));
+        POS_TRY(st.opt_i64(2));
+        return {};
+      });
+  if (!order) return err("Rendelés nem található: " + order.error());
+
+  auto line = single_row(db, "SELECT product_name, product_id, unit_price, quantity FROM order_items WHERE id = ?1 AND order_id = ?2",
+      [&](Stmt& st) { st.bind(1, order_item_id).bind(2, r.order_id); },
+      [](const Stmt& st) -> Result<SoldLine> {
+        SoldLine l;
+        POS_TRY_ASSIGN(l.product_name, st.text(0));
+        POS_TRY(st.opt_i64(1));
+        POS_TRY_ASSIGN(l.unit_price, st.f64(2));
+        POS_TRY_ASSIGN(l.quantity, st.i64(3));
+        return l;
+      });
+  if (!line) return err("Tétel nem található: " + line.error());
+
+  // An unreadable count would let the line be returned more than once.
+  POS_TRY_ASSIGN(int64_t returned, single_row(db,
+      "SELECT COALESCE(SUM(quantity), 0) FROM returns WHERE order_item_id = ?1 AND status IN ('pending','completed')",
+      [&](Stmt& st) { st.bind(1, order_item_id); }, [](const Stmt& st) { return st.i64(0); }));
+
+  if (quantity < 1) return err(kQuantityNotPositive);
+  const int64_t available = saturating_sub(line->quantity, returned);
+  if (quantity > available) return err("Túl sok darab visszaküldése (max: " + std::to_string(available) + ")");
+
+  r.pid = db::new_pid();
+  r.order_item_id = order_item_id;
+  r.quantity = quantity;
+  r.type = "refund";
+  r.status = "pending";
+  r.refund_amount = line->unit_price * static_cast<double>(quantity);
+  r.product_name = line->product_name;
+  r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
+      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));
+  r.created_at = now;
+  r.updated_at = now;
+  const std::optional<int64_t> shift_id = sales::open_shift_id(db);
+
+  // The return and its outbox item stand or fall together.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO returns (pid, order_id, order_item_id, quantity, reason, type, status, refund_amount, refund_method, "
+        "notes, created_at, updated_at, shift_id) VALUES (?1, ?2, ?3, ?4, ?5, 'refund', 'pending', ?6, ?7, NULL, ?8, ?8, ?9)"));
+    st.bind(1, r.pid).bind(2, r.order_id).bind(3, order_item_id).bind(4, quantity).bind(5, reason)
+        .bind(6, r.refund_amount).bind(7, refund_method).bind(8, now).bind(9, shift_id);
+    POS_TRY(st.exec());
+  }
+  r.id = sqlite3_last_insert_rowid(db);
+  ReturnSyncPayload payload;
+  payload.order_pid = order_pid;
+  payload.pid = r.pid;
+  payload.product_name = r.product_name;
+  payload.quantity = quantity;
+  payload.refund_amount = r.refund_amount;
+  payload.status = r.status;
+  payload.recorded = ReturnSyncPayload::Recorded{reason, refund_method};
+  POS_TRY(queue_return_sync(db, r.id, payload));
+  POS_TRY(tx.commit());
+  r.reason = std::move(reason);
+  r.refund_method = std::move(refund_method);
+  return r;
+}
+
+Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_returns_table(db);
+  const std::string now = db::now_rfc3339();
+
+  POS_TRY_ASSIGN(PendingReturn r, read_return(db, return_pid));
+  if (r.status != "pending") return err(kAlreadyProcessed);
+
+  // Completion, restock, order status, point deduction and the outbox item stand or fall
+  // together: a failure leaves the return pending, so it can be completed again.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"));
+    st.bind(1, now).bind(2, r.id);
+    POS_TRY(st.exec());
+  }
+  if (r.order_item_id) POS_TRY(restock(db, *r.order_item_id, r.quantity, return_pid));
+
+  auto bind_order = [&](Stmt& st) { st.bind(1, r.order_id); };
+  const double total = ok_or_none(single_row(db, "SELECT total FROM orders WHERE id = ?1", bind_order,
+                                             [](const Stmt& st) { return st.f64(0); })).value_or(0);
+  const double refunded = ok_or_none(single_row(db,
+      "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'", bind_order,
+      [](const Stmt& st) { return st.f64(0); })).value_or(0);
+  const std::string status = refunded >= total - kRefundTolerance ? "refunded" : "partially_refunded";
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE orders SET status = ?1, updated_at = ?2 WHERE id = ?3"));
+    st.bind(1, status).bind(2, now).bind(3, r.order_id);
+    POS_TRY(st.exec());
+  }
+  POS_TRY(deduct_points(db, r, now));
+
+  ReturnSyncPayload payload;
+  payload.order_pid = ok_or_none(single_row(db, "SELECT pid FROM orders WHERE id = ?1", bind_order,
+                                            [](const Stmt& st) { return st.text(0); }));
+  payload.pid = return_pid;
+  if (r.order_item_id) {
+    payload.product_name = ok_or_none(single_row(db, "SELECT product_name FROM order_items WHERE id = ?1",
+        [&](Stmt& st) { st.bind(1, *r.order_item_id); }, [](const Stmt& st) { return st.text(0); }));
+  }
+  payload.quantity = r.quantity;
+  payload.refund_amount = r.refund_amount;
+  payload.status = "completed";
+  POS_TRY(queue_return_sync(db, r.id, payload));
+  POS_TRY(tx.commit());
+
+  app_log().info("Refund processed for return {} (order {}), amount: {}, order status: {}", return_pid, r.order_id,
+                 r.refund_amount, status);
+  return {};
+}
+
+Result<json::Raw> get_returns(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  db::ensure_returns_table(g.conn());
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
+      "SELECT r.id, r.pid, r.order_id, r.order_item_id, r.quantity, r.reason, r.type, r.status, r.refund_amount, "
+      "r.refund_method, r.notes, o.order_number, oi.product_name, c.name, r.created_at, r.updated_at FROM returns r "
+      "LEFT JOIN orders o ON o.id = r.order_id LEFT JOIN order_items oi ON oi.id = r.order_item_id "
+      "LEFT JOIN customers c ON c.id = o.customer_id ORDER BY r.created_at DESC"));
+  json::Out o;
+  o.begin_array();
+  ReturnRecord r;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY(read_return_record(st, r));
+    write(o, r);
+  }
+  o.end_array();
+  return json::Raw{std::move(o.buf)};
+}
+
+Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(sqlite3* db, const std::string& key) {
+  using Answer = std::optional<std::vector<ReturnableItem>>;
+  auto order_id = single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?1",
+      [&](Stmt& st) { st.bind(1, key); }, [](const Stmt& st) { return st.i64(0); });
+  db::ensure_returns_table(db);
+  if (!order_id) return Answer{};
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT oi.id, oi.product_name, oi.quantity, oi.unit_price, COALESCE((SELECT SUM(r.quantity) FROM returns r "
+      "WHERE r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0) FROM order_items oi "
+      "WHERE oi.order_id = ?1 ORDER BY oi.id"));
+  st.bind(1, *order_id);
+  std::vector<ReturnableItem> items;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    ReturnableItem i;
+    POS_TRY_ASSIGN(i.order_item_id, st.i64(0));
+    POS_TRY_ASSIGN(i.product_name, st.text(1));
+    POS_TRY_ASSIGN(i.purchased_quantity, st.i64(2));
+    POS_TRY_ASSIGN(i.unit_price, st.f64(3));
+    POS_TRY_ASSIGN(i.already_returned, st.i64(4));
+    i.returnable_quantity = std::max<int64_t>(saturating_sub(i.purchased_quantity, i.already_returned), 0);
+    items.push_back(std::move(i));
+  }
+  if (items.empty()) return Answer{};
+  return Answer(std::move(items));
+}
+
+Result<std::vector<ReturnableItem>> get_order_items(CommandContext& ctx, std::string order_pid) {
+  {
+    auto g = ctx.db.lock();
+    POS_TRY_ASSIGN(auto local, load_returnable_order_items(g.conn(), order_pid));
+    if (local) return std::move(*local);
+  }
+  // Not here (or without lines): a sale made elsewhere is fetched and kept, with the lock
+  // released for the token and the request.
+  const std::vector<ReturnableItem> none;
+  auto token = backend::get_backend_token(ctx.db);
+  if (!token) return none;
+  auto sent = backend::http_json("GET", token->base_url + "/api/orders/" + backend::encode_path_segment(order_pid),
+                                 token->token, nullptr);
+  if (!sent || !backend::is_success(*sent)) return none;
+  auto body = backend::parse_json_body(*sent);
+  if (!body) return none;
+
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  sales::ImportedOrder imported = sales::import_backend_order(db, *body, order_pid);
+  POS_TRY(single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?2",
+      [&](Stmt& st) { st.bind(1, imported.pid).bind(2, imported.order_number); },
+      [](const Stmt& st) { return st.i64(0); }));
+  POS_TRY_ASSIGN(auto stored, load_returnable_order_items(db, order_pid));
+  if (!stored) return none;
+  return std::move(*stored);
+}
+
+}  // namespace pos::customers
