@@ -122,7 +122,6 @@ TEST_F(CustomersTest, EmptyTable) {
 // ------------------------------------------------------------------ create_customer
 
 std::string payload(const json& c, int64_t points = 0, const std::string& tier = "bronze", int64_t earned = 0) {
-  json::string_t name = c["name"];
   return R"({"email":)" + c["email"].dump() + R"(,"loyalty_number":)" + c["loyalty_number"].dump() +
          R"(,"loyalty_points":)" + std::to_string(points) + R"(,"loyalty_tier":")" + tier +
          R"(","loyalty_total_earned":)" + std::to_string(earned) + R"(,"name":)" + c["name"].dump(-1, ' ', false) +
