@@ -231,12 +231,12 @@ TEST_F(Loyalty, TransactionsNewestFirstAsText) {
                                  R"("description":"Vásárlás után jóváírás","created_at":"2026-03-01T09:00:00+00:00"})"));
   EXPECT_TRUE(list[1]["description"].is_null());
 
-  t.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
-        "INSERT INTO loyalty_transactions (pid, loyalty_account_id, type, points) SELECT 'm' || i, 1, 'earn', 1 FROM n");
-  EXPECT_EQ(t.ok("get_loyalty_transactions", json{{"customerPid", pid}}.dump()).size(), 200u);
   t.sql("UPDATE loyalty_transactions SET type = x'00' WHERE pid = 't4'");
   EXPECT_EQ(t.fails("get_loyalty_transactions", json{{"customerPid", pid}}.dump()),
             "Invalid column type Blob at index: 4, name: type");
+  t.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+        "INSERT INTO loyalty_transactions (pid, loyalty_account_id, type, points) SELECT 'm' || i, 1, 'earn', 1 FROM n");
+  EXPECT_EQ(t.ok("get_loyalty_transactions", json{{"customerPid", pid}}.dump()).size(), 200u);
 }
 
 }  // namespace
