@@ -9,46 +9,47 @@ namespace pos::customers {
 
 using db::Stmt;
 
-Result<void> read_customer(const Stmt& row, Customer& into) {
-  POS_TRY_ASSIGN(into.id, row.i64(0));
-  POS_TRY_ASSIGN(std::string_view pid, row.text_view(1));
-  into.pid.assign(pid);
-  POS_TRY_ASSIGN(std::string_view name, row.text_view(2));
-  into.name.assign(name);
-  POS_TRY_ASSIGN(std::string_view email, row.text_view(3));
-  into.email.assign(email);
-  POS_TRY_ASSIGN(std::string_view phone, row.text_view(4));
-  into.phone.assign(phone);
-  POS_TRY_ASSIGN(std::string_view address, row.text_view(5));
-  into.address.assign(address);
-  POS_TRY_ASSIGN(std::string_view number, row.text_view(6));
-  into.loyalty_number.assign(number);
+Result<CustomerView> read_customer_view(const Stmt& row) {
+  CustomerView v;
+  POS_TRY_ASSIGN(v.id, row.i64(0));
+  POS_TRY_ASSIGN(v.pid, row.text_view(1));
+  POS_TRY_ASSIGN(v.name, row.text_view(2));
+  POS_TRY_ASSIGN(v.email, row.text_view(3));
+  POS_TRY_ASSIGN(v.phone, row.text_view(4));
+  POS_TRY_ASSIGN(v.address, row.text_view(5));
+  POS_TRY_ASSIGN(v.loyalty_number, row.text_view(6));
   auto points = row.i64(7);
-  into.points_balance = points ? *points : 0;
+  v.points_balance = points ? *points : 0;
   auto tier = row.text_view(8);
-  if (tier) into.tier.assign(*tier);
-  else into.tier.assign("bronze");
-  return {};
+  v.tier = tier ? *tier : std::string_view("bronze");
+  return v;
 }
 
 Result<Customer> customer_from_row(const Stmt& row) {
-  Customer c;
-  POS_TRY(read_customer(row, c));
-  return c;
+  POS_TRY_ASSIGN(CustomerView v, read_customer_view(row));
+  return Customer{v.id, std::string(v.pid), std::string(v.name), std::string(v.email), std::string(v.phone),
+                  std::string(v.address), std::string(v.loyalty_number), v.points_balance, std::string(v.tier)};
 }
 
 namespace {
 
 // Every row, written as it is read; the first unreadable row fails the whole list.
-Result<json::Raw> stream_customers(Stmt& st) {
+Result<json::Raw> stream_customers(sqlite3* db, Stmt& st) {
   json::Out o;
+  // Room for every customer up front: growing a text of megabytes step by step costs more
+  // than the query itself.
+  if (auto count = Stmt::prepare(db, "SELECT COUNT(*) FROM customers")) {
+    auto row = count->step();
+    if (row && *row) {
+      if (auto n = count->i64(0)) o.buf.reserve(static_cast<size_t>(*n) * 256 + 2);
+    }
+  }
   o.begin_array();
-  Customer c;
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
-    POS_TRY(read_customer(st, c));
-    write(o, c);
+    POS_TRY_ASSIGN(CustomerView c, read_customer_view(st));
+    write_customer(o, c);
   }
   o.end_array();
   return json::Raw{std::move(o.buf)};
@@ -125,7 +126,7 @@ Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id) {
 Result<json::Raw> get_customers(CommandContext& ctx) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("ORDER BY c.name")));
-  return stream_customers(st);
+  return stream_customers(g.conn(), st);
 }
 
 Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
@@ -133,7 +134,7 @@ Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query(
       "WHERE c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR c.loyalty_number LIKE ?1 ORDER BY c.name")));
   st.bind(1, "%" + query + "%");
-  return stream_customers(st);
+  return stream_customers(g.conn(), st);
 }
 
 Result<std::optional<Customer>> lookup_customer_by_phone(CommandContext& ctx, std::string phone) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/context.hpp"
 #include "base/result.hpp"
@@ -22,9 +23,15 @@ inline constexpr const char* kCustomerSelect =
     "COALESCE(la.points_balance, 0), COALESCE(la.tier, 'bronze') FROM customers c "
     "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id";
 
-// The first six columns are read strictly; points and tier fall back to 0 and "bronze".
-// The first form reuses `into`'s storage across rows.
-Result<void> read_customer(const db::Stmt& row, Customer& into);
+// A customer row as read, its texts valid until the next step. The first seven columns are
+// read strictly; points and tier fall back to 0 and "bronze".
+struct CustomerView {
+  int64_t id = 0;
+  std::string_view pid, name, email, phone, address, loyalty_number;
+  int64_t points_balance = 0;
+  std::string_view tier;
+};
+Result<CustomerView> read_customer_view(const db::Stmt& row);
 Result<Customer> customer_from_row(const db::Stmt& row);
 
 // The first customer whose phone is exactly `phone`, or none.

@@ -4,20 +4,6 @@ namespace pos {
 
 using json::field;
 
-void write(json::Out& o, const Customer& r) {
-  o.begin_object();
-  field(o, "id", r.id);
-  field(o, "pid", r.pid);
-  field(o, "name", r.name);
-  field(o, "email", r.email);
-  field(o, "phone", r.phone);
-  field(o, "address", r.address);
-  field(o, "loyalty_number", r.loyalty_number);
-  field(o, "points_balance", r.points_balance);
-  field(o, "tier", r.tier);
-  o.end_object();
-}
-
 void write(json::Out& o, const LoyaltyAccount& r) {
   o.begin_object();
   field(o, "id", r.id);

@@ -94,7 +94,23 @@ struct ReturnRecord {
   std::string updated_at;
 };
 
-void write(json::Out& o, const Customer& r);
+// The Customer form of any record with Customer's fields; long lists write it straight from
+// the row, with views for the texts.
+template <class C>
+void write_customer(json::Out& o, const C& r) {
+  o.begin_object();
+  json::field(o, "id", r.id);
+  json::field(o, "pid", r.pid);
+  json::field(o, "name", r.name);
+  json::field(o, "email", r.email);
+  json::field(o, "phone", r.phone);
+  json::field(o, "address", r.address);
+  json::field(o, "loyalty_number", r.loyalty_number);
+  json::field(o, "points_balance", r.points_balance);
+  json::field(o, "tier", r.tier);
+  o.end_object();
+}
+inline void write(json::Out& o, const Customer& r) { write_customer(o, r); }
 void write(json::Out& o, const LoyaltyAccount& r);
 void write(json::Out& o, const LoyaltyTransaction& r);
 void write(json::Out& o, const LoyaltyTierDto& r);

@@ -1,0 +1,418 @@
+// Customers and returns through the dispatcher, each beside the same SQL run bare on the same
+// connection: the customer list and a search over 20,000 customers with accounts, a point
+// credit after a sale, and the refund of a pending return.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core.hpp"
+#include "db/helpers.hpp"
+#include "db/state.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class Till {
+ public:
+  Till() {
+    char tmpl[] = "/tmp/customers-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    dir_ = tmpl;
+    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
+    if (!c) throw std::runtime_error(c.error());
+    core_ = std::move(*c);
+  }
+  ~Till() {
+    core_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  pos::Outcome call(const char* name, const json& args) {
+    pos::Outcome o = core_->dispatcher().dispatch(name, args);
+    if (!o.ok) throw std::runtime_error(std::string(name) + ": " + o.text);
+    return o;
+  }
+  void sql(const std::string& batch) {
+    auto g = core_->db().lock();
+    char* msg = nullptr;
+    if (sqlite3_exec(g.conn(), batch.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+      std::string m = msg ? msg : "?";
+      sqlite3_free(msg);
+      throw std::runtime_error(m);
+    }
+  }
+  pos::DbState& db() { return core_->db(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<pos::Core> core_;
+};
+
+// One prepared statement, run and finalised like the core's own.
+struct Bare {
+  sqlite3* db;
+  sqlite3_stmt* st = nullptr;
+  Bare(sqlite3* d, const char* sql) : db(d) {
+    if (sqlite3_prepare_v2(d, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(d));
+  }
+  ~Bare() { sqlite3_finalize(st); }
+  Bare& i(int k, int64_t v) { sqlite3_bind_int64(st, k, v); return *this; }
+  Bare& d(int k, double v) { sqlite3_bind_double(st, k, v); return *this; }
+  Bare& t(int k, const std::string& v) { sqlite3_bind_text(st, k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); return *this; }
+  bool row() {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    return false;
+  }
+  void run() { while (row()) {} }
+  int64_t int_at(int c) const { return sqlite3_column_int64(st, c); }
+  double real_at(int c) const { return sqlite3_column_double(st, c); }
+};
+
+void exec(sqlite3* db, const char* sql) { Bare(db, sql).run(); }
+
+// A statement that may fail to prepare (the returns table's columns that already exist).
+void try_exec(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) sqlite3_step(st);
+  sqlite3_finalize(st);
+}
+
+// ---------------------------------------------------------------- 20,000 customers
+
+// Names in scrambled order, every customer with an account, a few hundred phones with 555.
+void seed_customers(Till& till) {
+  till.sql(
+      "BEGIN;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+      "INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number) SELECT i, 'c-' || i, "
+      "CASE i % 3 WHEN 0 THEN 'Kovács ' WHEN 1 THEN 'Nagy ' ELSE 'Szabó ' END || printf('%05d', (i * 7919) % 20000), "
+      "'vevo' || i || '@example.hu', '+3630' || printf('%07d', (i * 104729) % 10000000), 'Budapest, Fő utca ' || i, "
+      "CAST(10000000 + i AS TEXT) FROM n;"
+      "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, tier, created_at, updated_at) "
+      "SELECT 'a-' || id, id, id % 5000, id % 12000, CASE WHEN id % 4 = 0 THEN 'silver' ELSE 'bronze' END, "
+      "'2026-01-01T00:00:00+00:00', '2026-01-01T00:00:00+00:00' FROM customers;"
+      "COMMIT;");
+}
+
+const char* const kCustomerList =
+    "SELECT c.id, c.pid, c.name, c.email, c.phone, c.address, COALESCE(c.loyalty_number, ''), "
+    "COALESCE(la.points_balance, 0), COALESCE(la.tier, 'bronze') FROM customers c "
+    "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id ORDER BY c.name";
+const char* const kCustomerSearch =
+    "SELECT c.id, c.pid, c.name, c.email, c.phone, c.address, COALESCE(c.loyalty_number, ''), "
+    "COALESCE(la.points_balance, 0), COALESCE(la.tier, 'bronze') FROM customers c "
+    "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id "
+    "WHERE c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR c.loyalty_number LIKE ?1 ORDER BY c.name";
+
+void read_customer_rows(Bare& s) {
+  while (s.row()) {
+    benchmark::DoNotOptimize(s.int_at(0));
+    for (int c = 1; c <= 6; ++c) benchmark::DoNotOptimize(sqlite3_column_text(s.st, c));
+    benchmark::DoNotOptimize(s.int_at(7));
+    benchmark::DoNotOptimize(sqlite3_column_text(s.st, 8));
+  }
+}
+
+void BM_GetCustomersCommand(benchmark::State& state) {
+  Till till;
+  seed_customers(till);
+  for (auto _ : state) benchmark::DoNotOptimize(till.call("get_customers", json::object()));
+}
+
+void BM_GetCustomersBare(benchmark::State& state) {
+  Till till;
+  seed_customers(till);
+  for (auto _ : state) {
+    auto g = till.db().lock();
+    Bare s(g.conn(), kCustomerList);
+    read_customer_rows(s);
+  }
+}
+
+// "555" in a part of the phones and e-mails; "Kovács" in a third of the names.
+void BM_SearchCustomersCommand(benchmark::State& state, const char* query) {
+  Till till;
+  seed_customers(till);
+  json args{{"query", query}};
+  for (auto _ : state) benchmark::DoNotOptimize(till.call("search_customers", args));
+}
+
+void BM_SearchCustomersBare(benchmark::State& state, const char* query) {
+  Till till;
+  seed_customers(till);
+  const std::string pattern = std::string("%") + query + "%";
+  for (auto _ : state) {
+    auto g = till.db().lock();
+    Bare s(g.conn(), kCustomerSearch);
+    s.t(1, pattern);
+    read_customer_rows(s);
+  }
+}
+
+// ---------------------------------------------------------------- a point credit
+
+const char* const kLoyaltyKeys[] = {"loyalty_enabled", "loyalty_currency_per_point", "loyalty_min_order_amount",
+                                    "loyalty_point_redemption_value", "loyalty_max_redemption_percent",
+                                    "loyalty_min_redemption_points", "loyalty_tiers_json"};
+
+void seed_loyalty(Till& till) {
+  seed_customers(till);
+  till.sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('loyalty_currency_per_point', '10'), "
+           "('loyalty_tiers_json', '[{\"name\":\"bronze\",\"display_name\":\"Bronz\",\"min_points\":0,\"discount_percent\":0},"
+           "{\"name\":\"silver\",\"display_name\":\"Ezüst\",\"min_points\":2000,\"discount_percent\":5}]')");
+}
+
+void BM_EarnCommand(benchmark::State& state) {
+  Till till;
+  seed_loyalty(till);
+  json args{{"orderId", 12}, {"customerPid", "c-777"}, {"total", 12990.0}};
+  for (auto _ : state) benchmark::DoNotOptimize(till.call("earn_loyalty_points", args));
+}
+
+void BM_EarnBare(benchmark::State& state) {
+  Till till;
+  seed_loyalty(till);
+  for (auto _ : state) {
+    auto g = till.db().lock();
+    sqlite3* db = g.conn();
+    const std::string now = pos::db::now_rfc3339();
+    int64_t customer = 0;
+    {
+      Bare s(db, "SELECT id FROM customers WHERE pid = ?1");
+      s.t(1, "c-777").row();
+      customer = s.int_at(0);
+    }
+    exec(db, "BEGIN");
+    int64_t account = 0, balance = 0, earned = 0;
+    {
+      Bare s(db, "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts WHERE customer_id = ?1");
+      s.i(1, customer).row();
+      account = s.int_at(0);
+      balance = s.int_at(2);
+      earned = s.int_at(3);
+      benchmark::DoNotOptimize(sqlite3_column_text(s.st, 1));
+      benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
+    }
+    for (const char* key : kLoyaltyKeys) {
+      Bare s(db, "SELECT value FROM settings WHERE key = ?1");
+      s.t(1, key);
+      if (s.row()) benchmark::DoNotOptimize(sqlite3_column_text(s.st, 0));
+    }
+    {
+      Bare s(db, "UPDATE loyalty_accounts SET points_balance = ?1, total_points_earned = ?2, tier = ?3, updated_at = ?4 WHERE id = ?5");
+      s.i(1, balance + 1299).i(2, earned + 1299).t(3, "silver").t(4, now).i(5, account).run();
+    }
+    {
+      Bare s(db, "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description, created_at) "
+                 "VALUES (?1, ?2, ?3, 'earn', ?4, ?5, ?6)");
+      s.t(1, pos::db::new_pid()).i(2, account).i(3, 12).i(4, 1299).t(5, "Vásárlás után jóváírás").t(6, now).run();
+    }
+    std::string data;
+    {
+      Bare s(db, "SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
+                 "COALESCE(la.tier, 'bronze'), COALESCE(la.total_points_earned, 0) FROM customers c "
+                 "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1");
+      s.i(1, customer).row();
+      // A payload of the size the command writes.
+      for (int c = 0; c < 8; ++c) {
+        const unsigned char* v = sqlite3_column_text(s.st, c);
+        data += v ? reinterpret_cast<const char*>(v) : "";
+      }
+      data.resize(190, 'x');
+    }
+    {
+      Bare s(db, "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)");
+      s.t(1, "customer").i(2, customer).t(3, data).t(4, pos::db::now_rfc3339()).run();
+    }
+    exec(db, "COMMIT");
+  }
+}
+
+// ---------------------------------------------------------------- a refund
+
+// A customer's sale of many units of one line, a pending return of one unit added before each
+// run (outside the timing), and 20,000 earlier completed returns of other orders.
+struct RefundSeed {
+  int64_t order_id, item_id;
+};
+
+RefundSeed seed_refund(Till& till) {
+  seed_customers(till);
+  till.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 5000);
+    INSERT INTO product_variants (id, pid, product_id, name, price) VALUES (10, 'v10', 1, 'Fekete', 5000), (11, 'v11', 1, 'Kék', 5000);
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 100), (11, 100);
+  )SQL");
+  till.call("open_shift", {{"openingCash", 20000}, {"cashierName", "Bench"}});
+  json items = json::array({{{"product_id", 1}, {"variant_id", 11}, {"product_name", "Tok"}, {"quantity", 1000000},
+                             {"unit_price", 5000.0}, {"total_price", 5e9}}});
+  json order = json::parse(till.call("create_order", {{"order", {{"customer_id", 777}, {"subtotal", 5e9}, {"tax_amount", 0.0},
+                                                                  {"total", 5e9}, {"payment_method", "card"}, {"items", items}}}}).text);
+  till.sql("BEGIN;"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+           "INSERT INTO returns (pid, order_id, order_item_id, quantity, reason, status, refund_amount, refund_method, created_at, updated_at) "
+           "SELECT 'old-' || i, 100000 + i, NULL, 1, 'x', 'completed', 990, 'cash', '2026-01-01T00:00:00+00:00', "
+           "'2026-01-01T00:00:00+00:00' FROM n;"
+           "COMMIT;");
+  return RefundSeed{order["id"].get<int64_t>(), 1};
+}
+
+void add_pending_return(Till& till, const RefundSeed& s, int64_t n) {
+  till.sql("INSERT INTO returns (pid, order_id, order_item_id, quantity, reason, type, status, refund_amount, refund_method, "
+           "created_at, updated_at) VALUES ('bench-" + std::to_string(n) + "', " + std::to_string(s.order_id) + ", " +
+           std::to_string(s.item_id) + ", 1, 'hibás', 'refund', 'pending', 5000, 'card', '2026-03-01T10:00:00+00:00', "
+           "'2026-03-01T10:00:00+00:00')");
+}
+
+void BM_RefundCommand(benchmark::State& state) {
+  Till till;
+  RefundSeed seed = seed_refund(till);
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    add_pending_return(till, seed, ++n);
+    json args{{"returnPid", "bench-" + std::to_string(n)}};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(till.call("process_refund", args));
+  }
+}
+
+const char* const kEnsureReturns[] = {
+    "CREATE TABLE IF NOT EXISTS returns (id INTEGER PRIMARY KEY AUTOINCREMENT, pid TEXT UNIQUE NOT NULL, order_id INTEGER NOT NULL, "
+    "order_item_id INTEGER, quantity INTEGER NOT NULL DEFAULT 0, reason TEXT NOT NULL, type TEXT DEFAULT 'refund', "
+    "status TEXT DEFAULT 'pending', refund_amount REAL DEFAULT 0, refund_method TEXT, notes TEXT, "
+    "created_at TEXT NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL DEFAULT (datetime('now')))",
+    "ALTER TABLE returns ADD COLUMN order_item_id INTEGER",
+    "ALTER TABLE returns ADD COLUMN quantity INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE returns ADD COLUMN refund_amount REAL DEFAULT 0",
+    "ALTER TABLE returns ADD COLUMN refund_method TEXT",
+    "ALTER TABLE returns ADD COLUMN notes TEXT",
+    "ALTER TABLE returns ADD COLUMN type TEXT DEFAULT 'refund'",
+    "ALTER TABLE returns ADD COLUMN status TEXT DEFAULT 'pending'",
+};
+
+void BM_RefundBare(benchmark::State& state) {
+  Till till;
+  RefundSeed seed = seed_refund(till);
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    add_pending_return(till, seed, ++n);
+    const std::string pid = "bench-" + std::to_string(n);
+    state.ResumeTiming();
+    auto g = till.db().lock();
+    sqlite3* db = g.conn();
+    for (const char* sql : kEnsureReturns) try_exec(db, sql);
+    const std::string now = pos::db::now_rfc3339();
+    int64_t id = 0, order = 0, item = 0, qty = 0;
+    double amount = 0;
+    {
+      Bare s(db, "SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1");
+      s.t(1, pid).row();
+      id = s.int_at(0);
+      order = s.int_at(1);
+      item = s.int_at(2);
+      qty = s.int_at(3);
+      amount = s.real_at(4);
+      benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
+    }
+    exec(db, "BEGIN");
+    { Bare s(db, "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"); s.t(1, now).i(2, id).run(); }
+    int64_t product = 0, variant = 0;
+    {
+      Bare s(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1");
+      s.i(1, item).row();
+      product = s.int_at(0);
+      variant = s.int_at(1);
+    }
+    { Bare s(db, "SELECT 1 FROM product_variants WHERE id = ?1"); s.i(1, variant).row(); }
+    int64_t stock = 0;
+    {
+      Bare s(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1");
+      s.i(1, variant);
+      if (s.row()) stock = s.int_at(0);
+    }
+    { Bare s(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1"); s.i(1, variant).row(); }
+    { Bare s(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"); s.i(1, stock + qty).i(2, variant).run(); }
+    {
+      Bare s(db, "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) VALUES (?1, ?2, ?3, ?4, ?5)");
+      s.t(1, pos::db::new_pid()).i(2, product).t(3, "return").i(4, qty).t(5, "Visszaküldés feldolgozva: " + pid).run();
+    }
+    double total = 0, refunded = 0;
+    { Bare s(db, "SELECT total FROM orders WHERE id = ?1"); s.i(1, order).row(); total = s.real_at(0); }
+    {
+      Bare s(db, "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'");
+      s.i(1, order).row();
+      refunded = s.real_at(0);
+    }
+    {
+      Bare s(db, "UPDATE orders SET status = ?1, updated_at = ?2 WHERE id = ?3");
+      s.t(1, refunded >= total - 0.01 ? "refunded" : "partially_refunded").t(2, now).i(3, order).run();
+    }
+    int64_t customer = 0;
+    { Bare s(db, "SELECT customer_id FROM orders WHERE id = ?1"); s.i(1, order).row(); customer = s.int_at(0); }
+    for (const char* key : kLoyaltyKeys) {
+      Bare s(db, "SELECT value FROM settings WHERE key = ?1");
+      s.t(1, key);
+      if (s.row()) benchmark::DoNotOptimize(sqlite3_column_text(s.st, 0));
+    }
+    int64_t account = 0, balance = 0;
+    {
+      Bare s(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1");
+      s.i(1, customer).row();
+      account = s.int_at(0);
+      balance = s.int_at(2);
+      benchmark::DoNotOptimize(sqlite3_column_text(s.st, 1));
+    }
+    const int64_t points = static_cast<int64_t>(amount / 10);
+    {
+      Bare s(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3");
+      s.i(1, balance > points ? balance - points : 0).t(2, now).i(3, account).run();
+    }
+    {
+      Bare s(db, "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
+                 "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)");
+      s.t(1, pos::db::new_pid()).i(2, account).i(3, order).i(4, -points).t(5, "Visszaküldés miatti pontlevonás").run();
+    }
+    std::string data = "{\"order_pid\":\"";
+    {
+      Bare s(db, "SELECT pid FROM orders WHERE id = ?1");
+      s.i(1, order).row();
+      data += reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0));
+    }
+    {
+      Bare s(db, "SELECT product_name FROM order_items WHERE id = ?1");
+      s.i(1, item).row();
+      data += reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0));
+    }
+    data.resize(150, 'x');
+    {
+      Bare s(db, "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)");
+      s.t(1, "return").i(2, id).t(3, data).t(4, pos::db::now_rfc3339()).run();
+    }
+    exec(db, "COMMIT");
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GetCustomersCommand)->Name("get_customers_20k/command")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetCustomersBare)->Name("get_customers_20k/bare")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SearchCustomersCommand, phone, "555")->Name("search_customers_20k_555/command")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SearchCustomersBare, phone, "555")->Name("search_customers_20k_555/bare")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SearchCustomersCommand, name, "Kovács")->Name("search_customers_20k_name/command")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SearchCustomersBare, name, "Kovács")->Name("search_customers_20k_name/bare")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EarnCommand)->Name("earn_loyalty_points/command")->Iterations(3000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EarnBare)->Name("earn_loyalty_points/bare")->Iterations(3000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RefundCommand)->Name("process_refund/command")->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RefundBare)->Name("process_refund/bare")->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
