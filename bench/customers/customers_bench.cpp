@@ -14,6 +14,7 @@
 
 #include "app/core.hpp"
 #include "db/helpers.hpp"
+#include "db/schema.hpp"
 #include "db/state.hpp"
 
 namespace {
@@ -79,13 +80,6 @@ struct Bare {
 };
 
 void exec(sqlite3* db, const char* sql) { Bare(db, sql).run(); }
-
-// A statement that may fail to prepare (the returns table's columns that already exist).
-void try_exec(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) sqlite3_step(st);
-  sqlite3_finalize(st);
-}
 
 // ---------------------------------------------------------------- 20,000 customers
 
@@ -165,6 +159,15 @@ const char* const kLoyaltyKeys[] = {"loyalty_enabled", "loyalty_currency_per_poi
                                     "loyalty_point_redemption_value", "loyalty_max_redemption_percent",
                                     "loyalty_min_redemption_points", "loyalty_tiers_json"};
 
+// The seven settings reads of the loyalty configuration.
+void read_loyalty_settings(sqlite3* db) {
+  for (const char* key : kLoyaltyKeys) {
+    Bare s(db, "SELECT value FROM settings WHERE key = ?1");
+    s.t(1, key);
+    if (s.row()) benchmark::DoNotOptimize(sqlite3_column_text(s.st, 0));
+  }
+}
+
 void seed_loyalty(Till& till) {
   seed_customers(till);
   till.sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('loyalty_currency_per_point', '10'), "
@@ -203,11 +206,7 @@ void BM_EarnBare(benchmark::State& state) {
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 1));
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
     }
-    for (const char* key : kLoyaltyKeys) {
-      Bare s(db, "SELECT value FROM settings WHERE key = ?1");
-      s.t(1, key);
-      if (s.row()) benchmark::DoNotOptimize(sqlite3_column_text(s.st, 0));
-    }
+    read_loyalty_settings(db);
     {
       Bare s(db, "UPDATE loyalty_accounts SET points_balance = ?1, total_points_earned = ?2, tier = ?3, updated_at = ?4 WHERE id = ?5");
       s.i(1, balance + 1299).i(2, earned + 1299).t(3, "silver").t(4, now).i(5, account).run();
@@ -287,20 +286,6 @@ void BM_RefundCommand(benchmark::State& state) {
   }
 }
 
-const char* const kEnsureReturns[] = {
-    "CREATE TABLE IF NOT EXISTS returns (id INTEGER PRIMARY KEY AUTOINCREMENT, pid TEXT UNIQUE NOT NULL, order_id INTEGER NOT NULL, "
-    "order_item_id INTEGER, quantity INTEGER NOT NULL DEFAULT 0, reason TEXT NOT NULL, type TEXT DEFAULT 'refund', "
-    "status TEXT DEFAULT 'pending', refund_amount REAL DEFAULT 0, refund_method TEXT, notes TEXT, "
-    "created_at TEXT NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL DEFAULT (datetime('now')))",
-    "ALTER TABLE returns ADD COLUMN order_item_id INTEGER",
-    "ALTER TABLE returns ADD COLUMN quantity INTEGER NOT NULL DEFAULT 0",
-    "ALTER TABLE returns ADD COLUMN refund_amount REAL DEFAULT 0",
-    "ALTER TABLE returns ADD COLUMN refund_method TEXT",
-    "ALTER TABLE returns ADD COLUMN notes TEXT",
-    "ALTER TABLE returns ADD COLUMN type TEXT DEFAULT 'refund'",
-    "ALTER TABLE returns ADD COLUMN status TEXT DEFAULT 'pending'",
-};
-
 void BM_RefundBare(benchmark::State& state) {
   Till till;
   RefundSeed seed = seed_refund(till);
@@ -312,7 +297,7 @@ void BM_RefundBare(benchmark::State& state) {
     state.ResumeTiming();
     auto g = till.db().lock();
     sqlite3* db = g.conn();
-    for (const char* sql : kEnsureReturns) try_exec(db, sql);
+    pos::db::ensure_returns_table(db);  // the same eight statements
     const std::string now = pos::db::now_rfc3339();
     int64_t id = 0, order = 0, item = 0, qty = 0;
     double amount = 0;
@@ -361,11 +346,7 @@ void BM_RefundBare(benchmark::State& state) {
     }
     int64_t customer = 0;
     { Bare s(db, "SELECT customer_id FROM orders WHERE id = ?1"); s.i(1, order).row(); customer = s.int_at(0); }
-    for (const char* key : kLoyaltyKeys) {
-      Bare s(db, "SELECT value FROM settings WHERE key = ?1");
-      s.t(1, key);
-      if (s.row()) benchmark::DoNotOptimize(sqlite3_column_text(s.st, 0));
-    }
+    read_loyalty_settings(db);
     int64_t account = 0, balance = 0;
     {
       Bare s(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1");

@@ -18,16 +18,6 @@ namespace {
 constexpr const char* kCustomerNotFound = "Vevő nem található";
 constexpr const char* kAtLeastOnePoint = "Legalább 1 pontot adjon meg";
 
-// The account columns that crediting and redeeming work from.
-struct AccountRow {
-  int64_t id = 0;
-  std::string pid;
-  int64_t points_balance = 0;
-  int64_t total_points_earned = 0;
-  int64_t total_points_redeemed = 0;
-  std::string tier;
-};
-
 Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM customers WHERE pid = ?1"));
   st.bind(1, pid);
@@ -36,40 +26,36 @@ Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
   return st.i64(0);
 }
 
-// The customer's first account, or none.
-Result<std::optional<AccountRow>> find_account(sqlite3* db, int64_t customer_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts "
-      "WHERE customer_id = ?1"));
-  st.bind(1, customer_id);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return std::optional<AccountRow>{};
-  AccountRow a;
+// Columns 0 to 5: id, pid, the three counters, tier.
+Result<void> read_account_columns(const Stmt& st, LoyaltyAccount& a) {
   POS_TRY_ASSIGN(a.id, st.i64(0));
   POS_TRY_ASSIGN(a.pid, st.text(1));
   POS_TRY_ASSIGN(a.points_balance, st.i64(2));
   POS_TRY_ASSIGN(a.total_points_earned, st.i64(3));
   POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(4));
   POS_TRY_ASSIGN(a.tier, st.text(5));
-  return std::optional<AccountRow>(std::move(a));
+  return {};
 }
 
-AccountRow row_of(const LoyaltyAccount& a) {
-  return {a.id, a.pid, a.points_balance, a.total_points_earned, a.total_points_redeemed, a.tier};
+// The customer's first account, or none; its timestamps are not read.
+Result<std::optional<LoyaltyAccount>> find_account(sqlite3* db, int64_t customer_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts "
+      "WHERE customer_id = ?1"));
+  st.bind(1, customer_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return std::optional<LoyaltyAccount>{};
+  LoyaltyAccount a;
+  POS_TRY(read_account_columns(st, a));
+  a.customer_id = customer_id;
+  return std::optional<LoyaltyAccount>(std::move(a));
 }
 
-LoyaltyAccount answer_of(const AccountRow& a, int64_t customer_id, const std::string& now) {
-  LoyaltyAccount out;
-  out.id = a.id;
-  out.pid = a.pid;
-  out.customer_id = customer_id;
-  out.points_balance = a.points_balance;
-  out.total_points_earned = a.total_points_earned;
-  out.total_points_redeemed = a.total_points_redeemed;
-  out.tier = a.tier;
-  out.created_at = now;
-  out.updated_at = now;
-  return out;
+// The answer of a credit or a redemption carries the call's time in both timestamps.
+LoyaltyAccount stamped(LoyaltyAccount a, const std::string& now) {
+  a.created_at = now;
+  a.updated_at = now;
+  return a;
 }
 
 // Columns: id, pid, customer_id, the three counters, tier, created_at, updated_at.
@@ -157,13 +143,12 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
   POS_TRY_ASSIGN(int64_t customer_id, customer_id_by_pid(db, customer_pid));
   // The credit, its ledger row and the customer's outbox item stand or fall together.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
-  POS_TRY_ASSIGN(std::optional<AccountRow> found, find_account(db, customer_id));
-  AccountRow account;
+  POS_TRY_ASSIGN(std::optional<LoyaltyAccount> found, find_account(db, customer_id));
+  LoyaltyAccount account;
   if (found) {
     account = std::move(*found);
   } else {
-    POS_TRY_ASSIGN(LoyaltyAccount created, create_loyalty_account(db, customer_id, now));
-    account = row_of(created);
+    POS_TRY_ASSIGN(account, create_loyalty_account(db, customer_id, now));
   }
   const LoyaltyConfig config = load_loyalty_config(db);
   int64_t points = 0;
@@ -188,7 +173,7 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
     POS_TRY(queue_customer_sync(db, customer_id));
   }
   POS_TRY(tx.commit());
-  return answer_of(account, customer_id, now);
+  return stamped(std::move(account), now);
 }
 
 Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pid) {
@@ -209,8 +194,8 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
   const std::string now = db::now_rfc3339();
   auto customer_id = customer_id_by_pid(db, customer_pid);
   if (!customer_id) return err(kCustomerNotFound);
-  POS_TRY_ASSIGN(std::optional<AccountRow> found, find_account(db, *customer_id));
-  AccountRow account;
+  POS_TRY_ASSIGN(std::optional<LoyaltyAccount> found, find_account(db, *customer_id));
+  LoyaltyAccount account;
   if (found) {
     account = std::move(*found);
   } else {
@@ -222,6 +207,7 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
     st.bind(1, account.pid).bind(2, *customer_id);
     POS_TRY(st.exec());
     account.id = sqlite3_last_insert_rowid(db);
+    account.customer_id = *customer_id;
     account.tier = "bronze";
   }
   if (points < 1) return err(kAtLeastOnePoint);
@@ -241,7 +227,7 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
   POS_TRY(insert_ledger_row(db, account.id, std::nullopt, "redeem", -points, kRedeemDescription, std::nullopt));
   POS_TRY(queue_customer_sync(db, *customer_id));
   POS_TRY(tx.commit());
-  return answer_of(account, *customer_id, now);
+  return stamped(std::move(account), now);
 }
 
 Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext& ctx, std::string customer_pid) {
@@ -311,12 +297,7 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
     POS_TRY_ASSIGN(bool row, st.step());
     if (row) {
       LoyaltyAccount& a = out.account;
-      POS_TRY_ASSIGN(a.id, st.i64(0));
-      POS_TRY_ASSIGN(a.pid, st.text(1));
-      POS_TRY_ASSIGN(a.points_balance, st.i64(2));
-      POS_TRY_ASSIGN(a.total_points_earned, st.i64(3));
-      POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(4));
-      POS_TRY_ASSIGN(a.tier, st.text(5));
+      POS_TRY(read_account_columns(st, a));
       POS_TRY_ASSIGN(a.created_at, st.text(6));
       POS_TRY_ASSIGN(a.updated_at, st.text(7));
       a.customer_id = out.customer.id;
