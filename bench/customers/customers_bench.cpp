@@ -3,83 +3,22 @@
 // credit after a sale, and the refund of a pending return.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "app/core.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
-#include "db/state.hpp"
+#include "support.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class Till {
- public:
-  Till() {
-    char tmpl[] = "/tmp/customers-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-    dir_ = tmpl;
-    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
-    if (!c) throw std::runtime_error(c.error());
-    core_ = std::move(*c);
-  }
-  ~Till() {
-    core_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  pos::Outcome call(const char* name, const json& args) {
-    pos::Outcome o = core_->dispatcher().dispatch(name, args);
-    if (!o.ok) throw std::runtime_error(std::string(name) + ": " + o.text);
-    return o;
-  }
-  void sql(const std::string& batch) {
-    auto g = core_->db().lock();
-    char* msg = nullptr;
-    if (sqlite3_exec(g.conn(), batch.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-      std::string m = msg ? msg : "?";
-      sqlite3_free(msg);
-      throw std::runtime_error(m);
-    }
-  }
-  pos::DbState& db() { return core_->db(); }
-
- private:
-  std::filesystem::path dir_;
-  std::unique_ptr<pos::Core> core_;
-};
-
-// One prepared statement, run and finalised like the core's own.
-struct Bare {
-  sqlite3* db;
-  sqlite3_stmt* st = nullptr;
-  Bare(sqlite3* d, const char* sql) : db(d) {
-    if (sqlite3_prepare_v2(d, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(d));
-  }
-  ~Bare() { sqlite3_finalize(st); }
-  Bare& i(int k, int64_t v) { sqlite3_bind_int64(st, k, v); return *this; }
-  Bare& d(int k, double v) { sqlite3_bind_double(st, k, v); return *this; }
-  Bare& t(int k, const std::string& v) { sqlite3_bind_text(st, k, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); return *this; }
-  bool row() {
-    int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    return false;
-  }
-  void run() { while (row()) {} }
-  int64_t int_at(int c) const { return sqlite3_column_int64(st, c); }
-  double real_at(int c) const { return sqlite3_column_double(st, c); }
-};
-
-void exec(sqlite3* db, const char* sql) { Bare(db, sql).run(); }
+using bench::Bare;
+using bench::exec;
+using bench::Till;
 
 // ---------------------------------------------------------------- 20,000 customers
 
@@ -110,9 +49,9 @@ const char* const kCustomerSearch =
 
 void read_customer_rows(Bare& s) {
   while (s.row()) {
-    benchmark::DoNotOptimize(s.int_at(0));
+    benchmark::DoNotOptimize(sqlite3_column_int64(s.st, 0));
     for (int c = 1; c <= 6; ++c) benchmark::DoNotOptimize(sqlite3_column_text(s.st, c));
-    benchmark::DoNotOptimize(s.int_at(7));
+    benchmark::DoNotOptimize(sqlite3_column_int64(s.st, 7));
     benchmark::DoNotOptimize(sqlite3_column_text(s.st, 8));
   }
 }
@@ -193,16 +132,16 @@ void BM_EarnBare(benchmark::State& state) {
     {
       Bare s(db, "SELECT id FROM customers WHERE pid = ?1");
       s.t(1, "c-777").row();
-      customer = s.int_at(0);
+      customer = sqlite3_column_int64(s.st, 0);
     }
     exec(db, "BEGIN");
     int64_t account = 0, balance = 0, earned = 0;
     {
       Bare s(db, "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts WHERE customer_id = ?1");
       s.i(1, customer).row();
-      account = s.int_at(0);
-      balance = s.int_at(2);
-      earned = s.int_at(3);
+      account = sqlite3_column_int64(s.st, 0);
+      balance = sqlite3_column_int64(s.st, 2);
+      earned = sqlite3_column_int64(s.st, 3);
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 1));
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
     }
@@ -304,11 +243,11 @@ void BM_RefundBare(benchmark::State& state) {
     {
       Bare s(db, "SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1");
       s.t(1, pid).row();
-      id = s.int_at(0);
-      order = s.int_at(1);
-      item = s.int_at(2);
-      qty = s.int_at(3);
-      amount = s.real_at(4);
+      id = sqlite3_column_int64(s.st, 0);
+      order = sqlite3_column_int64(s.st, 1);
+      item = sqlite3_column_int64(s.st, 2);
+      qty = sqlite3_column_int64(s.st, 3);
+      amount = sqlite3_column_double(s.st, 4);
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
     }
     exec(db, "BEGIN");
@@ -317,15 +256,15 @@ void BM_RefundBare(benchmark::State& state) {
     {
       Bare s(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1");
       s.i(1, item).row();
-      product = s.int_at(0);
-      variant = s.int_at(1);
+      product = sqlite3_column_int64(s.st, 0);
+      variant = sqlite3_column_int64(s.st, 1);
     }
     { Bare s(db, "SELECT 1 FROM product_variants WHERE id = ?1"); s.i(1, variant).row(); }
     int64_t stock = 0;
     {
       Bare s(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1");
       s.i(1, variant);
-      if (s.row()) stock = s.int_at(0);
+      if (s.row()) stock = sqlite3_column_int64(s.st, 0);
     }
     { Bare s(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1"); s.i(1, variant).row(); }
     { Bare s(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"); s.i(1, stock + qty).i(2, variant).run(); }
@@ -334,25 +273,25 @@ void BM_RefundBare(benchmark::State& state) {
       s.t(1, pos::db::new_pid()).i(2, product).t(3, "return").i(4, qty).t(5, "Visszaküldés feldolgozva: " + pid).run();
     }
     double total = 0, refunded = 0;
-    { Bare s(db, "SELECT total FROM orders WHERE id = ?1"); s.i(1, order).row(); total = s.real_at(0); }
+    { Bare s(db, "SELECT total FROM orders WHERE id = ?1"); s.i(1, order).row(); total = sqlite3_column_double(s.st, 0); }
     {
       Bare s(db, "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'");
       s.i(1, order).row();
-      refunded = s.real_at(0);
+      refunded = sqlite3_column_double(s.st, 0);
     }
     {
       Bare s(db, "UPDATE orders SET status = ?1, updated_at = ?2 WHERE id = ?3");
       s.t(1, refunded >= total - 0.01 ? "refunded" : "partially_refunded").t(2, now).i(3, order).run();
     }
     int64_t customer = 0;
-    { Bare s(db, "SELECT customer_id FROM orders WHERE id = ?1"); s.i(1, order).row(); customer = s.int_at(0); }
+    { Bare s(db, "SELECT customer_id FROM orders WHERE id = ?1"); s.i(1, order).row(); customer = sqlite3_column_int64(s.st, 0); }
     read_loyalty_settings(db);
     int64_t account = 0, balance = 0;
     {
       Bare s(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1");
       s.i(1, customer).row();
-      account = s.int_at(0);
-      balance = s.int_at(2);
+      account = sqlite3_column_int64(s.st, 0);
+      balance = sqlite3_column_int64(s.st, 2);
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 1));
     }
     const int64_t points = static_cast<int64_t>(amount / 10);
