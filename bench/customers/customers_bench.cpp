@@ -1,9 +1,12 @@
 // Customers and returns through the dispatcher, each beside the same SQL run bare on the same
 // connection: the customer list and a search over 20,000 customers with accounts, a point
-// credit after a sale, and the refund of a pending return.
+// credit after a sale, and the refund of a pending return (these two with every bare
+// statement prepared once).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,8 +20,29 @@ namespace {
 using nlohmann::json;
 
 using bench::Bare;
-using bench::exec;
 using bench::Till;
+
+// The bare side of the writing cases: each statement prepared once and taken up again by its
+// text, as the core's own statement cache does.
+class Kept {
+ public:
+  explicit Kept(Till& till) : db_(till.db().lock().conn()) {}
+  Bare& use(const std::string& sql) {
+    auto& b = kept_[sql];
+    if (!b) b = std::make_unique<Bare>(db_, sql);
+    sqlite3_reset(b->st);
+    sqlite3_clear_bindings(b->st);
+    return *b;
+  }
+  // Lets every read go before the commit.
+  void settle() {
+    for (auto& [_, b] : kept_) sqlite3_reset(b->st);
+  }
+
+ private:
+  sqlite3* db_;
+  std::map<std::string, std::unique_ptr<Bare>> kept_;
+};
 
 // ---------------------------------------------------------------- 20,000 customers
 
@@ -99,9 +123,9 @@ const char* const kLoyaltyKeys[] = {"loyalty_enabled", "loyalty_currency_per_poi
                                     "loyalty_min_redemption_points", "loyalty_tiers_json"};
 
 // The seven settings reads of the loyalty configuration.
-void read_loyalty_settings(sqlite3* db) {
+void read_loyalty_settings(Kept& kept) {
   for (const char* key : kLoyaltyKeys) {
-    Bare s(db, "SELECT value FROM settings WHERE key = ?1");
+    Bare& s = kept.use("SELECT value FROM settings WHERE key = ?1");
     s.t(1, key);
     if (s.row()) benchmark::DoNotOptimize(sqlite3_column_text(s.st, 0));
   }
@@ -124,20 +148,20 @@ void BM_EarnCommand(benchmark::State& state) {
 void BM_EarnBare(benchmark::State& state) {
   Till till;
   seed_loyalty(till);
+  Kept kept(till);
   for (auto _ : state) {
     auto g = till.db().lock();
-    sqlite3* db = g.conn();
     const std::string now = pos::db::now_rfc3339();
     int64_t customer = 0;
     {
-      Bare s(db, "SELECT id FROM customers WHERE pid = ?1");
+      Bare& s = kept.use("SELECT id FROM customers WHERE pid = ?1");
       s.t(1, "c-777").row();
       customer = sqlite3_column_int64(s.st, 0);
     }
-    exec(db, "BEGIN");
+    kept.use("BEGIN").run();
     int64_t account = 0, balance = 0, earned = 0;
     {
-      Bare s(db, "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts WHERE customer_id = ?1");
+      Bare& s = kept.use("SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts WHERE customer_id = ?1");
       s.i(1, customer).row();
       account = sqlite3_column_int64(s.st, 0);
       balance = sqlite3_column_int64(s.st, 2);
@@ -145,19 +169,19 @@ void BM_EarnBare(benchmark::State& state) {
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 1));
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
     }
-    read_loyalty_settings(db);
+    read_loyalty_settings(kept);
     {
-      Bare s(db, "UPDATE loyalty_accounts SET points_balance = ?1, total_points_earned = ?2, tier = ?3, updated_at = ?4 WHERE id = ?5");
+      Bare& s = kept.use("UPDATE loyalty_accounts SET points_balance = ?1, total_points_earned = ?2, tier = ?3, updated_at = ?4 WHERE id = ?5");
       s.i(1, balance + 1299).i(2, earned + 1299).t(3, "silver").t(4, now).i(5, account).run();
     }
     {
-      Bare s(db, "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description, created_at) "
+      Bare& s = kept.use("INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description, created_at) "
                  "VALUES (?1, ?2, ?3, 'earn', ?4, ?5, ?6)");
       s.t(1, pos::db::new_pid()).i(2, account).i(3, 12).i(4, 1299).t(5, "Vásárlás után jóváírás").t(6, now).run();
     }
     std::string data;
     {
-      Bare s(db, "SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
+      Bare& s = kept.use("SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
                  "COALESCE(la.tier, 'bronze'), COALESCE(la.total_points_earned, 0) FROM customers c "
                  "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1");
       s.i(1, customer).row();
@@ -169,10 +193,11 @@ void BM_EarnBare(benchmark::State& state) {
       data.resize(190, 'x');
     }
     {
-      Bare s(db, "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)");
+      Bare& s = kept.use("INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)");
       s.t(1, "customer").i(2, customer).t(3, data).t(4, pos::db::now_rfc3339()).run();
     }
-    exec(db, "COMMIT");
+    kept.settle();
+    kept.use("COMMIT").run();
   }
 }
 
@@ -228,6 +253,7 @@ void BM_RefundCommand(benchmark::State& state) {
 void BM_RefundBare(benchmark::State& state) {
   Till till;
   RefundSeed seed = seed_refund(till);
+  Kept kept(till);
   int64_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -241,7 +267,7 @@ void BM_RefundBare(benchmark::State& state) {
     int64_t id = 0, order = 0, item = 0, qty = 0;
     double amount = 0;
     {
-      Bare s(db, "SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1");
+      Bare& s = kept.use("SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1");
       s.t(1, pid).row();
       id = sqlite3_column_int64(s.st, 0);
       order = sqlite3_column_int64(s.st, 1);
@@ -250,45 +276,45 @@ void BM_RefundBare(benchmark::State& state) {
       amount = sqlite3_column_double(s.st, 4);
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
     }
-    exec(db, "BEGIN");
-    { Bare s(db, "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"); s.t(1, now).i(2, id).run(); }
+    kept.use("BEGIN").run();
+    { Bare& s = kept.use("UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"); s.t(1, now).i(2, id).run(); }
     int64_t product = 0, variant = 0;
     {
-      Bare s(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1");
+      Bare& s = kept.use("SELECT product_id, variant_id FROM order_items WHERE id = ?1");
       s.i(1, item).row();
       product = sqlite3_column_int64(s.st, 0);
       variant = sqlite3_column_int64(s.st, 1);
     }
-    { Bare s(db, "SELECT 1 FROM product_variants WHERE id = ?1"); s.i(1, variant).row(); }
+    { Bare& s = kept.use("SELECT 1 FROM product_variants WHERE id = ?1"); s.i(1, variant).row(); }
     int64_t stock = 0;
     {
-      Bare s(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1");
+      Bare& s = kept.use("SELECT quantity FROM stock_levels WHERE variant_id = ?1");
       s.i(1, variant);
       if (s.row()) stock = sqlite3_column_int64(s.st, 0);
     }
-    { Bare s(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1"); s.i(1, variant).row(); }
-    { Bare s(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"); s.i(1, stock + qty).i(2, variant).run(); }
+    { Bare& s = kept.use("SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1"); s.i(1, variant).row(); }
+    { Bare& s = kept.use("UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"); s.i(1, stock + qty).i(2, variant).run(); }
     {
-      Bare s(db, "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) VALUES (?1, ?2, ?3, ?4, ?5)");
+      Bare& s = kept.use("INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) VALUES (?1, ?2, ?3, ?4, ?5)");
       s.t(1, pos::db::new_pid()).i(2, product).t(3, "return").i(4, qty).t(5, "Visszaküldés feldolgozva: " + pid).run();
     }
     double total = 0, refunded = 0;
-    { Bare s(db, "SELECT total FROM orders WHERE id = ?1"); s.i(1, order).row(); total = sqlite3_column_double(s.st, 0); }
+    { Bare& s = kept.use("SELECT total FROM orders WHERE id = ?1"); s.i(1, order).row(); total = sqlite3_column_double(s.st, 0); }
     {
-      Bare s(db, "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'");
+      Bare& s = kept.use("SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'");
       s.i(1, order).row();
       refunded = sqlite3_column_double(s.st, 0);
     }
     {
-      Bare s(db, "UPDATE orders SET status = ?1, updated_at = ?2 WHERE id = ?3");
+      Bare& s = kept.use("UPDATE orders SET status = ?1, updated_at = ?2 WHERE id = ?3");
       s.t(1, refunded >= total - 0.01 ? "refunded" : "partially_refunded").t(2, now).i(3, order).run();
     }
     int64_t customer = 0;
-    { Bare s(db, "SELECT customer_id FROM orders WHERE id = ?1"); s.i(1, order).row(); customer = sqlite3_column_int64(s.st, 0); }
-    read_loyalty_settings(db);
+    { Bare& s = kept.use("SELECT customer_id FROM orders WHERE id = ?1"); s.i(1, order).row(); customer = sqlite3_column_int64(s.st, 0); }
+    read_loyalty_settings(kept);
     int64_t account = 0, balance = 0;
     {
-      Bare s(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1");
+      Bare& s = kept.use("SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1");
       s.i(1, customer).row();
       account = sqlite3_column_int64(s.st, 0);
       balance = sqlite3_column_int64(s.st, 2);
@@ -296,31 +322,32 @@ void BM_RefundBare(benchmark::State& state) {
     }
     const int64_t points = static_cast<int64_t>(amount / 10);
     {
-      Bare s(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3");
+      Bare& s = kept.use("UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3");
       s.i(1, balance > points ? balance - points : 0).t(2, now).i(3, account).run();
     }
     {
-      Bare s(db, "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
+      Bare& s = kept.use("INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
                  "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)");
       s.t(1, pos::db::new_pid()).i(2, account).i(3, order).i(4, -points).t(5, "Visszaküldés miatti pontlevonás").run();
     }
     std::string data = "{\"order_pid\":\"";
     {
-      Bare s(db, "SELECT pid FROM orders WHERE id = ?1");
+      Bare& s = kept.use("SELECT pid FROM orders WHERE id = ?1");
       s.i(1, order).row();
       data += reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0));
     }
     {
-      Bare s(db, "SELECT product_name FROM order_items WHERE id = ?1");
+      Bare& s = kept.use("SELECT product_name FROM order_items WHERE id = ?1");
       s.i(1, item).row();
       data += reinterpret_cast<const char*>(sqlite3_column_text(s.st, 0));
     }
     data.resize(150, 'x');
     {
-      Bare s(db, "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)");
+      Bare& s = kept.use("INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)");
       s.t(1, "return").i(2, id).t(3, data).t(4, pos::db::now_rfc3339()).run();
     }
-    exec(db, "COMMIT");
+    kept.settle();
+    kept.use("COMMIT").run();
   }
 }
 
