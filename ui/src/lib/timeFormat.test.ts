@@ -1,6 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
-process.env.TZ = 'Europe/Budapest';
+vi.stubEnv('TZ', 'Europe/Budapest');
 const { formatStoredTime } = await import('./timeFormat');
 
 describe('stored times on a till in Central Europe', () => {

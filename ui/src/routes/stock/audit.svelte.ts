@@ -1,5 +1,6 @@
 // Stock-taking: opening, counting (by hand, keyboard scanner, phone scanner), saving each
 // count shortly after it is entered, finalising into stock and the PDF report.
+import { tick } from 'svelte';
 import { fromStore } from 'svelte/store';
 import { SvelteMap } from 'svelte/reactivity';
 import {
@@ -191,7 +192,7 @@ export class AuditEditor {
 			this.newNotes = '';
 			this.page.showMessage('Új leltár létrehozva – kezdje meg a beolvasást vagy a számlálást!');
 			void this.page.loadAudits();
-			queueMicrotask(() => this.focusScanner());
+			void tick().then(() => this.focusScanner());
 		} catch (err) {
 			this.page.showMessage(errorText(err), true);
 		} finally {
@@ -202,7 +203,7 @@ export class AuditEditor {
 	async openAudit(pid: string): Promise<boolean> {
 		try {
 			this.#adopt(await getStockAudit(pid));
-			queueMicrotask(() => this.focusScanner());
+			void tick().then(() => this.focusScanner());
 			return true;
 		} catch (err) {
 			this.page.showMessage(errorText(err), true);

@@ -1,6 +1,7 @@
 // Rapid intake: a scanned or typed code is looked up locally, then at the backend, then in
 // the central catalog; existing products get their stock raised, unknown codes become new
 // products awaiting approval. Everything booked is kept in a log for corrections.
+import { tick } from 'svelte';
 import { get } from 'svelte/store';
 import { adjustInventory } from '$lib/posApi';
 import { products } from '$lib/stores/products';
@@ -224,7 +225,7 @@ export class Intake {
 				this.cardPrice = String(match.store_price ?? match.price ?? '');
 				this.cardQuantity = '1';
 				this.lookupBusy = false;
-				queueMicrotask(() => this.focus('quantity', true));
+				void tick().then(() => this.focus('quantity', true));
 				return;
 			}
 			const result = await lookupCatalogBarcode(code);
@@ -242,11 +243,11 @@ export class Intake {
 					sku: code
 				});
 				this.page.showMessage(`✓ Központi katalógusból betöltve: ${p.name ?? ''}`);
-				queueMicrotask(() => this.focus('price'));
+				void tick().then(() => this.focus('price'));
 			} else {
 				this.form = emptyForm({ sku: code, source: MANUAL_ENTRY });
 				this.page.showMessage(`Új termék kézi bevitele (Vonalkód: ${code})`);
-				queueMicrotask(() => this.focus('name'));
+				void tick().then(() => this.focus('name'));
 			}
 		} catch (err) {
 			console.error('Rapid lookup error:', err);
@@ -389,7 +390,7 @@ export class Intake {
 		this.lookupResult = { status: 'not_found', barcode: '', message: MANUAL_ENTRY };
 		this.match = null;
 		this.form = emptyForm({ source: MANUAL_ENTRY });
-		queueMicrotask(() => this.focus('name'));
+		void tick().then(() => this.focus('name'));
 	}
 
 	reset(): void {
