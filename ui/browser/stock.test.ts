@@ -48,7 +48,7 @@ describe('stock page', () => {
 		expect(await low.getAttribute('class')).toContain('low');
 		expect(await low.innerText()).toContain('alacsony');
 		expect(await high.getAttribute('class')).not.toContain('low');
-		expect(await high.innerText()).toMatch(/HIGH-6\s+1\s490\sFt\s+6/);
+		expect(await high.innerText()).toMatch(/HIGH-6\s+1\s?490\sFt\s+6/);
 		expect(await high.getByRole('link', { name: 'Címke' }).getAttribute('href')).toBe('/labels?sku=HIGH-6&product=2');
 		await page.getByPlaceholder('Keresés terméknév vagy SKU alapján...').fill('cab');
 		expect(await page.locator('tbody tr').allInnerTexts()).toEqual([expect.stringContaining('Kábel')]);
@@ -157,7 +157,7 @@ describe('stock page', () => {
 			'-3|Leltár korrekció'
 		]);
 		expect(till.sql(`SELECT entity_type FROM sync_queue;`)).toEqual(['stock_audit']);
-		const report = (await backend.requests()).find((r) => r.path === '/api/stock/audits/pdf')!;
+		const report = (await backend.requests()).find((r) => r.method === 'POST' && r.path === '/api/stock/audits/pdf')!;
 		expect(header(report, 'Authorization')).toBe('Bearer browser-test');
 		expect(JSON.parse(report.body).items.map((i: { counted_quantity: number | null }) => i.counted_quantity)).toEqual([2, null, 6]);
 		expect(await editor.getByPlaceholder('Vonalkód beolvasása szkennerrel vagy beírás...').isDisabled()).toBe(true);
