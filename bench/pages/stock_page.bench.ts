@@ -1,5 +1,6 @@
 // Stock page speed with 50,000 products in pos.db: first rows after navigation, and the list
 // after each key stroke in the filter. Run with `make bench-pages`; prints a table.
+import { cpus, loadavg } from 'node:os';
 import { invoke, signIn, startTill, type Till } from '../../ui/browser/till';
 
 const PRODUCTS = 50_000;
@@ -37,14 +38,16 @@ afterAll(async () => {
 });
 
 /** From the click on "Készlet" until the first stock row is in the document. */
-function navigateAndTime(): Promise<number> {
+async function navigateAndTime(): Promise<number> {
+	await till.page.locator('.main-nav').getByRole('button', { name: 'Készlet' }).waitFor();
 	return till.page.evaluate(
 		() =>
 			new Promise<number>((done) => {
 				const start = performance.now();
-				const nav = [...document.querySelectorAll('.main-nav .nav-entry')].find(
+				const nav = [...document.querySelectorAll('.main-nav button')].find(
 					(b) => b.textContent?.trim() === 'Készlet'
-				) as HTMLButtonElement;
+				) as HTMLButtonElement | undefined;
+				if (!nav) throw new Error(document.querySelector('header')?.innerText);
 				nav.click();
 				const poll = () => {
 					if (document.querySelector('.stock-table tbody tr')) done(performance.now() - start);
@@ -53,6 +56,22 @@ function navigateAndTime(): Promise<number> {
 				poll();
 			})
 	);
+}
+
+/** The inventory answer alone, fetched without the page: what the core and the transport
+ *  take before the page can draw anything. */
+function fetchInventoryAndTime(): Promise<number> {
+	return till.page.evaluate(async () => {
+		const start = performance.now();
+		const res = await fetch('/__dorvo__/invoke', {
+			method: 'POST',
+			credentials: 'same-origin',
+			headers: { 'Content-Type': 'application/json' },
+			body: JSON.stringify({ cmd: 'get_inventory', args: {} })
+		});
+		JSON.parse(await res.text());
+		return performance.now() - start;
+	});
 }
 
 /** From one more key stroke in the filter until the next frame shows the new list. */
@@ -82,21 +101,29 @@ it('shows first rows within 1 s and filters within 100 ms', async () => {
 		await page.waitForURL(`${till.origin}/`);
 	}
 	await navigateAndTime();
+	// The cashier types into a loaded page: the product store's reload ends first.
+	await page.waitForLoadState('networkidle');
 	const keystrokes: number[] = [];
 	for (let i = 1; i <= TYPED.length; i++) keystrokes.push(await typeAndTime(TYPED.slice(0, i)));
 	const shown = await page.locator('.stock-table tbody tr').count();
+	const answers: number[] = [];
+	for (let i = 0; i < NAVIGATIONS; i++) answers.push(await fetchInventoryAndTime());
 	const inventory = (await invoke(page, 'get_inventory')).ok as unknown[];
 
 	const nav = stats(navigations);
 	const keys = stats(keystrokes);
+	const answer = stats(answers);
+	const [load] = loadavg();
 	console.log(
 		[
 			'',
-			`stock page, ${inventory.length} inventory lines (${PRODUCTS} products in pos.db)`,
+			`stock page, ${inventory.length} inventory lines (${PRODUCTS} products in pos.db), load average ${load.toFixed(1)} on ${cpus().length} cores`,
 			'| measure | median ms | max ms | runs |',
 			'|---|---|---|---|',
 			`| navigation to first rows | ${nav.median} | ${nav.max} | ${nav.n} |`,
+			`| get_inventory answer alone (fetch + parse, no page) | ${answer.median} | ${answer.max} | ${answer.n} |`,
 			`| filter key stroke to next frame | ${keys.median} | ${keys.max} | ${keys.n} |`,
+			`key strokes, ms: ${keystrokes.map((k) => k.toFixed(0)).join(' ')}`,
 			`(filter "${TYPED}" leaves ${shown} rows on the page)`,
 			''
 		].join('\n')

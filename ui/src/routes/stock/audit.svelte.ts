@@ -1,7 +1,6 @@
 // Stock-taking: opening, counting (by hand, keyboard scanner, phone scanner), saving each
 // count shortly after it is entered, finalising into stock and the PDF report.
 import { tick } from 'svelte';
-import { fromStore } from 'svelte/store';
 import { SvelteMap } from 'svelte/reactivity';
 import {
 	createStockAudit,
@@ -12,7 +11,6 @@ import {
 	searchProducts,
 	setAuditItemCount
 } from '$lib/posApi';
-import { products } from '$lib/stores/products';
 import { LOCAL_BACKEND_URL, resolveBackendConnection } from '$lib/catalogService';
 import { showConfirm } from '$lib/dialogRequest';
 import { playScanBeep } from '$lib/saleSounds';
@@ -98,7 +96,6 @@ export class AuditEditor {
 	scannerField: HTMLInputElement | undefined;
 	scrollListToTop: () => void = () => {};
 
-	#store = fromStore(products);
 	#pending = new Map<number, ReturnType<typeof setTimeout>>();
 
 	finalized = $derived(this.open?.audit.status === 'finalized');
@@ -107,8 +104,7 @@ export class AuditEditor {
 	#byName = $derived(
 		[...(this.open?.items ?? [])].sort((a, b) => collator.compare(a.product_name, b.product_name))
 	);
-	// Codes of each product, lower-cased: its inventory SKU (the last line counts), and the
-	// SKU and barcode of the page's product list and of the product store.
+	// Codes of each product, lower-cased: the SKU and barcode of the local catalog.
 	#codes = $derived.by(() => {
 		const codes = new Map<number, Set<string>>();
 		const add = (id: number, code: unknown) => {
@@ -118,7 +114,6 @@ export class AuditEditor {
 			set.add(code.toLowerCase());
 		};
 		for (const p of this.page.productList) (add(p.id, p.sku), add(p.id, p.barcode));
-		for (const p of this.#store.current.products) (add(p.id, p.sku), add(p.id, p.barcode));
 		return codes;
 	});
 	#inventorySku = $derived.by(() => {

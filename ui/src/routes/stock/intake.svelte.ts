@@ -2,7 +2,6 @@
 // the central catalog; existing products get their stock raised, unknown codes become new
 // products awaiting approval. Everything booked is kept in a log for corrections.
 import { tick } from 'svelte';
-import { get } from 'svelte/store';
 import { adjustInventory } from '$lib/posApi';
 import { products } from '$lib/stores/products';
 import {
@@ -153,10 +152,7 @@ export class Intake {
 	#localProductId(localId: number | undefined, pid: string | undefined): number | undefined {
 		if (localId !== undefined) return localId;
 		if (!pid) return undefined;
-		const found =
-			this.page.productList.find((p) => p.pid === pid) ??
-			get(products).products.find((p) => p.pid === pid);
-		return found?.id;
+		return this.page.productList.find((p) => p.pid === pid)?.id;
 	}
 
 	/** The local half of a booking; its failure is shown, the booking still stands. */
@@ -185,7 +181,7 @@ export class Intake {
 			if (line) {
 				match = { ...line, current_stock: line.quantity };
 			} else {
-				const p = get(products).products.find(
+				const p = this.page.productList.find(
 					(x) => lower(x.sku) === wanted || (x.barcode !== '' && lower(x.barcode) === wanted)
 				);
 				if (p) {

@@ -1,12 +1,7 @@
 // State of the stock page shared by its four tabs: the lists, loading, the message line,
 // the stock list's filter and paging, and the adjustment dialog.
-import {
-	adjustInventory,
-	getInventory,
-	getProducts,
-	listStockAudits,
-	listStockMovements
-} from '$lib/posApi';
+import { fromStore } from 'svelte/store';
+import { adjustInventory, getInventory, listStockAudits, listStockMovements } from '$lib/posApi';
 import { products } from '$lib/stores/products';
 import {
 	errorText,
@@ -32,7 +27,6 @@ export class StockPage {
 	tab = $state<StockTab>('stock');
 	// Whole lists are replaced, never edited in place: raw state keeps 50,000 lines cheap.
 	inventory = $state.raw<InventoryItem[]>([]);
-	productList = $state.raw<Product[]>([]);
 	movements = $state.raw<StockMovement[]>([]);
 	audits = $state.raw<StockAudit[]>([]);
 	loading = $state(false);
@@ -53,6 +47,13 @@ export class StockPage {
 	pageRows = $derived(this.matching.slice((this.page - 1) * PAGE_SIZE, this.page * PAGE_SIZE));
 
 	#messageTimer: ReturnType<typeof setTimeout> | undefined;
+	#store = fromStore(products);
+
+	/** The local catalog, for matching codes: the product store's list, so that a big
+	 *  catalog is fetched and held once. */
+	get productList(): Product[] {
+		return this.#store.current.products;
+	}
 
 	showMessage(text: string, error = false): void {
 		this.message = { text, error };
@@ -80,9 +81,7 @@ export class StockPage {
 
 	async loadInventory(): Promise<void> {
 		try {
-			const [inventory, productList] = await Promise.all([getInventory(), getProducts()]);
-			this.inventory = list(inventory);
-			this.productList = list(productList);
+			this.inventory = list(await getInventory());
 		} catch (err) {
 			this.fail('Failed to load inventory:', 'Nem sikerült betölteni a készletet', err);
 		}
@@ -106,12 +105,11 @@ export class StockPage {
 
 	async fullLoad(): Promise<void> {
 		this.loading = true;
-		await Promise.all([
-			this.loadInventory(),
-			this.loadMovements(),
-			this.loadAudits(),
-			products.loadProducts()
-		]);
+		const small = Promise.all([this.loadMovements(), this.loadAudits()]);
+		// The product list is as big as the inventory: asked for once the inventory is in, so
+		// the first rows do not wait behind it.
+		await this.loadInventory();
+		await Promise.all([products.loadProducts(), small]);
 		this.loading = false;
 	}
 
