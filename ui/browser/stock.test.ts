@@ -107,8 +107,10 @@ describe('stock page', () => {
 		const update = sent.find((r) => r.path === '/api/products/quick-update')!;
 		expect(JSON.parse(update.body)).toEqual({ barcode: 'CAB-1', stock_quantity: 12, store_price: 990 });
 		expect(header(update, 'Authorization')).toBe('Bearer browser-test');
-		// This core has no quick creation command yet, so the page posted the product itself.
+		// The core creates the product (once) and keeps it in the local catalog.
 		const created = sent.filter((r) => r.path === '/api/products');
+		expect(created.map((r) => header(r, 'Authorization'))).toEqual(['Bearer browser-test']);
+		expect(till.sql(`SELECT name FROM products WHERE pid = 'srv-new';`)).toEqual(['Új tok']);
 		expect(created.map((r) => JSON.parse(r.body))).toEqual([
 			{
 				name: 'Új tok',
@@ -125,6 +127,7 @@ describe('stock page', () => {
 		]);
 	});
 
+	// The audit also holds the product the intake created: four items, two left uncounted.
 	it('takes stock from opening to finalising', async () => {
 		const { page } = till;
 		await backend.script({
@@ -145,7 +148,7 @@ describe('stock page', () => {
 
 		await editor.getByRole('button', { name: 'Véglegesítés és PDF' }).click();
 		const confirm = page.getByRole('alertdialog');
-		expect(await confirm.innerText()).toContain('Figyelem: Még 1 termék nincs leltározva!');
+		expect(await confirm.innerText()).toContain('Figyelem: Még 2 termék nincs leltározva!');
 		await confirm.getByRole('button', { name: 'Igen, véglegesítés' }).click();
 		await editor.locator('.status', { hasText: 'Véglegesítve' }).waitFor();
 		// Saving the PDF belongs to a command this core does not have yet: its answer is shown.
@@ -159,7 +162,7 @@ describe('stock page', () => {
 		expect(till.sql(`SELECT entity_type FROM sync_queue;`)).toEqual(['stock_audit']);
 		const report = (await backend.requests()).find((r) => r.method === 'POST' && r.path === '/api/stock/audits/pdf')!;
 		expect(header(report, 'Authorization')).toBe('Bearer browser-test');
-		expect(JSON.parse(report.body).items.map((i: { counted_quantity: number | null }) => i.counted_quantity)).toEqual([2, null, 6]);
+		expect(JSON.parse(report.body).items.map((i: { counted_quantity: number | null }) => i.counted_quantity)).toEqual([2, null, 6, null]);
 		expect(await editor.getByPlaceholder('Vonalkód beolvasása szkennerrel vagy beírás...').isDisabled()).toBe(true);
 	});
 });
