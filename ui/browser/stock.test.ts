@@ -88,7 +88,21 @@ describe('stock page', () => {
 				{ method: 'POST', path: '/api/products', answer: { json: { pid: 'srv-new', id: 501, name: 'Új tok' } } }
 			]
 		});
-		await tab('⚡ Gyors Termékfelvétel').click();
+		// A phone scan with no audit open goes to the intake and is consumed there.
+		const consumed = await page.evaluate(() => {
+			const scan = new CustomEvent('companion-barcode-scanned', {
+				cancelable: true,
+				detail: { barcode: ' cab-1 ', rawCode: 'cab-1', scan_type: 'barcode' }
+			});
+			return !window.dispatchEvent(scan);
+		});
+		expect(consumed).toBe(true);
+		await page.getByText('Már szerepel a készletben').waitFor();
+		expect(await tab('⚡ Gyors Termékfelvétel').getAttribute('aria-selected')).toBe('true');
+		await page.keyboard.press('Escape');
+		await page.getByText('Készen áll a beolvasásra').waitFor();
+		const code = page.getByPlaceholder('Vonalkód beolvasása kézi szkennerrel (Enter)...');
+		await expect.poll(() => code.evaluate((el) => el === document.activeElement)).toBe(true);
 		// A keyboard-wedge scanner types into the focused field and ends with Enter.
 		await page.keyboard.type('cab-1\n');
 		await page.getByText('Már szerepel a készletben').waitFor();
