@@ -83,7 +83,14 @@ describe('stock page', () => {
 		const { page } = till;
 		await backend.script({
 			routes: [
-				{ method: 'GET', path: '/api/products', answer: { json: [{ pid: 'srv-cab', sku: 'CAB-1', name: 'Kábel', total_stock: 10 }] } },
+				...['cab-1', 'CAB-1'].map((code) => ({
+					method: 'GET',
+					path: `/api/products?search=${code}&limit=5`,
+					answer: { json: [{ pid: 'srv-cab', sku: 'CAB-1', name: 'Kábel', total_stock: 10 }] }
+				})),
+				// Every other product listing, the background catalog pull's included, fails:
+				// this backend holds no whole catalog to replace the local one with.
+				{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } },
 				{ method: 'POST', path: '/api/products/quick-update', answer: { json: { ok: true } } },
 				{ method: 'POST', path: '/api/products', answer: { json: { pid: 'srv-new', id: 501, name: 'Új tok' } } }
 			]
