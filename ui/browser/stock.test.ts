@@ -1,4 +1,5 @@
 // The stock page in Chromium against the real core (loopback host) and the fake backend.
+import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { header, invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 
@@ -172,10 +173,9 @@ describe('stock page', () => {
 		expect(await confirm.innerText()).toContain('Figyelem: Még 2 termék nincs leltározva!');
 		await confirm.getByRole('button', { name: 'Igen, véglegesítés' }).click();
 		await editor.locator('.status', { hasText: 'Véglegesítve' }).waitFor();
-		// Saving the PDF belongs to a command this core does not have yet: its answer is shown.
-		await expect.poll(() => message().innerText()).toBe(
-			'PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (Command save_and_open_pdf not found)'
-		);
+		await expect.poll(() => message().innerText()).toMatch(/^Leltár PDF mentve: \/.*\/Downloads\/stock-audit-[0-9a-f]{8}\.pdf$/);
+		const saved = (await message().innerText()).replace('Leltár PDF mentve: ', '');
+		expect(readFileSync(saved, 'utf8')).toBe('%PDF-1.4 report');
 		expect([stockOf(1), stockOf(2), stockOf(3)]).toEqual([2, 6, 9]);
 		expect(till.sql(`SELECT quantity_change, reason FROM stock_movements WHERE movement_type = 'audit';`)).toEqual([
 			'-3|Leltár korrekció'

@@ -29,7 +29,9 @@ export async function startTill(): Promise<Till> {
 		...process.env,
 		XDG_DATA_HOME: join(dir, 'data'),
 		XDG_CONFIG_HOME: join(dir, 'config'),
-		XDG_STATE_HOME: join(dir, 'state')
+		XDG_STATE_HOME: join(dir, 'state'),
+		// Saved documents go to ~/Downloads: the test's own folder, not the user's.
+		HOME: join(dir, 'home')
 	};
 	const host: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
 	const address = await listening(host, 'loopback host');
