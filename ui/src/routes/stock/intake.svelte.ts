@@ -397,7 +397,11 @@ export class Intake {
 		this.cardQuantity = '1';
 		this.form = emptyForm();
 		this.focus('code', true);
-		setTimeout(() => this.focus('code', true), 40);
+		// Once more after the page has redrawn; a field that already has the focus keeps
+		// what a fast scanner has typed into it since.
+		setTimeout(() => {
+			if (this.fields.code && this.fields.code !== document.activeElement) this.focus('code', true);
+		}, 40);
 	}
 
 	/** Escape anywhere while something is looked up. */
