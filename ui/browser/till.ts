@@ -1,8 +1,8 @@
 // Starts the till's loopback host on a fresh data directory and a Chromium that talks to it.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium, type Browser, type Page } from 'playwright-core';
 
@@ -11,6 +11,8 @@ export interface Till {
 	origin: string;
 	browser: Browser;
 	page: Page;
+	/** Runs SQL on the till's pos.db with the sqlite3 program; answers its output lines. */
+	sql(statements: string): string[];
 	stop(): Promise<void>;
 }
 
@@ -27,20 +29,12 @@ export async function startTill(): Promise<Till> {
 		...process.env,
 		XDG_DATA_HOME: join(dir, 'data'),
 		XDG_CONFIG_HOME: join(dir, 'config'),
-		XDG_STATE_HOME: join(dir, 'state')
+		XDG_STATE_HOME: join(dir, 'state'),
+		// Saved documents go to ~/Downloads: the test's own folder, not the user's.
+		HOME: join(dir, 'home')
 	};
 	const host: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-	const address = await new Promise<string>((resolve, reject) => {
-		const timer = setTimeout(() => reject(new Error('loopback host did not start')), 20_000);
-		host.once('exit', (code) => reject(new Error(`loopback host exited with ${code}`)));
-		createInterface({ input: host.stdout! }).on('line', (line) => {
-			const m = /^LISTENING (\S+)$/.exec(line);
-			if (m) {
-				clearTimeout(timer);
-				resolve(m[1]);
-			}
-		});
-	});
+	const address = await listening(host, 'loopback host');
 	const browser = await chromium.launch({
 		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
 		args: [
@@ -58,6 +52,7 @@ export async function startTill(): Promise<Till> {
 		origin: new URL(address).origin,
 		browser,
 		page,
+		sql: (statements) => runSql(findFile(dir, 'pos.db'), statements),
 		async stop() {
 			await browser.close();
 			host.kill('SIGTERM');
@@ -79,4 +74,86 @@ export async function invoke(page: Page, cmd: string, args: object = {}) {
 		},
 		[cmd, args] as const
 	);
+}
+
+/** The address a child prints as "LISTENING <url>". */
+function listening(child: ChildProcess, what: string): Promise<string> {
+	return new Promise<string>((done, reject) => {
+		const timer = setTimeout(() => reject(new Error(`${what} did not start`)), 20_000);
+		child.once('exit', (code) => reject(new Error(`${what} exited with ${code}`)));
+		createInterface({ input: child.stdout! }).on('line', (line) => {
+			const m = /^LISTENING (\S+)$/.exec(line);
+			if (m) {
+				clearTimeout(timer);
+				done(m[1]);
+			}
+		});
+	});
+}
+
+function findFile(root: string, name: string): string {
+	for (const entry of readdirSync(root, { withFileTypes: true, recursive: true })) {
+		if (entry.isFile() && entry.name === name) return join(entry.parentPath ?? entry.path, name);
+	}
+	throw new Error(`no ${name} under ${root}`);
+}
+
+function runSql(db: string, statements: string): string[] {
+	const r = spawnSync('sqlite3', ['-cmd', '.timeout 5000', db], { input: statements, encoding: 'utf8' });
+	if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr || r.error}`);
+	return r.stdout.split('\n').filter((l) => l !== '');
+}
+
+export interface RecordedRequest {
+	method: string;
+	target: string;
+	path: string;
+	headers: [string, string][];
+	body: string;
+}
+
+export interface FakeBackend {
+	url: string;
+	/** Adds routes (the script format of tests/support/fake_backend.hpp). */
+	script(script: object): Promise<void>;
+	requests(): Promise<RecordedRequest[]>;
+	stop(): Promise<void>;
+}
+
+/** The standalone fake backend, built beside the till as tests/fake_backend. */
+export async function startFakeBackend(): Promise<FakeBackend> {
+	const exe =
+		process.env.DORVO_FAKE_BACKEND_BIN ??
+		resolve(dirname(required('DORVO_POS_BIN')), '../../tests/fake_backend');
+	// It runs until its standard input closes.
+	const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+	const url = await listening(child, 'fake backend');
+	return {
+		url,
+		async script(script) {
+			const res = await fetch(`${url}/__fake/script`, { method: 'POST', body: JSON.stringify(script) });
+			if (!res.ok) throw new Error(`fake backend script: ${await res.text()}`);
+		},
+		async requests() {
+			return (await fetch(`${url}/__fake/requests`)).json();
+		},
+		async stop() {
+			child.stdin!.end();
+			await new Promise((r) => child.once('exit', r));
+		}
+	};
+}
+
+export const header = (r: RecordedRequest, name: string) =>
+	r.headers.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
+
+/** Past the sign-in gate: the pages count a stored cashier token as signed in. */
+export async function signIn(till: Till, name = 'Teszt Elek'): Promise<void> {
+	await till.page.goto(till.address);
+	await till.page.waitForURL(`${till.origin}/login`);
+	await invoke(till.page, 'save_setting', { key: 'backend_token', value: 'browser-test' });
+	// Valid for a day, so the core's own backend calls send it as it stands.
+	const expires = String(Math.floor(Date.now() / 1000) + 86_400);
+	await invoke(till.page, 'save_setting', { key: 'backend_token_expires', value: expires });
+	await invoke(till.page, 'save_setting', { key: 'cashier_name', value: name });
 }

@@ -304,6 +304,15 @@ describe('in a plain browser', () => {
 		await expect(api.getSetting('cashier_name')).resolves.toBe('Kiss Anna');
 	});
 
+	it.each(['backend_token', 'backend_refresh_token', 'pos_token', 'pos_refresh_token', 'cashier_pin'])(
+		'never puts the credential %s into web storage',
+		async (key) => {
+			await api.saveSetting(key, 'secret');
+			expect(localStorage.length).toBe(0);
+			expect(await api.getSetting(key)).toBeNull();
+		}
+	);
+
 	it('refuses the raw call', async () => {
 		await expect(api.shellInvoke('print_window')).rejects.toBeTypeOf('string');
 	});

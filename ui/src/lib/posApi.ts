@@ -61,10 +61,17 @@ function readLocal(key: string): string | null {
 	}
 }
 
+/** Tokens, refresh tokens and PINs. */
+export function isSecretSetting(key: string): boolean {
+	return /(^|_)(token|pin)(_|$)/.test(key);
+}
+
 function browserFallback(cmd: string, args: Record<string, unknown>): Json {
 	console.warn(`[Dorvo shell] Browser mode: invoke('${cmd}') using fallback`);
 	if (cmd === 'get_setting') return readLocal(SETTING_PREFIX + String(args.key));
 	if (cmd === 'save_setting') {
+		// Web storage is readable by any script of the origin: credentials never go there.
+		if (isSecretSetting(String(args.key))) return undefined;
 		try {
 			window.localStorage.setItem(SETTING_PREFIX + String(args.key), String(args.value));
 		} catch {

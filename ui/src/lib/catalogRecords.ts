@@ -1,0 +1,79 @@
+// The catalog and stock records as the core sends them (snake-case keys).
+
+export interface Product {
+	id: number;
+	pid: string;
+	name: string;
+	slug: string;
+	sku: string;
+	price: number;
+	category_id: number;
+	image_url: string;
+	is_active: boolean;
+	barcode: string;
+	updated_at: string;
+}
+
+export interface Category {
+	id: number;
+	pid: string;
+	name: string;
+	slug: string;
+	parent_id: number | null;
+}
+
+export interface InventoryItem {
+	product_id: number;
+	product_pid: string;
+	product_name: string;
+	sku: string;
+	price: number;
+	category_id: number;
+	quantity: number;
+}
+
+export interface StockMovement {
+	id: number;
+	pid: string;
+	product_id: number;
+	product_name: string;
+	movement_type: string;
+	quantity_change: number;
+	reason: string | null;
+	created_at: string;
+}
+
+export interface StockAudit {
+	id: number;
+	pid: string;
+	status: string;
+	started_at: string;
+	finished_at: string | null;
+	total_items: number;
+	discrepancy_items: number;
+	notes: string | null;
+}
+
+export interface StockAuditItem {
+	id: number;
+	pid: string;
+	audit_id: number;
+	product_id: number;
+	product_name: string;
+	expected_quantity: number;
+	counted_quantity: number | null;
+	difference: number | null;
+	note: string | null;
+}
+
+export interface StockAuditDetail {
+	audit: StockAudit;
+	items: StockAuditItem[];
+}
+
+/** The one text of a failure, whether the core rejected with a string or code threw. */
+export function errorText(err: unknown): string {
+	if (err instanceof Error) return err.message;
+	if (typeof err === 'string') return err;
+	return String(err);
+}

@@ -1,0 +1,215 @@
+// The backend's product endpoints as the pages use them: central catalog lookup, quick
+// product creation, product search by code and quick stock/price updates. Lookup and creation
+// go through the core when it offers them; search and update always call the backend.
+import { getSetting, isDesktopShell, shellInvoke } from '$lib/posApi';
+import { errorText } from '$lib/catalogRecords';
+
+type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
+
+/** The core's built-in backend address (the build's POS_DEFAULT_BACKEND_URL). */
+export const BUILT_IN_BACKEND_URL = 'https://pos-api.example.com';
+/** A developer's backend on this machine. */
+export const LOCAL_BACKEND_URL = 'http://localhost:5150';
+/** Backend category of products awaiting the shop's approval. */
+export const HOLDING_CATEGORY_ID = 73;
+
+export interface BackendConnection {
+	url: string;
+	headers: Record<string, string>;
+}
+
+export interface CatalogProduct {
+	name?: string;
+	barcode?: string;
+	brand?: string;
+	description?: string;
+	category_hint?: string;
+	image_urls?: string[];
+	source?: string;
+	is_ai_translated?: boolean;
+}
+
+export interface CatalogLookupResult {
+	status: 'found' | 'not_found' | 'invalid_barcode' | string;
+	product?: CatalogProduct;
+	barcode?: string;
+	message?: string;
+	error?: string;
+}
+
+export interface QuickProductFields {
+	name: string;
+	sku: string;
+	price: number;
+	store_price?: number | null;
+	brand?: string | null;
+	description?: string | null;
+	category_id?: number | null;
+	target_category_id?: number | null;
+	stock_quantity?: number | null;
+	is_active?: boolean;
+}
+
+async function settingText(key: string): Promise<string> {
+	try {
+		const value = await getSetting(key);
+		return typeof value === 'string' ? value : '';
+	} catch {
+		return '';
+	}
+}
+
+function localText(key: string): string {
+	try {
+		return typeof localStorage !== 'undefined' ? (localStorage.getItem(key) ?? '') : '';
+	} catch {
+		return '';
+	}
+}
+
+/** The base URL the core itself prefers (it reads pos_api_url before api_url). */
+function coreBaseUrl(): Promise<string> {
+	return settingText('pos_api_url');
+}
+
+/** Base URL: the api_url setting, else the core's, else `fallback`; no trailing "/". The
+ *  stored token is sent as it stands (no expiry check, no refresh). */
+export async function resolveBackendConnection(
+	fallback: string = BUILT_IN_BACKEND_URL
+): Promise<BackendConnection> {
+	const base = (await settingText('api_url')) || (await coreBaseUrl()) || fallback;
+	let token = (await settingText('backend_token')) || (await settingText('pos_token'));
+	if (!token) token = localText('pos_token') || localText('backend_token');
+	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+	if (token) headers.Authorization = `Bearer ${token}`;
+	return { url: base.replace(/\/+$/, ''), headers };
+}
+
+async function postJson(path: string, body: unknown): Promise<Response> {
+	const { url, headers } = await resolveBackendConnection();
+	return fetch(url + path, { method: 'POST', headers, body: JSON.stringify(body) });
+}
+
+function backgroundPull(): void {
+	if (!isDesktopShell()) return;
+	shellInvoke('pull_catalog').catch((err) => console.error('Background pull_catalog failed:', err));
+}
+
+/** The core has no such command, or there is no core: only then may the page do its work. */
+export function commandUnavailable(err: unknown): boolean {
+	return /^Command \S+ not found$/.test(errorText(err));
+}
+
+export async function lookupCatalogBarcode(code: string): Promise<CatalogLookupResult> {
+	const barcode = code.trim();
+	if (!barcode) return { status: 'invalid_barcode', error: 'Üres vonalkód' };
+	if (isDesktopShell()) {
+		try {
+			const answer = await shellInvoke('lookup_catalog_barcode', { barcode });
+			if (answer && typeof answer.status === 'string' && answer.status !== '') return answer;
+		} catch (err) {
+			console.error('Native lookup_catalog_barcode failed, trying browser fetch fallback:', err);
+		}
+	}
+	try {
+		const res = await postJson('/api/catalog/lookup', { barcode });
+		if (!res.ok) {
+			const body = await res.text();
+			return {
+				status: 'not_found',
+				barcode,
+				message: `Központi katalógus lekérdezés hiba (${res.status}): ${body}`
+			};
+		}
+		return await res.json();
+	} catch (err) {
+		console.error('Central catalog lookup failed:', err);
+		const text = err instanceof Error ? err.message : '';
+		return {
+			status: 'not_found',
+			barcode,
+			message: `Hálózati hiba: ${text || 'Nem sikerült elérni a központi szervert'}`
+		};
+	}
+}
+
+/** The product as the backend's quick creation reads it; missing members stay out. */
+export function buildQuickProductPayload(fields: QuickProductFields): Record<string, unknown> {
+	const payload: Record<string, unknown> = {
+		name: fields.name,
+		sku: fields.sku,
+		price: fields.price,
+		store_price: fields.store_price ?? fields.price,
+		brand: fields.brand ? fields.brand : null,
+		description: fields.description ? fields.description : null,
+		category_id: fields.category_id === undefined ? HOLDING_CATEGORY_ID : fields.category_id,
+		target_category_id: fields.target_category_id ? fields.target_category_id : null,
+		stock_quantity: fields.stock_quantity ?? 1,
+		is_active: fields.is_active ?? false
+	};
+	for (const key of Object.keys(payload)) if (payload[key] === undefined) delete payload[key];
+	return payload;
+}
+
+/** Creates the product at the backend. The page posts it itself only when the core cannot
+ *  (no core, or no such command): any other failure of the command may have reached the
+ *  backend already, and posting again would create the product twice. */
+export async function quickCreateProduct(fields: QuickProductFields): Promise<Json> {
+	const payload = buildQuickProductPayload(fields);
+	if (isDesktopShell()) {
+		try {
+			const created = await shellInvoke('quick_create_product', { payload });
+			backgroundPull();
+			return created;
+		} catch (err) {
+			if (!commandUnavailable(err)) throw new Error(errorText(err));
+			console.error('Native quick_create_product failed, trying browser fetch fallback:', err);
+		}
+	}
+	const res = await postJson('/api/products', payload);
+	if (!res.ok) throw new Error(`Termék létrehozása sikertelen: ${await res.text()}`);
+	const created = await res.json();
+	backgroundPull();
+	return created;
+}
+
+const sameCode = (value: unknown, code: string) =>
+	typeof value === 'string' && value !== '' && value.toLowerCase() === code.toLowerCase();
+
+export async function findServerProductByCode(code: string): Promise<Json | null> {
+	const wanted = code.trim();
+	if (!wanted) return null;
+	try {
+		const { url, headers } = await resolveBackendConnection();
+		const res = await fetch(
+			`${url}/api/products?search=${encodeURIComponent(wanted)}&limit=5`,
+			{ method: 'GET', headers }
+		);
+		if (!res.ok) return null;
+		const answer = await res.json();
+		const list: Json[] = Array.isArray(answer)
+			? answer
+			: Array.isArray(answer?.items)
+				? answer.items
+				: [];
+		return list.find((p) => p && (sameCode(p.sku, wanted) || sameCode(p.barcode, wanted))) ?? null;
+	} catch (err) {
+		console.error('Failed to query server for product barcode:', err);
+		return null;
+	}
+}
+
+export async function quickUpdateServerProduct(body: Record<string, unknown>): Promise<Json> {
+	const res = await postJson('/api/products/quick-update', body);
+	if (!res.ok) throw new Error(`Készlet frissítése sikertelen: ${await res.text()}`);
+	const answer = await res.json();
+	backgroundPull();
+	return answer;
+}
+
+export const catalogService = {
+	lookupCatalogBarcode,
+	quickCreateProduct,
+	findServerProductByCode,
+	quickUpdateServerProduct
+};

@@ -1,0 +1,496 @@
+// Stock-taking: opening, counting (by hand, keyboard scanner, phone scanner), saving each
+// count shortly after it is entered, finalising into stock and the PDF report.
+import { tick } from 'svelte';
+import { SvelteMap } from 'svelte/reactivity';
+import {
+	createStockAudit,
+	deleteStockAudit,
+	finalizeStockAudit,
+	getStockAudit,
+	saveAndOpenPdf,
+	searchProducts,
+	setAuditItemCount
+} from '$lib/posApi';
+import { LOCAL_BACKEND_URL, resolveBackendConnection } from '$lib/catalogService';
+import { showConfirm } from '$lib/dialogRequest';
+import { playScanBeep } from '$lib/saleSounds';
+import { errorText, type StockAuditDetail, type StockAuditItem } from '$lib/catalogRecords';
+import type { StockPage } from './stockPage.svelte';
+
+export const SAVE_DELAY_MS = 400;
+
+export type AuditFilter = 'all' | 'pending' | 'diff' | 'matched';
+
+export interface PhoneScan {
+	barcode: string;
+	counted?: unknown;
+	counted_quantity?: unknown;
+	note?: unknown;
+}
+
+export interface AuditFigures {
+	total: number;
+	counted: number;
+	pending: number;
+	progress: number;
+	differing: number;
+	surplus: number;
+	deficit: number;
+	matching: number;
+}
+
+export function auditFigures(items: StockAuditItem[], counts: Map<number, number | null>): AuditFigures {
+	let counted = 0;
+	let surplus = 0;
+	let deficit = 0;
+	for (const item of items) {
+		const c = counts.get(item.product_id);
+		if (c == null) continue;
+		counted++;
+		if (c > item.expected_quantity) surplus++;
+		else if (c < item.expected_quantity) deficit++;
+	}
+	const total = items.length;
+	return {
+		total,
+		counted,
+		pending: Math.max(0, total - counted),
+		progress: total === 0 ? 0 : Math.round((counted / total) * 100),
+		differing: surplus + deficit,
+		surplus,
+		deficit,
+		matching: counted - surplus - deficit
+	};
+}
+
+/** Whole number of at least 0 from the count field; none for an empty field. */
+export function typedCount(text: string | number | null | undefined): number | null {
+	if (text === '' || text == null) return null;
+	const n = Math.trunc(Number(text));
+	return Number.isFinite(n) ? Math.max(0, n) : 0;
+}
+
+/** The count a phone scan sets: its own figure when it brings one, else one more. */
+export function phoneCount(current: number | null | undefined, scan: PhoneScan): number {
+	const given = typeof scan.counted_quantity === 'number' ? scan.counted_quantity : scan.counted;
+	if (typeof given === 'number' && Number.isFinite(given) && given !== 0) {
+		return Math.max(0, Math.trunc(given));
+	}
+	return current == null ? 1 : current + 1;
+}
+
+const collator = new Intl.Collator('hu');
+
+export class AuditEditor {
+	open = $state.raw<StockAuditDetail | null>(null);
+	counts = new SvelteMap<number, number | null>();
+	notes = new SvelteMap<number, string>();
+	recent = $state.raw<number[]>([]);
+	lastTouched = $state<number | null>(null);
+	scanText = $state('');
+	searchText = $state('');
+	filter = $state<AuditFilter>('all');
+	newNotes = $state('');
+	creating = $state(false);
+
+	scannerField: HTMLInputElement | undefined;
+	scrollListToTop: () => void = () => {};
+
+	#pending = new Map<number, ReturnType<typeof setTimeout>>();
+
+	finalized = $derived(this.open?.audit.status === 'finalized');
+	figures = $derived(auditFigures(this.open?.items ?? [], this.counts));
+	// Names do not change while an audit is open, so the order is worked out once.
+	#byName = $derived(
+		[...(this.open?.items ?? [])].sort((a, b) => collator.compare(a.product_name, b.product_name))
+	);
+	// Codes of each product, lower-cased: the SKU and barcode of the local catalog.
+	#codes = $derived.by(() => {
+		const codes = new Map<number, Set<string>>();
+		const add = (id: number, code: unknown) => {
+			if (typeof code !== 'string' || code === '') return;
+			let set = codes.get(id);
+			if (!set) codes.set(id, (set = new Set()));
+			set.add(code.toLowerCase());
+		};
+		for (const p of this.page.productList) (add(p.id, p.sku), add(p.id, p.barcode));
+		return codes;
+	});
+	#inventorySku = $derived.by(() => {
+		const skus = new Map<number, string>();
+		for (const line of this.page.inventory) if (line.sku) skus.set(line.product_id, line.sku);
+		return skus;
+	});
+
+	visible = $derived.by(() => this.#visibleItems());
+
+	constructor(private page: StockPage) {}
+
+	inventorySku(productId: number): string | undefined {
+		return this.#inventorySku.get(productId);
+	}
+
+	#matchesSearch(item: StockAuditItem, s: string): boolean {
+		if (item.product_name.toLowerCase().includes(s)) return true;
+		if (this.inventorySku(item.product_id)?.toLowerCase().includes(s)) return true;
+		for (const code of this.#codes.get(item.product_id) ?? []) if (code.includes(s)) return true;
+		return false;
+	}
+
+	#keepByFilter(item: StockAuditItem): boolean {
+		const c = this.counts.get(item.product_id);
+		switch (this.filter) {
+			case 'pending':
+				return c == null;
+			case 'diff':
+				return c != null && c !== item.expected_quantity;
+			case 'matched':
+				return c != null && c === item.expected_quantity;
+			default:
+				return true;
+		}
+	}
+
+	#visibleItems(): StockAuditItem[] {
+		const s = this.searchText.trim().toLowerCase();
+		const keep = (item: StockAuditItem) =>
+			(!s || this.#matchesSearch(item, s)) && this.#keepByFilter(item);
+		const recent = new Set(this.recent);
+		const byId = new Map((this.open?.items ?? []).map((i) => [i.product_id, i]));
+		const front = this.recent.map((id) => byId.get(id)).filter((i): i is StockAuditItem => !!i && keep(i));
+		const rest = this.#byName.filter((i) => !recent.has(i.product_id) && keep(i));
+		return front.concat(rest);
+	}
+
+	focusScanner(): void {
+		this.scannerField?.focus();
+	}
+
+	#adopt(detail: StockAuditDetail): void {
+		this.#cancelAll();
+		this.open = detail;
+		this.counts.clear();
+		this.notes.clear();
+		for (const item of detail.items) {
+			this.counts.set(item.product_id, item.counted_quantity ?? null);
+			this.notes.set(item.product_id, item.note ?? '');
+		}
+		this.recent = [];
+		this.lastTouched = null;
+	}
+
+	async create(): Promise<void> {
+		this.creating = true;
+		try {
+			const detail: StockAuditDetail = await createStockAudit(this.newNotes.trim() || undefined);
+			this.#adopt(detail);
+			this.newNotes = '';
+			this.page.showMessage('Új leltár létrehozva – kezdje meg a beolvasást vagy a számlálást!');
+			void this.page.loadAudits();
+			void tick().then(() => this.focusScanner());
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+		} finally {
+			this.creating = false;
+		}
+	}
+
+	async openAudit(pid: string): Promise<boolean> {
+		try {
+			this.#adopt(await getStockAudit(pid));
+			void tick().then(() => this.focusScanner());
+			return true;
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+			return false;
+		}
+	}
+
+	close(): void {
+		this.open = null;
+	}
+
+	touch(productId: number): void {
+		this.recent = [productId, ...this.recent.filter((id) => id !== productId)];
+		this.lastTouched = productId;
+	}
+
+	#cancel(productId: number): void {
+		clearTimeout(this.#pending.get(productId));
+		this.#pending.delete(productId);
+	}
+
+	#cancelAll(): void {
+		for (const timer of this.#pending.values()) clearTimeout(timer);
+		this.#pending.clear();
+	}
+
+	#send(auditPid: string, productId: number, count: number, note?: string) {
+		this.#cancel(productId);
+		const held = note ?? this.notes.get(productId) ?? '';
+		return setAuditItemCount(auditPid, productId, count, held || undefined);
+	}
+
+	/** At most one save per item for every pause of 400 ms; the last value entered wins. */
+	#saveLater(productId: number, value: number | null | undefined): void {
+		if (!this.open || this.finalized) return;
+		this.#cancel(productId);
+		if (value == null) return;
+		const auditPid = this.open.audit.pid;
+		this.#pending.set(
+			productId,
+			setTimeout(() => {
+				this.#pending.delete(productId);
+				this.#send(auditPid, productId, value).catch((err) =>
+					console.error('Failed to auto-save audit count:', err)
+				);
+			}, SAVE_DELAY_MS)
+		);
+	}
+
+	typeCount(item: StockAuditItem, text: string | number | null): void {
+		if (this.finalized) return;
+		const count = typedCount(text);
+		this.counts.set(item.product_id, count);
+		if (count === null) {
+			this.#cancel(item.product_id);
+			return;
+		}
+		this.touch(item.product_id);
+		this.#saveLater(item.product_id, count);
+	}
+
+	step(item: StockAuditItem, d: 1 | -1): void {
+		if (this.finalized) return;
+		const c = this.counts.get(item.product_id);
+		const next = c == null ? (d > 0 ? 1 : 0) : Math.max(0, c + d);
+		this.counts.set(item.product_id, next);
+		this.touch(item.product_id);
+		this.#saveLater(item.product_id, next);
+	}
+
+	typeNote(item: StockAuditItem, text: string): void {
+		if (this.finalized) return;
+		this.notes.set(item.product_id, text);
+		this.#saveLater(item.product_id, this.counts.get(item.product_id));
+	}
+
+	async allThere(item: StockAuditItem): Promise<void> {
+		if (!this.open || this.finalized) return;
+		this.counts.set(item.product_id, item.expected_quantity);
+		this.touch(item.product_id);
+		playScanBeep();
+		this.page.showMessage(
+			`✓ ${item.product_name} készlet egyezőként rögzítve (${item.expected_quantity} db)`
+		);
+		try {
+			await this.#send(this.open.audit.pid, item.product_id, item.expected_quantity);
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+		}
+	}
+
+	async bulkMatch(): Promise<void> {
+		if (!this.open || this.finalized) return;
+		const auditPid = this.open.audit.pid;
+		const left = this.open.items.filter((i) => this.counts.get(i.product_id) == null);
+		if (left.length === 0) {
+			this.page.showMessage('Nincs több számolatlan tétel');
+			return;
+		}
+		const ok = await showConfirm(
+			`Mind a(z) ${left.length} hátralévő termék számolt készletét beállítja a várt mennyiségre?`,
+			{ confirmLabel: 'Mind egyezik' }
+		);
+		if (!ok) return;
+		try {
+			for (const item of left) {
+				this.counts.set(item.product_id, item.expected_quantity);
+				await this.#send(auditPid, item.product_id, item.expected_quantity);
+			}
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+			return;
+		}
+		this.page.showMessage(`✓ ${left.length} tétel egyezőként rögzítve`);
+		await this.refresh();
+	}
+
+	async refresh(): Promise<void> {
+		if (!this.open) return;
+		try {
+			const detail: StockAuditDetail = await getStockAudit(this.open.audit.pid);
+			this.open = detail;
+			for (const item of detail.items) {
+				if (item.counted_quantity != null) this.counts.set(item.product_id, item.counted_quantity);
+			}
+		} catch (err) {
+			console.error('Failed to refresh audit:', err);
+		}
+	}
+
+	/** A scanned code names its product exactly; only a code that names none is taken as
+	 *  part of a product name, so a scan never counts the wrong product. */
+	async findItem(code: string, context: string): Promise<StockAuditItem | undefined> {
+		const items = this.open?.items ?? [];
+		const t = code.toLowerCase();
+		const exact = items.find(
+			(i) =>
+				this.inventorySku(i.product_id)?.toLowerCase() === t ||
+				this.#codes.get(i.product_id)?.has(t)
+		);
+		if (exact) return exact;
+		const byName = items.find((i) => i.product_name.toLowerCase().includes(t));
+		if (byName) return byName;
+		try {
+			const found = await searchProducts(code);
+			if (Array.isArray(found)) {
+				for (const p of found) {
+					const item = items.find((i) => i.product_id === p?.id);
+					if (item) return item;
+				}
+			}
+		} catch (err) {
+			console.error(context, err);
+		}
+		return undefined;
+	}
+
+	async submitScan(): Promise<void> {
+		const t = this.scanText.trim();
+		if (!t || !this.open || this.finalized) return;
+		const item = await this.findItem(t, 'searchProducts in audit error:');
+		if (!item) {
+			this.page.showMessage(`⚠️ Vonalkód (${t}): nem található tétel ebben a leltárban`, true);
+			return;
+		}
+		const c = this.counts.get(item.product_id);
+		const next = c == null ? 1 : c + 1;
+		this.counts.set(item.product_id, next);
+		this.touch(item.product_id);
+		playScanBeep();
+		this.page.showMessage(`⚡ Beolvasva: ${item.product_name} (${next} db)`);
+		this.#saveLater(item.product_id, next);
+		this.scanText = '';
+		this.focusScanner();
+		this.scrollListToTop();
+	}
+
+	async phoneScan(scan: PhoneScan): Promise<void> {
+		const c = scan.barcode.trim();
+		if (!this.open || this.finalized) return;
+		const auditPid = this.open.audit.pid;
+		const item = await this.findItem(c, 'Companion searchProducts error:');
+		if (!item) {
+			this.page.showMessage(`📱 Mobil beolvasás (${c}): a termék nem található ebben a leltárban`, true);
+			return;
+		}
+		const next = phoneCount(this.counts.get(item.product_id), scan);
+		const note = typeof scan.note === 'string' && scan.note !== '' ? scan.note : undefined;
+		if (note !== undefined) this.notes.set(item.product_id, note);
+		this.counts.set(item.product_id, next);
+		this.touch(item.product_id);
+		playScanBeep();
+		try {
+			await this.#send(auditPid, item.product_id, next, note);
+			this.page.showMessage(`📱 Mobilról beolvasva: ${item.product_name} → ${next} db`);
+			this.scrollListToTop();
+		} catch (err) {
+			console.error('Failed to save phone scan:', err);
+		}
+	}
+
+	/** Sends every count again, in item order; answers false after showing the first failure. */
+	async saveAll(): Promise<boolean> {
+		if (!this.open) return false;
+		const auditPid = this.open.audit.pid;
+		try {
+			for (const item of this.open.items) {
+				const c = this.counts.get(item.product_id);
+				if (c != null) await this.#send(auditPid, item.product_id, c);
+			}
+			this.open = await getStockAudit(auditPid);
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+			return false;
+		}
+		this.page.showMessage('Leltári számok elmentve');
+		void this.page.loadAudits();
+		return true;
+	}
+
+	/** Finalises only what is stored: when saving the counts fails, nothing is finalised. */
+	async finalize(): Promise<void> {
+		if (!this.open || this.finalized) return;
+		const { pending } = this.figures;
+		const ok = await showConfirm(
+			pending > 0
+				? `Figyelem: Még ${pending} termék nincs leltározva! Ha most véglegesíti a leltárt, a számolatlan termékek nem módosulnak. Biztosan folytatja?`
+				: 'Véglegesíti a leltárt? A termékek készlete a megadott leltári darabszámokra frissül.',
+			{ confirmLabel: pending > 0 ? 'Igen, véglegesítés' : 'Véglegesítés', danger: true }
+		);
+		if (!ok || !(await this.saveAll()) || !this.open) return;
+		let done: StockAuditDetail;
+		try {
+			done = await finalizeStockAudit(this.open.audit.pid);
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+			return;
+		}
+		this.open = done;
+		this.page.showMessage('Leltár sikeresen véglegesítve – készlet frissítve!');
+		await Promise.all([this.page.loadInventory(), this.page.loadAudits(), this.page.loadMovements()]);
+		await this.exportReport(done);
+	}
+
+	async remove(pid: string): Promise<void> {
+		const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true });
+		if (!ok) return;
+		try {
+			await deleteStockAudit(pid);
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+			return;
+		}
+		this.page.showMessage('Leltár törölve');
+		if (this.open?.audit.pid === pid) this.close();
+		void this.page.loadAudits();
+	}
+
+	async exportFromList(pid: string): Promise<void> {
+		if ((await this.openAudit(pid)) && this.open) await this.exportReport(this.open);
+	}
+
+	async exportReport(detail: StockAuditDetail): Promise<void> {
+		try {
+			const { url, headers } = await resolveBackendConnection(LOCAL_BACKEND_URL);
+			const { audit, items } = detail;
+			const res = await fetch(`${url}/api/stock/audits/pdf`, {
+				method: 'POST',
+				headers,
+				body: JSON.stringify({
+					pid: audit.pid,
+					started_at: audit.started_at,
+					finished_at: audit.finished_at,
+					notes: audit.notes,
+					discrepancy_items: audit.discrepancy_items,
+					items: items.map((i) => ({
+						product_name: i.product_name,
+						expected_quantity: i.expected_quantity,
+						counted_quantity: i.counted_quantity ?? null,
+						difference: i.counted_quantity == null ? null : (i.difference ?? null)
+					}))
+				})
+			});
+			if (!res.ok) throw new Error(`HTTP ${res.status}`);
+			const bytes = Array.from(new Uint8Array(await res.arrayBuffer()));
+			const path = await saveAndOpenPdf(bytes, `stock-audit-${audit.pid.slice(0, 8)}.pdf`);
+			this.page.showMessage(`Leltár PDF mentve: ${path}`);
+		} catch (err) {
+			this.page.showMessage(
+				`PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (${errorText(err)})`,
+				true
+			);
+		}
+	}
+}

@@ -1,0 +1,167 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
+import type { StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
+import { StockPage } from './stockPage.svelte';
+import { AuditEditor, auditFigures, phoneCount } from './audit.svelte';
+
+const item = (product_id: number, product_name: string, expected_quantity: number): StockAuditItem => ({
+	id: product_id,
+	pid: `i${product_id}`,
+	audit_id: 1,
+	product_id,
+	product_name,
+	expected_quantity,
+	counted_quantity: null,
+	difference: null,
+	note: null
+});
+
+const detail = (status = 'open'): StockAuditDetail => ({
+	audit: {
+		id: 1,
+		pid: '3f2a9c1e-0000-4000-8000-000000000000',
+		status,
+		started_at: '2024-07-01 09:15:00',
+		finished_at: null,
+		total_items: 3,
+		discrepancy_items: 0,
+		notes: null
+	},
+	items: [item(1, 'Tok', 4), item(2, 'Fólia', 2), item(3, 'Kábel', 0)]
+});
+
+let calls: { cmd: string; args: Record<string, unknown> }[];
+let failing: Record<string, string>;
+let page: StockPage;
+let audit: AuditEditor;
+let unsubscribeDialog: () => void;
+
+beforeEach(async () => {
+	vi.useFakeTimers();
+	calls = [];
+	failing = {};
+	const invoke = mockShell();
+	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+		calls.push({ cmd, args });
+		if (failing[cmd]) throw failing[cmd];
+		if (cmd === 'get_stock_audit') return detail();
+		if (cmd === 'finalize_stock_audit') return detail('finalized');
+		if (cmd === 'get_setting') return args.key === 'backend_token' ? 'cashier-token' : null;
+		if (cmd === 'save_and_open_pdf') return '/home/till/Downloads/stock-audit-3f2a9c1e.pdf';
+		if (cmd.startsWith('get_') || cmd.startsWith('list_') || cmd.startsWith('search_')) return [];
+		return null;
+	});
+	// Every question is answered yes.
+	unsubscribeDialog = dialogRequest.subscribe((r) => r && queueMicrotask(() => resolveDialog(true)));
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	page = new StockPage();
+	page.inventory = [{ product_id: 1, product_pid: 'p1', product_name: 'Tok', sku: 'TOK-1', price: 1, category_id: 0, quantity: 4 }];
+	audit = new AuditEditor(page);
+	await audit.openAudit('3f2a9c1e');
+	calls = [];
+});
+
+afterEach(() => {
+	unsubscribeDialog();
+	page.dispose();
+	removeShell();
+	vi.useRealTimers();
+});
+
+const saves = () => calls.filter((c) => c.cmd === 'set_audit_item_count').map((c) => c.args);
+const called = (cmd: string) => calls.some((c) => c.cmd === cmd);
+
+describe('counting', () => {
+	it('sends one save 400 ms after the last of three scans', async () => {
+		for (let i = 0; i < 3; i++) {
+			audit.scanText = 'tok-1';
+			await audit.submitScan();
+		}
+		await vi.advanceTimersByTimeAsync(399);
+		expect(saves()).toEqual([]);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(saves()).toEqual([{ auditPid: detail().audit.pid, productId: 1, counted: 3 }]);
+		expect(audit.visible[0].product_id).toBe(1);
+	});
+
+	it('stores the expected figure when "Mind megvan" follows a typed count within 400 ms', async () => {
+		audit.typeCount(detail().items[0], '2');
+		await audit.allThere(detail().items[0]);
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(saves().map((s) => s.counted)).toEqual([4]);
+	});
+
+	it('shows a failed "Mind megvan"', async () => {
+		failing.set_audit_item_count = 'Nyitott leltár nem található';
+		await audit.allThere(detail().items[1]);
+		expect(page.message).toEqual({ text: 'Nyitott leltár nem található', error: true });
+	});
+
+	it('stops the bulk match at the first failure and shows it', async () => {
+		failing.set_audit_item_count = 'database is locked';
+		await audit.bulkMatch();
+		expect(saves()).toHaveLength(1);
+		expect(page.message).toEqual({ text: 'database is locked', error: true });
+	});
+
+	it.each([
+		[{ barcode: 'TOK-1', counted_quantity: 5 }, 2, 5],
+		[{ barcode: 'TOK-1' }, 2, 3],
+		[{ barcode: 'TOK-1' }, null, 1],
+		[{ barcode: 'TOK-1', counted: -4 }, 2, 0]
+	])('phone scan %j on a count of %s gives %i', (scan, current, count) => {
+		expect(phoneCount(current, scan)).toBe(count);
+	});
+
+	it('names the code when no item matches', async () => {
+		audit.scanText = 'NINCS';
+		await audit.submitScan();
+		expect(page.message).toEqual({ text: '⚠️ Vonalkód (NINCS): nem található tétel ebben a leltárban', error: true });
+		expect(audit.counts.get(1)).toBeNull();
+	});
+
+	it('works out the figures', () => {
+		const counts = new Map<number, number | null>([[1, 5], [2, 2], [3, null]]);
+		expect(auditFigures(detail().items, counts)).toEqual({
+			total: 3, counted: 2, pending: 1, progress: 67, differing: 1, surplus: 1, deficit: 0, matching: 1
+		});
+	});
+});
+
+describe('finalising', () => {
+	it('finalises nothing when saving the counts fails', async () => {
+		audit.typeCount(detail().items[0], '3');
+		failing.set_audit_item_count = 'database is locked';
+		await audit.finalize();
+		expect(called('finalize_stock_audit')).toBe(false);
+		expect(page.message).toEqual({ text: 'database is locked', error: true });
+	});
+
+	it('saves, finalises and posts the report with the bearer token', async () => {
+		const fetchMock = vi.fn(async () => new Response(new Uint8Array([37, 80, 68, 70]), { status: 200 }));
+		vi.stubGlobal('fetch', fetchMock);
+		audit.typeCount(detail().items[0], '3');
+		await audit.finalize();
+		expect(calls.map((c) => c.cmd).filter((c) => /audit|pdf/.test(c))).toEqual([
+			'set_audit_item_count',
+			'get_stock_audit',
+			'list_stock_audits',
+			'finalize_stock_audit',
+			'list_stock_audits',
+			'save_and_open_pdf'
+		]);
+		const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+		expect(url).toBe('http://localhost:5150/api/stock/audits/pdf');
+		expect((init.headers as Record<string, string>).Authorization).toBe('Bearer cashier-token');
+		expect(JSON.parse(String(init.body)).items[2]).toEqual({
+			product_name: 'Kábel', expected_quantity: 0, counted_quantity: null, difference: null
+		});
+		expect(calls.find((c) => c.cmd === 'save_and_open_pdf')?.args).toEqual({
+			bytes: [37, 80, 68, 70],
+			filename: 'stock-audit-3f2a9c1e.pdf'
+		});
+		expect(page.message?.text).toBe('Leltár PDF mentve: /home/till/Downloads/stock-audit-3f2a9c1e.pdf');
+		expect(audit.finalized).toBe(true);
+	});
+});

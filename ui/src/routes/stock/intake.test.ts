@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import type { InventoryItem } from '$lib/catalogRecords';
+import { StockPage } from './stockPage.svelte';
+import { Intake } from './intake.svelte';
+
+let calls: { cmd: string; args: Record<string, unknown> }[];
+let posts: { path: string; body: Record<string, unknown> }[];
+let serverProducts: Record<string, unknown>[];
+let adjustFails: string | null;
+let page: StockPage;
+let intake: Intake;
+
+const line = (fields: Partial<InventoryItem>) =>
+	({ product_id: 7, product_pid: 'v7', product_name: 'Tok', sku: 'TOK-1', price: 990, category_id: 2, quantity: 3, ...fields }) as InventoryItem;
+
+beforeEach(() => {
+	calls = [];
+	posts = [];
+	serverProducts = [];
+	adjustFails = null;
+	const invoke = mockShell();
+	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+		calls.push({ cmd, args });
+		if (cmd === 'get_setting') return args.key === 'api_url' ? 'http://backend.test' : null;
+		if (cmd === 'adjust_inventory' && adjustFails) throw adjustFails;
+		if (cmd === 'quick_create_product') return { pid: 'new-pid', id: 99 };
+		if (cmd.startsWith('get_')) return [];
+		return null;
+	});
+	vi.stubGlobal(
+		'fetch',
+		vi.fn(async (url: string, init?: RequestInit) => {
+			const path = new URL(url).pathname;
+			if (init?.method === 'POST') posts.push({ path, body: JSON.parse(String(init.body)) });
+			const answer = path === '/api/products' && init?.method === 'GET' ? serverProducts : { ok: true };
+			return new Response(JSON.stringify(answer), { status: 200 });
+		})
+	);
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	page = new StockPage();
+	intake = new Intake(page);
+});
+
+afterEach(() => {
+	page.dispose();
+	removeShell();
+});
+
+const adjustments = () => calls.filter((c) => c.cmd === 'adjust_inventory').map((c) => c.args);
+const updates = () => posts.filter((p) => p.path === '/api/products/quick-update').map((p) => p.body);
+
+describe('booking an existing product', () => {
+	it('finds the inventory line by a lower-case code and adds to the backend figure', async () => {
+		page.inventory = [line({})];
+		serverProducts = [{ pid: 'srv-7', sku: 'TOK-1', total_stock: 10 }];
+		await intake.lookup('tok-1');
+		expect(intake.match?.product_id).toBe(7);
+		intake.cardQuantity = '2';
+		await intake.confirmExisting();
+		expect(updates()).toEqual([{ barcode: 'TOK-1', stock_quantity: 12, store_price: 990 }]);
+		expect(adjustments()).toEqual([{ productId: 7, quantityChange: 2, reason: 'Gyors készletnövelés' }]);
+		expect(intake.log.map((e) => [e.name, e.stock, e.isExistingIncrement])).toEqual([['Tok', 2, true]]);
+		expect(page.message).toEqual({ text: '✓ Tok készlete megnövelve (+2 db)', error: false });
+	});
+
+	it.each([
+		['empty', '', 1],
+		['0', '0', 1],
+		['-3', '-3', 1],
+		['4', '4', 4]
+	])('a quantity field of %s books %i', async (_, typed, n) => {
+		page.inventory = [line({})];
+		serverProducts = [{ sku: 'TOK-1', stock_quantity: 0 }];
+		await intake.lookup('TOK-1');
+		intake.cardQuantity = typed;
+		await intake.confirmExisting();
+		expect(adjustments()[0].quantityChange).toBe(n);
+	});
+
+	it('hands a restocked product of local category 16 back to the holding category', async () => {
+		page.inventory = [line({ category_id: 16 })];
+		serverProducts = [{ sku: 'TOK-1', total_stock: 1 }];
+		await intake.lookup('TOK-1');
+		await intake.bookQuick(5);
+		expect(updates()).toEqual([{ barcode: 'TOK-1', stock_quantity: 6, store_price: 990, category_id: 73, is_active: false }]);
+	});
+
+	it('writes no backend stock when the backend figure cannot be read, and says so', async () => {
+		page.inventory = [line({})];
+		await intake.lookup('TOK-1');
+		await intake.confirmExisting();
+		expect(updates()).toEqual([]);
+		expect(adjustments()).toHaveLength(1);
+		expect(page.message?.error).toBe(true);
+		expect(page.message?.text).toContain('a szerver készlete nem olvasható');
+	});
+
+	it('shows a refused local adjustment to the cashier', async () => {
+		page.inventory = [line({})];
+		serverProducts = [{ sku: 'TOK-1', total_stock: 1 }];
+		adjustFails = 'Nincs elegendő készlet';
+		await intake.lookup('TOK-1');
+		await intake.confirmExisting();
+		expect(page.message).toEqual({ text: 'Helyi készlet módosítása sikertelen: Nincs elegendő készlet', error: true });
+		expect(intake.log).toHaveLength(1);
+	});
+});
+
+describe('creating a new product', () => {
+	it.each([
+		['0', '', 1, 0],
+		['-2', '1500', 0, 1500],
+		['3', '990', 3, 990]
+	])('stock field %s and price %s create %i pieces at %i Ft', async (stock, price, pieces, amount) => {
+		await intake.lookup('5999000000001');
+		expect(intake.form.source).toBe('Kézi bevitel');
+		Object.assign(intake.form, { name: ' Új tok ', stock, price });
+		await intake.saveNew();
+		const sent = calls.find((c) => c.cmd === 'quick_create_product')?.args.payload;
+		expect(sent).toMatchObject({
+			name: 'Új tok',
+			sku: '5999000000001',
+			price: amount,
+			store_price: amount,
+			stock_quantity: pieces,
+			category_id: 73,
+			is_active: false
+		});
+		expect(intake.log[0]).toMatchObject({ pid: 'new-pid', isNewlyCreated: true, stock: pieces });
+	});
+});
