@@ -35,4 +35,12 @@ async function loadProducts(): Promise<void> {
 	}
 }
 
-export const products = { subscribe: state.subscribe, loadProducts };
+function setCategory(id: number | null): void {
+	state.update((s) => ({ ...s, selectedCategory: id }));
+}
+
+function setSearchQuery(query: string): void {
+	state.update((s) => ({ ...s, searchQuery: query }));
+}
+
+export const products = { subscribe: state.subscribe, loadProducts, setCategory, setSearchQuery };
