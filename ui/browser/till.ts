@@ -9,6 +9,7 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 export interface Till {
 	address: string; // the LISTENING address, token included
 	origin: string;
+	dataDir: string; // the till's XDG_DATA_HOME
 	browser: Browser;
 	page: Page;
 	stop(): Promise<void>;
@@ -56,6 +57,7 @@ export async function startTill(): Promise<Till> {
 	return {
 		address,
 		origin: new URL(address).origin,
+		dataDir: join(dir, 'data'),
 		browser,
 		page,
 		async stop() {
