@@ -59,6 +59,11 @@ interface SearchKey {
 // runs on every keystroke.
 const keyCache = new WeakMap<Product[], SearchKey[]>();
 
+/** Builds the search index of a freshly loaded list ahead of the first keystroke. */
+export function prepareSearch(products: Product[]): void {
+	searchKeys(products);
+}
+
 function searchKeys(products: Product[]): SearchKey[] {
 	let keys = keyCache.get(products);
 	if (!keys) {

@@ -26,7 +26,18 @@ describe('cart', () => {
 		expect(get(cart).items).toEqual([
 			{ product_id: 1, variant_id: 10, product_name: 'P1/10', quantity: 3, unit_price: 1000, total_price: 3000 }
 		]);
-		expect(playScanBeep).toHaveBeenCalledTimes(2);
+	});
+
+	it('beeps once for every addition, merged or not, after the frame', async () => {
+		const frames: FrameRequestCallback[] = [];
+		vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+		cart.addItem(line(1, 10));
+		cart.addItem(line(1, 10));
+		cart.addItem(line(2, null));
+		expect(get(cart).items).toHaveLength(2);
+		expect(playScanBeep).not.toHaveBeenCalled();
+		frames.forEach((cb) => cb(0));
+		await vi.waitFor(() => expect(playScanBeep).toHaveBeenCalledTimes(3));
 	});
 
 	it('keeps variants, and a line without variant, apart (null matches only null)', () => {

@@ -23,8 +23,14 @@ const empty = (): CartState => ({ items: [], customer_id: null, customer_name: '
 
 const state = writable<CartState>(empty());
 
+// Starting the audio output can take a second on the first beep: the line is drawn first.
+function beepAfterPaint(): void {
+	if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(playScanBeep, 0));
+	else playScanBeep();
+}
+
 function addItem(item: NewCartItem): void {
-	playScanBeep();
+	beepAfterPaint();
 	state.update((s) => {
 		const at = s.items.findIndex(
 			(line) => line.product_id === item.product_id && line.variant_id === item.variant_id
