@@ -14,9 +14,13 @@ const line = (product_id: number, variant_id: number | null, unit_price = 1000, 
 	unit_price
 });
 
+let frames: FrameRequestCallback[] = [];
+
 beforeEach(() => {
 	cart.clear();
 	vi.mocked(playScanBeep).mockClear();
+	frames = [];
+	vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
 });
 
 describe('cart', () => {
@@ -29,8 +33,6 @@ describe('cart', () => {
 	});
 
 	it('beeps once for every addition, merged or not, after the frame', async () => {
-		const frames: FrameRequestCallback[] = [];
-		vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
 		cart.addItem(line(1, 10));
 		cart.addItem(line(1, 10));
 		cart.addItem(line(2, null));
