@@ -27,6 +27,8 @@ beforeAll(async () => {
 	await page.goto(till.address);
 	for (const [key, value] of [
 		['backend_token', 'browser-test'],
+		// Unix seconds: the core uses the cashier's token only while it is valid.
+		['backend_token_expires', String(Math.floor(Date.now() / 1000) + 3600)],
 		['cashier_name', 'Teszt Elek'],
 		['api_url', backend.url],
 		['pos_api_url', backend.url]
@@ -148,6 +150,50 @@ describe('cash sale', () => {
 		expect(await finishedText(page)).toContain('Fizetve: 2490 Ft (Bankkártya)');
 		expect(await page.locator('button.pay').count()).toBe(0);
 		expect(Number(rows(till.dataDir, 'SELECT COUNT(*) FROM orders')[0])).toBe(before + 1);
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
+	});
+});
+
+describe('central catalog', () => {
+	it('creates a scanned unknown product and sells it under its local id', async () => {
+		const { page } = till;
+		await backend.script([
+			{
+				method: 'POST',
+				path: '/api/catalog/lookup',
+				answer: json({
+					status: 'found',
+					product: { name: 'Gyorstöltő 20W en', barcode: '5999123456789', brand: 'Voltix', description: 'USB-C', image_urls: [], source: 'gs1', is_ai_translated: true, category_hint: 'Töltők' }
+				})
+			},
+			{
+				method: 'POST',
+				path: '/api/products',
+				answer: json({ id: 9001, pid: 'srv-9001', name: 'Gyorstöltő 20W en', sku: '5999123456789', price: 3990, stock_quantity: 1 })
+			}
+		]);
+		await openSalePage(page);
+		await scan(page, '5999123456789');
+		const dialog = page.getByRole('dialog', { name: 'Új termék a központi katalógusból' });
+		await dialog.waitFor();
+		expect(text(await dialog.innerText())).toContain('✨ AI fordítás');
+		await dialog.getByPlaceholder('pl. 2990').fill('3990');
+		await dialog.getByRole('button', { name: 'Mentés a boltba és Kosárba' }).click();
+		await dialog.waitFor({ state: 'detached' });
+		const line = page.locator('.basket .line');
+		await expect.poll(() => line.count()).toBe(1);
+		expect(text(await line.innerText())).toContain('Gyorstöltő 20W');
+		const [localId] = rows(till.dataDir, "SELECT id FROM products WHERE pid = 'srv-9001'");
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+		await page.waitForURL(`${till.origin}/checkout`);
+		await page.getByRole('button', { name: 'Bankkártya' }).click();
+		await page.locator('button.pay').click();
+		await finishedText(page);
+		expect(rows(till.dataDir, 'SELECT product_id, unit_price FROM order_items ORDER BY id DESC LIMIT 1')).toEqual([
+			`${localId}|3990.0`
+		]);
+		expect(localId).not.toBe('9001');
 		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
 		await page.waitForURL(`${till.origin}/`);
 	});

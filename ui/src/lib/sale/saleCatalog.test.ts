@@ -6,6 +6,7 @@ import {
 	filterProducts,
 	findScanProduct,
 	isCentralCatalogCode,
+	localProductId,
 	pageChips,
 	pageSummary,
 	productCounts,
@@ -133,4 +134,14 @@ describe('lines and looks', () => {
 		[{ id: 1, slug: 'outlet', name: '' }, '#dc2626'],
 		[{ id: 1, slug: 'telefonok', name: '' }, '#4f46e5']
 	])('colours %j', (category, color) => expect(categoryAccent(category).color).toBe(color));
+});
+
+describe('quick-created products', () => {
+	const local = [p(1, { pid: 'srv-1', sku: 'SKU-1' }), p(12, { pid: 'srv-77', sku: '5999111222333' })];
+	it.each([
+		['the backend pid names the local row, not the backend id', { id: 9001, pid: 'srv-77' }, '5999111222333', 12],
+		['no pid: the code as SKU', { id: 9001 }, '5999111222333', 12],
+		['not in the local catalog', { id: 9001, pid: 'srv-99' }, '4000000000000', null],
+		['no answer', null, '4000000000000', null]
+	])('%s', (_l, created, code, id) => expect(localProductId(created, code, local)).toBe(id));
 });

@@ -114,6 +114,21 @@ export function findScanProduct(filtered: Product[], key: string): Product | nul
 	return filtered.length === 1 ? filtered[0] : null;
 }
 
+/** The local id of a product the backend has just created: the answer carries the backend's
+ *  own id, while the till's rows are found by the backend's pid (or by the code as SKU). */
+export function localProductId(
+	created: { pid?: unknown } | null | undefined,
+	code: string,
+	local: Product[]
+): number | null {
+	const pid = typeof created?.pid === 'string' ? created.pid : '';
+	const wanted = code.trim().toLowerCase();
+	const hit =
+		(pid ? local.find((p) => p.pid === pid) : undefined) ??
+		local.find((p) => (p.sku ?? '').toLowerCase() === wanted || (p.barcode ?? '').toLowerCase() === wanted);
+	return hit && Number.isInteger(hit.id) && hit.id > 0 ? hit.id : null;
+}
+
 export const isCentralCatalogCode = (code: string): boolean => /^\d{8,14}$/.test(code);
 
 export function variantLine(product: Product, variant: Variant): NewCartItem {
