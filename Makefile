@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # One line per step; the compiler's own warnings and errors still come through in full.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: setup pages configure build test run bench clean
+.PHONY: setup pages configure build test run bench bench-pages clean
 
 setup:
 	@echo "== setup"
@@ -33,6 +33,11 @@ bench: configure
 	@echo "== benchmarks"
 	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_bench
 	@$(BUILD_DIR)/bench/pos_bench
+
+# The sale page in Chromium on the loopback host, with 50,000 products.
+bench-pages: build
+	@echo "== page benchmarks"
+	@node bench/pages/sale_page.mjs $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) build
