@@ -96,7 +96,7 @@ describe('cash sale', () => {
 		expect(text(await line.innerText())).toContain('Szilikon tok');
 		expect(await line.locator('.qty-n').innerText()).toBe('2');
 		expect(await page.locator('.search').inputValue()).toBe('');
-		expect(text(await page.locator('.basket .totals').innerText())).toContain('Összesen 2006 Ft');
+		expect(text(await page.locator('.basket .pos-totals').innerText())).toContain('Összesen 2006 Ft');
 
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 		await page.waitForURL(`${till.origin}/checkout`);
@@ -302,7 +302,7 @@ describe('sale with a loyalty customer', () => {
 		const panel = page.locator('.loyalty-panel');
 		expect(text(await panel.innerText())).toContain('800 pont');
 		await page.locator('#loyalty-redeem').fill('300');
-		expect(text(await page.locator('.basket .totals').innerText())).toContain('Pontkedvezmény (300 pont)');
+		expect(text(await page.locator('.basket .pos-totals').innerText())).toContain('Pontkedvezmény (300 pont)');
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 		await page.waitForURL(`${till.origin}/checkout`);
 		await page.getByRole('button', { name: 'Bankkártya' }).click();

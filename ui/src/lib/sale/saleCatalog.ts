@@ -117,7 +117,7 @@ export function findScanProduct(filtered: Product[], key: string): Product | nul
 /** The local id of a product the backend has just created: the answer carries the backend's
  *  own id, while the till's rows are found by the backend's pid (or by the code as SKU). */
 export function localProductId(
-	created: { pid?: unknown } | null | undefined,
+	created: Record<string, unknown> | null | undefined,
 	code: string,
 	local: Product[]
 ): number | null {

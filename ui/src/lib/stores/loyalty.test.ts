@@ -190,3 +190,14 @@ describe('configuration refresh', () => {
 		expect(mod.currentLoyaltyConfig().currency_per_point).toBe(25);
 	});
 });
+
+describe('typed redemption', () => {
+	it.each([
+		['300', 500, 300],
+		['12.9', 500, 12],
+		['900', 500, 500],
+		['-4', 500, 0],
+		['', 500, 0],
+		['abc', 500, 0]
+	])('%j with at most %i', (typed, max, points) => expect(mod.redeemFromInput(typed, max)).toBe(points));
+});

@@ -264,18 +264,20 @@ export type EarnOutcome = { ok: true; points: number } | { ok: false; error: str
 export const errorText = (err: unknown): string =>
 	typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
 
-async function setCustomer(customer: Customer): Promise<void> {
-	try {
-		const account = (await getLoyaltyAccount(customer.pid)) as LoyaltyAccount | null;
-		const transactions = account
+/** The customer's account and, when asked or when there is an account, the ledger. */
+async function accountOf(customer: Customer, ledgerWithoutAccount = false) {
+	const account = ((await getLoyaltyAccount(customer.pid)) as LoyaltyAccount | null) ?? null;
+	const transactions =
+		account || ledgerWithoutAccount
 			? list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid))
 			: [];
-		state.update((s) => ({
-			...s,
-			currentCustomer: customer,
-			loyaltyAccount: account ?? null,
-			transactions
-		}));
+	return { currentCustomer: customer, loyaltyAccount: account, transactions };
+}
+
+async function setCustomer(customer: Customer): Promise<void> {
+	try {
+		const found = await accountOf(customer);
+		state.update((s) => ({ ...s, ...found }));
 	} catch (err) {
 		console.error('Failed to load loyalty account:', err);
 		state.update((s) => ({
@@ -315,6 +317,12 @@ async function redeemPoints(points: number): Promise<LoyaltyAccount | null> {
 	}
 }
 
+/** What a typed redemption amount sets: whole points within 0 … max, 0 for no number. */
+export function redeemFromInput(text: string, max: number): number {
+	const n = Math.floor(Number(text));
+	return Math.min(Math.max(Number.isFinite(n) ? n : 0, 0), max);
+}
+
 function setPointsToRedeem(n: number): void {
 	const whole = Number.isFinite(n) ? Math.floor(n) : 0;
 	state.update((s) => ({ ...s, pointsToRedeem: Math.max(0, whole) }));
@@ -331,15 +339,8 @@ async function lookup(query: string): Promise<void> {
 			state.update((s) => ({ ...s, currentCustomer: null, loyaltyAccount: null, transactions: [] }));
 			return;
 		}
-		const account = (await getLoyaltyAccount(customer.pid)) as LoyaltyAccount | null;
-		const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid));
-		state.update((s) => ({
-			...s,
-			currentCustomer: customer,
-			loyaltyAccount: account ?? null,
-			transactions,
-			pointsToRedeem: 0
-		}));
+		const found = await accountOf(customer, true);
+		state.update((s) => ({ ...s, ...found, pointsToRedeem: 0 }));
 	} catch (err) {
 		console.error('Failed to look up loyalty customer:', err);
 	}
@@ -367,17 +368,8 @@ async function loadByCustomerId(customerId: number): Promise<void> {
 	try {
 		const customer = (await getCustomerById(customerId)) as Customer | null;
 		if (!customer) return;
-		const account = (await getLoyaltyAccount(customer.pid)) as LoyaltyAccount | null;
-		const transactions = account
-			? list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid))
-			: [];
-		state.update((s) => ({
-			...s,
-			currentCustomer: customer,
-			loyaltyAccount: account ?? null,
-			transactions,
-			pointsToRedeem: 0
-		}));
+		const found = await accountOf(customer);
+		state.update((s) => ({ ...s, ...found, pointsToRedeem: 0 }));
 	} catch (err) {
 		console.error('Failed to load loyalty customer:', err);
 	}
