@@ -6,6 +6,7 @@ import {
 	getLoyaltyAccount,
 	getLoyaltyConfig,
 	getLoyaltyTransactions,
+	isDesktopShell,
 	lookupCustomer,
 	redeemLoyaltyPoints,
 	registerLoyaltyCustomer,
@@ -409,4 +410,5 @@ export const loyalty = {
 	clearLastPointsEarned
 };
 
-if (typeof window !== 'undefined') void refreshLoyaltyConfig();
+// In a plain browser there is no core to ask: the defaults stay.
+if (isDesktopShell()) void refreshLoyaltyConfig();
