@@ -34,10 +34,11 @@ bench: configure
 	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_bench
 	@$(BUILD_DIR)/bench/pos_bench
 
-# Page speed in Chromium against the loopback host (bench/pages); prints its own table.
+# Page speed in Chromium against the loopback host (bench/pages); each prints its own table.
 bench-pages: build
 	@echo "== page benchmarks"
 	@cd ui && DORVO_POS_BIN="$(CURDIR)/$(BUILD_DIR)/src/shell/dorvo-pos" npx vitest run --config vitest.bench-pages.config.ts
+	@node bench/pages/sale_page.mjs $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) build

@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth imagemagick xdotool chromium sqlite3
   libcups2-dev cups-client cups xdg-utils
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji sqlite3
 )
 
 # One query for all packages: asking one by one costs seconds at every make call.

@@ -119,6 +119,8 @@ Result<int> LoopbackHost::bind(int port) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Without it a small answer can wait for the browser's delayed ACK (tens of ms a command).
+  server_->set_tcp_nodelay(true);
   bool ok = false;
   if (port == 0) {
     int p = server_->bind_to_any_port("127.0.0.1");

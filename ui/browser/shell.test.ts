@@ -79,6 +79,8 @@ describe('signed in', () => {
 		const badge = page.locator('.sync-btn .badge');
 		await badge.waitFor();
 		expect(await badge.innerText()).toBe('1');
+		// The sale page pulls the empty catalog when it opens: measure the idle look after it.
+		await page.waitForFunction(() => !(document.querySelector('.sync-btn') as HTMLButtonElement).disabled);
 		const look = await page.evaluate(() => {
 			const css = (el: Element) => getComputedStyle(el);
 			const btn = document.querySelector('.sync-btn') as HTMLButtonElement;

@@ -53,7 +53,7 @@ export interface QuickProductFields {
 async function settingText(key: string): Promise<string> {
 	try {
 		const value = await getSetting(key);
-		return typeof value === 'string' ? value : '';
+		return typeof value === 'string' ? value.trim() : '';
 	} catch {
 		return '';
 	}
@@ -61,7 +61,7 @@ async function settingText(key: string): Promise<string> {
 
 function localText(key: string): string {
 	try {
-		return typeof localStorage !== 'undefined' ? (localStorage.getItem(key) ?? '') : '';
+		return typeof localStorage !== 'undefined' ? (localStorage.getItem(key)?.trim() ?? '') : '';
 	} catch {
 		return '';
 	}

@@ -1,5 +1,5 @@
 // VAT mode of the till. Tax-exempt ("aam") is the default: anything unexpected becomes it.
-import { get, writable } from 'svelte/store';
+import { derived, get, writable } from 'svelte/store';
 import { getSetting, saveSetting } from './posApi';
 
 export type VatMode = 'aam' | 'standard';
@@ -8,7 +8,53 @@ export interface VatState {
 	taxRate: number;
 }
 
-export const vatSettings = writable<VatState>({ vatMode: 'aam', taxRate: 0 });
+const STORAGE_KEY = 'pos-settings';
+const OLD_STORAGE_KEY = 'shop-settings';
+
+function readStored(key: string): string | null {
+	try {
+		return window.localStorage.getItem(key);
+	} catch {
+		return null;
+	}
+}
+
+function writeStored(state: VatState, keys: string[]): void {
+	for (const key of keys) {
+		try {
+			window.localStorage.setItem(key, JSON.stringify(state));
+		} catch {
+			// the core's settings stay the record
+		}
+	}
+}
+
+/** What the pages show before the core has answered: the last copy this web view kept. */
+export function storedVatState(): VatState {
+	const text = readStored(STORAGE_KEY) ?? readStored(OLD_STORAGE_KEY);
+	if (text == null) return { vatMode: 'aam', taxRate: 0 };
+	try {
+		const stored = JSON.parse(text) as { vatMode?: unknown; taxRate?: unknown } | null;
+		if (stored?.vatMode === 'standard') {
+			const rate = typeof stored.taxRate === 'number' ? stored.taxRate : 27;
+			return { vatMode: 'standard', taxRate: rate };
+		}
+	} catch {
+		// unreadable copy: the default
+	}
+	return { vatMode: 'aam', taxRate: 0 };
+}
+
+export const vatSettings = writable<VatState>(
+	typeof window !== 'undefined' ? storedVatState() : { vatMode: 'aam', taxRate: 0 }
+);
+
+export const isAamMode = derived(vatSettings, (s) => s.vatMode === 'aam' || s.taxRate === 0);
+export const activeVatRate = derived(isAamMode, (aam) => (aam ? 0 : 0.27));
+
+export function getActiveVatRate(): number {
+	return get(activeVatRate);
+}
 
 async function readSetting(key: string): Promise<unknown> {
 	try {
@@ -31,13 +77,19 @@ export async function loadVatSettings(): Promise<VatState> {
 			}
 		}
 		vatSettings.set(next);
-		try {
-			window.localStorage.setItem('pos-settings', JSON.stringify(next));
-		} catch {
-			// the core's settings stay the record
-		}
+		writeStored(next, [STORAGE_KEY]);
 		return next;
 	} catch {
 		return get(vatSettings);
 	}
+}
+
+export async function saveVatSettings(mode: VatMode): Promise<void> {
+	const next: VatState = { vatMode: mode, taxRate: mode === 'aam' ? 0 : 27 };
+	vatSettings.set(next);
+	writeStored(next, [STORAGE_KEY, OLD_STORAGE_KEY]);
+	await Promise.allSettled([
+		saveSetting('vat_mode', mode),
+		saveSetting('tax_rate', String(next.taxRate))
+	]);
 }

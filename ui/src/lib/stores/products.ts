@@ -44,7 +44,10 @@ function setSearchQuery(searchQuery: string): void {
 }
 
 /** The root and every category below it, breadth first; a loop in the parent links ends. */
-export function categoryWithDescendants(rootId: number, categories: Category[]): Set<number> {
+export function categoryWithDescendants(
+	rootId: number,
+	categories: readonly { id: number; parent_id?: number | null }[]
+): Set<number> {
 	const found = new Set<number>([rootId]);
 	const queue = [rootId];
 	while (queue.length > 0) {

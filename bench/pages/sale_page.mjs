@@ -1,0 +1,218 @@
+// Speed of the sale road in Chromium against the loopback host, with a large catalog:
+// scan → basket line, search keystroke → results, "Fizetés" → finished screen.
+//
+//   node bench/pages/sale_page.mjs [build-dir]      (make bench-pages)
+//
+// Each figure is measured inside the page, from the event to the next frame after the DOM
+// shows the result, and reported as median / 95th percentile / worst over the runs.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..', '..');
+const { chromium } = createRequire(join(root, 'ui', 'package.json'))('playwright-core');
+
+const PRODUCTS = Number(process.env.BENCH_PRODUCTS ?? 50000);
+const RUNS = Number(process.env.BENCH_RUNS ?? 30);
+const buildDir = resolve(root, process.argv[2] ?? 'build-cmake');
+const exe = process.env.DORVO_POS_BIN ?? join(buildDir, 'src', 'shell', 'dorvo-pos');
+
+function startHost(dir) {
+	const env = {
+		...process.env,
+		XDG_DATA_HOME: join(dir, 'data'),
+		XDG_CONFIG_HOME: join(dir, 'config'),
+		XDG_STATE_HOME: join(dir, 'state')
+	};
+	const host = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+	return new Promise((ok, fail) => {
+		const timer = setTimeout(() => fail(new Error('loopback host did not start')), 20000);
+		host.once('exit', (code) => fail(new Error(`loopback host exited with ${code}`)));
+		createInterface({ input: host.stdout }).on('line', (line) => {
+			const m = /^LISTENING (\S+)$/.exec(line);
+			if (m) {
+				clearTimeout(timer);
+				ok({ host, address: m[1] });
+			}
+		});
+	});
+}
+
+const seed = (n) => `
+WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ${n})
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
+SELECT i, 'p-' || i, 'Termék ' || i || CASE i % 4 WHEN 0 THEN ' tok' WHEN 1 THEN ' fólia' WHEN 2 THEN ' kábel' ELSE ' töltő' END,
+       'termek-' || i, 'SKU-' || i, 990 + (i % 50) * 100, 1 + i % 20, '', 1, printf('599%010d', i), ''
+FROM k;
+WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 20)
+INSERT INTO categories (id, pid, name, slug, parent_id) SELECT i, 'c-' || i, 'Kategória ' || i, 'kat-' || i, NULL FROM c;
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active)
+SELECT id, 'v-' || id, id, sku, 'Alap', price, 10, 1 FROM products;
+INSERT INTO stock_levels (variant_id, quantity, reserved) SELECT id, 10, 0 FROM product_variants;`;
+
+const stats = (xs) => {
+	const s = [...xs].sort((a, b) => a - b);
+	const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+	return { median: at(0.5), p95: at(0.95), max: s[s.length - 1] };
+};
+
+// In the page: the time from an action to the frame after `done()` first holds.
+const timed = (page, action, done, arg) =>
+	page.evaluate(
+		([actionSrc, doneSrc, a]) =>
+			new Promise((resolvePromise, reject) => {
+				const act = new Function('a', actionSrc);
+				const check = new Function('a', doneSrc);
+				const start = performance.now();
+				const finish = () => requestAnimationFrame(() => resolvePromise(performance.now() - start));
+				const obs = new MutationObserver(() => {
+					if (check(a)) {
+						obs.disconnect();
+						finish();
+					}
+				});
+				obs.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+				setTimeout(() => reject(new Error('timed out: ' + doneSrc)), 10000);
+				act(a);
+				if (check(a)) {
+					obs.disconnect();
+					finish();
+				}
+			}),
+		[action, done, arg]
+	);
+
+async function main() {
+	const dir = mkdtempSync(join(tmpdir(), 'dorvo-bench-'));
+	const { host, address } = await startHost(dir);
+	const origin = new URL(address).origin;
+	const browser = await chromium.launch({
+		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
+		args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run']
+	});
+	try {
+		const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+		if (process.env.BENCH_NO_AUDIO) await page.addInitScript(() => { window.AudioContext = undefined; });
+		await page.goto(address);
+		const invoke = (cmd, args = {}) =>
+			page.evaluate(([c, a]) => window.__DORVO_SHELL__.invoke(c, a), [cmd, args]);
+		await invoke('save_setting', { key: 'backend_token', value: 'bench' });
+		await invoke('open_shift', { openingCash: 0, cashierName: 'Bench' });
+		const db = join(dir, 'data', 'hu.dorvo.pos', 'pos.db');
+		execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, seed(PRODUCTS)]);
+
+		await page.goto(`${origin}/`);
+		const search = page.locator('.search');
+		await search.waitFor();
+		await page.waitForFunction(() => !document.body.innerText.includes('Termékek betöltése...'));
+
+		// The core's part of a scan: one variant lookup over the loopback channel.
+		const lookup = [];
+		for (let r = 0; r < RUNS; r++) {
+			const id = 1 + Math.floor((r * PRODUCTS) / RUNS);
+			lookup.push(
+				await page.evaluate(async (pid) => {
+					const start = performance.now();
+					await window.__DORVO_SHELL__.invoke('get_product_variants', { productId: pid });
+					return performance.now() - start;
+				}, id)
+			);
+		}
+
+		// Scan: the code is in the field, then the scanner's Enter. The first one after the
+		// page opened also pays for one-time work (audio start-up, first basket render).
+		const scan = [];
+		const firstScan = [];
+		for (let r = 0; r < RUNS + 1; r++) {
+			const id = 1 + Math.floor((r * PRODUCTS) / (RUNS + 1));
+			const code = `599${String(id).padStart(10, '0')}`;
+			await search.fill(code);
+			(r === 0 ? firstScan : scan).push(
+				await timed(
+					page,
+					`const el = document.querySelector('.search');
+					 el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));`,
+					`return document.querySelectorAll('.basket .line').length === a;`,
+					r + 1
+				)
+			);
+		}
+
+		// Search: one more character typed into a query that already filters the catalog.
+		const keystroke = [];
+		const queries = ['t', 'te', 'ter', 'term', 'termé', 'termék', 'termék 1', 'termék 12', 'tok', 'sku-4'];
+		for (let r = 0; r < RUNS; r++) {
+			const q = queries[r % queries.length];
+			await search.fill(q.slice(0, -1));
+			await page.waitForTimeout(20);
+			keystroke.push(
+				await timed(
+					page,
+					`const el = document.querySelector('.search');
+					 el.value = a; el.dispatchEvent(new Event('input', { bubbles: true }));`,
+					`const h = document.querySelector('.view-head h2');
+					 return !!h && h.textContent.includes('"' + a + '"');`,
+					q
+				)
+			);
+		}
+		await search.fill('');
+
+		// Payment of a 5-line cash sale, from the pay button to the finished screen.
+		const pay = [];
+		for (let r = 0; r < Math.min(RUNS, 15); r++) {
+			await page.goto(`${origin}/`);
+			await search.waitFor();
+			await page.waitForFunction(() => !document.body.innerText.includes('Termékek betöltése...'));
+			for (let i = 0; i < 5; i++) {
+				await search.fill(`SKU-${100 + r * 5 + i}`);
+				await search.press('Enter');
+				await page.waitForFunction((n) => document.querySelectorAll('.basket .line').length === n, i + 1);
+			}
+			await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+			await page.waitForURL(`${origin}/checkout`);
+			await page.getByRole('button', { name: /^Pontos összeg/ }).click();
+			await page.waitForFunction(() => !document.querySelector('button.pay')?.disabled);
+			pay.push(
+				await timed(
+					page,
+					`document.querySelector('button.pay').click();`,
+					`return !!document.querySelector('.done-card');`
+				)
+			);
+			await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+			await page.waitForURL(`${origin}/`);
+		}
+
+		const fmt = (x) => x.toFixed(1).padStart(7);
+		const rowsOut = [
+			['get_product_variants round trip', lookup, 50],
+			['first scan after opening the page', firstScan, 50],
+			['scan → basket line (Enter)', scan, 50],
+			['search keystroke → results', keystroke, 100],
+			['Fizetés → finished (5 lines, cash)', pay, 200]
+		];
+		console.log(`\nSale page, ${PRODUCTS} products, Chromium on the loopback host (ms)\n`);
+		console.log('| step | runs | median | p95 | worst | goal |');
+		console.log('|---|---:|---:|---:|---:|---:|');
+		for (const [name, xs, goal] of rowsOut) {
+			const s = stats(xs);
+			console.log(`| ${name} | ${xs.length} | ${fmt(s.median)} | ${fmt(s.p95)} | ${fmt(s.max)} | < ${goal} |`);
+		}
+	} finally {
+		await browser.close();
+		host.kill('SIGTERM');
+		await new Promise((r) => host.once('exit', r));
+		rmSync(dir, { recursive: true, force: true });
+	}
+}
+
+main().catch((err) => {
+	console.error(err);
+	process.exit(1);
+});

@@ -1,0 +1,162 @@
+// Taking one payment: charge the internal account when that is the method, record the sale,
+// then credit and redeem points. Once the core has recorded the order the sale is done: the
+// later steps can only add notes to the finished screen, never send the basket again.
+import { writable } from 'svelte/store';
+import { createOrder } from '$lib/posApi';
+import { chargeInternalAccount, type InternalAccountVerification } from '$lib/internalAccountService';
+import { formatMoney } from '$lib/moneyFormat';
+import { cart, type CartItem, type CartState } from '$lib/stores/cart';
+import { errorText, loyalty, type LoyaltyTotals } from '$lib/stores/loyalty';
+import type { PaymentMethod } from './tender';
+
+export interface RecordedOrder {
+	id: number;
+	pid: string;
+	order_number: string;
+	[key: string]: unknown;
+}
+
+export interface PaymentRequest {
+	basket: CartState;
+	method: PaymentMethod;
+	totals: LoyaltyTotals;
+	payable: number;
+	points: number;
+	account?: InternalAccountVerification | null;
+	accountPin?: string;
+	/** Shown on the finished screen only. */
+	details?: SaleDetails;
+}
+
+export interface SaleDetails {
+	change?: number;
+	szepIssuer?: string;
+	szepCode?: string;
+}
+
+export interface RecordedSale {
+	order: RecordedOrder;
+	lines: CartItem[];
+	method: PaymentMethod;
+	payable: number;
+	total: number;
+	invoiceName: string;
+	earnedText: string;
+	redeemedText: string;
+	/** Loyalty steps that failed after the sale was recorded, for the cashier to see. */
+	problems: string[];
+	account: InternalAccountVerification | null;
+	details: SaleDetails;
+}
+
+export type PaymentOutcome =
+	| { kind: 'recorded'; sale: RecordedSale }
+	| { kind: 'failed'; message: string; registerClosed: boolean };
+
+const FALLBACK = 'A rendelés feldolgozása sikertelen. Kérjük, próbálja újra.';
+
+function failureText(err: unknown): string {
+	if (typeof err === 'string') return err;
+	if (err instanceof Error && err.message) return err.message;
+	const message = (err as { message?: unknown } | null)?.message;
+	return typeof message === 'string' && message ? message : FALLBACK;
+}
+
+function failed(err: unknown): PaymentOutcome {
+	console.error('Failed to create order:', err);
+	return {
+		kind: 'failed',
+		message: failureText(err),
+		registerClosed: typeof err === 'string' && err.includes('kassza zárva')
+	};
+}
+
+/** The sale most recently recorded from the current basket; it outlives the checkout page
+ *  so that coming back to it shows the finished sale rather than a second payment. */
+export const recordedSale = writable<RecordedSale | null>(null);
+
+cart.subscribe((s) => {
+	if (s.items.length === 0) recordedSale.set(null);
+});
+
+export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> {
+	const { basket, method, totals, payable, points, account } = req;
+	let charged = false;
+	if (method === 'internal_account') {
+		try {
+			await chargeInternalAccount(account?.account_number ?? '', payable, req.accountPin?.trim() || undefined, {
+				channel: 'pos',
+				note: `POS vásárlás - ${basket.items.length} tétel`
+			});
+			charged = true;
+		} catch (err) {
+			return failed(err);
+		}
+	}
+
+	let order: RecordedOrder;
+	try {
+		order = (await createOrder({
+			customer_id: basket.customer_id,
+			subtotal: totals.discountedSubtotal,
+			tax_amount: totals.taxAmount,
+			total: payable,
+			payment_method: method,
+			items: basket.items.map((line) => ({
+				product_id: line.product_id,
+				variant_id: line.variant_id,
+				product_name: line.product_name,
+				quantity: line.quantity,
+				unit_price: line.unit_price,
+				total_price: line.total_price
+			}))
+		})) as RecordedOrder;
+	} catch (err) {
+		if (!charged) return failed(err);
+		const reason = failureText(err);
+		const where = `${account?.account_name ?? ''} (${account?.account_number ?? ''})`.trim();
+		console.error(
+			`Internal account charged but the sale was not recorded: ${payable} Ft on ${where}:`,
+			err
+		);
+		return {
+			kind: 'failed',
+			message:
+				`A belső számla terhelése megtörtént (${formatMoney(payable)}, számla: ${where}), ` +
+				`de az eladás rögzítése sikertelen: ${reason}. ` +
+				'A terhelést a központi rendszerben vissza kell vonni!',
+			registerClosed: typeof err === 'string' && err.includes('kassza zárva')
+		};
+	}
+
+	const sale: RecordedSale = {
+		order,
+		lines: basket.items.map((line) => ({ ...line })),
+		method,
+		payable,
+		total: totals.total,
+		invoiceName: basket.customer_name,
+		earnedText: '',
+		redeemedText: '',
+		problems: [],
+		account: method === 'internal_account' ? (account ?? null) : null,
+		details: req.details ?? {}
+	};
+	recordedSale.set(sale);
+
+	if (basket.customer_id != null) {
+		const earned = await loyalty.earnPoints(order.id, payable);
+		if (!earned.ok) sale.problems.push(`A pontjóváírás sikertelen: ${earned.error}`);
+		else if (earned.points > 0) sale.earnedText = `+${earned.points} pont jóváírva`;
+		if (points > 0) {
+			try {
+				await loyalty.redeemPoints(points);
+				sale.redeemedText = `-${points} pont beváltva`;
+			} catch (err) {
+				sale.problems.push(`A pontbeváltás sikertelen: ${errorText(err)}`);
+			}
+		}
+		recordedSale.set({ ...sale });
+	}
+	return { kind: 'recorded', sale };
+}

@@ -1,0 +1,61 @@
+// Cash tender arithmetic of the checkout page: the keypad, the banknote buttons and the
+// amount to pay by method.
+import { cashRoundingDifference, roundToFive } from '$lib/moneyFormat';
+
+export type PaymentMethod = 'cash' | 'card' | 'internal_account' | 'szep_card';
+export type KeypadKey = '0' | '1' | '2' | '3' | '4' | '5' | '6' | '7' | '8' | '9' | '00' | 'back' | 'clear';
+export type BanknoteMode = 'add' | 'set';
+
+export const BANKNOTES = [
+	{ value: 20000, label: '20 000 Ft' },
+	{ value: 10000, label: '10 000 Ft' },
+	{ value: 5000, label: '5 000 Ft' },
+	{ value: 2000, label: '2 000 Ft' },
+	{ value: 1000, label: '1 000 Ft' },
+	{ value: 500, label: '500 Ft' }
+];
+
+export const METHOD_NAMES: Record<PaymentMethod, string> = {
+	cash: 'Készpénz',
+	card: 'Bankkártya',
+	internal_account: 'Belső Folyószámla',
+	szep_card: 'SZÉP Kártya'
+};
+
+/** Cash is paid to 5 forints; every other method pays the total as it stands. */
+export function payableFor(total: number, method: PaymentMethod): number {
+	return method === 'cash' ? roundToFive(total) : total;
+}
+
+export const roundingFor = (total: number): number => cashRoundingDifference(total);
+
+/** The tender input as a number: 0 when empty or not a number. */
+export function tendered(text: string): number {
+	const n = Number(text);
+	return text.trim() !== '' && Number.isFinite(n) ? n : 0;
+}
+
+export const changeFor = (tender: number, payable: number): number => Math.max(0, tender - payable);
+
+export function pressKey(text: string, key: KeypadKey): string {
+	const blank = text === '' || text === '0';
+	switch (key) {
+		case 'clear':
+			return '0';
+		case 'back':
+			return text.length <= 1 ? '0' : text.slice(0, -1);
+		case '00':
+			return !blank && text.length < 8 ? text + '00' : text;
+		default:
+			if (blank) return key;
+			return text.length < 9 ? text + key : text;
+	}
+}
+
+export function pressBanknote(text: string, value: number, mode: BanknoteMode): string {
+	if (mode === 'set') return String(value);
+	return String(tendered(text) + value);
+}
+
+/** "+2 Ft" / "-2 Ft": the rounding badge. */
+export const signedForints = (diff: number): string => `${diff > 0 ? '+' : ''}${diff} Ft`;

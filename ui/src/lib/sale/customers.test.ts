@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest';
+import { filterCustomers } from './customers';
+import type { Customer } from '$lib/stores/loyalty';
+
+const c = (id: number, name: string, phone: string | null, email: string | null, loyalty_number: string | null): Customer => ({
+	id, pid: `c${id}`, name, phone, email, address: '', loyalty_number, points_balance: 0, tier: 'bronze'
+});
+const list = [
+	c(1, 'Kiss Anna', '+36301112222', 'anna@example.hu', '12345678'),
+	c(2, 'Nagy Béla', '06209998888', null, null),
+	c(3, 'Szabó Cili', null, 'cili@example.hu', '')
+];
+
+describe('customer filter', () => {
+	it.each([
+		['', [1, 2, 3]],
+		['  36 ', [1]],
+		['ANNA', [1]],
+		['example', [1, 3]],
+		['1234', [1]],
+		['béla', [2]],
+		['zzz', []]
+	])('%j', (text, ids) => expect(filterCustomers(list, text).map((x) => x.id)).toEqual(ids));
+});

@@ -1,0 +1,11 @@
+import type { Customer } from '$lib/stores/loyalty';
+
+/** The picker's filter: name, phone or e-mail, or the loyalty number when there is one. */
+export function filterCustomers(customers: Customer[], text: string): Customer[] {
+	const needle = text.trim().toLowerCase();
+	if (!needle) return customers;
+	const has = (value: string | null | undefined) => (value ?? '').toLowerCase().includes(needle);
+	return customers.filter(
+		(c) => has(c.name) || has(c.phone) || has(c.email) || (!!c.loyalty_number && has(c.loyalty_number))
+	);
+}

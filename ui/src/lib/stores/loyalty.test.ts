@@ -1,0 +1,203 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+
+let mod: typeof import('./loyalty');
+
+beforeEach(async () => {
+	vi.resetModules();
+	removeShell();
+	mod = await import('./loyalty');
+	mod.setLoyaltyConfig(structuredClone(mod.defaultLoyaltyConfig));
+});
+
+afterEach(() => removeShell());
+
+const acct = (tier: string, points_balance: number) => ({ tier, points_balance });
+
+describe('computeLoyaltyTotals', () => {
+	it.each([
+		// subtotal, account, asked, rate → percent, discounted, maxRedeemable, pointsDiscount, total
+		['no account', 10000, null, 500, 0.27, 0, 10000, 0, 0, 10000],
+		['silver with worked figures', 10000, acct('silver', 3000), 6000, 0.27, 5, 9500, 3000, 3000, 6500],
+		['cap by percent of the basket', 999, acct('bronze', 1000), 1000, 0, 0, 999, 499, 499, 500],
+		['bronze 2000 points, 1000 basket', 1000, acct('bronze', 2000), 2000, 0, 0, 1000, 500, 500, 500],
+		['gold not configured falls back', 1000, acct('gold', 0), 0, 0, 10, 900, 0, 0, 900],
+		['unknown tier gives nothing', 1000, acct('diamond', 0), 0, 0, 0, 1000, 0, 0, 1000],
+		['negative asked points', 1000, acct('bronze', 400), -50, 0, 0, 1000, 400, 0, 1000],
+		['empty basket', 0, acct('bronze', 400), 100, 0.27, 0, 0, 0, 0, 0]
+	])('%s', (_label, subtotal, account, asked, rate, percent, discounted, max, discount, total) => {
+		if (account?.tier === 'gold') {
+			mod.setLoyaltyConfig({
+				...mod.defaultLoyaltyConfig,
+				tiers: mod.defaultLoyaltyConfig.tiers.filter((t) => t.name !== 'gold')
+			});
+		}
+		const t = mod.computeLoyaltyTotals(subtotal, account, asked, rate);
+		expect(t).toMatchObject({
+			tierDiscountPercent: percent,
+			discountedSubtotal: discounted,
+			totalBeforePoints: discounted,
+			maxRedeemable: max,
+			pointsDiscount: discount,
+			total
+		});
+		expect(t.tierDiscountAmount).toBeCloseTo(subtotal - discounted, 9);
+	});
+
+	it('takes the VAT share of the tier-discounted subtotal, before points', () => {
+		const t = mod.computeLoyaltyTotals(10000, acct('silver', 3000), 3000, 0.27);
+		expect(t.taxAmount).toBeCloseTo((9500 * 0.27) / 1.27, 6);
+		expect(mod.computeLoyaltyTotals(10000, null, 0, 0).taxAmount).toBe(0);
+	});
+
+	it.each([
+		['a configured 0 % silver tier', { tiers: [{ name: 'silver', display_name: 'E', min_points: 0, discount_percent: 0 }] }, acct('silver', 0), 1000, 0, 0, 1000],
+		['a point worth 2 Ft', { point_redemption_value: 2 }, acct('bronze', 300), 1000, 300, 250, 500],
+		['a point value of 0 counts as 1 Ft', { point_redemption_value: 0 }, acct('bronze', 300), 1000, 300, 300, 700]
+	])('follows the configuration: %s', (_l, change, account, subtotal, asked, max, total) => {
+		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, ...change });
+		const t = mod.computeLoyaltyTotals(subtotal, account, asked, 0);
+		expect([t.maxRedeemable, t.total]).toEqual([max, total]);
+	});
+
+	it('uses the VAT mode of the till when no rate is given', async () => {
+		const vat = await import('$lib/vatSettings');
+		vat.vatSettings.set({ vatMode: 'standard', taxRate: 27 });
+		expect(mod.computeLoyaltyTotals(1270, null, 0).taxAmount).toBeCloseTo(270, 9);
+		vat.vatSettings.set({ vatMode: 'aam', taxRate: 0 });
+		expect(mod.computeLoyaltyTotals(1270, null, 0).taxAmount).toBe(0);
+	});
+});
+
+describe('tierProgress', () => {
+	it.each([
+		[0, { current: 'bronze', next: 'silver', pointsToNext: 2000, progress: 0 }],
+		[3500, { current: 'silver', next: 'gold', pointsToNext: 1500, progress: 50 }],
+		[12000, { current: 'platinum', next: null, pointsToNext: null, progress: 100 }]
+	])('%i lifetime points', (points, expected) => {
+		expect(mod.tierProgress(points)).toEqual(expected);
+	});
+
+	it('answers bronze at 100 % without tiers, and the last of equal thresholds', () => {
+		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, tiers: [] });
+		expect(mod.tierProgress(50)).toEqual({ current: 'bronze', next: null, pointsToNext: null, progress: 100 });
+		const tier = (name: string, min_points: number) => ({ name, display_name: name, min_points, discount_percent: 0 });
+		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, tiers: [tier('a', 0), tier('b', 0), tier('c', 100)] });
+		expect(mod.tierProgress(10)).toMatchObject({ current: 'b', next: 'c', progress: 10 });
+	});
+});
+
+describe('names and colours', () => {
+	it('maps the known tiers and passes others through', () => {
+		expect(['bronze', 'silver', 'gold', 'platinum', 'diamond'].map(mod.tierDisplayName)).toEqual([
+			'Bronz', 'Ezüst', 'Arany', 'Platina', 'diamond'
+		]);
+		expect(mod.tierColor('gold')).toBe('#FFD700');
+		expect(mod.tierColor('toString')).toBe('#6B7280');
+		expect(['earn', 'redeem', 'refund', 'refund_reversal', 'x'].map(mod.loyaltyTransactionLabel)).toEqual([
+			'Jóváírás', 'Beváltás', 'Visszaküldés', 'Pontlevonás', 'x'
+		]);
+	});
+});
+
+const customer = { id: 7, pid: 'c-7', name: 'Kiss Anna', email: '', phone: '', address: '', loyalty_number: '12345678', points_balance: 800, tier: 'bronze' };
+const account = { id: 1, pid: 'a-1', customer_id: 7, points_balance: 800, total_points_earned: 800, total_points_redeemed: 0, tier: 'bronze', created_at: '', updated_at: '' };
+
+describe('loyalty store', () => {
+	it('keeps the points to redeem whole and not negative', () => {
+		mod.loyalty.setPointsToRedeem(12.7);
+		expect(get(mod.loyalty).pointsToRedeem).toBe(12);
+		mod.loyalty.setPointsToRedeem(-3);
+		expect(get(mod.loyalty).pointsToRedeem).toBe(0);
+	});
+
+	it.each([
+		['default rule', {}, 1999, 199],
+		['programme off', { enabled: false }, 1999, 0],
+		['below the smallest order', { min_order_amount: 5000 }, 1999, 0],
+		['20 Ft a point', { currency_per_point: 20 }, 1999, 99]
+	])('reports the points earned: %s', async (_l, change, total, points) => {
+		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, ...change });
+		const shell = mockShell({
+			get_loyalty_account: () => account,
+			get_loyalty_transactions: () => [],
+			earn_loyalty_points: () => ({ ...account, points_balance: 999 })
+		});
+		await mod.loyalty.setCustomer(customer);
+		await expect(mod.loyalty.earnPoints(41, total)).resolves.toEqual({ ok: true, points });
+		expect(get(mod.loyalty)).toMatchObject({ lastPointsEarned: points, loyaltyAccount: { points_balance: 999 } });
+		expect(shell).toHaveBeenCalledWith('earn_loyalty_points', { orderId: 41, customerPid: 'c-7', total });
+	});
+
+	it('tells the caller of a failed earning without throwing, and keeps the account', async () => {
+		mockShell({
+			get_loyalty_account: () => account,
+			get_loyalty_transactions: () => [],
+			earn_loyalty_points: () => {
+				throw 'database is locked';
+			}
+		});
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		await mod.loyalty.setCustomer(customer);
+		await expect(mod.loyalty.earnPoints(41, 1000)).resolves.toEqual({ ok: false, error: 'database is locked' });
+		expect(get(mod.loyalty)).toMatchObject({ lastPointsEarned: 0, loyaltyAccount: account });
+	});
+
+	it('redeems through the core, passes its refusal on, and does nothing for 0 points', async () => {
+		let balance = 800;
+		const shell = mockShell({
+			get_loyalty_account: () => account,
+			get_loyalty_transactions: () => [{ id: 1, type: 'redeem', points: -300 }],
+			redeem_loyalty_points: ({ points }) => {
+				if ((points as number) > balance) throw `Nincs elég pont (${balance})`;
+				balance -= points as number;
+				return { ...account, points_balance: balance };
+			}
+		});
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		await mod.loyalty.setCustomer(customer);
+		await expect(mod.loyalty.redeemPoints(0)).resolves.toBeNull();
+		await expect(mod.loyalty.redeemPoints(300)).resolves.toMatchObject({ points_balance: 500 });
+		expect(get(mod.loyalty).transactions).toHaveLength(1);
+		await expect(mod.loyalty.redeemPoints(900)).rejects.toBe('Nincs elég pont (500)');
+		expect(shell.mock.calls.filter(([c]) => c === 'redeem_loyalty_points')).toHaveLength(2);
+	});
+
+	it('attaches a customer whose account cannot be loaded without the account', async () => {
+		mockShell({
+			get_loyalty_account: () => {
+				throw 'Query returned no rows';
+			}
+		});
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		mod.loyalty.setPointsToRedeem(50);
+		await mod.loyalty.setCustomer(customer);
+		expect(get(mod.loyalty)).toMatchObject({ currentCustomer: customer, loyaltyAccount: null, transactions: [], pointsToRedeem: 50 });
+		mod.loyalty.clear();
+		expect(get(mod.loyalty)).toMatchObject({ currentCustomer: null, pointsToRedeem: 0 });
+	});
+});
+
+describe('configuration refresh', () => {
+	it('takes the synced configuration and ignores answers that are not one', async () => {
+		const synced = { ...mod.defaultLoyaltyConfig, currency_per_point: 25 };
+		mockShell({ get_loyalty_config: () => [], sync_loyalty_config: () => synced });
+		await mod.refreshLoyaltyConfig();
+		expect(mod.currentLoyaltyConfig().currency_per_point).toBe(25);
+		mockShell({ get_loyalty_config: () => ({}), sync_loyalty_config: () => { throw 'offline'; } });
+		await mod.refreshLoyaltyConfig();
+		expect(mod.currentLoyaltyConfig().currency_per_point).toBe(25);
+	});
+});
+
+describe('typed redemption', () => {
+	it.each([
+		['300', 500, 300],
+		['12.9', 500, 12],
+		['900', 500, 500],
+		['-4', 500, 0],
+		['', 500, 0],
+		['abc', 500, 0]
+	])('%j with at most %i', (typed, max, points) => expect(mod.redeemFromInput(typed, max)).toBe(points));
+});

@@ -1,0 +1,414 @@
+// Loyalty state of the sale under way and the checkout arithmetic that follows from it.
+import { get, writable } from 'svelte/store';
+import {
+	earnLoyaltyPoints,
+	getCustomerById,
+	getLoyaltyAccount,
+	getLoyaltyConfig,
+	getLoyaltyTransactions,
+	isDesktopShell,
+	lookupCustomer,
+	redeemLoyaltyPoints,
+	registerLoyaltyCustomer,
+	syncLoyaltyConfig
+} from '$lib/posApi';
+import { getActiveVatRate } from '$lib/vatSettings';
+
+export interface Customer {
+	id: number;
+	pid: string;
+	name: string;
+	email: string | null;
+	phone: string | null;
+	address: string | null;
+	loyalty_number: string | null;
+	points_balance: number;
+	tier: string | null;
+}
+
+export interface LoyaltyAccount {
+	id: number;
+	pid: string;
+	customer_id: number | null;
+	points_balance: number;
+	total_points_earned: number;
+	total_points_redeemed: number;
+	tier: string;
+	created_at: string;
+	updated_at: string;
+}
+
+export interface LoyaltyTransaction {
+	id: number;
+	pid: string;
+	loyalty_account_id: number;
+	order_id: number | null;
+	type: string;
+	points: number;
+	description: string | null;
+	created_at: string;
+}
+
+export interface LoyaltyTier {
+	name: string;
+	display_name: string;
+	min_points: number;
+	discount_percent: number;
+}
+
+export interface LoyaltyConfig {
+	enabled: boolean;
+	currency_per_point: number;
+	min_order_amount: number;
+	point_redemption_value: number;
+	max_redemption_percent: number;
+	min_redemption_points: number;
+	tiers: LoyaltyTier[];
+}
+
+export interface LoyaltyTotals {
+	tierDiscountPercent: number;
+	tierDiscountAmount: number;
+	discountedSubtotal: number;
+	taxAmount: number;
+	totalBeforePoints: number;
+	maxRedeemable: number;
+	pointsDiscount: number;
+	total: number;
+}
+
+export const fallbackTierDiscounts: Record<string, number> = {
+	bronze: 0,
+	silver: 5,
+	gold: 10,
+	platinum: 15
+};
+
+const fallbackPercent = (tier: string | null | undefined): number =>
+	(tier != null && Object.prototype.hasOwnProperty.call(fallbackTierDiscounts, tier)
+		? fallbackTierDiscounts[tier]
+		: 0) ?? 0;
+
+export const defaultLoyaltyConfig: LoyaltyConfig = {
+	enabled: true,
+	currency_per_point: 10,
+	min_order_amount: 0,
+	point_redemption_value: 1,
+	max_redemption_percent: 50,
+	min_redemption_points: 100,
+	tiers: [
+		{ name: 'bronze', display_name: 'Bronz', min_points: 0, discount_percent: 0 },
+		{ name: 'silver', display_name: 'Ezüst', min_points: 2000, discount_percent: 5 },
+		{ name: 'gold', display_name: 'Arany', min_points: 5000, discount_percent: 10 },
+		{ name: 'platinum', display_name: 'Platina', min_points: 10000, discount_percent: 15 }
+	]
+};
+
+const loyaltyConfig = writable<LoyaltyConfig>(defaultLoyaltyConfig);
+
+/** For tests and for pages that must follow a configuration the core has just answered. */
+export function setLoyaltyConfig(config: LoyaltyConfig): void {
+	loyaltyConfig.set(config);
+}
+
+export function currentLoyaltyConfig(): LoyaltyConfig {
+	return get(loyaltyConfig);
+}
+
+// Only a configuration record replaces the copy: the plain-browser answers ([] or {}) would
+// otherwise wipe the tiers and the rates.
+function isConfig(value: unknown): value is LoyaltyConfig {
+	return (
+		value != null &&
+		typeof value === 'object' &&
+		!Array.isArray(value) &&
+		Array.isArray((value as LoyaltyConfig).tiers)
+	);
+}
+
+export async function refreshLoyaltyConfig(): Promise<void> {
+	try {
+		const config = await getLoyaltyConfig();
+		if (isConfig(config)) loyaltyConfig.set(config);
+	} catch {
+		// the previous configuration stays
+	}
+	try {
+		const config = await syncLoyaltyConfig();
+		if (isConfig(config)) loyaltyConfig.set(config);
+	} catch {
+		// the previous configuration stays
+	}
+}
+
+export function computeLoyaltyTotals(
+	subtotal: number,
+	account: Pick<LoyaltyAccount, 'tier' | 'points_balance'> | null | undefined,
+	pointsToRedeem: number,
+	vatRate?: number
+): LoyaltyTotals {
+	const config = get(loyaltyConfig);
+	const rate = vatRate ?? getActiveVatRate();
+	let percent = 0;
+	if (account) {
+		const tier = config.tiers.find((t) => t.name === account.tier);
+		percent = tier ? tier.discount_percent : fallbackPercent(account.tier);
+	}
+	const tierDiscountAmount = (percent / 100) * subtotal;
+	const discountedSubtotal = subtotal - tierDiscountAmount;
+	const taxAmount = rate > 0 ? discountedSubtotal * (rate / (1 + rate)) : 0;
+	const balance = account ? account.points_balance : 0;
+	const value = Number(config.point_redemption_value);
+	const pointValue = value && Number.isFinite(value) ? value : 1;
+	const moneyCap = Math.floor(discountedSubtotal * (config.max_redemption_percent / 100));
+	const maxRedeemable = Math.max(0, Math.min(balance, Math.floor(moneyCap / pointValue)));
+	const asked = Number.isFinite(pointsToRedeem) ? pointsToRedeem : 0;
+	const pointsDiscount = Math.min(Math.max(asked, 0), maxRedeemable) * pointValue;
+	return {
+		tierDiscountPercent: percent,
+		tierDiscountAmount,
+		discountedSubtotal,
+		taxAmount,
+		totalBeforePoints: discountedSubtotal,
+		maxRedeemable,
+		pointsDiscount,
+		total: Math.max(0, discountedSubtotal - pointsDiscount)
+	};
+}
+
+export interface TierProgress {
+	current: string;
+	next: string | null;
+	pointsToNext: number | null;
+	progress: number;
+}
+
+export function tierProgress(points: number): TierProgress {
+	// Array.prototype.sort is stable.
+	const tiers = [...get(loyaltyConfig).tiers].sort((a, b) => a.min_points - b.min_points);
+	if (tiers.length === 0) return { current: 'bronze', next: null, pointsToNext: null, progress: 100 };
+	let at = 0;
+	tiers.forEach((tier, i) => {
+		if (tier.min_points <= points) at = i;
+	});
+	const current = tiers[at];
+	const next = tiers[at + 1];
+	if (!next) return { current: current.name, next: null, pointsToNext: null, progress: 100 };
+	const span = next.min_points - current.min_points;
+	const progress =
+		span > 0 ? Math.min(100, Math.round(((points - current.min_points) / span) * 100)) : 100;
+	return {
+		current: current.name,
+		next: next.name,
+		pointsToNext: next.min_points - points,
+		progress
+	};
+}
+
+const TIER_NAMES: Record<string, string> = {
+	bronze: 'Bronz',
+	silver: 'Ezüst',
+	gold: 'Arany',
+	platinum: 'Platina'
+};
+const TIER_COLORS: Record<string, string> = {
+	bronze: '#CD7F32',
+	silver: '#C0C0C0',
+	gold: '#FFD700',
+	platinum: '#E5E4E2'
+};
+const TRANSACTION_LABELS: Record<string, string> = {
+	earn: 'Jóváírás',
+	redeem: 'Beváltás',
+	refund: 'Visszaküldés',
+	refund_reversal: 'Pontlevonás'
+};
+
+const own = (table: Record<string, string>, key: string): string | undefined =>
+	Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+
+export const tierDisplayName = (tier: string): string => own(TIER_NAMES, tier) ?? tier;
+export const tierColor = (tier: string): string => own(TIER_COLORS, tier) ?? '#6B7280';
+export const loyaltyTransactionLabel = (type: string): string =>
+	own(TRANSACTION_LABELS, type) ?? type;
+
+/** The points the earning rule of the core gives for `total` under the current configuration. */
+export function pointsForTotal(total: number, config: LoyaltyConfig = get(loyaltyConfig)): number {
+	if (!config.enabled || !(total >= config.min_order_amount)) return 0;
+	if (!(config.currency_per_point > 0)) return 0;
+	return Math.max(0, Math.floor(total / config.currency_per_point));
+}
+
+export interface LoyaltyState {
+	currentCustomer: Customer | null;
+	loyaltyAccount: LoyaltyAccount | null;
+	lastPointsEarned: number;
+	transactions: LoyaltyTransaction[];
+	pointsToRedeem: number;
+}
+
+const initial = (): LoyaltyState => ({
+	currentCustomer: null,
+	loyaltyAccount: null,
+	lastPointsEarned: 0,
+	transactions: [],
+	pointsToRedeem: 0
+});
+
+const state = writable<LoyaltyState>(initial());
+
+const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+/** Failed earning is reported to the caller as well, so the cashier can be told. */
+export type EarnOutcome = { ok: true; points: number } | { ok: false; error: string };
+
+export const errorText = (err: unknown): string =>
+	typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
+
+/** The customer's account and, when asked or when there is an account, the ledger. */
+async function accountOf(customer: Customer, ledgerWithoutAccount = false) {
+	const account = ((await getLoyaltyAccount(customer.pid)) as LoyaltyAccount | null) ?? null;
+	const transactions =
+		account || ledgerWithoutAccount
+			? list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid))
+			: [];
+	return { currentCustomer: customer, loyaltyAccount: account, transactions };
+}
+
+async function setCustomer(customer: Customer): Promise<void> {
+	try {
+		const found = await accountOf(customer);
+		state.update((s) => ({ ...s, ...found }));
+	} catch (err) {
+		console.error('Failed to load loyalty account:', err);
+		state.update((s) => ({
+			...s,
+			currentCustomer: customer,
+			loyaltyAccount: null,
+			transactions: []
+		}));
+	}
+}
+
+async function earnPoints(orderId: number, total: number): Promise<EarnOutcome> {
+	const customer = get(state).currentCustomer;
+	if (!customer) return { ok: true, points: 0 };
+	try {
+		const account = (await earnLoyaltyPoints(orderId, customer.pid, total)) as LoyaltyAccount;
+		const points = pointsForTotal(total);
+		state.update((s) => ({ ...s, loyaltyAccount: account ?? s.loyaltyAccount, lastPointsEarned: points }));
+		return { ok: true, points };
+	} catch (err) {
+		console.error('Failed to earn loyalty points:', err);
+		return { ok: false, error: errorText(err) };
+	}
+}
+
+async function redeemPoints(points: number): Promise<LoyaltyAccount | null> {
+	const customer = get(state).currentCustomer;
+	if (!customer || !(points > 0)) return null;
+	try {
+		const account = (await redeemLoyaltyPoints(customer.pid, points)) as LoyaltyAccount;
+		const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid));
+		state.update((s) => ({ ...s, loyaltyAccount: account, transactions }));
+		return account;
+	} catch (err) {
+		console.error('Failed to redeem loyalty points:', err);
+		throw err;
+	}
+}
+
+/** What a typed redemption amount sets: whole points within 0 … max, 0 for no number. */
+export function redeemFromInput(text: string, max: number): number {
+	const n = Math.floor(Number(text));
+	return Math.min(Math.max(Number.isFinite(n) ? n : 0, 0), max);
+}
+
+function setPointsToRedeem(n: number): void {
+	const whole = Number.isFinite(n) ? Math.floor(n) : 0;
+	state.update((s) => ({ ...s, pointsToRedeem: Math.max(0, whole) }));
+}
+
+function clear(): void {
+	state.set(initial());
+}
+
+async function lookup(query: string): Promise<void> {
+	try {
+		const customer = (await lookupCustomer(query)) as Customer | null;
+		if (!customer) {
+			state.update((s) => ({ ...s, currentCustomer: null, loyaltyAccount: null, transactions: [] }));
+			return;
+		}
+		const found = await accountOf(customer, true);
+		state.update((s) => ({ ...s, ...found, pointsToRedeem: 0 }));
+	} catch (err) {
+		console.error('Failed to look up loyalty customer:', err);
+	}
+}
+
+interface LoyaltyRegistration {
+	customer: Customer;
+	account: LoyaltyAccount;
+	[key: string]: unknown;
+}
+
+async function registerCustomer(name: string, phone: string, email: string): Promise<LoyaltyRegistration> {
+	const reg = (await registerLoyaltyCustomer(name, phone, email)) as LoyaltyRegistration;
+	const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(reg.customer.pid));
+	state.update((s) => ({
+		...s,
+		currentCustomer: reg.customer,
+		loyaltyAccount: reg.account,
+		transactions
+	}));
+	return reg;
+}
+
+async function loadByCustomerId(customerId: number): Promise<void> {
+	try {
+		const customer = (await getCustomerById(customerId)) as Customer | null;
+		if (!customer) return;
+		const found = await accountOf(customer);
+		state.update((s) => ({ ...s, ...found, pointsToRedeem: 0 }));
+	} catch (err) {
+		console.error('Failed to load loyalty customer:', err);
+	}
+}
+
+async function refreshTransactions(): Promise<void> {
+	const customer = get(state).currentCustomer;
+	if (!customer) return;
+	try {
+		const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid));
+		state.update((s) => ({ ...s, transactions }));
+	} catch (err) {
+		console.error('Failed to load loyalty transactions:', err);
+	}
+}
+
+function getDiscountPercent(): number {
+	return fallbackPercent(get(state).loyaltyAccount?.tier ?? 'bronze');
+}
+
+function clearLastPointsEarned(): void {
+	state.update((s) => ({ ...s, lastPointsEarned: 0 }));
+}
+
+export const loyalty = {
+	subscribe: state.subscribe,
+	setCustomer,
+	earnPoints,
+	redeemPoints,
+	setPointsToRedeem,
+	clear,
+	lookupCustomer: lookup,
+	registerCustomer,
+	loadByCustomerId,
+	refreshTransactions,
+	getDiscountPercent,
+	clearLastPointsEarned
+};
+
+// In a plain browser there is no core to ask: the defaults stay.
+if (isDesktopShell()) void refreshLoyaltyConfig();

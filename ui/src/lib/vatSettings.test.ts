@@ -1,0 +1,90 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+
+let mod: typeof import('./vatSettings');
+
+async function load() {
+	vi.resetModules();
+	mod = await import('./vatSettings');
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => removeShell());
+
+describe('VAT mode from the core', () => {
+	it.each([
+		// vat_mode, tax_rate → state, rate, written back
+		['standard', '5', { vatMode: 'standard', taxRate: 27 }, 0.27, false],
+		['aam', '27', { vatMode: 'aam', taxRate: 0 }, 0, false],
+		['', '0', { vatMode: 'aam', taxRate: 0 }, 0, false],
+		['', '27', { vatMode: 'aam', taxRate: 0 }, 0, true],
+		[null, null, { vatMode: 'aam', taxRate: 0 }, 0, true]
+	])('vat_mode %j, tax_rate %j', async (mode, rate, state, active, rewritten) => {
+		await load();
+		const shell = mockShell({
+			get_setting: ({ key }) => (key === 'vat_mode' ? mode : rate),
+			save_setting: () => null
+		});
+		await expect(mod.loadVatSettings()).resolves.toEqual(state);
+		expect(get(mod.activeVatRate)).toBe(active);
+		expect(mod.getActiveVatRate()).toBe(active);
+		expect(JSON.parse(localStorage.getItem('pos-settings')!)).toEqual(state);
+		const saves = shell.mock.calls.filter(([c]) => c === 'save_setting').map(([, a]) => a);
+		expect(saves).toEqual(
+			rewritten
+				? [
+						{ key: 'vat_mode', value: 'aam' },
+						{ key: 'tax_rate', value: '0' }
+					]
+				: []
+		);
+	});
+
+	it('counts a failed read as no value', async () => {
+		await load();
+		mockShell({
+			get_setting: ({ key }) => {
+				if (key === 'vat_mode') throw 'database is locked';
+				return '0';
+			}
+		});
+		await expect(mod.loadVatSettings()).resolves.toEqual({ vatMode: 'aam', taxRate: 0 });
+	});
+});
+
+describe('VAT mode before the core answers', () => {
+	it.each([
+		[{ 'pos-settings': '{"vatMode":"standard","taxRate":27}' }, { vatMode: 'standard', taxRate: 27 }],
+		[{ 'pos-settings': '{"vatMode":"standard"}' }, { vatMode: 'standard', taxRate: 27 }],
+		[{ 'shop-settings': '{"vatMode":"standard","taxRate":0}' }, { vatMode: 'standard', taxRate: 0 }],
+		[{ 'pos-settings': '{broken' }, { vatMode: 'aam', taxRate: 0 }],
+		[{}, { vatMode: 'aam', taxRate: 0 }]
+	])('%j', async (stored, state) => {
+		for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
+		await load();
+		expect(get(mod.vatSettings)).toEqual(state);
+	});
+
+	it('treats a standard mode at 0 % as tax-exempt for the rate', async () => {
+		localStorage.setItem('shop-settings', '{"vatMode":"standard","taxRate":0}');
+		await load();
+		expect([get(mod.isAamMode), get(mod.activeVatRate)]).toEqual([true, 0]);
+	});
+});
+
+describe('saveVatSettings', () => {
+	it('writes both local copies and both settings', async () => {
+		await load();
+		const shell = mockShell({ save_setting: () => null });
+		await mod.saveVatSettings('standard');
+		expect(get(mod.vatSettings)).toEqual({ vatMode: 'standard', taxRate: 27 });
+		for (const key of ['pos-settings', 'shop-settings']) {
+			expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ vatMode: 'standard', taxRate: 27 });
+		}
+		expect(shell.mock.calls.map(([, a]) => a)).toEqual([
+			{ key: 'vat_mode', value: 'standard' },
+			{ key: 'tax_rate', value: '27' }
+		]);
+	});
+});
