@@ -1,12 +1,9 @@
 // The open cash-register shift as the pages last saw it.
 import { writable } from 'svelte/store';
 import { getActiveShift } from '$lib/posApi';
+import type { CashRegisterShift } from '$lib/register/records';
 
-export interface CashRegisterShift {
-	pid: string;
-	status: string;
-	[key: string]: unknown;
-}
+export type { CashRegisterShift };
 
 export interface ShiftState {
 	activeShift: CashRegisterShift | null;

@@ -1,0 +1,58 @@
+// Times in the documents and pages: local time, Hungarian format.
+
+/** RFC 3339 from the core, or SQLite's "YYYY-MM-DD HH:MM:SS" (UTC) from a column default. */
+export function parseTimestamp(text: string | null | undefined): Date | null {
+	if (!text) return null;
+	const sqlite = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}:\d{2}(?:\.\d+)?)$/.exec(text);
+	const d = new Date(sqlite ? `${sqlite[1]}T${sqlite[2]}Z` : text);
+	return Number.isNaN(d.getTime()) ? null : d;
+}
+
+const DATE_TIME_SECONDS: Intl.DateTimeFormatOptions = {
+	year: 'numeric',
+	month: '2-digit',
+	day: '2-digit',
+	hour: '2-digit',
+	minute: '2-digit',
+	second: '2-digit'
+};
+
+/** Date and time to the second; an unreadable text is shown as it stands. */
+export function formatDateTimeSeconds(text: string | null | undefined): string {
+	const d = parseTimestamp(text);
+	return d ? d.toLocaleString('hu-HU', DATE_TIME_SECONDS) : (text ?? '');
+}
+
+export function formatNowSeconds(now: Date = new Date()): string {
+	return now.toLocaleString('hu-HU', DATE_TIME_SECONDS);
+}
+
+/** Hours and minutes. */
+export function formatTime(text: string | null | undefined): string {
+	const d = parseTimestamp(text);
+	return d ? d.toLocaleTimeString('hu-HU', { hour: '2-digit', minute: '2-digit' }) : (text ?? '');
+}
+
+/** Year, two-digit month, two-digit day. */
+export function formatDate(d: Date): string {
+	return d.toLocaleDateString('hu-HU', { year: 'numeric', month: '2-digit', day: '2-digit' });
+}
+
+/** Date with hours and minutes. */
+export function formatDateTime(text: string | null | undefined): string {
+	const d = parseTimestamp(text);
+	return d
+		? d.toLocaleString('hu-HU', {
+				year: 'numeric',
+				month: '2-digit',
+				day: '2-digit',
+				hour: '2-digit',
+				minute: '2-digit'
+			})
+		: (text ?? '');
+}
+
+export function formatDateOf(text: string | null | undefined): string {
+	const d = parseTimestamp(text);
+	return d ? formatDate(d) : (text ?? '');
+}

@@ -1,0 +1,309 @@
+// The invoice of a finished sale: the buyer's data, the backend invoice through the core with
+// the pages' own fallback, and the PDF.
+import { getSetting, issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
+import { errorText } from '$lib/errorText';
+import type { InvoiceDocumentInput } from './invoiceDocument';
+
+export interface PosInvoice {
+	id: string;
+	number: string;
+	url: string;
+	pdf_url?: string | null;
+	status: string;
+	[key: string]: unknown;
+}
+
+/** The recorded order, as `create_order` answered it. */
+export interface InvoiceOrder {
+	pid: string;
+	order_number: string;
+	status: string;
+	subtotal: number;
+	tax_amount: number;
+	total: number;
+	payment_method: string;
+	created_at?: string | null;
+	[key: string]: unknown;
+}
+
+/** One line of the sale as the checkout kept it. */
+export interface InvoiceSaleLine {
+	product_id: number;
+	variant_id: number | null;
+	product_name: string;
+	quantity: number;
+	unit_price: number;
+	total_price: number;
+	sku?: string | null;
+}
+
+export type BuyerKind = 'private' | 'company';
+
+export interface BuyerForm {
+	kind: BuyerKind;
+	name: string;
+	taxNumber: string;
+	postalCode: string;
+	city: string;
+	address: string;
+	email: string;
+}
+
+export const DEFAULT_POSTAL_CODE = '1117';
+export const DEFAULT_CITY = 'Budapest';
+const LOCAL_BACKEND_URL = 'http://localhost:5150';
+
+/** The core's answer to a 2xx it could not read: the backend may have issued the invoice. */
+export const UNREADABLE_INVOICE_PREFIX = 'Érvénytelen számla válasz: ';
+
+export function newBuyerForm(customerName = ''): BuyerForm {
+	return {
+		kind: 'private',
+		name: customerName,
+		taxNumber: '',
+		postalCode: DEFAULT_POSTAL_CODE,
+		city: DEFAULT_CITY,
+		address: '',
+		email: ''
+	};
+}
+
+export function validateBuyer(form: BuyerForm): string | null {
+	if (!form.name.trim()) return 'A vevő / cég neve kötelező!';
+	if (form.kind === 'company' && !form.taxNumber.trim())
+		return 'Céges számlához az adószám megadása kötelező!';
+	return null;
+}
+
+export function buildInvoiceParams(form: BuyerForm, order: InvoiceOrder): Record<string, string> {
+	const params: Record<string, string> = {
+		order_pid: order.pid,
+		client_name: form.name.trim()
+	};
+	const email = form.email.trim();
+	if (email) params.client_email = email;
+	if (form.kind === 'company') params.client_tax_number = form.taxNumber.trim();
+	params.client_postal_code = form.postalCode.trim() || DEFAULT_POSTAL_CODE;
+	params.client_city = form.city.trim() || DEFAULT_CITY;
+	const address = form.address.trim();
+	if (address) params.client_address = address;
+	params.payment_method = order.payment_method;
+	return params;
+}
+
+export function buildOrderData(order: InvoiceOrder, lines: InvoiceSaleLine[]) {
+	return {
+		pid: order.pid,
+		order_number: order.order_number,
+		status: order.status,
+		subtotal: order.subtotal,
+		tax_amount: order.tax_amount,
+		total: order.total,
+		payment_method: order.payment_method,
+		items: lines.map((l) => {
+			const item: Record<string, unknown> = {
+				product_id: l.product_id,
+				variant_id: l.variant_id,
+				product_name: l.product_name,
+				quantity: l.quantity,
+				unit_price: l.unit_price,
+				total_price: l.total_price
+			};
+			if (typeof l.sku === 'string' && l.sku.trim()) item.sku = l.sku.trim();
+			return item;
+		})
+	};
+}
+
+export type OrderData = ReturnType<typeof buildOrderData>;
+
+/** One path segment: nothing in the value can add a segment or climb out of the path. */
+export function pathSegment(value: string): string {
+	if (value === '.' || value === '..') return value.replace(/\./g, '%2E');
+	return encodeURIComponent(value).replace(
+		/[!'()*]/g,
+		(c) => '%' + c.charCodeAt(0).toString(16).toUpperCase()
+	);
+}
+
+export interface BackendConnection {
+	url: string;
+	headers: Record<string, string>;
+}
+
+async function settingText(key: string): Promise<string> {
+	try {
+		const value = await getSetting(key);
+		return typeof value === 'string' ? value.trim() : '';
+	} catch {
+		return '';
+	}
+}
+
+function storedText(key: string): string {
+	try {
+		return window.localStorage.getItem(key)?.trim() ?? '';
+	} catch {
+		return '';
+	}
+}
+
+export async function resolveBackendConnection(): Promise<BackendConnection> {
+	const url =
+		(await settingText('api_url')) || (await settingText('pos_api_url')) || LOCAL_BACKEND_URL;
+	const token =
+		(await settingText('backend_token')) ||
+		(await settingText('pos_token')) ||
+		storedText('pos_token') ||
+		storedText('backend_token');
+	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+	if (token) headers.Authorization = `Bearer ${token}`;
+	return { url, headers };
+}
+
+async function issueOverHttp(
+	params: Record<string, string>,
+	orderData: OrderData | null,
+	connection: BackendConnection
+): Promise<PosInvoice> {
+	const { url: base, headers } = connection;
+	const pid = pathSegment(params.order_pid);
+	if (orderData) {
+		try {
+			await fetch(`${base}/api/sync/order/create/${pid}`, {
+				method: 'POST',
+				headers,
+				body: JSON.stringify(orderData)
+			});
+		} catch (err) {
+			console.log('Pre-sync attempt finished:', err);
+		}
+	}
+	const body: Record<string, unknown> = {};
+	for (const key of [
+		'client_name',
+		'client_email',
+		'client_tax_number',
+		'client_postal_code',
+		'client_city',
+		'client_address',
+		'payment_method'
+	]) {
+		if (params[key] !== undefined) body[key] = params[key];
+	}
+	body.order_data = orderData;
+	const res = await fetch(`${base}/api/orders/${pid}/invoice`, {
+		method: 'POST',
+		headers,
+		body: JSON.stringify(body)
+	});
+	if (!res.ok) {
+		const text = await res.text().catch(() => '');
+		throw new Error(`Számla kiállítás hiba (${res.status}): ${text || res.statusText}`);
+	}
+	let invoice: unknown;
+	try {
+		invoice = await res.json();
+	} catch (err) {
+		throw new Error(UNREADABLE_INVOICE_PREFIX + errorText(err));
+	}
+	if (!invoice || typeof invoice !== 'object' || Array.isArray(invoice)) {
+		throw new Error(UNREADABLE_INVOICE_PREFIX + 'nem számla objektum');
+	}
+	const result = invoice as PosInvoice;
+	if (result.number) {
+		try {
+			await updateOrderInvoiceNumber(params.order_pid, String(result.number));
+		} catch {
+			// the invoice stands; only the local note of its number is missing
+		}
+	}
+	return result;
+}
+
+/**
+ * The core asks the backend; when that fails the pages ask it themselves. Not after a 2xx the
+ * core could not read, though: the backend may have issued the invoice, and asking again could
+ * issue a second one for the same sale.
+ */
+export async function issueInvoiceWithFallback(
+	params: Record<string, string>,
+	orderData: OrderData | null,
+	connect: () => Promise<BackendConnection> = resolveBackendConnection
+): Promise<PosInvoice> {
+	try {
+		return (await issuePosInvoice(params)) as PosInvoice;
+	} catch (err) {
+		const text = errorText(err);
+		if (text.startsWith(UNREADABLE_INVOICE_PREFIX)) throw new Error(text);
+		console.warn('issue_pos_invoice failed, asking the backend directly:', err);
+	}
+	return issueOverHttp(params, orderData, await connect());
+}
+
+export function invoicePdfFileName(number: string): string {
+	return `szamla-${number.replace(/[/\\:]/g, '_')}.pdf`;
+}
+
+/** Only web addresses are opened; anything else from an answer stays shut. */
+export function isWebUrl(value: unknown): value is string {
+	if (typeof value !== 'string') return false;
+	try {
+		const u = new URL(value);
+		return u.protocol === 'http:' || u.protocol === 'https:';
+	} catch {
+		return false;
+	}
+}
+
+export async function openInvoicePdf(invoice: PosInvoice): Promise<void> {
+	const pdf = invoice.pdf_url;
+	if (pdf) {
+		try {
+			if (!isWebUrl(pdf)) throw new Error('not a web address');
+			const res = await fetch(pdf);
+			if (!res.ok) throw new Error(`HTTP ${res.status}`);
+			const bytes = new Uint8Array(await res.arrayBuffer());
+			await saveAndOpenPdf(Array.from(bytes), invoicePdfFileName(String(invoice.number ?? '')));
+		} catch (err) {
+			console.warn('saveAndOpenPdf failed, opening link in new tab:', err);
+			if (isWebUrl(pdf)) window.open(pdf, '_blank');
+		}
+		return;
+	}
+	if (isWebUrl(invoice.url)) window.open(invoice.url, '_blank');
+}
+
+export function invoiceDocumentInput(
+	invoice: PosInvoice,
+	order: InvoiceOrder,
+	form: BuyerForm,
+	lines: InvoiceSaleLine[],
+	vatExempt: boolean,
+	roundingDifference: number
+): InvoiceDocumentInput {
+	return {
+		invoiceNumber: String(invoice.number ?? ''),
+		orderNumber: order.order_number,
+		createdAt: order.created_at,
+		paymentMethod: order.payment_method,
+		vatExempt,
+		total: order.total,
+		roundingDifference: order.payment_method === 'cash' ? roundingDifference : 0,
+		buyer: {
+			name: form.name.trim() || 'Vásárló',
+			taxNumber: form.kind === 'company' ? form.taxNumber.trim() : null,
+			postalCode: form.postalCode.trim(),
+			city: form.city.trim(),
+			address: form.address.trim(),
+			email: form.email.trim() || null
+		},
+		lines: lines.map((l) => ({
+			name: l.product_name,
+			quantity: l.quantity,
+			unitPrice: l.unit_price,
+			totalPrice: l.total_price,
+			sku: l.sku ?? null
+		}))
+	};
+}

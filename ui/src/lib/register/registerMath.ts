@@ -1,0 +1,79 @@
+// Figures and texts of the register page and its reports that do not depend on the screen.
+import { formatMoney } from '$lib/moneyFormat';
+import type { ShiftSummary } from './records';
+
+export const DENOMINATIONS = [20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5] as const;
+export const QUICK_AMOUNTS = [10000, 20000, 30000, 50000, 100000] as const;
+export const DEFAULT_OPENING_CASH = 20000;
+export const HISTORY_LIMIT = 15;
+export const TOLERANCE = 0.01;
+
+export const GREEN = '#16a34a';
+export const BLUE = '#2563eb';
+export const RED = '#dc2626';
+
+export type ReportKind = 'Z' | 'X';
+export type CountMode = 'denominations' | 'direct';
+
+export function reportNumber(kind: ReportKind, shiftId: number): string {
+	return `${kind}-${String(shiftId).padStart(6, '0')}`;
+}
+
+/** "20 000 Ft" for notes of 1000 and more, "500 Ft" below. */
+export function denominationLabel(value: number): string {
+	return value >= 1000 ? `${value / 1000} 000 Ft` : `${value} Ft`;
+}
+
+export type Counts = Record<number, number | null | undefined>;
+
+export function denominationTotal(counts: Counts): number {
+	return DENOMINATIONS.reduce((sum, d) => sum + d * (Number(counts[d]) || 0), 0);
+}
+
+/** Direct mode counts only once an amount has been typed; until then the table's total holds. */
+export function countedCash(mode: CountMode, direct: number | null | undefined, counts: Counts): number {
+	if (mode === 'direct' && typeof direct === 'number' && Number.isFinite(direct)) return direct;
+	return denominationTotal(counts);
+}
+
+export interface Shown {
+	text: string;
+	color: string;
+}
+
+/** A counted or stored cash difference. */
+export function differenceShown(d: number): Shown {
+	if (Math.abs(d) < TOLERANCE) return { text: 'Egyezik (0 Ft)', color: GREEN };
+	if (d > 0) return { text: `+${formatMoney(d)} (Többlet)`, color: BLUE };
+	return { text: `${formatMoney(d)} (Hiány)`, color: RED };
+}
+
+/** The history column: shorter, and "-" for a shift without a difference. */
+export function historyDifferenceShown(d: number | null | undefined): Shown {
+	if (d === null || d === undefined) return { text: '-', color: 'inherit' };
+	if (Math.abs(d) < TOLERANCE) return { text: '0 Ft', color: GREEN };
+	if (d > 0) return { text: `+${formatMoney(d)}`, color: BLUE };
+	return { text: formatMoney(d), color: RED };
+}
+
+/** The terminal against the till's card total. */
+export function terminalDifferenceShown(terminal: number, expected: number): Shown {
+	const d = terminal - expected;
+	if (Math.abs(d) < TOLERANCE) return { text: 'Egyezik (0 Ft)', color: GREEN };
+	return { text: formatMoney(d), color: RED };
+}
+
+/** The "ÖSSZESEN" row of the VAT tables. */
+export function vatTotals(s: ShiftSummary): { net: number; vat: number; gross: number } {
+	const untaxed =
+		s.vat_aam_gross > 0
+			? s.vat_aam_gross
+			: s.vat_5_gross === 0 && s.vat_27_gross === 0
+				? s.net_sales_sum
+				: 0;
+	return {
+		net: s.vat_5_net + s.vat_27_net + untaxed,
+		vat: s.vat_5_tax + s.vat_27_tax,
+		gross: s.net_sales_sum
+	};
+}
