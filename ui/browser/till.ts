@@ -10,6 +10,8 @@ export interface Till {
 	address: string; // the LISTENING address, token included
 	origin: string;
 	dataDir: string; // the till's XDG_DATA_HOME
+	/** The stand-in HOME of the till (saved PDFs land in its Downloads). */
+	home: string;
 	browser: Browser;
 	page: Page;
 	/** Runs SQL on the till's pos.db with the sqlite3 program; answers its output lines. */
@@ -28,6 +30,7 @@ export async function startTill(): Promise<Till> {
 	const dir = mkdtempSync(join(tmpdir(), 'dorvo-browser-'));
 	const env = {
 		...process.env,
+		HOME: join(dir, 'home'),
 		XDG_DATA_HOME: join(dir, 'data'),
 		XDG_CONFIG_HOME: join(dir, 'config'),
 		XDG_STATE_HOME: join(dir, 'state'),
@@ -52,6 +55,7 @@ export async function startTill(): Promise<Till> {
 		address,
 		origin: new URL(address).origin,
 		dataDir: join(dir, 'data'),
+		home: join(dir, 'home'),
 		browser,
 		page,
 		sql: (statements) => runSql(findFile(dir, 'pos.db'), statements),
