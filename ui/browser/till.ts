@@ -25,17 +25,17 @@ function required(name: string): string {
 	return v;
 }
 
-export async function startTill(): Promise<Till> {
+export async function startTill(options: { env?: Record<string, string> } = {}): Promise<Till> {
 	const exe = required('DORVO_POS_BIN');
 	const dir = mkdtempSync(join(tmpdir(), 'dorvo-browser-'));
 	const env = {
 		...process.env,
-		HOME: join(dir, 'home'),
 		XDG_DATA_HOME: join(dir, 'data'),
 		XDG_CONFIG_HOME: join(dir, 'config'),
 		XDG_STATE_HOME: join(dir, 'state'),
 		// Saved documents go to ~/Downloads: the test's own folder, not the user's.
-		HOME: join(dir, 'home')
+		HOME: join(dir, 'home'),
+		...options.env
 	};
 	const host: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
 	const address = await listening(host, 'loopback host');
