@@ -31,6 +31,8 @@ beforeAll(async () => {
 	await page.waitForURL(`${till.origin}/login`);
 	await ok('save_setting', { key: 'backend_token', value: 'browser-test' });
 	await ok('save_setting', { key: 'cashier_name', value: 'Teszt Elek' });
+	// The background push finds no backend rather than the shop's real one.
+	await ok('save_setting', { key: 'pos_api_url', value: 'http://127.0.0.1:9' });
 });
 
 afterAll(async () => {

@@ -13,6 +13,8 @@ beforeAll(async () => {
 	await page.goto(till.address);
 	await page.waitForURL(`${till.origin}/login`);
 	await invoke(page, 'save_setting', { key: 'backend_token', value: 'browser-test' });
+	// The background push finds no backend rather than the shop's real one.
+	await invoke(page, 'save_setting', { key: 'pos_api_url', value: 'http://127.0.0.1:9' });
 	await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' });
 	for (const [total, payment_method] of [[1000, 'cash'], [2500, 'card'], [600, 'szep_card'], [400, 'cash']] as const) {
 		const r = await invoke(page, 'create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method, items: [] } });
