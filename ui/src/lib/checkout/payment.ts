@@ -9,10 +9,17 @@ import { cart, type CartItem, type CartState } from '$lib/stores/cart';
 import { errorText, loyalty, type LoyaltyTotals } from '$lib/stores/loyalty';
 import type { PaymentMethod } from './tender';
 
+/** The `Order` that `create_order` answers. */
 export interface RecordedOrder {
 	id: number;
 	pid: string;
 	order_number: string;
+	status: string;
+	subtotal: number;
+	tax_amount: number;
+	total: number;
+	payment_method: string;
+	created_at: string;
 	[key: string]: unknown;
 }
 

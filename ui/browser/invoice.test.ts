@@ -1,0 +1,167 @@
+// An invoice for a finished sale, through the core and the fake backend: the number stored
+// with the order, the PDF saved under the till's HOME, the pages' own fallback, and no second
+// request after a 2xx answer the core could not read.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { invoke, startTill, type Till } from './till';
+import { rows, sql, startFakeBackend, type FakeBackend } from './backend';
+import { watchCommands, type SeenCommand } from './commands';
+
+let till: Till;
+let page: Page;
+let backend: FakeBackend;
+let seen: SeenCommand[];
+// A stand-in for the desktop's opener: it notes what it was asked to open.
+const bin = mkdtempSync(join(tmpdir(), 'dorvo-opener-'));
+const opened = join(bin, 'opened.txt');
+const readText = (path: string) => {
+	try {
+		return readFileSync(path, 'utf8');
+	} catch {
+		return '';
+	}
+};
+
+const PDF = '%PDF-1.4 stand-in invoice';
+const invoiceAnswer = (number: string) => ({
+	id: `inv-${number}`,
+	number,
+	url: `${backend.url}/invoices/${number}`,
+	pdf_url: `${backend.url}/files/invoice.pdf`,
+	status: 'issued'
+});
+
+async function routes(invoiceAnswers: object[]) {
+	await backend.script([
+		{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } },
+		{ method: 'POST', prefix: '/api/orders/', answers: invoiceAnswers },
+		{ method: 'GET', path: '/files/invoice.pdf', answer: { status: 200, body: PDF, content_type: 'application/pdf' } }
+	]);
+}
+
+beforeAll(async () => {
+	writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${opened}'\n`);
+	chmodSync(join(bin, 'xdg-open'), 0o755);
+	backend = await startFakeBackend();
+	till = await startTill({ env: { PATH: `${bin}:${process.env.PATH}` } });
+	page = till.page;
+	seen = await watchCommands(page, { print_window: () => null });
+	await page.goto(till.address);
+	for (const [key, value] of [
+		['backend_token', 'browser-test'],
+		['backend_token_expires', '99999999999'],
+		['cashier_name', 'Teszt Elek'],
+		['api_url', backend.url],
+		['pos_api_url', backend.url]
+	]) {
+		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
+	}
+	expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	sql(
+		till.dataDir,
+		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
+		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
+		   VALUES (2, 'p-2', 'Üvegfólia', 'uvegfolia', 'FOL-1', 2540, 1, '', 1, '5999000000028', '');
+		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active)
+		   VALUES (21, 'v-21', 2, 'FOL-1', 'iPhone 15', 2540, 30, 1);
+		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (21, 30, 0);`
+	);
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await backend?.stop();
+	rmSync(bin, { recursive: true, force: true });
+});
+
+/** A card sale of one screen protector, up to the finished screen; answers the order's pid. */
+async function sell(): Promise<string> {
+	await page.goto(`${till.origin}/`);
+	await page.locator('.search').waitFor();
+	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+	await page.keyboard.type('FOL-1');
+	await page.keyboard.press('Enter');
+	await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
+	await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+	await page.waitForURL(`${till.origin}/checkout`);
+	await page.getByRole('button', { name: 'Bankkártya' }).click();
+	await page.locator('button.pay').click();
+	await page.locator('.done-card').waitFor();
+	const number = (await page.locator('.order-no').innerText()).replace('Rendelés #', '').trim();
+	return rows(till.dataDir, `SELECT pid FROM orders WHERE order_number = '${number}'`)[0];
+}
+
+async function issue(button: 'Kiállítás & Nyomtatás' | 'Csak kiállítás', name: string) {
+	await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+	await page.getByLabel('Vevő teljes neve *').fill(name);
+	// The name field opened the on-screen keyboard over the form.
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+	await keyboard.waitFor({ state: 'detached' });
+	await page.getByRole('button', { name: button }).click();
+}
+
+const invoiceRequests = async (pid: string) =>
+	(await backend.requests()).filter((r) => r.method === 'POST' && r.path === `/api/orders/${pid}/invoice`);
+
+describe('invoice of a finished sale', () => {
+	it('is issued by the core, stored with the order, printed, and its PDF saved', async () => {
+		await routes([{ status: 201, json: invoiceAnswer('2024/0001') }]);
+		const pid = await sell();
+		await issue('Kiállítás & Nyomtatás', 'Minta Vevő');
+		await expect.poll(() => page.locator('[data-invoice-number]').textContent()).toBe('2024/0001');
+		const [sent] = await invoiceRequests(pid);
+		expect(JSON.parse(sent.body)).toMatchObject({
+			client_name: 'Minta Vevő',
+			client_postal_code: '1117',
+			client_city: 'Budapest',
+			client_email: null,
+			payment_method: 'card',
+			order_data: { pid, payment_method: 'card', total: 2540 }
+		});
+		expect(rows(till.dataDir, `SELECT invoice_number, synced FROM orders WHERE pid = '${pid}'`)).toEqual(['2024/0001|1']);
+		await expect.poll(() => seen.filter((c) => c.cmd === 'print_window').length).toBe(1);
+		expect(await page.locator('#pos-print-root').innerText()).toContain('2024/0001');
+
+		await page.getByRole('button', { name: 'PDF megnyitása' }).click();
+		const saved = join(till.home, 'Downloads', 'szamla-2024_0001.pdf');
+		await expect.poll(() => readText(saved)).toBe(PDF);
+		await expect.poll(() => readText(opened)).toBe(`${saved}\n`);
+		expect(seen.filter((c) => c.cmd === 'save_and_open_pdf')).toHaveLength(1);
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
+	});
+
+	it('is asked for once only when the backend answers a 2xx the core cannot read', async () => {
+		await routes([{ status: 200, body: '{"number": "2024/00', content_type: 'application/json' }]);
+		const pid = await sell();
+		await issue('Csak kiállítás', 'Minta Vevő');
+		const error = page.locator('.invoice-form .error');
+		await expect.poll(() => error.textContent()).toBe('Érvénytelen számla válasz: error decoding response body');
+		await page.waitForTimeout(500);
+		expect(await invoiceRequests(pid)).toHaveLength(1);
+		// The pages' own route would announce the order first: it was never taken.
+		expect((await backend.requests()).filter((r) => r.path.includes(pid) && r.path.startsWith('/api/sync/'))).toHaveLength(0);
+		expect(rows(till.dataDir, `SELECT quote(invoice_number) FROM orders WHERE pid = '${pid}'`)).toEqual(["''"]);
+		expect(await page.locator('[data-invoice-number]').count()).toBe(0);
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
+	});
+
+	it('falls back to the backend when the core is refused, and stores the number it got', async () => {
+		await routes([{ status: 503, body: 'karbantartás' }, { status: 201, json: invoiceAnswer('2024/0002') }]);
+		const pid = await sell();
+		await issue('Csak kiállítás', 'Minta Vevő');
+		await expect.poll(() => page.locator('[data-invoice-number]').textContent()).toBe('2024/0002');
+		const sent = await invoiceRequests(pid);
+		expect(sent).toHaveLength(2);
+		const fallback = JSON.parse(sent[1].body);
+		expect(fallback).toMatchObject({ client_name: 'Minta Vevő', payment_method: 'card', order_data: { pid, total: 2540 } });
+		expect('client_email' in fallback).toBe(false);
+		expect(sent[1].headers.find(([k]) => k.toLowerCase() === 'authorization')?.[1]).toBe('Bearer browser-test');
+		expect(rows(till.dataDir, `SELECT invoice_number FROM orders WHERE pid = '${pid}'`)).toEqual(['2024/0002']);
+	});
+});
