@@ -14,6 +14,7 @@ import {
 	webActions,
 	withQuantity,
 	type OrderRow,
+	type Quantities,
 	type ReturnableItem
 } from './refundRules';
 
@@ -79,7 +80,7 @@ describe('quantities and modes', () => {
 		{ reason: 'Méretcsere', saving: false, q: { 1: 0, 2: 0 }, ok: false },
 		{ reason: 'Méretcsere', saving: true, q: { 1: 1 }, ok: false },
 		{ reason: 'Méretcsere', saving: false, q: { 1: 1 }, ok: true }
-	])('submit with reason "$reason", saving $saving: $ok', ({ reason, saving, q, ok }) => {
+	] as { reason: string; saving: boolean; q: Quantities; ok: boolean }[])('submit with reason "$reason", saving $saving: $ok', ({ reason, saving, q, ok }) => {
 		expect(canSubmit(order(), items, q, reason, saving)).toBe(ok);
 	});
 
