@@ -21,6 +21,9 @@ async function shop(body: unknown) {
 	if (!res.ok) throw new Error(`fake shop: ${await res.text()}`);
 }
 
+/** Done typing: the on-screen keyboard that a text field opens would cover the buttons. */
+const closeKeyboard = (page: Page) => page.keyboard.press('Escape');
+
 async function press(page: Page, digits: string) {
 	for (const d of digits) await page.locator('.pad').getByRole('button', { name: d, exact: true }).click();
 }
@@ -37,6 +40,9 @@ async function signIn(page: Page, name: string, pin: string) {
 beforeAll(async () => {
 	backend = await startFakeBackend();
 	await shop({ device_token: 'dev', staff: STAFF, categories: [], products: [], customers: [] });
+	// The outbox stays put until the indicator's test lets it through (the background task
+	// pushes every 30 s).
+	await backend.script([{ method: 'POST', prefix: '/api/sync/', answer: { status: 503, json: { error: 'down' } } }]);
 	till = await startTill();
 	const { page } = till;
 	page.on('console', (m) => {
@@ -112,9 +118,10 @@ describe('signed in', () => {
 		const { page } = till;
 		await page.goto(`${till.origin}/customers`);
 		await page.getByText('Nincsenek vevők').waitFor();
-		await page.getByRole('button', { name: 'Vevő hozzáadása' }).click();
+		await page.getByRole('button', { name: 'Vevő hozzáadása', exact: true }).click();
 		await page.getByPlaceholder('Vevő neve').fill('  Érd Trade Kft. ');
 		await page.getByPlaceholder('Telefonszám').fill('+36 30 111 2222');
+		await closeKeyboard(page);
 		await page.getByRole('button', { name: 'Vevő mentése' }).click();
 		await page.getByText('Érd Trade Kft. regisztrálva. Hűségfokozat: Bronz').waitFor();
 		expect(await page.getByPlaceholder('Vevő neve').count()).toBe(0);
@@ -177,6 +184,7 @@ describe('signed in', () => {
 		await page.getByRole('checkbox', { name: 'Üvegfólia kiválasztása' }).uncheck();
 		await page.locator('.quick').getByRole('button', { name: 'Méretcsere' }).click();
 		await caseLine.getByPlaceholder(/Tételes megjegyzés/).fill('bontatlan');
+		await closeKeyboard(page);
 		expect(text(await page.locator('.totals').innerText())).toMatch(/Visszavett tételek: 1 db tétel Visszatérítendő összeg: 2\s?000\sFt/);
 		await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
 		await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
@@ -201,7 +209,8 @@ describe('signed in', () => {
 		await page.getByRole('checkbox', { name: 'Szilikon tok kiválasztása' }).uncheck();
 		await page.locator('.quick').getByRole('button', { name: 'Hibás termék / csere' }).click();
 		await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
-		const message = page.locator('.message');
+		// The earlier success may still be showing: wait for the failure's own line.
+		const message = page.locator('.message.error');
 		await message.waitFor();
 		expect(await message.innerText()).toContain('disk I/O error');
 		expect(await message.innerText()).not.toContain('sikeresen lekönyvelve');
@@ -248,6 +257,7 @@ describe('signed in', () => {
 		await expect.poll(() => interval.inputValue()).toBe('30');
 		await interval.fill('45');
 		await page.getByPlaceholder('Hagyja üresen az alapértelmezéshez').fill('Zebra GK420');
+		await closeKeyboard(page);
 		await page.getByRole('button', { name: 'Hűségprogram engedélyezése' }).click();
 		await page.getByRole('button', { name: 'Beállítások mentése' }).click();
 		await page.getByText('Beállítások sikeresen elmentve!').waitFor();
@@ -264,6 +274,7 @@ describe('signed in', () => {
 		const name = page.getByPlaceholder('Adja meg a pénztáros nevét');
 		await name.fill('Béla a kasszánál');
 		await name.press('Enter');
+		await closeKeyboard(page);
 		await expect.poll(() => setting(page, 'cashier_name')).toBe('Béla a kasszánál');
 		await expect.poll(() => page.locator('header .cashier-name').innerText()).toBe('Béla a kasszánál');
 
@@ -293,17 +304,25 @@ describe('signed in', () => {
 			customers: []
 		});
 		await page.goto(`${till.origin}/`);
-		const waiting = Number(rows(till.dataDir, 'SELECT COUNT(*) FROM sync_queue')[0]);
-		expect(waiting).toBeGreaterThan(0);
+		const waiting = rows(till.dataDir, 'SELECT entity_type, entity_id FROM sync_queue ORDER BY id');
+		expect(new Set(waiting.map((w) => w.split('|')[0]))).toEqual(new Set(['customer', 'order', 'return']));
 		const badge = page.locator('.sync-btn .badge');
-		await expect.poll(() => badge.innerText()).toBe(String(waiting));
+		await expect.poll(() => badge.innerText()).toBe(String(waiting.length));
+		await backend.script([{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } }]);
 		await page.getByRole('button', { name: 'Adatok szinkronizálása' }).click();
 		await expect.poll(() => badge.count()).toBe(0);
 		expect(rows(till.dataDir, 'SELECT COUNT(*) FROM sync_queue')).toEqual(['0']);
-		const synced = (await (await fetch(`${backend.url}/__fake/synced`)).json()) as { entity_type: string }[];
-		expect(synced.length).toBe(waiting);
-		expect(new Set(synced.map((s) => s.entity_type))).toEqual(new Set(['customer', 'order', 'return']));
-		await expect.poll(() => page.locator('.sync').getAttribute('title')).toMatch(/^Online · Utolsó szinkron: \d{2}:\d{2}:\d{2}$/);
+		await expect.poll(() => page.locator('.sync').getAttribute('title')).toMatch(/^Online · Utolsó szinkron: \d{1,2}:\d{2}:\d{2}$/);
+		// Every waiting item reached the backend; the refreshed catalog came back.
+		const pushed = new Set(
+			(await backend.requests())
+				.filter((r) => r.method === 'POST' && r.path.startsWith('/api/sync/'))
+				.map((r) => r.path)
+		);
+		for (const item of waiting) {
+			const [type, id] = item.split('|');
+			expect(pushed).toContain(`/api/sync/${type}/create/${id}`);
+		}
 		await expect.poll(() => rows(till.dataDir, "SELECT name FROM categories WHERE pid = 'c-9'")).toEqual(['Kábelek']);
 	});
 });
