@@ -2,8 +2,7 @@
 // browser, against the real core and the fake backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, startTill, type Till } from './till';
-import { rows, sql, startFakeBackend, type FakeBackend } from './backend';
+import { header, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 
 let till: Till;
 let backend: FakeBackend;
@@ -42,7 +41,7 @@ beforeAll(async () => {
 	await shop({ device_token: 'dev', staff: STAFF, categories: [], products: [], customers: [] });
 	// The outbox stays put until the indicator's test lets it through (the background task
 	// pushes every 30 s).
-	await backend.script([{ method: 'POST', prefix: '/api/sync/', answer: { status: 503, json: { error: 'down' } } }]);
+	await backend.script({ routes: [{ method: 'POST', prefix: '/api/sync/', answer: { status: 503, json: { error: 'down' } } }] });
 	till = await startTill();
 	const { page } = till;
 	page.on('console', (m) => {
@@ -126,7 +125,7 @@ describe('signed in', () => {
 		await page.getByText('Érd Trade Kft. regisztrálva. Hűségfokozat: Bronz').waitFor();
 		expect(await page.getByPlaceholder('Vevő neve').count()).toBe(0);
 
-		const [stored] = rows(till.dataDir, "SELECT name, phone, email, loyalty_number FROM customers WHERE name = 'Érd Trade Kft.'");
+		const [stored] = till.sql("SELECT name, phone, email, loyalty_number FROM customers WHERE name = 'Érd Trade Kft.'");
 		const [name, phone, email, number] = stored.split('|');
 		expect([name, phone, email]).toEqual(['Érd Trade Kft.', '+36 30 111 2222', '']);
 		expect(number).toMatch(/\S/);
@@ -142,8 +141,7 @@ describe('signed in', () => {
 
 	it('returns and refunds part of a past sale', async () => {
 		const { page } = till;
-		sql(
-			till.dataDir,
+		till.sql(
 			`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
 			 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
 			   VALUES (1, 'p-1', 'Szilikon tok', 'szilikon-tok', 'TOK-1', 2000, 1, '', 1, '5999000000011', ''),
@@ -152,7 +150,7 @@ describe('signed in', () => {
 			   VALUES (11, 'v-11', 1, 'TOK-1', 'Alap', 2000, 5, 1), (21, 'v-21', 2, 'FOL-1', 'Alap', 3000, 5, 1);
 			 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (11, 5, 0), (21, 5, 0);`
 		);
-		const [customerId, customerPid] = rows(till.dataDir, "SELECT id, pid FROM customers WHERE name = 'Érd Trade Kft.'")[0].split('|');
+		const [customerId, customerPid] = till.sql("SELECT id, pid FROM customers WHERE name = 'Érd Trade Kft.'")[0].split('|');
 		expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Nagy Béla' })).toHaveProperty('ok');
 		const sale = await invoke(page, 'create_order', {
 			order: {
@@ -169,7 +167,7 @@ describe('signed in', () => {
 		});
 		const order = sale.ok as { id: number; pid: string; order_number: string };
 		expect(await invoke(page, 'earn_loyalty_points', { orderId: order.id, customerPid, total: 7000 })).toHaveProperty('ok');
-		const pointsBefore = Number(rows(till.dataDir, `SELECT points_balance FROM loyalty_accounts WHERE customer_id = ${customerId}`)[0]);
+		const pointsBefore = Number(till.sql(`SELECT points_balance FROM loyalty_accounts WHERE customer_id = ${customerId}`)[0]);
 		expect(pointsBefore).toBeGreaterThan(0);
 
 		await page.goto(`${till.origin}/refunds`);
@@ -190,17 +188,16 @@ describe('signed in', () => {
 		await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
 		await page.locator('.return-card', { hasText: 'Befejezve' }).waitFor();
 
-		expect(rows(till.dataDir, 'SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id')).toEqual(['11|4', '21|4']);
-		expect(rows(till.dataDir, `SELECT status FROM orders WHERE id = ${order.id}`)).toEqual(['partially_refunded']);
-		expect(rows(till.dataDir, 'SELECT quantity, reason, refund_method, status, refund_amount FROM returns')).toEqual([
+		expect(till.sql('SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id')).toEqual(['11|4', '21|4']);
+		expect(till.sql(`SELECT status FROM orders WHERE id = ${order.id}`)).toEqual(['partially_refunded']);
+		expect(till.sql('SELECT quantity, reason, refund_method, status, refund_amount FROM returns')).toEqual([
 			'1|Méretcsere — bontatlan|cash|completed|2000.0'
 		]);
-		const pointsAfter = Number(rows(till.dataDir, `SELECT points_balance FROM loyalty_accounts WHERE customer_id = ${customerId}`)[0]);
+		const pointsAfter = Number(till.sql(`SELECT points_balance FROM loyalty_accounts WHERE customer_id = ${customerId}`)[0]);
 		expect(pointsAfter).toBeLessThan(pointsBefore);
 
 		// A refund that fails is shown and stays pending, to be completed from the list.
-		sql(
-			till.dataDir,
+		till.sql(
 			`CREATE TRIGGER refuse_refund BEFORE UPDATE OF status ON orders BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;`
 		);
 		await page.getByRole('button', { name: 'Új bolti visszáru / Sztornó' }).click();
@@ -217,24 +214,24 @@ describe('signed in', () => {
 		expect(await message.getAttribute('class')).toContain('error');
 		const pending = page.locator('.return-card', { hasText: 'Függőben' });
 		await pending.waitFor();
-		expect(rows(till.dataDir, "SELECT status FROM returns WHERE reason = 'Hibás termék / csere'")).toEqual(['pending']);
-		expect(rows(till.dataDir, 'SELECT quantity FROM stock_levels WHERE variant_id = 21')).toEqual(['4']);
+		expect(till.sql("SELECT status FROM returns WHERE reason = 'Hibás termék / csere'")).toEqual(['pending']);
+		expect(till.sql('SELECT quantity FROM stock_levels WHERE variant_id = 21')).toEqual(['4']);
 
-		sql(till.dataDir, 'DROP TRIGGER refuse_refund;');
+		till.sql('DROP TRIGGER refuse_refund;');
 		await pending.getByRole('button', { name: 'Visszatérítés és készletre vétel véglegesítése' }).click();
 		await page.getByText('Visszatérítés feldolgozva!').waitFor();
-		await expect.poll(() => rows(till.dataDir, "SELECT status FROM returns WHERE reason = 'Hibás termék / csere'")).toEqual(['completed']);
-		expect(rows(till.dataDir, 'SELECT quantity FROM stock_levels WHERE variant_id = 21')).toEqual(['5']);
-		expect(rows(till.dataDir, `SELECT status FROM orders WHERE id = ${order.id}`)).toEqual(['partially_refunded']);
+		await expect.poll(() => till.sql("SELECT status FROM returns WHERE reason = 'Hibás termék / csere'")).toEqual(['completed']);
+		expect(till.sql('SELECT quantity FROM stock_levels WHERE variant_id = 21')).toEqual(['5']);
+		expect(till.sql(`SELECT status FROM orders WHERE id = ${order.id}`)).toEqual(['partially_refunded']);
 	});
 
 	it('approves a web-shop return at the backend', async () => {
 		const { page } = till;
 		const pending = { pid: 'wr-12345678-aaaa', order_id: 4711, status: 'pending', reason: 'Elállás', refund_amount: '12990', refund_method: 'card' };
-		await backend.script([
+		await backend.script({ routes: [
 			{ method: 'GET', path: '/api/returns', answers: [{ json: [pending] }, { json: [{ ...pending, status: 'approved' }] }] },
 			{ method: 'PATCH', path: '/api/returns/wr-12345678-aaaa/approve', answer: { json: { ok: true } } }
-		]);
+		] });
 		await page.goto(`${till.origin}/refunds`);
 		await page.getByRole('tab', { name: /Webshopos elállások \(1\)/ }).click();
 		const card = page.locator('.web-return');
@@ -245,8 +242,7 @@ describe('signed in', () => {
 		expect(await card.getByRole('button', { name: 'Elutasítás' }).count()).toBe(0);
 		const patch = (await backend.requests()).filter((r) => r.method === 'PATCH');
 		expect(patch.map((r) => [r.path, r.body])).toEqual([['/api/returns/wr-12345678-aaaa/approve', '{}']]);
-		const auth = patch[0].headers.find(([k]) => k.toLowerCase() === 'authorization')?.[1];
-		expect(auth).toBe(`Bearer ${await setting(page, 'backend_token')}`);
+		expect(header(patch[0], 'authorization')).toBe(`Bearer ${await setting(page, 'backend_token')}`);
 	});
 
 	it('stores a changed setting', async () => {
@@ -304,14 +300,14 @@ describe('signed in', () => {
 			customers: []
 		});
 		await page.goto(`${till.origin}/`);
-		const waiting = rows(till.dataDir, 'SELECT entity_type, entity_id FROM sync_queue ORDER BY id');
+		const waiting = till.sql('SELECT entity_type, entity_id FROM sync_queue ORDER BY id');
 		expect(new Set(waiting.map((w) => w.split('|')[0]))).toEqual(new Set(['customer', 'order', 'return']));
 		const badge = page.locator('.sync-btn .badge');
 		await expect.poll(() => badge.innerText()).toBe(String(waiting.length));
-		await backend.script([{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } }]);
+		await backend.script({ routes: [{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } }] });
 		await page.getByRole('button', { name: 'Adatok szinkronizálása' }).click();
 		await expect.poll(() => badge.count()).toBe(0);
-		expect(rows(till.dataDir, 'SELECT COUNT(*) FROM sync_queue')).toEqual(['0']);
+		expect(till.sql('SELECT COUNT(*) FROM sync_queue')).toEqual(['0']);
 		await expect.poll(() => page.locator('.sync').getAttribute('title')).toMatch(/^Online · Utolsó szinkron: \d{1,2}:\d{2}:\d{2}$/);
 		// Every waiting item reached the backend; the refreshed catalog came back.
 		const pushed = new Set(
@@ -323,6 +319,6 @@ describe('signed in', () => {
 			const [type, id] = item.split('|');
 			expect(pushed).toContain(`/api/sync/${type}/create/${id}`);
 		}
-		await expect.poll(() => rows(till.dataDir, "SELECT name FROM categories WHERE pid = 'c-9'")).toEqual(['Kábelek']);
+		await expect.poll(() => till.sql("SELECT name FROM categories WHERE pid = 'c-9'")).toEqual(['Kábelek']);
 	});
 });

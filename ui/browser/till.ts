@@ -9,7 +9,6 @@ import { chromium, type Browser, type Page } from 'playwright-core';
 export interface Till {
 	address: string; // the LISTENING address, token included
 	origin: string;
-	dataDir: string; // the till's XDG_DATA_HOME
 	browser: Browser;
 	page: Page;
 	/** Runs SQL on the till's pos.db with the sqlite3 program; answers its output lines. */
@@ -51,7 +50,6 @@ export async function startTill(): Promise<Till> {
 	return {
 		address,
 		origin: new URL(address).origin,
-		dataDir: join(dir, 'data'),
 		browser,
 		page,
 		sql: (statements) => runSql(findFile(dir, 'pos.db'), statements),
