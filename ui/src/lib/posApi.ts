@@ -20,7 +20,7 @@ export interface NotificationList {
 }
 
 const SETTING_PREFIX = 'pos_setting_';
-export const LOCAL_BACKEND_URL = 'http://localhost:5150';
+const LOCAL_BACKEND_URL = 'http://localhost:5150';
 
 export function isDesktopShell(): boolean {
 	return typeof window !== 'undefined' && window.__DORVO_SHELL__ != null;
