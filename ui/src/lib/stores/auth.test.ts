@@ -91,3 +91,23 @@ describe('signing in and out', () => {
 		expect(error.mock.calls[0][0]).toBe('Failed to clear cashier session:');
 	});
 });
+
+describe('cashier name', () => {
+	it('stores the name before showing it', async () => {
+		const invoke = mockShell();
+		await auth.setCashierName(' Kiss Anna ');
+		expect(invoke).toHaveBeenCalledWith('save_setting', { key: 'cashier_name', value: ' Kiss Anna ' });
+		expect(get(auth).cashierName).toBe(' Kiss Anna ');
+	});
+
+	it('keeps the shown name when the write fails', async () => {
+		mockShell({
+			save_setting: () => {
+				throw 'attempt to write a readonly database';
+			}
+		});
+		auth.markLoggedIn('Nagy Béla');
+		await expect(auth.setCashierName('Kiss Anna')).rejects.toBe('attempt to write a readonly database');
+		expect(get(auth).cashierName).toBe('Nagy Béla');
+	});
+});

@@ -1,7 +1,7 @@
 // Sign-in state of the pages. A cashier counts as signed in while the core keeps a
 // non-empty cashier token (`backend_token`); sign-in and sign-out then switch it here.
 import { writable } from 'svelte/store';
-import { cashierLogout, getSetting } from '$lib/posApi';
+import { cashierLogout, getSetting, saveSetting } from '$lib/posApi';
 
 export interface AuthState {
 	cashierName: string;
@@ -29,6 +29,13 @@ async function readCashierName(): Promise<string> {
 
 async function loadCashierName(): Promise<void> {
 	const cashierName = await readCashierName();
+	state.update((s) => ({ ...s, cashierName }));
+}
+
+/** Stores the name first: a failed write leaves the shown name as it was. */
+async function setCashierName(name: string): Promise<void> {
+	await saveSetting('cashier_name', name);
+	const cashierName = name.trim() !== '' ? name : DEFAULT_CASHIER_NAME;
 	state.update((s) => ({ ...s, cashierName }));
 }
 
@@ -78,6 +85,7 @@ export const auth = {
 	subscribe: state.subscribe,
 	refresh,
 	loadCashierName,
+	setCashierName,
 	logout,
 	markLoggedIn
 };

@@ -120,3 +120,34 @@ describe('catalog refresh', () => {
 		expect(get(mod.sync).isCatalogSyncing).toBe(false);
 	});
 });
+
+describe('online flag and reset', () => {
+	it('follows the window events and starts again on reset', async () => {
+		mockShell({ get_pending_sync_count: () => 4 });
+		window.dispatchEvent(new Event('offline'));
+		expect(get(mod.sync).isOnline).toBe(false);
+		window.dispatchEvent(new Event('online'));
+		expect(get(mod.sync).isOnline).toBe(true);
+		await mod.sync.refreshPendingCount();
+		mod.sync.setOnline(false);
+		mod.sync.reset();
+		expect(get(mod.sync)).toEqual({
+			isOnline: navigator.onLine,
+			pendingCount: 0,
+			lastSyncTime: null,
+			isSyncing: false,
+			isCatalogSyncing: false
+		});
+	});
+
+	it('lets no second pull start when the state is reset during one', async () => {
+		let release: (v: unknown) => void = () => {};
+		const invoke = mockShell({ pull_catalog: () => new Promise((r) => (release = r)) });
+		const first = mod.sync.refreshCatalog(true);
+		mod.sync.reset();
+		await mod.sync.refreshCatalog(true);
+		release({});
+		await first;
+		expect(invoke.mock.calls.filter(([cmd]) => cmd === 'pull_catalog')).toHaveLength(1);
+	});
+});

@@ -18,7 +18,7 @@ export interface SyncPushResult {
 
 const CATALOG_REFRESH_MIN_AGE_MS = 30 * 60 * 1000;
 
-const state = writable<SyncState>({
+const initial = (): SyncState => ({
 	isOnline: typeof navigator !== 'undefined' ? navigator.onLine : true,
 	pendingCount: 0,
 	lastSyncTime: null,
@@ -26,14 +26,22 @@ const state = writable<SyncState>({
 	isCatalogSyncing: false
 });
 
+const state = writable<SyncState>(initial());
+
 /** Raised after every catalog pull that reloaded the product store. */
 export const catalogVersion = writable(0);
 
-if (typeof window !== 'undefined') {
-	window.addEventListener('online', () => state.update((s) => ({ ...s, isOnline: true })));
-	window.addEventListener('offline', () => state.update((s) => ({ ...s, isOnline: false })));
+function setOnline(isOnline: boolean): void {
+	state.update((s) => ({ ...s, isOnline }));
 }
 
+if (typeof window !== 'undefined') {
+	window.addEventListener('online', () => setOnline(true));
+	window.addEventListener('offline', () => setOnline(false));
+}
+
+// Kept apart from the visible flag, so a reset of the state cannot let a second pull start.
+let catalogRefreshRunning = false;
 let lastCatalogRefresh = 0;
 
 async function refreshPendingCount(): Promise<void> {
@@ -54,12 +62,16 @@ async function push(): Promise<SyncPushResult> {
 		state.update((s) => ({ ...s, isSyncing: false }));
 		throw err;
 	}
-	let pendingCount: number;
+	let counted: unknown = null;
 	try {
-		pendingCount = Number(await getPendingSyncCount());
+		counted = await getPendingSyncCount();
 	} catch {
-		pendingCount = Math.max(0, get(state).pendingCount - (Number(result?.synced) || 0));
+		// estimated below from what the push sent
 	}
+	const pendingCount =
+		typeof counted === 'number'
+			? counted
+			: Math.max(0, get(state).pendingCount - (Number(result?.synced) || 0));
 	state.update((s) => ({
 		...s,
 		pendingCount,
@@ -70,10 +82,11 @@ async function push(): Promise<SyncPushResult> {
 }
 
 async function refreshCatalog(force = false): Promise<void> {
-	if (get(state).isCatalogSyncing) return;
+	if (catalogRefreshRunning) return;
 	if (!force && lastCatalogRefresh && Date.now() - lastCatalogRefresh < CATALOG_REFRESH_MIN_AGE_MS) {
 		return;
 	}
+	catalogRefreshRunning = true;
 	state.update((s) => ({ ...s, isCatalogSyncing: true }));
 	try {
 		await pullCatalog();
@@ -84,8 +97,20 @@ async function refreshCatalog(force = false): Promise<void> {
 		console.error('Catalog refresh failed:', err);
 		throw err;
 	} finally {
+		catalogRefreshRunning = false;
 		state.update((s) => ({ ...s, isCatalogSyncing: false }));
 	}
 }
 
-export const sync = { subscribe: state.subscribe, refreshPendingCount, sync: push, refreshCatalog };
+function reset(): void {
+	state.set(initial());
+}
+
+export const sync = {
+	subscribe: state.subscribe,
+	refreshPendingCount,
+	sync: push,
+	refreshCatalog,
+	setOnline,
+	reset
+};

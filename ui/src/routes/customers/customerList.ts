@@ -1,0 +1,29 @@
+// The customers page's list rules: the filter, the loyalty badge, the avatar, and how a
+// registration's answer joins the list.
+import type { Customer } from '$lib/stores/loyalty';
+
+export function filterCustomers(list: Customer[], filter: string): Customer[] {
+	if (filter === '') return list;
+	const needle = filter.toLowerCase();
+	const has = (text: string | null | undefined) => (text ?? '').toLowerCase().includes(needle);
+	return list.filter((c) => has(c.name) || has(c.phone) || has(c.email));
+}
+
+export function avatarLetter(name: string | null | undefined): string {
+	return (name ?? '').charAt(0).toUpperCase();
+}
+
+/** The badge text, or null for a customer without points. */
+export function loyaltyBadge(c: Customer, tierName: (tier: string) => string): string | null {
+	if (!(c.points_balance > 0)) return null;
+	return `${c.points_balance} pont (${tierName(c.tier || 'bronze')})`;
+}
+
+/** A registration may answer a customer already listed (same phone): it stays once, in place. */
+export function withRegistered(list: Customer[], customer: Customer): Customer[] {
+	const at = list.findIndex((c) => c.id === customer.id);
+	if (at < 0) return [...list, customer];
+	const next = list.slice();
+	next[at] = customer;
+	return next;
+}

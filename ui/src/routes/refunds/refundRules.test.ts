@@ -1,0 +1,198 @@
+import { describe, expect, it, vi } from 'vitest';
+import {
+	canSubmit,
+	filterOrders,
+	fullQuantities,
+	lineReason,
+	modeFor,
+	paymentBadge,
+	recordAndRefund,
+	returnHeading,
+	runMessage,
+	summary,
+	toggled,
+	webActions,
+	withQuantity,
+	type OrderRow,
+	type Quantities,
+	type ReturnableItem
+} from './refundRules';
+
+const line = (id: number, returnable: number, price: number, bought = returnable): ReturnableItem => ({
+	order_item_id: id,
+	product_name: `Termék ${id}`,
+	purchased_quantity: bought,
+	already_returned: bought - returnable,
+	returnable_quantity: returnable,
+	unit_price: price
+});
+
+const order = (over: Partial<OrderRow> = {}): OrderRow => ({
+	pid: 'o-1',
+	order_number: 'ORD-000001',
+	payment_method: 'cash',
+	created_at: '2024-05-10T10:00:00Z',
+	total: 1000,
+	...over
+});
+
+describe('quantities and modes', () => {
+	const items = [line(1, 3, 1000), line(2, 1, 2500, 2)];
+
+	it('starts full and turns partial when a line drops, full again at the maximum', () => {
+		let q = fullQuantities(items);
+		expect(modeFor(items, q)).toBe('full');
+		q = withQuantity(q, items[0], 2);
+		expect(modeFor(items, q)).toBe('partial');
+		q = withQuantity(q, items[0], 3);
+		expect(modeFor(items, q)).toBe('full');
+	});
+
+	it.each([
+		{ wanted: -1, kept: 0 },
+		{ wanted: 2, kept: 2 },
+		{ wanted: 9, kept: 3 }
+	])('keeps $wanted within 0…3 as $kept', ({ wanted, kept }) => {
+		expect(withQuantity({}, items[0], wanted)[1]).toBe(kept);
+	});
+
+	it('ticks a line to its maximum and back to 0', () => {
+		const on = toggled({ 1: 0 }, items[0]);
+		expect(on[1]).toBe(3);
+		expect(toggled(on, items[0])[1]).toBe(0);
+	});
+
+	it('sums pieces and unit price × quantity over the lines', () => {
+		expect(summary(items, { 1: 2, 2: 1 })).toEqual({ count: 3, amount: 4500 });
+		expect(summary(items, {})).toEqual({ count: 0, amount: 0 });
+	});
+
+	it('counts an order whose lines are all returned as nothing to submit', () => {
+		const gone = [line(1, 0, 1000, 2)];
+		const q = fullQuantities(gone);
+		expect(summary(gone, q).count).toBe(0);
+		expect(canSubmit(order(), gone, q, 'Méretcsere', false)).toBe(false);
+	});
+
+	it.each([
+		{ reason: '', saving: false, q: { 1: 1 }, ok: false },
+		{ reason: '   ', saving: false, q: { 1: 1 }, ok: false },
+		{ reason: 'Méretcsere', saving: false, q: { 1: 0, 2: 0 }, ok: false },
+		{ reason: 'Méretcsere', saving: true, q: { 1: 1 }, ok: false },
+		{ reason: 'Méretcsere', saving: false, q: { 1: 1 }, ok: true }
+	] as { reason: string; saving: boolean; q: Quantities; ok: boolean }[])('submit with reason "$reason", saving $saving: $ok', ({ reason, saving, q, ok }) => {
+		expect(canSubmit(order(), items, q, reason, saving)).toBe(ok);
+	});
+
+	it.each([
+		{ note: 'sérült csomagolás', text: 'Méretcsere — sérült csomagolás' },
+		{ note: '  ', text: 'Méretcsere' },
+		{ note: undefined, text: 'Méretcsere' }
+	])('records the reason with note $note as "$text"', ({ note, text }) => {
+		expect(lineReason(' Méretcsere ', note)).toBe(text);
+	});
+});
+
+describe('order finder filters', () => {
+	const now = new Date(2024, 4, 10, 15, 0, 0);
+	const at = (d: Date) => d.toISOString();
+	const orders = [
+		order({ pid: 'today', created_at: at(new Date(2024, 4, 10, 0, 5)) }),
+		order({ pid: 'yesterday', created_at: at(new Date(2024, 4, 9, 23, 55)), payment_method: 'card' }),
+		order({ pid: 'week', created_at: at(new Date(2024, 4, 3, 16, 0)), payment_method: 'szep' }),
+		order({ pid: 'old', created_at: at(new Date(2024, 4, 3, 14, 0)) }),
+		order({ pid: 'sqlite', created_at: '2024-05-10 12:00:00', payment_method: 'internal' })
+	];
+	const pids = (period: 'all' | 'today' | 'yesterday' | 'week', pay: 'all' | 'cash' | 'card') =>
+		filterOrders(orders, period, pay, now).map((o) => o.pid);
+
+	it.each([
+		{ period: 'all', pay: 'all', shown: ['today', 'yesterday', 'week', 'old', 'sqlite'] },
+		{ period: 'today', pay: 'all', shown: ['today', 'sqlite'] },
+		{ period: 'yesterday', pay: 'all', shown: ['yesterday'] },
+		{ period: 'week', pay: 'all', shown: ['today', 'yesterday', 'week', 'sqlite'] },
+		{ period: 'all', pay: 'cash', shown: ['today', 'old'] },
+		{ period: 'week', pay: 'card', shown: ['yesterday'] }
+	] as const)('$period and $pay show $shown', ({ period, pay, shown }) => {
+		expect(pids(period, pay)).toEqual(shown);
+	});
+
+	it.each([
+		['cash', '💵 Készpénz'],
+		['card', '💳 Bankkártya'],
+		['szep', '🌐 Web'],
+		['internal', '🌐 Web']
+	])('shows payment %s as %s', (method, badge) => {
+		expect(paymentBadge(method)).toBe(badge);
+	});
+});
+
+describe('lists', () => {
+	it('heads a return by order number, else by its pid', () => {
+		const base = { quantity: 1, reason: '', status: 'pending', refund_amount: 0, created_at: '' };
+		expect(returnHeading({ ...base, pid: 'abcdef123456', order_number: 'ORD-000007', product_name: 'Tok' })).toBe(
+			'ORD-000007 · Tok'
+		);
+		expect(returnHeading({ ...base, pid: 'abcdef123456', order_number: null })).toBe('#abcdef12');
+	});
+
+	it.each([
+		['pending', ['approve', 'reject']],
+		['approved', ['complete']],
+		['rejected', []],
+		['completed', []],
+		['shipped', []]
+	])('offers a %s web return %j', (status, actions) => {
+		expect(webActions(status).map((a) => a.action)).toEqual(actions);
+	});
+});
+
+describe('recording and refunding', () => {
+	const items = [line(1, 2, 1000), line(2, 0, 500, 1), line(3, 1, 300)];
+
+	function api(fail: { create?: number; refund?: number[] } = {}) {
+		const calls: string[] = [];
+		return {
+			calls,
+			createReturn: vi.fn(async (_o: string, id: number, qty: number, reason: string, method: string) => {
+				calls.push(`create ${id} ${qty} ${reason} ${method}`);
+				if (fail.create === id) throw 'database is locked';
+				return { pid: `r-${id}` };
+			}),
+			processRefund: vi.fn(async (pid: string) => {
+				calls.push(`refund ${pid}`);
+				if (fail.refund?.includes(Number(pid.slice(2)))) throw 'Visszáru nem található';
+			})
+		};
+	}
+
+	it('records and refunds each chosen line before the next one', async () => {
+		const a = api();
+		const run = await recordAndRefund(a, order(), items, { 1: 2, 3: 1 }, { 3: 'karcos' }, 'Méretcsere', 'card');
+		expect(a.calls).toEqual([
+			'create 1 2 Méretcsere card',
+			'refund r-1',
+			'create 3 1 Méretcsere — karcos card',
+			'refund r-3'
+		]);
+		expect(runMessage(run)).toBe('2 visszavételi tétel sikeresen lekönyvelve és visszatérítve!');
+	});
+
+	it('does not count a line whose refund failed, and says so', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const a = api({ refund: [1] });
+		const run = await recordAndRefund(a, order(), items, { 1: 1, 3: 1 }, {}, 'Hibás', 'cash');
+		expect(run).toMatchObject({ recorded: 2, refunded: 1, refundError: 'Visszáru nem található' });
+		const text = runMessage(run);
+		expect(text).toContain('Hiba');
+		expect(text).toContain('Visszáru nem található');
+		expect(text).not.toContain('sikeresen');
+	});
+
+	it('stops at the first line it cannot record', async () => {
+		const a = api({ create: 1 });
+		const run = await recordAndRefund(a, order(), items, { 1: 1, 3: 1 }, {}, 'Hibás', 'cash');
+		expect(a.calls).toEqual(['create 1 1 Hibás cash']);
+		expect(run).toMatchObject({ recorded: 0, createError: 'database is locked' });
+	});
+});

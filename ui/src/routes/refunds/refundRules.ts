@@ -1,0 +1,278 @@
+// Rules of the refunds page: returnable quantities and modes, the summary, the order
+// filters, the labels, and the record-and-refund run over the chosen lines.
+import { errorText } from '$lib/errorText';
+
+export interface OrderRow {
+	id?: number;
+	pid: string;
+	order_number: string;
+	invoice_number?: string | null;
+	payment_method: string;
+	created_at: string;
+	customer_name?: string | null;
+	customer_phone?: string | null;
+	items_summary?: string | null;
+	total: number;
+}
+
+export interface ReturnableItem {
+	order_item_id: number;
+	product_name: string;
+	purchased_quantity: number;
+	already_returned: number;
+	returnable_quantity: number;
+	unit_price: number;
+}
+
+export interface ReturnRecord {
+	pid: string;
+	quantity: number;
+	reason: string;
+	status: string;
+	refund_amount: number;
+	refund_method?: string | null;
+	order_number?: string | null;
+	product_name?: string | null;
+	customer_name?: string | null;
+	created_at: string;
+}
+
+export interface WebReturn {
+	pid: string;
+	order_id: unknown;
+	status: string;
+	reason?: string | null;
+	refund_amount?: unknown;
+	refund_method?: string | null;
+}
+
+export type Quantities = Record<number, number>;
+export type Mode = 'full' | 'partial';
+export type Period = 'all' | 'today' | 'yesterday' | 'week';
+export type PaymentFilter = 'all' | 'cash' | 'card';
+
+export const fullQuantities = (items: ReturnableItem[]): Quantities =>
+	Object.fromEntries(items.map((i) => [i.order_item_id, i.returnable_quantity]));
+
+export const noQuantities = (items: ReturnableItem[]): Quantities =>
+	Object.fromEntries(items.map((i) => [i.order_item_id, 0]));
+
+export const quantityOf = (q: Quantities, item: ReturnableItem): number => q[item.order_item_id] ?? 0;
+
+/** Full while the order has lines and every one is taken back whole. */
+export function modeFor(items: ReturnableItem[], q: Quantities): Mode {
+	return items.length > 0 && items.every((i) => quantityOf(q, i) === i.returnable_quantity)
+		? 'full'
+		: 'partial';
+}
+
+/** A line's quantity, kept within 0 … what may still be returned. */
+export function withQuantity(q: Quantities, item: ReturnableItem, wanted: number): Quantities {
+	const max = Math.max(0, item.returnable_quantity);
+	const value = Number.isFinite(wanted) ? Math.min(max, Math.max(0, Math.trunc(wanted))) : 0;
+	return { ...q, [item.order_item_id]: value };
+}
+
+export function toggled(q: Quantities, item: ReturnableItem): Quantities {
+	return withQuantity(q, item, quantityOf(q, item) > 0 ? 0 : item.returnable_quantity);
+}
+
+export function summary(items: ReturnableItem[], q: Quantities): { count: number; amount: number } {
+	let count = 0;
+	let amount = 0;
+	for (const item of items) {
+		const n = quantityOf(q, item);
+		count += n;
+		amount += item.unit_price * n;
+	}
+	return { count, amount };
+}
+
+export function lineReason(reason: string, note: string | undefined): string {
+	const base = reason.trim();
+	const extra = (note ?? '').trim();
+	return extra ? `${base} — ${extra}` : base;
+}
+
+export function canSubmit(
+	order: OrderRow | null,
+	items: ReturnableItem[],
+	q: Quantities,
+	reason: string,
+	saving: boolean
+): boolean {
+	return !saving && order != null && reason.trim() !== '' && summary(items, q).count > 0;
+}
+
+/** Timestamps come as RFC 3339 or as SQLite's "YYYY-MM-DD HH:MM:SS", which is UTC. */
+export function parseTimestamp(text: string | null | undefined): Date | null {
+	if (!text) return null;
+	const sqlite = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}(:\d{2}(\.\d+)?)?)$/.exec(text);
+	const d = new Date(sqlite ? `${sqlite[1]}T${sqlite[2]}Z` : text);
+	return Number.isNaN(d.getTime()) ? null : d;
+}
+
+const sameDay = (a: Date, b: Date) =>
+	a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+
+export function filterOrders(
+	orders: OrderRow[],
+	period: Period,
+	payment: PaymentFilter,
+	now: Date = new Date()
+): OrderRow[] {
+	const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
+	const weekAgo = now.getTime() - 7 * 24 * 60 * 60 * 1000;
+	return orders.filter((o) => {
+		if (payment !== 'all' && o.payment_method !== payment) return false;
+		if (period === 'all') return true;
+		const at = parseTimestamp(o.created_at);
+		if (!at) return false;
+		if (period === 'today') return sameDay(at, now);
+		if (period === 'yesterday') return sameDay(at, yesterday);
+		return at.getTime() >= weekAgo;
+	});
+}
+
+export function paymentBadge(method: string): string {
+	if (method === 'cash') return '💵 Készpénz';
+	if (method === 'card') return '💳 Bankkártya';
+	return '🌐 Web';
+}
+
+export function orderDate(text: string): string {
+	const d = parseTimestamp(text);
+	return d
+		? d.toLocaleString('hu-HU', {
+				year: 'numeric',
+				month: '2-digit',
+				day: '2-digit',
+				hour: '2-digit',
+				minute: '2-digit'
+			})
+		: text;
+}
+
+export function shortDate(text: string): string {
+	const d = parseTimestamp(text);
+	return d ? d.toLocaleDateString('hu-HU') : text;
+}
+
+const LOCAL_STATUS: Record<string, string> = { pending: 'Függőben', completed: 'Befejezve' };
+const WEB_STATUS: Record<string, string> = {
+	pending: 'Függőben',
+	approved: 'Jóváhagyva',
+	rejected: 'Elutasítva',
+	completed: 'Befejezve'
+};
+const own = (table: Record<string, string>, key: string) =>
+	Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
+
+export const localStatusLabel = (status: string) => own(LOCAL_STATUS, status);
+export const webStatusLabel = (status: string) => own(WEB_STATUS, status);
+
+export function localStatusTone(status: string): 'warning' | 'success' | 'muted' {
+	return status === 'pending' ? 'warning' : status === 'completed' ? 'success' : 'muted';
+}
+
+export function webStatusTone(status: string): 'success' | 'danger' | 'primary' | 'warning' {
+	if (status === 'completed') return 'success';
+	if (status === 'rejected') return 'danger';
+	if (status === 'approved') return 'primary';
+	return 'warning';
+}
+
+export const refundMethodLabel = (method: string | null | undefined) =>
+	method === 'card' ? 'Bankkártya' : 'Készpénz';
+
+export function returnHeading(r: ReturnRecord): string {
+	const head = r.order_number ? r.order_number : `#${String(r.pid).slice(0, 8)}`;
+	return r.product_name ? `${head} · ${r.product_name}` : head;
+}
+
+/** The actions a web return offers in its state. */
+export function webActions(status: string): { action: string; label: string }[] {
+	if (status === 'pending') {
+		return [
+			{ action: 'approve', label: 'Jóváhagyás' },
+			{ action: 'reject', label: 'Elutasítás' }
+		];
+	}
+	if (status === 'approved') return [{ action: 'complete', label: 'Visszatérítés befejezése' }];
+	return [];
+}
+
+export interface ReturnApi {
+	createReturn(
+		orderPid: string,
+		orderItemId: number,
+		quantity: number,
+		reason: string,
+		refundMethod: string
+	): Promise<unknown>;
+	processRefund(returnPid: string): Promise<unknown>;
+}
+
+export interface ReturnRun {
+	/** Lines recorded as returns. */
+	recorded: number;
+	/** Of those, the lines whose refund went through. */
+	refunded: number;
+	/** The first refund failure's text, when a recorded line stayed pending. */
+	refundError: string | null;
+	/** Set when recording a line failed; the run stopped there. */
+	createError: unknown;
+}
+
+/** Records each chosen line in list order, refunding each before the next starts. */
+export async function recordAndRefund(
+	api: ReturnApi,
+	order: OrderRow,
+	items: ReturnableItem[],
+	q: Quantities,
+	notes: Record<number, string>,
+	reason: string,
+	refundMethod: string
+): Promise<ReturnRun> {
+	const run: ReturnRun = { recorded: 0, refunded: 0, refundError: null, createError: null };
+	for (const item of items) {
+		const quantity = quantityOf(q, item);
+		if (quantity <= 0) continue;
+		let created: unknown;
+		try {
+			created = await api.createReturn(
+				order.pid,
+				item.order_item_id,
+				quantity,
+				lineReason(reason, notes[item.order_item_id]),
+				refundMethod
+			);
+		} catch (err) {
+			run.createError = err;
+			return run;
+		}
+		run.recorded++;
+		const pid = (created as { pid?: unknown } | null)?.pid;
+		if (typeof pid !== 'string' || pid === '') {
+			run.refundError ??= 'nincs visszáru-azonosító';
+			continue;
+		}
+		try {
+			await api.processRefund(pid);
+			run.refunded++;
+		} catch (err) {
+			console.error('Auto-process refund warning:', err);
+			run.refundError ??= errorText(err);
+		}
+	}
+	return run;
+}
+
+/** The page's message after a run that recorded every line; its tone follows "Hiba". */
+export function runMessage(run: ReturnRun): string {
+	if (run.refundError === null) {
+		return `${run.refunded} visszavételi tétel sikeresen lekönyvelve és visszatérítve!`;
+	}
+	const pending = run.recorded - run.refunded;
+	return `Hiba a visszatérítés feldolgozásakor: ${run.refundError}. ${pending} tétel rögzítve, de függőben maradt; ${run.refunded} tétel visszatérítve.`;
+}

@@ -1,0 +1,116 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync, mount, unmount } from 'svelte';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import Page from './+page.svelte';
+
+let component: ReturnType<typeof mount> | null = null;
+
+const ORDER = {
+	pid: 'o-1',
+	order_number: 'ORD-000001',
+	payment_method: 'cash',
+	created_at: '2024-05-10T10:00:00Z',
+	total: 5000
+};
+const LINES = [
+	{ order_item_id: 1, product_name: 'Tok', purchased_quantity: 2, already_returned: 0, returnable_quantity: 2, unit_price: 1000 },
+	{ order_item_id: 2, product_name: 'Fólia', purchased_quantity: 1, already_returned: 1, returnable_quantity: 0, unit_price: 3000 }
+];
+
+beforeEach(() => vi.useFakeTimers());
+
+afterEach(() => {
+	if (component) unmount(component);
+	component = null;
+	document.body.innerHTML = '';
+	removeShell();
+	vi.useRealTimers();
+});
+
+async function settle(ms = 0) {
+	await vi.advanceTimersByTimeAsync(ms);
+	flushSync();
+}
+
+async function open(handlers: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+	const invoke = mockShell({
+		get_returns: () => [],
+		fetch_web_returns: () => [],
+		get_orders: () => [ORDER],
+		search_orders: () => [ORDER],
+		get_order_items: () => LINES,
+		...handlers
+	});
+	component = mount(Page, { target: document.body });
+	await settle();
+	const toggle = [...document.querySelectorAll('button')].find((b) => b.textContent?.includes('Új bolti visszáru'));
+	toggle!.click();
+	await settle();
+	return invoke;
+}
+
+const type = async (value: string) => {
+	const field = document.querySelector('#order-search') as HTMLInputElement;
+	field.value = value;
+	field.dispatchEvent(new Event('input', { bubbles: true }));
+	await settle();
+};
+const searches = (invoke: ReturnType<typeof mockShell>) => invoke.mock.calls.filter(([c]) => c === 'search_orders');
+const byText = (text: string) =>
+	[...document.querySelectorAll('button')].find((b) => b.textContent?.trim().startsWith(text)) as HTMLButtonElement;
+
+describe('refunds page', () => {
+	it('searches once, 250 ms after the last key, and not for an emptied field', async () => {
+		const invoke = await open();
+		await type('OR');
+		await settle(200);
+		await type('ORD-1 ');
+		await settle(249);
+		expect(searches(invoke)).toHaveLength(0);
+		await settle(1);
+		expect(searches(invoke).map(([, a]) => a)).toEqual([{ query: 'ORD-1' }]);
+		await type('');
+		await settle(500);
+		expect(searches(invoke)).toHaveLength(1);
+		expect(document.body.textContent).toContain('Legutóbbi bolti eladások & bizonylatok (1)');
+	});
+
+	it('starts a chosen order in full mode and leaves a returned line without controls', async () => {
+		await open();
+		byText('Kiválasztás visszavételhez').click();
+		await settle();
+		expect(document.querySelectorAll('input[type="checkbox"]')).toHaveLength(1);
+		expect(document.body.textContent).toContain('Már korábban teljesen visszavételezve');
+		expect(document.querySelector('.mode.active')?.textContent).toContain('Teljes bizonylat visszavétele');
+		expect(document.querySelector('.totals')?.textContent?.replace(/\s+/g, ' ')).toMatch(/2 db tétel/);
+		// Nothing may go without a reason.
+		expect(byText('Visszáru jóváhagyása').disabled).toBe(true);
+		byText('−').click();
+		await settle();
+		expect(document.querySelector('.mode.active')?.textContent).toContain('Részleges visszavétel');
+		byText('+').click();
+		await settle();
+		expect(document.querySelector('.mode.active')?.textContent).toContain('Teljes bizonylat visszavétele');
+	});
+
+	it('keeps the form and says so when a line cannot be recorded', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const invoke = await open({
+			create_return: () => {
+				throw 'Túl sok darab visszaküldése (max: 1)';
+			}
+		});
+		byText('Kiválasztás visszavételhez').click();
+		await settle();
+		byText('Téves vásárlás').click();
+		await settle();
+		byText('Visszáru jóváhagyása').click();
+		await settle();
+		expect(document.querySelector('.message')?.textContent).toBe('Hiba a visszaküldés létrehozásakor');
+		expect(document.querySelector('.message')?.classList.contains('error')).toBe(true);
+		expect(document.body.textContent).toContain('Tok');
+		expect(invoke.mock.calls.filter(([c]) => c === 'process_refund')).toHaveLength(0);
+		await settle(4000);
+		expect(document.querySelector('.message')).toBeNull();
+	});
+});
