@@ -1,6 +1,7 @@
 // The invoice of a finished sale: the buyer's data, the backend invoice through the core with
 // the pages' own fallback, and the PDF.
-import { getSetting, issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
+import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
+import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import type { InvoiceDocumentInput } from './invoiceDocument';
 
@@ -51,7 +52,6 @@ export interface BuyerForm {
 
 export const DEFAULT_POSTAL_CODE = '1117';
 export const DEFAULT_CITY = 'Budapest';
-const LOCAL_BACKEND_URL = 'http://localhost:5150';
 
 /** The core's answer to a 2xx it could not read: the backend may have issued the invoice. */
 export const UNREADABLE_INVOICE_PREFIX = 'Érvénytelen számla válasz: ';
@@ -124,41 +124,6 @@ export function pathSegment(value: string): string {
 		/[!'()*]/g,
 		(c) => '%' + c.charCodeAt(0).toString(16).toUpperCase()
 	);
-}
-
-export interface BackendConnection {
-	url: string;
-	headers: Record<string, string>;
-}
-
-async function settingText(key: string): Promise<string> {
-	try {
-		const value = await getSetting(key);
-		return typeof value === 'string' ? value.trim() : '';
-	} catch {
-		return '';
-	}
-}
-
-function storedText(key: string): string {
-	try {
-		return window.localStorage.getItem(key)?.trim() ?? '';
-	} catch {
-		return '';
-	}
-}
-
-export async function resolveBackendConnection(): Promise<BackendConnection> {
-	const url =
-		(await settingText('api_url')) || (await settingText('pos_api_url')) || LOCAL_BACKEND_URL;
-	const token =
-		(await settingText('backend_token')) ||
-		(await settingText('pos_token')) ||
-		storedText('pos_token') ||
-		storedText('backend_token');
-	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-	if (token) headers.Authorization = `Bearer ${token}`;
-	return { url, headers };
 }
 
 async function issueOverHttp(
