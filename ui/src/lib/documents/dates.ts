@@ -3,7 +3,7 @@
 /** RFC 3339 from the core, or SQLite's "YYYY-MM-DD HH:MM:SS" (UTC) from a column default. */
 export function parseTimestamp(text: string | null | undefined): Date | null {
 	if (!text) return null;
-	const sqlite = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}:\d{2}(?:\.\d+)?)$/.exec(text);
+	const sqlite = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)$/.exec(text);
 	const d = new Date(sqlite ? `${sqlite[1]}T${sqlite[2]}Z` : text);
 	return Number.isNaN(d.getTime()) ? null : d;
 }

@@ -1,6 +1,9 @@
 // Rules of the refunds page: returnable quantities and modes, the summary, the order
 // filters, the labels, and the record-and-refund run over the chosen lines.
 import { errorText } from '$lib/errorText';
+import { formatDateTime, parseTimestamp } from '$lib/documents/dates';
+
+export { parseTimestamp };
 
 export interface OrderRow {
 	id?: number;
@@ -105,13 +108,6 @@ export function canSubmit(
 }
 
 /** Timestamps come as RFC 3339 or as SQLite's "YYYY-MM-DD HH:MM:SS", which is UTC. */
-export function parseTimestamp(text: string | null | undefined): Date | null {
-	if (!text) return null;
-	const sqlite = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}(:\d{2}(\.\d+)?)?)$/.exec(text);
-	const d = new Date(sqlite ? `${sqlite[1]}T${sqlite[2]}Z` : text);
-	return Number.isNaN(d.getTime()) ? null : d;
-}
-
 const sameDay = (a: Date, b: Date) =>
 	a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
@@ -141,16 +137,7 @@ export function paymentBadge(method: string): string {
 }
 
 export function orderDate(text: string): string {
-	const d = parseTimestamp(text);
-	return d
-		? d.toLocaleString('hu-HU', {
-				year: 'numeric',
-				month: '2-digit',
-				day: '2-digit',
-				hour: '2-digit',
-				minute: '2-digit'
-			})
-		: text;
+	return formatDateTime(text);
 }
 
 export function shortDate(text: string): string {
