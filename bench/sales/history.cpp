@@ -10,37 +10,6 @@ namespace pos::bench {
 
 using nlohmann::json;
 
-Till::Till() {
-  char tmpl[] = "/tmp/pos-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  dir_ = tmpl;
-  auto c = Core::start(CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
-  if (!c) throw std::runtime_error(c.error());
-  core_ = std::move(*c);
-}
-
-Till::~Till() {
-  core_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
-Outcome Till::call(const char* name, const json& args) {
-  Outcome o = core_->dispatcher().dispatch(name, args);
-  if (!o.ok) throw std::runtime_error(std::string(name) + ": " + o.text);
-  return o;
-}
-
-void Till::sql(const std::string& batch) {
-  auto g = core_->db().lock();
-  char* msg = nullptr;
-  if (sqlite3_exec(g.conn(), batch.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::string m = msg ? msg : "?";
-    sqlite3_free(msg);
-    throw std::runtime_error(m);
-  }
-}
-
 void seed_catalog(Till& till) {
   till.sql(R"SQL(
     INSERT INTO products (id, pid, name, sku, price) VALUES (1,'p1','Tok','T',2990),(2,'p2','Fólia','F',1490),

@@ -11,26 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core.hpp"
+#include "support.hpp"
 
 namespace pos::bench {
 
-class Till {
- public:
-  Till();
-  ~Till();
-  Till(const Till&) = delete;
-  Till& operator=(const Till&) = delete;
-
-  // Throws with the command's error text.
-  Outcome call(const char* name, const nlohmann::json& args);
-  void sql(const std::string& batch);
-  DbState& db() { return core_->db(); }
-
- private:
-  std::filesystem::path dir_;
-  std::unique_ptr<Core> core_;
-};
+using Till = ::bench::Till;
 
 // Five products with one variant each (ids 1..5, variants 10..50), stock to spare.
 void seed_catalog(Till& till);
