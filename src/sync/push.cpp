@@ -1,5 +1,6 @@
 #include "sync/push.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kPushTimeout = 10s;
+std::atomic<std::chrono::milliseconds::rep> g_push_timeout_ms{std::chrono::milliseconds(10s).count()};
 
 // The one push at a time of this process (there is one database per process).
 std::mutex g_push;
@@ -122,7 +123,7 @@ Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bo
   POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(state));
   std::string base = token.base_url;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  backend::HttpClient client({.timeout = kPushTimeout});
+  backend::HttpClient client({.timeout = std::chrono::milliseconds(g_push_timeout_ms.load())});
 
   for (const QueueItem& item : batch) {
     if (keep_going && !keep_going()) break;
@@ -157,6 +158,8 @@ Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bo
   }
   return result;
 }
+
+void set_push_timeout(std::chrono::milliseconds timeout) { g_push_timeout_ms.store(timeout.count()); }
 
 Result<SyncPushResult> sync_with_server(CommandContext& ctx) { return process_sync_queue(ctx.db); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The outbox push: sends the items of sync_queue to the backend, one request each, and
 // removes every item the backend accepted.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +31,9 @@ inline constexpr int kPushBatch = 50;
 // goes out twice at once. `keep_going`, when given, is asked before each item; once it says
 // no, the items left are not tried and count nowhere.
 Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bool()>& keep_going = {});
+
+// Each item's request waits at most this long (10 s unless a test shortened it).
+void set_push_timeout(std::chrono::milliseconds timeout);
 
 // Command: one push.
 Result<SyncPushResult> sync_with_server(CommandContext& ctx);
