@@ -16,6 +16,12 @@ export interface Till {
 	page: Page;
 	/** Runs SQL on the till's pos.db with the sqlite3 program; answers its output lines. */
 	sql(statements: string): string[];
+	/** Ends the host with SIGKILL, as a power cut would: nothing gets to finish or flush. */
+	kill(): Promise<void>;
+	/** Kills the host (if it still runs) and starts it again on the same data directory, with a
+	 *  new page: the address and origin change and the page's memory (local storage included)
+	 *  is gone. The old till object's page is closed; stop the new one. */
+	restart(): Promise<Till>;
 	stop(): Promise<void>;
 }
 
@@ -37,8 +43,7 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		HOME: join(dir, 'home'),
 		...options.env
 	};
-	const host: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-	const address = await listening(host, 'loopback host');
+	let host = await startHost(exe, env);
 	const browser = await chromium.launch({
 		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
 		args: [
@@ -50,20 +55,49 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 			'--no-first-run'
 		]
 	});
-	const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-	return {
-		address,
-		origin: new URL(address).origin,
+	const newPage = () => browser.newPage({ viewport: { width: 1280, height: 800 } });
+	const make = (page: Page): Till => ({
+		address: host.address,
+		origin: new URL(host.address).origin,
 		dataDir: join(dir, 'data'),
 		home: join(dir, 'home'),
 		browser,
 		page,
 		sql: (statements) => runSql(findFile(dir, 'pos.db'), statements),
+		async kill() {
+			await host.end('SIGKILL');
+		},
+		async restart() {
+			await host.end('SIGKILL');
+			// The old page belonged to the dead host: its answers never come.
+			await page.close().catch(() => {});
+			host = await startHost(exe, env);
+			return make(await newPage());
+		},
 		async stop() {
 			await browser.close();
-			host.kill('SIGTERM');
-			await new Promise((r) => host.once('exit', r));
+			await host.end('SIGTERM');
 			rmSync(dir, { recursive: true, force: true });
+		}
+	});
+	return make(await newPage());
+}
+
+interface Host {
+	address: string;
+	/** Sends the signal unless the process has already gone, and waits for its exit. */
+	end(signal: NodeJS.Signals): Promise<void>;
+}
+
+async function startHost(exe: string, env: NodeJS.ProcessEnv): Promise<Host> {
+	const child: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+	const exited = new Promise<void>((r) => child.once('exit', () => r()));
+	const address = await listening(child, 'loopback host');
+	return {
+		address,
+		async end(signal) {
+			if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+			await exited;
 		}
 	};
 }
@@ -126,13 +160,15 @@ export interface FakeBackend {
 	stop(): Promise<void>;
 }
 
-/** The standalone fake backend, built beside the till as tests/fake_backend. */
-export async function startFakeBackend(): Promise<FakeBackend> {
+/** The standalone fake backend, built beside the till as tests/fake_backend. A port brings a
+ *  stopped backend back at its old address. */
+export async function startFakeBackend(options: { port?: number } = {}): Promise<FakeBackend> {
 	const exe =
 		process.env.DORVO_FAKE_BACKEND_BIN ??
 		resolve(dirname(required('DORVO_POS_BIN')), '../../tests/fake_backend');
 	// It runs until its standard input closes.
-	const child = spawn(exe, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+	const args = options.port ? ['--port', String(options.port)] : [];
+	const child = spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] });
 	const url = await listening(child, 'fake backend');
 	return {
 		url,
