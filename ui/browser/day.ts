@@ -73,7 +73,11 @@ export interface SaleAttempt {
 	method: 'cash' | 'card' | 'internal_account';
 	customer?: ShopCustomer;
 	pointsToRedeem: number;
-	/** The amount the pay button asked for. */
+	/** The customer's tier discount shown at the checkout, in percent. */
+	tierPercent: number;
+	/** The basket after the tier discount, before points. */
+	subtotal: number;
+	/** What the sale is paid with (cash: to the nearest 5 Ft). */
 	payable: number;
 	/** The order the page sent to `create_order` (as the page built it). */
 	request?: Record<string, unknown>;
@@ -99,6 +103,7 @@ export interface RefundRecord {
 	product: ShopProduct;
 	quantity: number;
 	amount: number;
+	method: 'cash' | 'card';
 }
 
 export interface ZReport {
@@ -172,7 +177,7 @@ export function dayPlan(shop: Shop) {
 		'redeem-sale': { lines: [{ product: p(41), quantity: 1, by: 'search' }], method: 'cash', customer, pointsToRedeem: 800 },
 		'account-sale': { lines: [{ product: p(77), quantity: 3, by: 'search' }], method: 'internal_account' },
 		'scanned-sale': { lines: [{ product: p(999), quantity: 1, by: 'scan' }, { product: p(504), quantity: 1, by: 'scan' }], method: 'card' }
-	} satisfies Record<SaleStep, Omit<SaleAttempt, 'step' | 'lines' | 'payable' | 'acknowledged' | 'interrupted' | 'pointsToRedeem'> & { lines: SaleLine[]; pointsToRedeem?: number }>;
+	} satisfies Record<SaleStep, Omit<SaleAttempt, 'step' | 'lines' | 'payable' | 'subtotal' | 'tierPercent' | 'acknowledged' | 'interrupted' | 'pointsToRedeem'> & { lines: SaleLine[]; pointsToRedeem?: number }>;
 }
 
 // ------------------------------------------------------------------ setting up
@@ -259,8 +264,12 @@ export async function setUpDay(
 // ------------------------------------------------------------------ the page side
 
 const text = (s: string) => s.replace(/\s+/g, ' ').trim();
-/** "12 345 Ft" (any blanks) → 12345; a leading "-" or "+" is kept. */
-export const forints = (s: string) => Number(s.replace(/[^\d,+-]/g, '').replace(',', '.'));
+const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+/** The first amount in a text: "Fizetés 12 345 Ft" → 12345, "-1 500 Ft" → -1500, "-" → NaN. */
+export function forints(s: string): number {
+	const m = /([+-])?\s*(\d(?:[\d\s]*\d)?)/.exec(s);
+	return m ? Number(`${m[1] ?? ''}${m[2].replace(/\s/g, '')}`) : NaN;
+}
 
 interface Recording {
 	step: SaleStep;
@@ -465,13 +474,22 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		await pad.waitFor({ state: 'detached' });
 		await page.locator('.account-card', { hasText: 'Fedezet rendben' }).waitFor();
 	}
-	const payable = forints(await payButton.innerText());
+	// The page's totals, worked out again: the tier's discount, then the points, then (for
+	// cash) the nearest 5 Ft, halves upward.
+	const totalsText = text(await page.locator('.pos-totals').first().innerText());
+	const tierPercent = Number(/kedvezmény \((\d+(?:\.\d+)?)%\)/.exec(totalsText)?.[1] ?? 0);
+	const gross = sum(plan.lines.map((l) => l.product.price * l.quantity));
+	const subtotal = gross - (gross * tierPercent) / 100;
+	const total = Math.max(0, subtotal - (plan.pointsToRedeem ?? 0));
+	const payable = plan.method === 'cash' ? Math.floor(total / 5 + 0.5) * 5 : total;
+	expect(forints(await payButton.innerText()), `${step}: the pay button`).toBe(Math.round(payable));
 	if (plan.method === 'cash') {
 		const note = noteFor(payable);
 		const label = (await page.locator('.banknote').allInnerTexts()).find((t) => forints(t) === note);
 		await page.locator('.banknote').filter({ hasText: new RegExp(`^\\s*${label!.trim()}\\s*$`) }).click();
 		change = note - payable;
-		await expect.poll(async () => forints((await page.locator('.change').innerText()).replace(/^\D*/, ''))).toBe(change);
+		await expect.poll(async () => text(await page.locator('.change').innerText())).toContain('Visszajáró:');
+		expect(forints(await page.locator('.change').innerText()), 'change').toBe(change);
 	}
 	await expect.poll(() => payButton.isDisabled()).toBe(false);
 
@@ -481,6 +499,8 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		method: plan.method,
 		customer: plan.customer,
 		pointsToRedeem: plan.pointsToRedeem ?? 0,
+		tierPercent,
+		subtotal,
 		payable,
 		acknowledged: false,
 		interrupted: false,
@@ -572,11 +592,13 @@ async function refund(day: Day) {
 	// One of the two pieces comes back.
 	await page.locator('.line', { hasText: line.product.name }).getByRole('button', { name: '−' }).click();
 	await page.locator('.quick').getByRole('button', { name: 'Méretcsere' }).click();
+	// Paid by card, so it goes back to the card.
+	await page.getByRole('radio', { name: 'Bankkártya (visszautalás / POS storno)' }).check();
 	const amount = line.product.price;
 	await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
 	await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
 	await page.locator('.return-card', { hasText: 'Befejezve' }).waitFor();
-	day.refund = { orderNumber: sale.orderNumber!, product: line.product, quantity: 1, amount };
+	day.refund = { orderNumber: sale.orderNumber!, product: line.product, quantity: 1, amount, method: 'card' };
 }
 
 const wizardOf = (page: Page) => page.getByRole('dialog', { name: 'Napi Kasszazárás (Z-Zárás)' });
@@ -585,17 +607,21 @@ async function countDrawer(day: Day) {
 	const page = await open(day, '/register');
 	await page.getByText('Aktív Műszak Folyamatban').waitFor();
 	await page.getByRole('button', { name: 'Frissítés' }).click();
-	const expected = forints(await page.locator('[data-figure="expected"] .value, [data-figure="expected"] strong').first().innerText().catch(async () => page.locator('[data-figure="expected"]').innerText()));
+	const figure = page.locator('[data-figure="expected"] strong');
+	await figure.waitFor();
+	const expected = forints(await figure.innerText());
 	await page.getByRole('button', { name: 'Napi Zárás (Z-Zárás)' }).click();
 	const wizard = wizardOf(page);
-	// The drawer holds what it should: counted note by note.
+	// The drawer holds what it should: counted note by note and coin by coin.
+	const fields = wizard.locator('.denomination');
+	await fields.first().waitFor();
 	let rest = expected;
-	for (const note of [20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5]) {
-		const n = Math.floor(rest / note);
+	for (const row of await fields.all()) {
+		const value = Number(await row.getAttribute('data-denomination'));
+		const n = Math.floor(rest / value);
 		if (n === 0) continue;
-		rest -= n * note;
-		const label = (await wizard.locator('label').allInnerTexts()).find((t) => / darab$/.test(t.trim()) && forints(t.replace(/darab/, '')) === note);
-		await wizard.getByLabel(label!.trim()).fill(String(n));
+		rest -= n * value;
+		await row.locator('input').fill(String(n));
 	}
 	expect(rest, 'the expected cash is whole fives').toBe(0);
 	await closeKeyboard(page);
@@ -707,17 +733,285 @@ export async function playDay(day: Day, hooks: DayHooks = {}): Promise<void> {
 
 // ------------------------------------------------------------------ the checks
 
+const STEP_ORDER: readonly SaleStep[] = ['cash-sale', 'card-sale-points', 'redeem-sale', 'account-sale', 'scanned-sale'];
+
+const pointsOf = (amount: number) => Math.floor(amount / 10);
+
+interface StoredOrder {
+	id: number;
+	pid: string;
+	number: string;
+	total: number;
+	subtotal: number;
+	method: string;
+	status: string;
+	customerId: number | null;
+	shiftId: number | null;
+	invoiceNumber: string;
+	synced: number;
+	lines: { productId: number; variantId: number; quantity: number; unitPrice: number; totalPrice: number }[];
+}
+
+function storedOrders(day: Day): StoredOrder[] {
+	const lines = new Map<number, StoredOrder['lines']>();
+	for (const r of day.till.sql('SELECT order_id, product_id, variant_id, quantity, unit_price, total_price FROM order_items ORDER BY id')) {
+		const [orderId, productId, variantId, quantity, unitPrice, totalPrice] = r.split('|').map(Number);
+		lines.set(orderId, [...(lines.get(orderId) ?? []), { productId, variantId, quantity, unitPrice, totalPrice }]);
+	}
+	return day.till
+		.sql(
+			"SELECT id, pid, order_number, total, subtotal, payment_method, status, quote(customer_id), quote(shift_id), invoice_number, synced FROM orders ORDER BY id"
+		)
+		.map((r) => {
+			const [id, pid, number, total, subtotal, method, status, customer, shift, invoiceNumber, synced] = r.split('|');
+			return {
+				id: Number(id),
+				pid,
+				number,
+				total: Number(total),
+				subtotal: Number(subtotal),
+				method,
+				status,
+				customerId: customer === 'NULL' ? null : Number(customer),
+				shiftId: shift === 'NULL' ? null : Number(shift),
+				invoiceNumber,
+				synced: Number(synced),
+				lines: lines.get(Number(id)) ?? []
+			};
+		});
+}
+
+/**
+ * The end-of-day checks: every sale the page saw acknowledged is in pos.db once and whole, a
+ * sale whose recording was cut off is absent or whole, the stock, points and return follow the
+ * sales, the stored shift and the Z report agree with the core's summary and with the sales by
+ * method and VAT class, and every outbox item reached the backend exactly once.
+ */
 export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } = {}): Promise<void> {
 	const sql = (q: string) => day.till.sql(q);
+	const localProduct = new Map(sql('SELECT pid, id FROM products').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
+	const localCustomer = new Map(sql('SELECT pid, id FROM customers').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
+	const [shiftId] = sql(`SELECT id FROM cash_register_shifts WHERE pid = '${day.shiftPid}'`).map(Number);
+	expect(shiftId, 'the day\'s shift is stored').toBeGreaterThan(0);
+
+	// ---- sales: the acknowledged ones once and whole, cut-off ones absent or whole
 	const acknowledged = day.sales.filter((s) => s.acknowledged);
-	expect(acknowledged.map((s) => s.step)).toEqual(
-		(['cash-sale', 'card-sale-points', 'redeem-sale', 'account-sale', 'scanned-sale'] as const).filter((s) =>
-			day.sales.some((a) => a.step === s)
-		)
+	expect(acknowledged.map((s) => s.step), 'each sale of the day was acknowledged once').toEqual(
+		STEP_ORDER.filter((s) => day.done.includes(s))
 	);
-	// TODO: the full checks
-	void sql;
-	void options;
+	const orders = storedOrders(day);
+	const byNumber = new Map(orders.map((o) => [o.number, o]));
+	const matched = new Set<number>();
+	const expectWhole = (o: StoredOrder, s: SaleAttempt) => {
+		expect(o.subtotal, `${s.step}: subtotal`).toBeCloseTo(s.subtotal, 6);
+		expect(o.total, `${s.step}: total`).toBeCloseTo(s.payable, 6);
+		expect(o.method, `${s.step}: payment method`).toBe(s.method);
+		expect(o.shiftId, `${s.step}: the open shift`).toBe(shiftId);
+		expect(o.customerId, `${s.step}: customer`).toBe(s.customer ? localCustomer.get(s.customer.pid) : null);
+		expect(
+			o.lines.map((l) => [l.productId, l.quantity, l.unitPrice, l.totalPrice]),
+			`${s.step}: lines`
+		).toEqual(s.lines.map((l) => [localProduct.get(l.product.pid), l.quantity, l.product.price, l.product.price * l.quantity]));
+	};
+	for (const s of acknowledged) {
+		const o = byNumber.get(s.orderNumber!);
+		expect(o, `${s.step}: order ${s.orderNumber} is stored`).toBeDefined();
+		expectWhole(o!, s);
+		matched.add(o!.id);
+	}
+	const cutOff = day.sales.filter((s) => !s.acknowledged);
+	const extras = orders.filter((o) => !matched.has(o.id));
+	for (const o of extras) {
+		// Stored although the page never saw it: it must be a cut-off sale, whole.
+		const s = cutOff.find((c) => c.method === o.method && c.payable === o.total && !matched.has(-day.sales.indexOf(c) - 1));
+		expect(s, `order ${o.number} belongs to no sale of the day`).toBeDefined();
+		expectWhole(o, s!);
+		matched.add(-day.sales.indexOf(s!) - 1);
+	}
+	const refunded = day.refund ? byNumber.get(day.refund.orderNumber) : undefined;
+	for (const o of orders) {
+		expect(o.status, `order ${o.number}: status`).toBe(o === refunded ? 'partially_refunded' : 'completed');
+	}
+
+	// ---- stock: one "sale" movement per stored line, one "return" for the refund
+	const movements = sql("SELECT product_id, movement_type, quantity_change FROM stock_movements ORDER BY id");
+	const wantMovements = orders.flatMap((o) => o.lines.map((l) => `${l.productId}|sale|${-l.quantity}`));
+	if (day.refund) wantMovements.push(`${localProduct.get(day.refund.product.pid)}|return|${day.refund.quantity}`);
+	expect([...movements].sort(), 'stock movements').toEqual([...wantMovements].sort());
+	for (const p of new Set(orders.flatMap((o) => o.lines.map((l) => l.productId)))) {
+		const product = day.shop.products.find((x) => localProduct.get(x.pid) === p)!;
+		const sold = sum(orders.flatMap((o) => o.lines.filter((l) => l.productId === p).map((l) => l.quantity)));
+		const back = day.refund && localProduct.get(day.refund.product.pid) === p ? day.refund.quantity : 0;
+		expect(sql(`SELECT sl.quantity FROM stock_levels sl JOIN product_variants v ON v.id = sl.variant_id WHERE v.product_id = ${p}`), `stock of ${product.sku}`).toEqual([
+			String(product.total_stock - sold + back)
+		]);
+	}
+
+	// ---- loyalty: the points the finished screens showed, each once in the ledger
+	const wantLedger: string[] = [];
+	for (const s of acknowledged.filter((a) => a.customer)) {
+		const earned = /\+(\d+) pont jóváírva/.exec(s.doneText ?? '');
+		if (s.pointsToRedeem && /-\d+ pont beváltva/.test(s.doneText ?? '')) wantLedger.push(`redeem|${-s.pointsToRedeem}|NULL`);
+		if (earned) {
+			expect(Number(earned[1]), `${s.step}: points for the amount paid`).toBe(pointsOf(s.payable));
+			wantLedger.push(`earn|${earned[1]}|${byNumber.get(s.orderNumber!)!.id}`);
+		}
+	}
+	if (day.refund && refunded?.customerId) wantLedger.push(`refund|${-pointsOf(day.refund.amount)}|${refunded.id}`);
+	const ledger = sql('SELECT type, points, quote(order_id) FROM loyalty_transactions ORDER BY id');
+	expect([...ledger].sort(), 'loyalty transactions').toEqual([...wantLedger].sort());
+	const customers = [...new Set(acknowledged.filter((a) => a.customer).map((a) => a.customer!.pid))];
+	for (const pid of customers) {
+		const rows = sql(
+			`SELECT lt.type, lt.points FROM loyalty_transactions lt JOIN loyalty_accounts la ON la.id = lt.loyalty_account_id WHERE la.customer_id = ${localCustomer.get(pid)}`
+		).map((r) => r.split('|'));
+		const points = (type: string) => sum(rows.filter(([t]) => t === type).map(([, n]) => Number(n)));
+		expect(sql(`SELECT points_balance, total_points_earned, total_points_redeemed FROM loyalty_accounts WHERE customer_id = ${localCustomer.get(pid)}`), `loyalty account of ${pid}`).toEqual([
+			`${sum(rows.map(([, n]) => Number(n)))}|${points('earn')}|${-points('redeem')}`
+		]);
+	}
+
+	// ---- the return
+	if (day.refund) {
+		expect(sql('SELECT order_id, quantity, status, refund_amount, refund_method, quote(shift_id) FROM returns'), 'returns').toEqual([
+			`${refunded!.id}|${day.refund.quantity}|completed|${day.refund.amount.toFixed(1)}|${day.refund.method}|${shiftId}`
+		]);
+	} else {
+		expect(sql('SELECT COUNT(*) FROM returns')).toEqual(['0']);
+	}
+
+	// ---- drawer movements
+	expect(sql(`SELECT movement_type, amount, reason, performed_by FROM cash_drawer_movements WHERE shift_id = ${shiftId} ORDER BY id`), 'drawer movements').toEqual(
+		day.movements.map((m) => `${m.movementType}|${m.amount.toFixed(1)}|${m.reason}|${day.cashier.name}`)
+	);
+
+	// ---- the internal account: charged once, with what the sale was paid
+	const charges = (await day.backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/internal-accounts/charge');
+	expect(charges.map((r) => JSON.parse(r.body).amount), 'internal-account charges').toEqual(
+		day.sales.filter((s) => s.method === 'internal_account' && s.request).map((s) => s.payable)
+	);
+
+	// ---- the invoice
+	if (day.invoice) {
+		const o = byNumber.get(day.invoice.orderNumber)!;
+		expect(o.invoiceNumber, 'invoice number stored with its sale').toBe(day.invoice.number);
+		const asked = (await day.backend.requests()).filter((r) => r.method === 'POST' && r.path === `/api/orders/${o.pid}/invoice`);
+		expect(asked, 'one invoice request').toHaveLength(1);
+		expect(orders.filter((x) => x.invoiceNumber !== '').map((x) => x.number)).toEqual([o.number]);
+	}
+
+	// ---- the shift, its summary and the Z report
+	const summary = (await invoke(day.till.page, 'get_shift_summary', { shiftPid: day.shiftPid })).ok as Record<string, number>;
+	expect(summary, 'get_shift_summary answers').toBeTruthy();
+	const inShift = orders.filter((o) => o.shiftId === shiftId);
+	const byMethod = (m: string) => inShift.filter((o) => o.method === m);
+	const refunds = sql(`SELECT refund_method, refund_amount FROM returns WHERE status = 'completed'`).map((r) => r.split('|'));
+	const refundSum = (m?: string) => sum(refunds.filter(([x]) => !m || x === m).map(([, a]) => Number(a)));
+	const cashOut = sum(day.movements.filter((m) => m.movementType === 'cash_out').map((m) => m.amount));
+	const cashIn = sum(day.movements.filter((m) => m.movementType === 'cash_in').map((m) => m.amount));
+	const totals = (os: StoredOrder[]) => sum(os.map((o) => o.total));
+	expect(summary).toMatchObject({
+		opening_cash: day.openingCash,
+		cash_sales_sum: totals(byMethod('cash')),
+		cash_sales_count: byMethod('cash').length,
+		card_sales_sum: totals(byMethod('card')),
+		card_sales_count: byMethod('card').length,
+		internal_account_sales_sum: totals(byMethod('internal_account')),
+		internal_account_sales_count: byMethod('internal_account').length,
+		szep_sales_sum: 0,
+		other_sales_sum: 0,
+		total_sales_sum: totals(inShift),
+		total_sales_count: inShift.length,
+		cash_refunds_sum: refundSum('cash'),
+		card_refunds_sum: refundSum('card'),
+		total_refunds_sum: refundSum(),
+		net_sales_sum: totals(inShift) - refundSum(),
+		cash_in_sum: cashIn,
+		cash_out_sum: cashOut,
+		expected_cash_in_drawer: day.openingCash + totals(byMethod('cash')) - refundSum('cash') + cashIn - cashOut
+	});
+	// By VAT class: the till sells tax-exempt (the default), so all of it is one class.
+	const taxed = sql("SELECT COUNT(*) FROM orders WHERE tax_amount > 0 OR tax_rate > 0")[0];
+	expect(taxed).toBe('0');
+	expect(summary).toMatchObject({ vat_aam_gross: totals(inShift), vat_27_gross: 0, vat_5_gross: 0 });
+
+	expect(day.closing, 'the drawer was counted').toBeDefined();
+	expect(day.closing!.expected).toBe(summary.expected_cash_in_drawer);
+	expect(sql(`SELECT cashier_name, opening_cash FROM cash_register_shifts WHERE id = ${shiftId}`)).toEqual([`${day.cashier.name}|${day.openingCash.toFixed(1)}`]);
+	const [stored] = sql(
+		`SELECT status, closing_cash_counted, closing_cash_expected, difference, cash_sales_total, card_sales_total, other_sales_total, total_sales, cash_refunds_total, card_refunds_total, total_refunds, cash_in_total, cash_out_total, card_terminal_total, transaction_count FROM cash_register_shifts WHERE id = ${shiftId}`
+	);
+	const n = (x: number) => x.toFixed(1);
+	expect(stored.split('|'), 'the closed shift\'s stored totals').toEqual([
+		'closed',
+		n(day.closing!.counted),
+		n(summary.expected_cash_in_drawer),
+		n(day.closing!.counted - summary.expected_cash_in_drawer),
+		n(summary.cash_sales_sum),
+		n(summary.card_sales_sum),
+		n(summary.other_sales_sum + summary.szep_sales_sum + summary.internal_account_sales_sum),
+		n(summary.total_sales_sum),
+		n(summary.cash_refunds_sum),
+		n(summary.card_refunds_sum),
+		n(summary.total_refunds_sum),
+		n(summary.cash_in_sum),
+		n(summary.cash_out_sum),
+		n(day.closing!.cardTerminal),
+		String(summary.total_sales_count)
+	]);
+	expect(day.closing!.cardTerminal, 'the terminal agrees with the card sales').toBe(summary.card_sales_sum - summary.card_refunds_sum);
+
+	const z = day.zReport;
+	expect(z, 'the Z report was shown').toBeDefined();
+	const figures = (label: string) => (z!.rows[label] ?? []).map(forints);
+	expect(figures('Készpénz (HUF)'), 'Z: cash').toEqual([summary.cash_sales_count, summary.cash_sales_sum, -summary.cash_refunds_sum, summary.cash_sales_sum - summary.cash_refunds_sum]);
+	expect(figures('Bankkártya (POS Terminál)'), 'Z: card').toEqual([summary.card_sales_count, summary.card_sales_sum, -summary.card_refunds_sum, summary.card_sales_sum - summary.card_refunds_sum]);
+	// A method's row without refunds shows "-" in the refunds column.
+	expect(figures('Belső Folyószámla (Hitelkeret)'), 'Z: internal account').toEqual([
+		summary.internal_account_sales_count,
+		summary.internal_account_sales_sum,
+		NaN,
+		summary.internal_account_sales_sum
+	]);
+	expect(figures('ÖSSZESÍTVE'), 'Z: all').toEqual([summary.total_sales_count, summary.total_sales_sum, -summary.total_refunds_sum, summary.net_sales_sum]);
+	expect(figures('0% Mentes (Alanyi adómentes / AAM)'), 'Z: VAT-exempt class').toEqual([totals(inShift), 0, totals(inShift)]);
+	// The VAT table's total is the sum of its classes.
+	expect(figures('ÖSSZESEN'), 'Z: VAT total').toEqual([totals(inShift), 0, totals(inShift)]);
+	const box = (label: string) => forints(z!.boxes[label] ?? '');
+	expect(box('Számított elvárt készpénz a fiókban:'), 'Z: expected cash').toBe(summary.expected_cash_in_drawer);
+	expect(box('Megszámolt fizikai készpénz záráskor:'), 'Z: counted cash').toBe(day.closing!.counted);
+	expect(box('Napközbeni kifizetések (-):'), 'Z: cash out').toBe(-summary.cash_out_sum);
+	expect(box('Napközbeni befizetések (+):'), 'Z: cash in').toBe(summary.cash_in_sum);
+
+	// ---- the outbox: empty, and every item that was ever queued reached the backend once
+	await expect
+		.poll(() => sql('SELECT COUNT(*) FROM sync_queue')[0], { timeout: options.outboxTimeoutMs ?? 45_000, interval: 500 })
+		.toBe('0');
+	const queued = sql("SELECT entity_type, action, entity_id, data FROM day_outbox_log ORDER BY rowid").map((r) => {
+		const [type, action, id, ...data] = r.split('|');
+		return { key: `${type}/${action}/${id}`, data: JSON.parse(data.join('|')) };
+	});
+	const synced = (await (await fetch(`${day.backend.url}/__fake/synced`)).json()) as {
+		entity_type: string;
+		action: string;
+		entity_id: string;
+		body: Record<string, unknown>;
+	}[];
+	const canonical = (body: unknown) => JSON.stringify(body, Object.keys(body as object).sort());
+	const arrived = synced.map((s) => ({ key: `${s.entity_type}/${s.action}/${s.entity_id}`, body: s.body }));
+	for (const q of queued) {
+		const i = arrived.findIndex((a) => a.key === q.key && canonical({ ...a.body, pid: q.data.pid ?? a.body.pid }) === canonical({ ...q.data, pid: q.data.pid ?? a.body.pid }));
+		expect(i, `outbox item ${q.key} reached the backend`).toBeGreaterThanOrEqual(0);
+		arrived.splice(i, 1);
+	}
+	expect(arrived.map((a) => a.key), 'nothing reached the backend twice or unasked').toEqual([]);
+	// What the day should have queued: each order, each credit and redemption, the return twice.
+	const kinds = (type: string) => queued.filter((q) => q.key.startsWith(`${type}/`)).map((q) => q.key).sort();
+	expect(kinds('order')).toEqual(orders.map((o) => `order/create/${o.id}`).sort());
+	expect(kinds('customer')).toHaveLength(ledger.filter((l) => !l.startsWith('refund|')).length);
+	const returnIds = sql('SELECT id FROM returns');
+	expect(kinds('return')).toEqual(returnIds.flatMap((id) => [`return/create/${id}`, `return/create/${id}`]));
+	expect(orders.filter((o) => !o.synced).map((o) => o.number), 'every order marked synced').toEqual([]);
 }
 
 export async function endDay(day: Day): Promise<void> {
