@@ -1,0 +1,87 @@
+// A phone shop as its backend knows it: 1,000 products in a few categories, 50 customers and
+// the staff who sign in at the till. Built the same every time, so a test can name its goods.
+
+export interface ShopProduct {
+	pid: string;
+	name: string;
+	sku: string;
+	price: number;
+	category_id: number;
+	total_stock: number;
+	is_active: boolean;
+}
+
+export interface ShopCustomer {
+	pid: string;
+	name: string;
+	email: string;
+	phone: string;
+	loyalty_number: string;
+}
+
+export interface StaffMember {
+	pid: string;
+	name: string;
+	role: string;
+	pin: string;
+}
+
+export interface Shop {
+	device_token: string;
+	categories: { id: number; pid: string; name: string; parent_id: number | null }[];
+	products: ShopProduct[];
+	customers: ShopCustomer[];
+	staff: StaffMember[];
+}
+
+const KINDS = [
+	{ id: 101, name: 'Tokok', sku: 'TOK', base: 1990 },
+	{ id: 102, name: 'Kijelzővédők', sku: 'FOL', base: 2490 },
+	{ id: 103, name: 'Töltők', sku: 'TLT', base: 3990 },
+	{ id: 104, name: 'Kábelek', sku: 'KAB', base: 1490 },
+	{ id: 105, name: 'Fülhallgatók', sku: 'FUL', base: 8990 }
+];
+const MODELS = ['iPhone 15', 'iPhone 14', 'Galaxy S24', 'Galaxy A55', 'Redmi Note 13', 'Pixel 8', 'Xperia 10', 'Moto G84'];
+const FIRST = ['Anna', 'Béla', 'Csilla', 'Dénes', 'Erika', 'Ferenc', 'Gabriella', 'Hunor', 'Ilona', 'János'];
+const LAST = ['Kiss', 'Nagy', 'Tóth', 'Szabó', 'Horváth'];
+
+export const STAFF: StaffMember[] = [
+	{ pid: 'u-anna-0001', name: 'Kiss Anna', role: 'staff', pin: '1234' },
+	{ pid: 'u-bela-0002', name: 'Nagy Béla', role: 'manager', pin: '5678' }
+];
+
+export function makeShop(productCount = 1000, customerCount = 50): Shop {
+	const products: ShopProduct[] = [];
+	for (let i = 0; i < productCount; i++) {
+		const kind = KINDS[i % KINDS.length];
+		const n = String(i + 1).padStart(4, '0');
+		products.push({
+			pid: `prod-${n}`,
+			name: `${kind.name.replace(/k$/, '')} ${MODELS[i % MODELS.length]} #${n}`,
+			sku: `${kind.sku}-${n}`,
+			// Whole forints, some ending in 1–4 so cash payments round.
+			price: kind.base + (i % 7) * 500 + (i % 3),
+			category_id: kind.id,
+			total_stock: 20 + (i % 5),
+			is_active: true
+		});
+	}
+	const customers: ShopCustomer[] = [];
+	for (let i = 0; i < customerCount; i++) {
+		const n = String(i + 1).padStart(3, '0');
+		customers.push({
+			pid: `cust-${n}`,
+			name: `${LAST[i % LAST.length]} ${FIRST[Math.floor(i / LAST.length) % FIRST.length]} ${n}`,
+			email: `vevo${n}@example.hu`,
+			phone: `+3630555${n.padStart(4, '0')}`,
+			loyalty_number: `LT${n.padStart(6, '0')}`
+		});
+	}
+	return {
+		device_token: 'device-token-day',
+		categories: KINDS.map((k) => ({ id: k.id, pid: `cat-${k.id}`, name: k.name, parent_id: null })),
+		products,
+		customers,
+		staff: STAFF
+	};
+}
