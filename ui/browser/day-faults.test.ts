@@ -35,6 +35,9 @@ describe('the day with the backend away', () => {
 		{ timeout: 180_000 },
 		async () => {
 			day = await setUpDay();
+			// An internal-account payment needs the backend to verify and charge it, and an
+			// invoice needs it to issue one: neither can happen while it is away.
+			day.skip = ['account-sale', 'invoice'];
 			const url = day.backend.url;
 			let away: FakeBackend | null = day.backend;
 			let mode: AwayMode | null = null;
@@ -72,13 +75,6 @@ describe('the day with the backend away', () => {
 						await expect.poll(async () => (await held()).length, { timeout: 20_000 }).toBeGreaterThan(0);
 						await new Promise((r) => setTimeout(r, PUSH_TIMEOUT_MS + 1000));
 						outboxKept(d, step);
-						// An internal-account payment needs the backend to verify and charge it:
-						// there is none, so the cashier takes no such payment today.
-						d.done.push('account-sale');
-					}
-					if (step === 'scanned-sale') {
-						// Nor can an invoice be issued without it.
-						d.done.push('invoice');
 					}
 					const to = next[step];
 					if (to) {

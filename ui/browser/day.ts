@@ -134,6 +134,8 @@ export interface Day {
 	stubbed: { cmd: string; args: Record<string, unknown> }[];
 	/** Steps played to their end. */
 	done: Step[];
+	/** Steps left out of this day (they need what it lacks, such as a reachable backend). */
+	skip?: Step[];
 }
 
 export interface DayHooks {
@@ -302,6 +304,8 @@ async function onInvoke(day: Day, route: Route) {
 	rec.finished = new Promise((r) => (release = r));
 	try {
 		const answer = route.fetch();
+		// A till killed by the hook breaks this off before it is awaited below.
+		answer.catch(() => {});
 		try {
 			await rec.hooks.whileRecording?.(rec.step, day);
 		} catch (e) {
@@ -718,7 +722,7 @@ async function play(day: Day, step: Step, hooks: DayHooks) {
 
 export async function playDay(day: Day, hooks: DayHooks = {}): Promise<void> {
 	for (const step of DAY_STEPS) {
-		if (day.done.includes(step)) continue;
+		if (day.done.includes(step) || day.skip?.includes(step)) continue;
 		await hooks.before?.(step, day);
 		try {
 			await play(day, step, hooks);
@@ -966,13 +970,13 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 	const figures = (label: string) => (z!.rows[label] ?? []).map(forints);
 	expect(figures('Készpénz (HUF)'), 'Z: cash').toEqual([summary.cash_sales_count, summary.cash_sales_sum, -summary.cash_refunds_sum, summary.cash_sales_sum - summary.cash_refunds_sum]);
 	expect(figures('Bankkártya (POS Terminál)'), 'Z: card').toEqual([summary.card_sales_count, summary.card_sales_sum, -summary.card_refunds_sum, summary.card_sales_sum - summary.card_refunds_sum]);
-	// A method's row without refunds shows "-" in the refunds column.
-	expect(figures('Belső Folyószámla (Hitelkeret)'), 'Z: internal account').toEqual([
-		summary.internal_account_sales_count,
-		summary.internal_account_sales_sum,
-		NaN,
-		summary.internal_account_sales_sum
-	]);
+	// A method's row without refunds shows "-" in the refunds column; the row is there only
+	// when the method took money.
+	expect(figures('Belső Folyószámla (Hitelkeret)'), 'Z: internal account').toEqual(
+		summary.internal_account_sales_sum > 0
+			? [summary.internal_account_sales_count, summary.internal_account_sales_sum, NaN, summary.internal_account_sales_sum]
+			: []
+	);
 	expect(figures('ÖSSZESÍTVE'), 'Z: all').toEqual([summary.total_sales_count, summary.total_sales_sum, -summary.total_refunds_sum, summary.net_sales_sum]);
 	expect(figures('0% Mentes (Alanyi adómentes / AAM)'), 'Z: VAT-exempt class').toEqual([totals(inShift), 0, totals(inShift)]);
 	// The VAT table's total is the sum of its classes.
