@@ -226,7 +226,10 @@ export async function provisionTill(till: DayTill, backend: FakeBackend, shop: S
 		['api_url', backend.url],
 		['pos_api_url', backend.url],
 		['pos_token', shop.device_token],
-		['pos_token_expires', farFuture]
+		['pos_token_expires', farFuture],
+		// The shop charges the general 27 % VAT.
+		['vat_mode', 'standard'],
+		['tax_rate', '27']
 	]) {
 		const r = await invoke(till.page, 'save_setting', { key, value });
 		if (!('ok' in r)) throw new Error(`save_setting ${key}: ${String(r.err)}`);
@@ -934,10 +937,19 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 		cash_out_sum: cashOut,
 		expected_cash_in_drawer: day.openingCash + totals(byMethod('cash')) - refundSum('cash') + cashIn - cashOut
 	});
-	// By VAT class: the till sells tax-exempt (the default), so all of it is one class.
-	const taxed = sql("SELECT COUNT(*) FROM orders WHERE tax_amount > 0 OR tax_rate > 0")[0];
-	expect(taxed).toBe('0');
-	expect(summary).toMatchObject({ vat_aam_gross: totals(inShift), vat_27_gross: 0, vat_5_gross: 0 });
+	// By VAT class: every sale of the shop is in the 27 % class, with the VAT share the
+	// checkout worked out on the basket after the tier discount.
+	const taxes = sql(`SELECT tax_amount FROM orders WHERE shift_id = ${shiftId} ORDER BY id`).map(Number);
+	const vat27 = sum(taxes);
+	for (const s of acknowledged) {
+		const o = byNumber.get(s.orderNumber!)!;
+		const [tax] = sql(`SELECT tax_amount FROM orders WHERE id = ${o.id}`).map(Number);
+		expect(tax, `${s.step}: VAT share`).toBeCloseTo((s.subtotal * 0.27) / 1.27, 6);
+	}
+	expect(summary.vat_27_gross).toBeCloseTo(totals(inShift), 6);
+	expect(summary.vat_27_tax).toBeCloseTo(vat27, 6);
+	expect(summary.vat_27_net).toBeCloseTo(totals(inShift) - vat27, 6);
+	expect(summary).toMatchObject({ vat_aam_gross: 0, vat_5_gross: 0 });
 
 	expect(day.closing, 'the drawer was counted').toBeDefined();
 	expect(day.closing!.expected).toBe(summary.expected_cash_in_drawer);
@@ -978,9 +990,12 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 			: []
 	);
 	expect(figures('ÖSSZESÍTVE'), 'Z: all').toEqual([summary.total_sales_count, summary.total_sales_sum, -summary.total_refunds_sum, summary.net_sales_sum]);
-	expect(figures('0% Mentes (Alanyi adómentes / AAM)'), 'Z: VAT-exempt class').toEqual([totals(inShift), 0, totals(inShift)]);
+	const whole = (xs: number[]) => xs.map((x) => Math.round(x));
+	const vatRow = whole([totals(inShift) - vat27, vat27, totals(inShift)]);
+	expect(figures('27% Normál ÁFA (Elvitel / Általános)'), 'Z: 27 % class').toEqual(vatRow);
+	expect(z!.rows['0% Mentes (Alanyi adómentes / AAM)'], 'Z: no exempt class').toBeUndefined();
 	// The VAT table's total is the sum of its classes.
-	expect(figures('ÖSSZESEN'), 'Z: VAT total').toEqual([totals(inShift), 0, totals(inShift)]);
+	expect(figures('ÖSSZESEN'), 'Z: VAT total').toEqual(vatRow);
 	const box = (label: string) => forints(z!.boxes[label] ?? '');
 	expect(box('Számított elvárt készpénz a fiókban:'), 'Z: expected cash').toBe(summary.expected_cash_in_drawer);
 	expect(box('Megszámolt fizikai készpénz záráskor:'), 'Z: counted cash').toBe(day.closing!.counted);

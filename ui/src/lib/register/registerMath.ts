@@ -63,7 +63,11 @@ export function terminalDifferenceShown(terminal: number, expected: number): Sho
 	return { text: formatMoney(d), color: RED };
 }
 
-/** The "ÖSSZESEN" row of the VAT tables. */
+/**
+ * The "ÖSSZESEN" row of the VAT tables: the sum of the class rows above it. The classes hold
+ * the sales before refunds (refunds carry no VAT class), so the gross is theirs too and not the
+ * net takings, which would leave a total whose net exceeds its gross after any refund.
+ */
 export function vatTotals(s: ShiftSummary): { net: number; vat: number; gross: number } {
 	const untaxed =
 		s.vat_aam_gross > 0
@@ -74,6 +78,6 @@ export function vatTotals(s: ShiftSummary): { net: number; vat: number; gross: n
 	return {
 		net: s.vat_5_net + s.vat_27_net + untaxed,
 		vat: s.vat_5_tax + s.vat_27_tax,
-		gross: s.net_sales_sum
+		gross: s.vat_5_gross + s.vat_27_gross + untaxed
 	};
 }

@@ -88,7 +88,22 @@ describe('VAT classes', () => {
 			name: 'only untaxed sales counted under their gross',
 			over: { vat_aam_gross: 5000, net_sales_sum: 4000 },
 			rows: { '0% Mentes (Alanyi adómentes / AAM)': [5000, '0 Ft', 5000] },
-			total: [5000, 0, 4000]
+			total: [5000, 0, 5000]
+		},
+		{
+			// A refund lowers the net takings, not the classes: the total still adds them up.
+			name: 'all three classes after a refund',
+			over: {
+				vat_5_net: 1000, vat_5_tax: 50, vat_5_gross: 1050,
+				vat_27_net: 10000, vat_27_tax: 2700, vat_27_gross: 12700,
+				vat_aam_gross: 300, net_sales_sum: 11050
+			},
+			rows: {
+				'5% Kedvezményes ÁFA (Helyben fogyasztás)': [1000, 50, 1050],
+				'27% Normál ÁFA (Elvitel / Általános)': [10000, 2700, 12700],
+				'0% Mentes (Alanyi adómentes / AAM)': [300, '0 Ft', 300]
+			},
+			total: [11300, 2750, 14050]
 		},
 		{
 			name: 'all three classes',
