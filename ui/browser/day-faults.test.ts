@@ -7,10 +7,14 @@ import { comeBack, goAway, type AwayMode } from './outage';
 import { invoke, type FakeBackend, type Till } from './till';
 
 let day: Day | undefined;
+/** A backend a test put in the day's backend's place and has not handed back. */
+let stand: FakeBackend | null = null;
 
 afterEach(async () => {
 	if (day) await endDay(day);
+	if (stand) await stand.stop();
 	day = undefined;
+	stand = null;
 });
 
 const count = (till: DayTill, query: string) => Number(till.sql(query)[0]);
@@ -45,8 +49,9 @@ describe('the day with the backend away', () => {
 			const next: Partial<Record<Step, AwayMode>> = {
 				pull: 'refused',
 				'card-sale-points': 'held',
-				'redeem-sale': 'failing'
+				'drawer-movement': 'failing'
 			};
+			let started = 0;
 			const answered = watchRecordings(day.till.page);
 			let pressed = 0;
 
@@ -58,17 +63,22 @@ describe('the day with the backend away', () => {
 			};
 
 			await playDay(day, {
+				before: async () => {
+					started = Date.now();
+				},
 				whileRecording: async () => {
 					pressed = Date.now();
 				},
 				after: async (step, d) => {
+					// No page waited for the backend to give up (the till's own time-out).
+					if (mode) expect(Date.now() - started, `'${step}' took`).toBeLessThan(PUSH_TIMEOUT_MS);
 					if (mode) outboxKept(d, step);
 					if (step.endsWith('-sale') && mode) {
 						// The sale was answered by the core alone, not after some backend time-out.
 						expect(d.sales.at(-1)?.acknowledged, `${step} acknowledged`).toBe(true);
 						expect(answered.at(-1)! - pressed, `${step} recorded at once`).toBeLessThan(3000);
 					}
-					if (step === 'redeem-sale') {
+					if (step === 'drawer-movement') {
 						// Let the held backend keep a pushed item past the till's time-out.
 						const held = async () =>
 							(await away!.requests()).filter((r) => r.path.startsWith('/api/sync/'));
@@ -78,16 +88,16 @@ describe('the day with the backend away', () => {
 					}
 					const to = next[step];
 					if (to) {
-						away = await goAway(away, url, to);
+						away = stand = await goAway(away, url, to);
 						mode = to;
 					}
 					if (step === 'close-register') {
-						if (mode === 'failing') {
-							const tried = (await away!.requests()).filter((r) => r.path.startsWith('/api/sync/'));
-							expect(tried.length, 'the till kept trying against the 500s').toBeGreaterThan(0);
-						}
+						// The background task keeps trying; every try is answered 500.
+						const tried = async () => (await away!.requests()).filter((r) => r.path.startsWith('/api/sync/')).length;
+						await expect.poll(tried, { timeout: 40_000, interval: 500 }).toBeGreaterThan(0);
+						outboxKept(d, step);
 						const back = await comeBack(away, url);
-						away = null;
+						away = stand = null;
 						mode = null;
 						const res = await fetch(`${back.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(d.shop) });
 						expect(res.ok).toBe(true);
@@ -96,7 +106,6 @@ describe('the day with the backend away', () => {
 					}
 				}
 			});
-			if (away) await (away as FakeBackend).stop();
 
 			// Nothing after the close asks for a push: the background task delivers the items.
 			expect(count(day.till, 'SELECT COUNT(*) FROM sync_queue')).toBeGreaterThan(0);

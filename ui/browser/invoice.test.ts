@@ -6,8 +6,8 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { invoke, startTill, type Till } from './till';
-import { rows, sql, startFakeBackend, type FakeBackend } from './backend';
+import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { rows, sql } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
 let till: Till;
@@ -35,11 +35,11 @@ const invoiceAnswer = (number: string) => ({
 });
 
 async function routes(invoiceAnswers: object[]) {
-	await backend.script([
+	await backend.script({ routes: [
 		{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } },
 		{ method: 'POST', prefix: '/api/orders/', answers: invoiceAnswers },
 		{ method: 'GET', path: '/files/invoice.pdf', answer: { status: 200, body: PDF, content_type: 'application/pdf' } }
-	]);
+	] });
 }
 
 beforeAll(async () => {

@@ -1,8 +1,8 @@
 // The till's main road in a browser: scan, basket, payment, and what lands in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, startTill, type Till } from './till';
-import { rows, sql, startFakeBackend, type FakeBackend } from './backend';
+import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { rows, sql } from './backend';
 
 const json = (body: unknown) => ({ status: 200, json: body });
 
@@ -18,7 +18,7 @@ async function hasCommand(page: Page, cmd: string, args: object): Promise<boolea
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
-	await backend.script([{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } }]);
+	await backend.script({ routes: [{ method: 'POST', prefix: '/api/sync/', answer: { status: 200, json: { ok: true } } }] });
 	till = await startTill();
 	const { page } = till;
 	page.on('console', (m) => {
@@ -158,7 +158,7 @@ describe('cash sale', () => {
 describe('central catalog', () => {
 	it('creates a scanned unknown product and sells it under its local id', async () => {
 		const { page } = till;
-		await backend.script([
+		await backend.script({ routes: [
 			{
 				method: 'POST',
 				path: '/api/catalog/lookup',
@@ -172,7 +172,7 @@ describe('central catalog', () => {
 				path: '/api/products',
 				answer: json({ id: 9001, pid: 'srv-9001', name: 'Gyorstöltő 20W en', sku: '5999123456789', price: 3990, stock_quantity: 1 })
 			}
-		]);
+		] });
 		await openSalePage(page);
 		await scan(page, '5999123456789');
 		const dialog = page.getByRole('dialog', { name: 'Új termék a központi katalógusból' });
@@ -210,7 +210,7 @@ describe('internal account', () => {
 			customer_name: 'Nagy Béla',
 			available_credit: 5000
 		};
-		await backend.script([
+		await backend.script({ routes: [
 			{
 				method: 'POST',
 				path: '/api/internal-accounts/verify',
@@ -221,7 +221,7 @@ describe('internal account', () => {
 				]
 			},
 			{ method: 'POST', path: '/api/internal-accounts/charge', answer: json({ ok: true, balance: 2510 }) }
-		]);
+		] });
 		await openSalePage(page);
 		await scan(page, '5999000000028');
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();

@@ -86,10 +86,10 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 interface Host {
 	address: string;
 	/** Sends the signal unless the process has already gone, and waits for its exit. */
-	end(signal: NodeJS.Signals): Promise<void>;
+	end(signal: 'SIGKILL' | 'SIGTERM'): Promise<void>;
 }
 
-async function startHost(exe: string, env: NodeJS.ProcessEnv): Promise<Host> {
+async function startHost(exe: string, env: Record<string, string | undefined>): Promise<Host> {
 	const child: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
 	const exited = new Promise<void>((r) => child.once('exit', () => r()));
 	const address = await listening(child, 'loopback host');
@@ -169,6 +169,7 @@ export async function startFakeBackend(options: { port?: number } = {}): Promise
 	// It runs until its standard input closes.
 	const args = options.port ? ['--port', String(options.port)] : [];
 	const child = spawn(exe, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+	const exited = new Promise<void>((r) => child.once('exit', () => r()));
 	const url = await listening(child, 'fake backend');
 	return {
 		url,
@@ -181,7 +182,7 @@ export async function startFakeBackend(options: { port?: number } = {}): Promise
 		},
 		async stop() {
 			child.stdin!.end();
-			await new Promise((r) => child.once('exit', r));
+			await exited;
 		}
 	};
 }
