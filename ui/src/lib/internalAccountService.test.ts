@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
-import { chargeInternalAccount, verifyInternalAccount } from './internalAccountService';
+import { BACKEND_TIMEOUT_MS, chargeInternalAccount, verifyInternalAccount } from './internalAccountService';
 
 let fetchMock: ReturnType<typeof vi.fn>;
 
@@ -61,5 +61,25 @@ describe('requests and refusals', () => {
 		await expect(verifyInternalAccount('HA-1')).rejects.toThrow(verifyText);
 		answer(status, body);
 		await expect(chargeInternalAccount('HA-1', 10)).rejects.toThrow(chargeText);
+	});
+
+	it('gives up on a backend that never answers, for the verification and the charge alike', async () => {
+		for (const call of [() => verifyInternalAccount('HA-1'), () => chargeInternalAccount('HA-1', 10)]) {
+			const gate = new AbortController();
+			const timeout = vi.spyOn(AbortSignal, 'timeout').mockReturnValue(gate.signal);
+			// Like a held connection: nothing comes back until the signal ends the wait.
+			vi.stubGlobal(
+				'fetch',
+				vi.fn(
+					(_url: string, init: RequestInit) =>
+						new Promise((_, reject) => init.signal!.addEventListener('abort', () => reject(init.signal!.reason)))
+				)
+			);
+			const pending = call();
+			await vi.waitFor(() => expect(timeout).toHaveBeenCalledWith(BACKEND_TIMEOUT_MS));
+			gate.abort(new DOMException('signal timed out', 'TimeoutError'));
+			await expect(pending).rejects.toThrow('signal timed out');
+			timeout.mockRestore();
+		}
 	});
 });

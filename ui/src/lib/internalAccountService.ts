@@ -19,9 +19,17 @@ export interface ChargeOptions {
 	note?: string;
 }
 
+/** A backend that takes the request and never answers must not keep the checkout busy for good. */
+export const BACKEND_TIMEOUT_MS = 15_000;
+
 async function post(path: string, body: Record<string, unknown>, fallback: string): Promise<any> {
 	const { url, headers } = await resolveBackendConnection();
-	const res = await fetch(`${url}${path}`, { method: 'POST', headers, body: JSON.stringify(body) });
+	const res = await fetch(`${url}${path}`, {
+		method: 'POST',
+		headers,
+		body: JSON.stringify(body),
+		signal: AbortSignal.timeout(BACKEND_TIMEOUT_MS)
+	});
 	const text = await res.text();
 	let answer: any;
 	try {
