@@ -92,9 +92,17 @@ describe('the day with the backend away', () => {
 						mode = to;
 					}
 					if (step === 'close-register') {
-						// The background task keeps trying; every try is answered 500.
-						const tried = async () => (await away!.requests()).filter((r) => r.path.startsWith('/api/sync/')).length;
-						await expect.poll(tried, { timeout: 40_000, interval: 500 }).toBeGreaterThan(0);
+						// The cashier presses the sync indicator: the push and the catalog pull behind
+						// it meet the 500s, and neither the outbox nor the catalog loses anything.
+						await d.till.page.getByRole('button', { name: 'Adatok szinkronizálása' }).click();
+						const asked = async (prefix: string) =>
+							(await away!.requests()).filter((r) => r.path.startsWith(prefix)).length;
+						await expect.poll(() => asked('/api/sync/'), { timeout: 40_000, interval: 250 }).toBeGreaterThan(0);
+						await expect.poll(() => asked('/api/products'), { timeout: 20_000, interval: 250 }).toBeGreaterThan(0);
+						await expect
+							.poll(() => d.till.page.getByRole('button', { name: 'Adatok szinkronizálása' }).isEnabled(), { timeout: 30_000 })
+							.toBe(true);
+						expect(count(d.till, 'SELECT COUNT(*) FROM products')).toBe(d.shop.products.length);
 						outboxKept(d, step);
 						const back = await comeBack(away, url);
 						away = stand = null;
