@@ -1,5 +1,5 @@
-// The day at the till with things going wrong: the backend away from the first sale until the
-// register is closed, and the till's process killed twice, once while a sale is being recorded.
+// The day at the till with things going wrong: the backend away from the opening of the
+// register until it is closed, and the till's process killed twice, once while a sale is being recorded.
 import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { checkDay, dayPlan, endDay, playDay, scriptDayRoutes, setUpDay, type Day, type DayTill, type Step } from './day';
@@ -76,7 +76,8 @@ describe('the day with the backend away', () => {
 					if (step.endsWith('-sale') && mode) {
 						// The sale was answered by the core alone, not after some backend time-out.
 						expect(d.sales.at(-1)?.acknowledged, `${step} acknowledged`).toBe(true);
-						expect(answered.at(-1)! - pressed, `${step} recorded at once`).toBeLessThan(3000);
+						const took = answered.at(-1)! - pressed;
+						expect(took >= 0 && took < 3000, `${step} recorded at once (${took} ms)`).toBe(true);
 					}
 					if (step === 'drawer-movement') {
 						// Let the held backend keep a pushed item past the till's time-out.
