@@ -305,6 +305,8 @@ async function onInvoke(day: Day, route: Route) {
 	rec.finished = new Promise((r) => (release = r));
 	try {
 		const answer = route.fetch();
+		// A till killed by the hook refuses the request; that is read below, after the hook.
+		answer.catch(() => {});
 		try {
 			await rec.hooks.whileRecording?.(rec.step, day);
 		} catch (e) {
@@ -719,9 +721,17 @@ async function play(day: Day, step: Step, hooks: DayHooks) {
 	}
 }
 
-export async function playDay(day: Day, hooks: DayHooks = {}): Promise<void> {
+export interface PlayOptions {
+	/**
+	 * Steps the day leaves out: those that cannot happen without the backend (the internal
+	 * account, the invoice) when it is away. The checks follow what was played.
+	 */
+	skip?: readonly Step[];
+}
+
+export async function playDay(day: Day, hooks: DayHooks = {}, options: PlayOptions = {}): Promise<void> {
 	for (const step of DAY_STEPS) {
-		if (day.done.includes(step)) continue;
+		if (day.done.includes(step) || options.skip?.includes(step)) continue;
 		await hooks.before?.(step, day);
 		try {
 			await play(day, step, hooks);
@@ -782,6 +792,27 @@ function storedOrders(day: Day): StoredOrder[] {
 				lines: lines.get(Number(id)) ?? []
 			};
 		});
+}
+
+/** Every item the till ever put into its outbox, in order, with its `sync_queue` id. */
+export function outboxLog(day: Day): { queueId: number; key: string; data: Record<string, unknown> }[] {
+	return day.till.sql('SELECT queue_id, entity_type, action, entity_id, data FROM day_outbox_log ORDER BY rowid').map((r) => {
+		const [queueId, type, action, id, ...data] = r.split('|');
+		return { queueId: Number(queueId), key: `${type}/${action}/${id}`, data: JSON.parse(data.join('|')) };
+	});
+}
+
+export interface SyncedItem {
+	entity_type: string;
+	action: string;
+	entity_id: string;
+	authorization: string;
+	body: Record<string, unknown>;
+}
+
+/** What the backend's shop accepted from the outbox push (answered 2xx), in arrival order. */
+export async function syncedItems(day: Day): Promise<SyncedItem[]> {
+	return (await fetch(`${day.backend.url}/__fake/synced`)).json();
 }
 
 /**
@@ -1002,16 +1033,8 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 	await expect
 		.poll(() => sql('SELECT COUNT(*) FROM sync_queue')[0], { timeout: options.outboxTimeoutMs ?? 45_000, interval: 500 })
 		.toBe('0');
-	const queued = sql("SELECT entity_type, action, entity_id, data FROM day_outbox_log ORDER BY rowid").map((r) => {
-		const [type, action, id, ...data] = r.split('|');
-		return { key: `${type}/${action}/${id}`, data: JSON.parse(data.join('|')) };
-	});
-	const synced = (await (await fetch(`${day.backend.url}/__fake/synced`)).json()) as {
-		entity_type: string;
-		action: string;
-		entity_id: string;
-		body: Record<string, unknown>;
-	}[];
+	const queued = outboxLog(day);
+	const synced = await syncedItems(day);
 	const canonical = (body: unknown) => JSON.stringify(body, Object.keys(body as object).sort());
 	const arrived = synced.map((s) => ({ key: `${s.entity_type}/${s.action}/${s.entity_id}`, body: s.body }));
 	for (const q of queued) {
