@@ -211,7 +211,9 @@ export async function scriptDayRoutes(backend: FakeBackend): Promise<void> {
 				path: '/api/internal-accounts/verify',
 				answers: [{ json: ACCOUNT.verified }, { json: { ...ACCOUNT.verified, pin_valid: true } }]
 			},
-			{ method: 'POST', path: '/api/internal-accounts/charge', answer: { json: { ok: true } } }
+			{ method: 'POST', path: '/api/internal-accounts/charge', answer: { json: { ok: true } } },
+			// The refunds page also lists the web shop's returns: none today.
+			{ method: 'GET', path: '/api/returns', answer: { json: [] } }
 		]
 	});
 }
@@ -333,7 +335,8 @@ async function arrive(day: Day): Promise<Page> {
 		prepared.add(page);
 		await page.route('**/__dorvo__/invoke', (route) => onInvoke(day, route));
 		page.on('console', (m) => {
-			if (m.type() === 'error' && !m.text().includes('fonts.googleapis')) console.log(`[page] ${m.text()}`);
+			// The report preview's frame runs no scripts by design: its print script is refused.
+			if (m.type() === 'error' && !/fonts\.googleapis|about:srcdoc/.test(m.text())) console.log(`[page] ${m.text()}`);
 		});
 		page.on('dialog', (d) => void d.dismiss().catch(() => {}));
 		await page.goto(day.till.address);
@@ -827,6 +830,14 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 	const localCustomer = new Map(sql('SELECT pid, id FROM customers').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
 	const [shiftId] = sql(`SELECT id FROM cash_register_shifts WHERE pid = '${day.shiftPid}'`).map(Number);
 	expect(shiftId, 'the day\'s shift is stored').toBeGreaterThan(0);
+
+	// ---- the catalog the till pulled
+	expect(sql('SELECT COUNT(*), SUM(is_active) FROM products'), 'products pulled').toEqual([`${day.shop.products.length}|${day.shop.products.length}`]);
+	expect(sql('SELECT COUNT(*) FROM customers'), 'customers pulled').toEqual([String(day.shop.customers.length)]);
+	const pulled = new Map(sql('SELECT p.pid, p.sku, p.price FROM products p').map((r) => [r.split('|')[0], r]));
+	for (const p of day.shop.products.filter((_, i) => i % 97 === 0)) {
+		expect(pulled.get(p.pid), `product ${p.sku}`).toBe(`${p.pid}|${p.sku}|${p.price.toFixed(1)}`);
+	}
 
 	// ---- sales: the acknowledged ones once and whole, cut-off ones absent or whole
 	const acknowledged = day.sales.filter((s) => s.acknowledged);
