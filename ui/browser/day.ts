@@ -243,13 +243,18 @@ export async function provisionTill(till: DayTill, backend: FakeBackend, shop: S
 	);
 }
 
+/** A fresh fake backend made the shop's: its catalog, customers and staff, and the day's routes. */
+export async function prepareBackend(backend: FakeBackend, shop: Shop): Promise<void> {
+	await post(`${backend.url}/__fake/shop`, shop);
+	await scriptDayRoutes(backend);
+}
+
 export async function setUpDay(
 	options: { products?: number; customers?: number; startTill?: () => Promise<DayTill> } = {}
 ): Promise<Day> {
 	const shop = makeShop(options.products ?? 1000, options.customers ?? 50);
 	const backend = await startFakeBackend();
-	await post(`${backend.url}/__fake/shop`, shop);
-	await scriptDayRoutes(backend);
+	await prepareBackend(backend, shop);
 	const till = await (options.startTill ?? (() => startTill() as Promise<Till>))();
 	const day: Day = {
 		till,
@@ -269,6 +274,9 @@ export async function setUpDay(
 // ------------------------------------------------------------------ the page side
 
 const text = (s: string) => s.replace(/\s+/g, ' ').trim();
+/** Waits as long as a busy machine may need (the default second is short under CI's load). */
+const poll = <T>(fn: () => T | Promise<T>, options: { timeout?: number; interval?: number } = {}) =>
+	expect.poll(fn, { timeout: 10_000, ...options });
 const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
 /** The first amount in a text: "Fizetés 12 345 Ft" → 12345, "-1 500 Ft" → -1500, "-" → NaN. */
 export function forints(s: string): number {
@@ -394,7 +402,7 @@ async function signIn(day: Day) {
 	for (const d of day.cashier.pin) await page.locator('.pad').getByRole('button', { name: d, exact: true }).click();
 	await page.getByRole('button', { name: 'Belépés', exact: true }).click();
 	await page.waitForURL(`${day.till.origin}/`);
-	await expect.poll(() => page.locator('header .cashier-name').innerText()).toBe(day.cashier.name);
+	await poll(() => page.locator('header .cashier-name').innerText()).toBe(day.cashier.name);
 }
 
 async function pull(day: Day) {
@@ -425,16 +433,16 @@ async function addLine(page: Page, line: SaleLine) {
 			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 			await page.keyboard.type(line.product.sku);
 			await page.keyboard.press('Enter');
-			await expect.poll(() => basket.filter({ hasText: line.product.name }).count()).toBe(1);
+			await poll(() => basket.filter({ hasText: line.product.name }).count()).toBe(1);
 		}
 	} else {
 		await page.locator('.search').fill(line.product.name);
 		const card = page.locator('.product-card', { hasText: line.product.name });
 		for (let i = 0; i < line.quantity; i++) await card.click();
 	}
-	await expect.poll(() => basket.count()).toBe(before + 1);
+	await poll(() => basket.count()).toBe(before + 1);
 	const qty = basket.filter({ hasText: line.product.name }).locator('.qty-n');
-	await expect.poll(() => qty.innerText()).toBe(String(line.quantity));
+	await poll(() => qty.innerText()).toBe(String(line.quantity));
 	await page.locator('.search').fill('');
 }
 
@@ -463,7 +471,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 	if (plan.customer) await attachCustomer(page, plan.customer);
 	if (plan.pointsToRedeem) {
 		await page.locator('#loyalty-redeem').fill(String(plan.pointsToRedeem));
-		await expect.poll(async () => text(await page.locator('.basket .pos-totals').innerText())).toContain(`Pontkedvezmény (${plan.pointsToRedeem} pont)`);
+		await poll(async () => text(await page.locator('.basket .pos-totals').innerText())).toContain(`Pontkedvezmény (${plan.pointsToRedeem} pont)`);
 	}
 	await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 	await page.waitForURL(`${till.origin}/checkout`);
@@ -496,10 +504,10 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		const label = (await page.locator('.banknote').allInnerTexts()).find((t) => forints(t) === note);
 		await page.locator('.banknote').filter({ hasText: new RegExp(`^\\s*${label!.trim()}\\s*$`) }).click();
 		change = note - payable;
-		await expect.poll(async () => text(await page.locator('.change').innerText())).toContain('Visszajáró:');
+		await poll(async () => text(await page.locator('.change').innerText())).toContain('Visszajáró:');
 		expect(forints(await page.locator('.change').innerText()), 'change').toBe(change);
 	}
-	await expect.poll(() => payButton.isDisabled()).toBe(false);
+	await poll(() => payButton.isDisabled()).toBe(false);
 
 	const attempt: SaleAttempt = {
 		step,
@@ -520,7 +528,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 	try {
 		await payButton.click();
 		// The pay click reaches the core, which answers once the hook lets it.
-		await expect.poll(() => rec.finished !== undefined, { timeout: 10_000 }).toBe(true);
+		await poll(() => rec.finished !== undefined, { timeout: 10_000 }).toBe(true);
 		await rec.finished;
 	} finally {
 		recordingOf.delete(day);
@@ -544,7 +552,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		attempt.orderId = Number(id);
 		// The points are credited and redeemed after the sale is recorded, on the same screen.
 		if (plan.customer && !attempt.interrupted) {
-			await expect.poll(() => page.locator('.done-card').innerText()).toMatch(/pont jóváírva|sikertelen/);
+			await poll(() => page.locator('.done-card').innerText()).toMatch(/pont jóváírva|sikertelen/);
 			attempt.doneText = text(await page.locator('.done-card').innerText());
 		}
 	} else if (!attempt.interrupted) {
@@ -566,7 +574,7 @@ async function issueInvoice(day: Day) {
 	await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő Kft.');
 	await closeKeyboard(page);
 	await page.getByRole('button', { name: 'Kiállítás & Nyomtatás' }).click();
-	await expect.poll(() => page.locator('[data-invoice-number]').textContent(), { timeout: 15_000 }).toBe(INVOICE_NUMBER);
+	await poll(() => page.locator('[data-invoice-number]').textContent(), { timeout: 15_000 }).toBe(INVOICE_NUMBER);
 	day.invoice = { orderNumber: last.orderNumber!, number: INVOICE_NUMBER };
 }
 
@@ -633,7 +641,7 @@ async function countDrawer(day: Day) {
 	}
 	expect(rest, 'the expected cash is whole fives').toBe(0);
 	await closeKeyboard(page);
-	await expect.poll(async () => forints(await wizard.locator('[data-counted]').innerText())).toBe(expected);
+	await poll(async () => forints(await wizard.locator('[data-counted]').innerText())).toBe(expected);
 	await wizard.getByRole('button', { name: 'Következő: Bankkártya →' }).click();
 	const terminal = wizard.getByLabel('Bankkártya terminál napi záróösszege (Ft) *');
 	const cardTerminal = Number(await terminal.inputValue());
@@ -668,9 +676,9 @@ async function zReport(day: Day) {
 	const preview = page.getByRole('dialog', { name: /^Z-Jelentés Zárási Bizonylat/ });
 	await preview.waitFor();
 	const doc = page.frameLocator('iframe[title="Z-Report Preview"]');
-	await expect.poll(() => doc.locator('body').innerText()).toContain(day.zNumber!);
+	await poll(() => doc.locator('body').innerText()).toContain(day.zNumber!);
 	if ((await fromResult.count()) > 0) {
-		await expect.poll(() => day.stubbed.filter((c) => c.cmd === 'print_window').length).toBe(printedBefore + 1);
+		await poll(() => day.stubbed.filter((c) => c.cmd === 'print_window').length).toBe(printedBefore + 1);
 	}
 	const rows: Record<string, string[]> = {};
 	for (const tr of await doc.locator('tr').all()) {
@@ -824,7 +832,14 @@ export async function syncedItems(day: Day): Promise<SyncedItem[]> {
  * sales, the stored shift and the Z report agree with the core's summary and with the sales by
  * method and VAT class, and every outbox item reached the backend exactly once.
  */
-export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } = {}): Promise<void> {
+export interface CheckOptions {
+	/** How long the outbox may take to empty (the background push runs every 30 s). */
+	outboxTimeoutMs?: number;
+	/** Items accepted by an earlier backend process of the day (one stopped and started again). */
+	earlierSynced?: SyncedItem[];
+}
+
+export async function checkDay(day: Day, options: CheckOptions = {}): Promise<void> {
 	const sql = (q: string) => day.till.sql(q);
 	const localProduct = new Map(sql('SELECT pid, id FROM products').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
 	const localCustomer = new Map(sql('SELECT pid, id FROM customers').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
@@ -1045,7 +1060,7 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 		.poll(() => sql('SELECT COUNT(*) FROM sync_queue')[0], { timeout: options.outboxTimeoutMs ?? 45_000, interval: 500 })
 		.toBe('0');
 	const queued = outboxLog(day);
-	const synced = await syncedItems(day);
+	const synced = [...(options.earlierSynced ?? []), ...(await syncedItems(day))];
 	const canonical = (body: unknown) => JSON.stringify(body, Object.keys(body as object).sort());
 	const arrived = synced.map((s) => ({ key: `${s.entity_type}/${s.action}/${s.entity_id}`, body: s.body }));
 	for (const q of queued) {
