@@ -218,9 +218,24 @@ export async function scriptDayRoutes(backend: FakeBackend): Promise<void> {
 	});
 }
 
-/** The device's credentials, put into a new till from outside as at installation. */
+/** A command sent to the till's loopback host without a page, as the installer does. */
+async function command(till: DayTill, cmd: string, args: object): Promise<unknown> {
+	const token = new URL(till.address).searchParams.get('token') ?? '';
+	const res = await fetch(`${till.origin}/__dorvo__/invoke`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json', 'X-Dorvo-Token': token },
+		body: JSON.stringify({ cmd, args })
+	});
+	const answer = (await res.json()) as { ok?: unknown; err?: unknown };
+	if (!res.ok || !('ok' in answer)) throw new Error(`${cmd}: ${res.status} ${JSON.stringify(answer)}`);
+	return answer.ok;
+}
+
+/**
+ * The device's credentials and the shop's VAT mode, put into a new till from outside before
+ * any page opens (a page opened first would settle the VAT mode on its own meanwhile).
+ */
 export async function provisionTill(till: DayTill, backend: FakeBackend, shop: Shop): Promise<void> {
-	await till.page.goto(till.address);
 	const farFuture = String(Math.floor(Date.now() / 1000) + 10 * 365 * 86400);
 	for (const [key, value] of [
 		['api_url', backend.url],
@@ -231,8 +246,7 @@ export async function provisionTill(till: DayTill, backend: FakeBackend, shop: S
 		['vat_mode', 'standard'],
 		['tax_rate', '27']
 	]) {
-		const r = await invoke(till.page, 'save_setting', { key, value });
-		if (!('ok' in r)) throw new Error(`save_setting ${key}: ${String(r.err)}`);
+		await command(till, 'save_setting', { key, value });
 	}
 	// Every outbox item ever queued, kept beside the outbox: the push deletes what it sent.
 	till.sql(
