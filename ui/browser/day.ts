@@ -137,7 +137,10 @@ export interface Day {
 }
 
 export interface DayHooks {
-	/** May kill and restart the till (day.till replaced). */
+	/**
+	 * May kill and restart the till (day.till replaced). Not before 'invoice': the invoice is
+	 * issued from the finished screen of the sale before it, which a new page no longer has.
+	 */
 	before?(step: Step, day: Day): Promise<void>;
 	/** May switch the backend's failure mode. */
 	after?(step: Step, day: Day): Promise<void>;
