@@ -134,6 +134,8 @@ export interface Day {
 	stubbed: { cmd: string; args: Record<string, unknown> }[];
 	/** Steps played to their end. */
 	done: Step[];
+	/** Steps left out of this day (they need what it lacks, such as a reachable backend). */
+	skip?: Step[];
 }
 
 export interface DayHooks {
@@ -332,7 +334,7 @@ async function onInvoke(day: Day, route: Route) {
 	rec.finished = new Promise((r) => (release = r));
 	try {
 		const answer = route.fetch();
-		// A till killed by the hook refuses the request; that is read below, after the hook.
+		// A till killed by the hook breaks this off before it is awaited below.
 		answer.catch(() => {});
 		try {
 			await rec.hooks.whileRecording?.(rec.step, day);
@@ -749,17 +751,9 @@ async function play(day: Day, step: Step, hooks: DayHooks) {
 	}
 }
 
-export interface PlayOptions {
-	/**
-	 * Steps the day leaves out: those that cannot happen without the backend (the internal
-	 * account, the invoice) when it is away. The checks follow what was played.
-	 */
-	skip?: readonly Step[];
-}
-
-export async function playDay(day: Day, hooks: DayHooks = {}, options: PlayOptions = {}): Promise<void> {
+export async function playDay(day: Day, hooks: DayHooks = {}): Promise<void> {
 	for (const step of DAY_STEPS) {
-		if (day.done.includes(step) || options.skip?.includes(step)) continue;
+		if (day.done.includes(step) || day.skip?.includes(step)) continue;
 		await hooks.before?.(step, day);
 		try {
 			await play(day, step, hooks);
@@ -1052,13 +1046,13 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 	const figures = (label: string) => (z!.rows[label] ?? []).map(forints);
 	expect(figures('Készpénz (HUF)'), 'Z: cash').toEqual([summary.cash_sales_count, summary.cash_sales_sum, -summary.cash_refunds_sum, summary.cash_sales_sum - summary.cash_refunds_sum]);
 	expect(figures('Bankkártya (POS Terminál)'), 'Z: card').toEqual([summary.card_sales_count, summary.card_sales_sum, -summary.card_refunds_sum, summary.card_sales_sum - summary.card_refunds_sum]);
-	// A method's row without refunds shows "-" in the refunds column.
-	expect(figures('Belső Folyószámla (Hitelkeret)'), 'Z: internal account').toEqual([
-		summary.internal_account_sales_count,
-		summary.internal_account_sales_sum,
-		NaN,
-		summary.internal_account_sales_sum
-	]);
+	// A method's row without refunds shows "-" in the refunds column; the row is there only
+	// when the method took money.
+	expect(figures('Belső Folyószámla (Hitelkeret)'), 'Z: internal account').toEqual(
+		summary.internal_account_sales_sum > 0
+			? [summary.internal_account_sales_count, summary.internal_account_sales_sum, NaN, summary.internal_account_sales_sum]
+			: []
+	);
 	expect(figures('ÖSSZESÍTVE'), 'Z: all').toEqual([summary.total_sales_count, summary.total_sales_sum, -summary.total_refunds_sum, summary.net_sales_sum]);
 	const whole = (xs: number[]) => xs.map((x) => Math.round(x));
 	const vatRow = whole([totals(inShift) - vat27, vat27, totals(inShift)]);
