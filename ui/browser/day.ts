@@ -892,12 +892,14 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 	}
 	const cutOff = day.sales.filter((s) => !s.acknowledged);
 	const extras = orders.filter((o) => !matched.has(o.id));
+	// Cut-off sales already found stored: each can be there once at most.
+	const placed = new Set<SaleAttempt>();
 	for (const o of extras) {
 		// Stored although the page never saw it: it must be a cut-off sale, whole.
-		const s = cutOff.find((c) => c.method === o.method && c.payable === o.total && !matched.has(-day.sales.indexOf(c) - 1));
+		const s = cutOff.find((c) => c.method === o.method && Math.abs(c.payable - o.total) < 1e-6 && !placed.has(c));
 		expect(s, `order ${o.number} belongs to no sale of the day`).toBeDefined();
 		expectWhole(o, s!);
-		matched.add(-day.sales.indexOf(s!) - 1);
+		placed.add(s!);
 	}
 	const refunded = day.refund ? byNumber.get(day.refund.orderNumber) : undefined;
 	for (const o of orders) {
