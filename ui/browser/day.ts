@@ -313,7 +313,8 @@ interface Recording {
 }
 
 const recordingOf = new WeakMap<Day, Recording>();
-const prepared = new WeakSet<Page>();
+/** The day each page was last brought into: its route handler serves that one. */
+const dayOf = new WeakMap<Page, Day>();
 
 /** Printing and opening documents would start programs here: answered in place of the core. */
 const STUBS: Record<string, () => unknown> = {
@@ -358,9 +359,10 @@ async function onInvoke(day: Day, route: Route) {
 /** Brings the page to the till's pages: a new till is first opened at its own address. */
 async function arrive(day: Day): Promise<Page> {
 	const { page } = day.till;
-	if (!prepared.has(page)) {
-		prepared.add(page);
-		await page.route('**/__dorvo__/invoke', (route) => onInvoke(day, route));
+	const known = dayOf.has(page);
+	dayOf.set(page, day);
+	if (!known) {
+		await page.route('**/__dorvo__/invoke', (route) => onInvoke(dayOf.get(page)!, route));
 		page.on('console', (m) => {
 			// The report preview's frame runs no scripts by design: its print script is refused.
 			if (m.type() === 'error' && !/fonts\.googleapis|about:srcdoc/.test(m.text())) console.log(`[page] ${m.text()}`);
@@ -632,7 +634,7 @@ async function refund(day: Day) {
 	const amount = line.product.price;
 	await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
 	await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
-	await page.locator('.return-card', { hasText: 'Befejezve' }).waitFor();
+	await page.locator('.return-card', { hasText: sale.orderNumber! }).filter({ hasText: 'Befejezve' }).waitFor();
 	day.refund = { orderNumber: sale.orderNumber!, product: line.product, quantity: 1, amount, method: 'card' };
 }
 
