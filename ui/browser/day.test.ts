@@ -1,7 +1,7 @@
 // A shop's whole day at the till through the pages, against the real core and the standalone
 // fake backend, and what it left in pos.db and at the backend.
-import { afterAll, beforeAll, describe, it } from 'vitest';
-import { checkDay, endDay, playDay, setUpDay, type Day } from './day';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { DAY_STEPS, checkDay, endDay, playDay, setUpDay, type Day, type Step } from './day';
 
 let day: Day;
 
@@ -15,7 +15,24 @@ afterAll(async () => {
 
 describe('a day at the till', () => {
 	it('sells, invoices, refunds and closes through the pages, and every record is there once', { timeout: 120_000 }, async () => {
-		await playDay(day);
+		const calls: string[] = [];
+		await playDay(day, {
+			async before(step) {
+				calls.push(`before ${step}`);
+			},
+			async after(step) {
+				calls.push(`after ${step}`);
+			},
+			async whileRecording(step: Step, d: Day) {
+				// The core has the sale; the page has not shown it yet.
+				expect(await d.till.page.locator('.done-card').count(), step).toBe(0);
+				calls.push(`recording ${step}`);
+			}
+		});
+		const sales = new Set<Step>(['cash-sale', 'card-sale-points', 'redeem-sale', 'account-sale', 'scanned-sale']);
+		expect(calls).toEqual(
+			DAY_STEPS.flatMap((s) => [`before ${s}`, ...(sales.has(s) ? [`recording ${s}`] : []), `after ${s}`])
+		);
 		await checkDay(day);
 	});
 });

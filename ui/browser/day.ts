@@ -139,7 +139,10 @@ export interface Day {
 }
 
 export interface DayHooks {
-	/** May kill and restart the till (day.till replaced). */
+	/**
+	 * May kill and restart the till (day.till replaced). Not before 'invoice': the invoice is
+	 * issued from the finished screen of the sale before it, which a new page no longer has.
+	 */
 	before?(step: Step, day: Day): Promise<void>;
 	/** May switch the backend's failure mode. */
 	after?(step: Step, day: Day): Promise<void>;
@@ -213,14 +216,31 @@ export async function scriptDayRoutes(backend: FakeBackend): Promise<void> {
 				path: '/api/internal-accounts/verify',
 				answers: [{ json: ACCOUNT.verified }, { json: { ...ACCOUNT.verified, pin_valid: true } }]
 			},
-			{ method: 'POST', path: '/api/internal-accounts/charge', answer: { json: { ok: true } } }
+			{ method: 'POST', path: '/api/internal-accounts/charge', answer: { json: { ok: true } } },
+			// The refunds page also lists the web shop's returns: none today.
+			{ method: 'GET', path: '/api/returns', answer: { json: [] } }
 		]
 	});
 }
 
-/** The device's credentials, put into a new till from outside as at installation. */
+/** A command sent to the till's loopback host without a page, as the installer does. */
+async function command(till: DayTill, cmd: string, args: object): Promise<unknown> {
+	const token = new URL(till.address).searchParams.get('token') ?? '';
+	const res = await fetch(`${till.origin}/__dorvo__/invoke`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json', 'X-Dorvo-Token': token },
+		body: JSON.stringify({ cmd, args })
+	});
+	const answer = (await res.json()) as { ok?: unknown; err?: unknown };
+	if (!res.ok || !('ok' in answer)) throw new Error(`${cmd}: ${res.status} ${JSON.stringify(answer)}`);
+	return answer.ok;
+}
+
+/**
+ * The device's credentials and the shop's VAT mode, put into a new till from outside before
+ * any page opens (a page opened first would settle the VAT mode on its own meanwhile).
+ */
 export async function provisionTill(till: DayTill, backend: FakeBackend, shop: Shop): Promise<void> {
-	await till.page.goto(till.address);
 	const farFuture = String(Math.floor(Date.now() / 1000) + 10 * 365 * 86400);
 	for (const [key, value] of [
 		['api_url', backend.url],
@@ -231,8 +251,7 @@ export async function provisionTill(till: DayTill, backend: FakeBackend, shop: S
 		['vat_mode', 'standard'],
 		['tax_rate', '27']
 	]) {
-		const r = await invoke(till.page, 'save_setting', { key, value });
-		if (!('ok' in r)) throw new Error(`save_setting ${key}: ${String(r.err)}`);
+		await command(till, 'save_setting', { key, value });
 	}
 	// Every outbox item ever queued, kept beside the outbox: the push deletes what it sent.
 	till.sql(
@@ -243,13 +262,18 @@ export async function provisionTill(till: DayTill, backend: FakeBackend, shop: S
 	);
 }
 
+/** A fresh fake backend made the shop's: its catalog, customers and staff, and the day's routes. */
+export async function prepareBackend(backend: FakeBackend, shop: Shop): Promise<void> {
+	await post(`${backend.url}/__fake/shop`, shop);
+	await scriptDayRoutes(backend);
+}
+
 export async function setUpDay(
 	options: { products?: number; customers?: number; startTill?: () => Promise<DayTill> } = {}
 ): Promise<Day> {
 	const shop = makeShop(options.products ?? 1000, options.customers ?? 50);
 	const backend = await startFakeBackend();
-	await post(`${backend.url}/__fake/shop`, shop);
-	await scriptDayRoutes(backend);
+	await prepareBackend(backend, shop);
 	const till = await (options.startTill ?? (() => startTill() as Promise<Till>))();
 	const day: Day = {
 		till,
@@ -269,6 +293,9 @@ export async function setUpDay(
 // ------------------------------------------------------------------ the page side
 
 const text = (s: string) => s.replace(/\s+/g, ' ').trim();
+/** Waits as long as a busy machine may need (the default second is short under CI's load). */
+const poll = <T>(fn: () => T | Promise<T>, options: { timeout?: number; interval?: number } = {}) =>
+	expect.poll(fn, { timeout: 10_000, ...options });
 const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
 /** The first amount in a text: "Fizetés 12 345 Ft" → 12345, "-1 500 Ft" → -1500, "-" → NaN. */
 export function forints(s: string): number {
@@ -286,7 +313,8 @@ interface Recording {
 }
 
 const recordingOf = new WeakMap<Day, Recording>();
-const prepared = new WeakSet<Page>();
+/** The day each page was last brought into: its route handler serves that one. */
+const dayOf = new WeakMap<Page, Day>();
 
 /** Printing and opening documents would start programs here: answered in place of the core. */
 const STUBS: Record<string, () => unknown> = {
@@ -331,11 +359,13 @@ async function onInvoke(day: Day, route: Route) {
 /** Brings the page to the till's pages: a new till is first opened at its own address. */
 async function arrive(day: Day): Promise<Page> {
 	const { page } = day.till;
-	if (!prepared.has(page)) {
-		prepared.add(page);
-		await page.route('**/__dorvo__/invoke', (route) => onInvoke(day, route));
+	const known = dayOf.has(page);
+	dayOf.set(page, day);
+	if (!known) {
+		await page.route('**/__dorvo__/invoke', (route) => onInvoke(dayOf.get(page)!, route));
 		page.on('console', (m) => {
-			if (m.type() === 'error' && !m.text().includes('fonts.googleapis')) console.log(`[page] ${m.text()}`);
+			// The report preview's frame runs no scripts by design: its print script is refused.
+			if (m.type() === 'error' && !/fonts\.googleapis|about:srcdoc/.test(m.text())) console.log(`[page] ${m.text()}`);
 		});
 		page.on('dialog', (d) => void d.dismiss().catch(() => {}));
 		await page.goto(day.till.address);
@@ -393,7 +423,7 @@ async function signIn(day: Day) {
 	for (const d of day.cashier.pin) await page.locator('.pad').getByRole('button', { name: d, exact: true }).click();
 	await page.getByRole('button', { name: 'Belépés', exact: true }).click();
 	await page.waitForURL(`${day.till.origin}/`);
-	await expect.poll(() => page.locator('header .cashier-name').innerText()).toBe(day.cashier.name);
+	await poll(() => page.locator('header .cashier-name').innerText()).toBe(day.cashier.name);
 }
 
 async function pull(day: Day) {
@@ -424,16 +454,16 @@ async function addLine(page: Page, line: SaleLine) {
 			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 			await page.keyboard.type(line.product.sku);
 			await page.keyboard.press('Enter');
-			await expect.poll(() => basket.filter({ hasText: line.product.name }).count()).toBe(1);
+			await poll(() => basket.filter({ hasText: line.product.name }).count()).toBe(1);
 		}
 	} else {
 		await page.locator('.search').fill(line.product.name);
 		const card = page.locator('.product-card', { hasText: line.product.name });
 		for (let i = 0; i < line.quantity; i++) await card.click();
 	}
-	await expect.poll(() => basket.count()).toBe(before + 1);
+	await poll(() => basket.count()).toBe(before + 1);
 	const qty = basket.filter({ hasText: line.product.name }).locator('.qty-n');
-	await expect.poll(() => qty.innerText()).toBe(String(line.quantity));
+	await poll(() => qty.innerText()).toBe(String(line.quantity));
 	await page.locator('.search').fill('');
 }
 
@@ -462,7 +492,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 	if (plan.customer) await attachCustomer(page, plan.customer);
 	if (plan.pointsToRedeem) {
 		await page.locator('#loyalty-redeem').fill(String(plan.pointsToRedeem));
-		await expect.poll(async () => text(await page.locator('.basket .pos-totals').innerText())).toContain(`Pontkedvezmény (${plan.pointsToRedeem} pont)`);
+		await poll(async () => text(await page.locator('.basket .pos-totals').innerText())).toContain(`Pontkedvezmény (${plan.pointsToRedeem} pont)`);
 	}
 	await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 	await page.waitForURL(`${till.origin}/checkout`);
@@ -495,10 +525,10 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		const label = (await page.locator('.banknote').allInnerTexts()).find((t) => forints(t) === note);
 		await page.locator('.banknote').filter({ hasText: new RegExp(`^\\s*${label!.trim()}\\s*$`) }).click();
 		change = note - payable;
-		await expect.poll(async () => text(await page.locator('.change').innerText())).toContain('Visszajáró:');
+		await poll(async () => text(await page.locator('.change').innerText())).toContain('Visszajáró:');
 		expect(forints(await page.locator('.change').innerText()), 'change').toBe(change);
 	}
-	await expect.poll(() => payButton.isDisabled()).toBe(false);
+	await poll(() => payButton.isDisabled()).toBe(false);
 
 	const attempt: SaleAttempt = {
 		step,
@@ -519,7 +549,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 	try {
 		await payButton.click();
 		// The pay click reaches the core, which answers once the hook lets it.
-		await expect.poll(() => rec.finished !== undefined, { timeout: 10_000 }).toBe(true);
+		await poll(() => rec.finished !== undefined, { timeout: 10_000 }).toBe(true);
 		await rec.finished;
 	} finally {
 		recordingOf.delete(day);
@@ -543,7 +573,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		attempt.orderId = Number(id);
 		// The points are credited and redeemed after the sale is recorded, on the same screen.
 		if (plan.customer && !attempt.interrupted) {
-			await expect.poll(() => page.locator('.done-card').innerText()).toMatch(/pont jóváírva|sikertelen/);
+			await poll(() => page.locator('.done-card').innerText()).toMatch(/pont jóváírva|sikertelen/);
 			attempt.doneText = text(await page.locator('.done-card').innerText());
 		}
 	} else if (!attempt.interrupted) {
@@ -565,7 +595,7 @@ async function issueInvoice(day: Day) {
 	await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő Kft.');
 	await closeKeyboard(page);
 	await page.getByRole('button', { name: 'Kiállítás & Nyomtatás' }).click();
-	await expect.poll(() => page.locator('[data-invoice-number]').textContent(), { timeout: 15_000 }).toBe(INVOICE_NUMBER);
+	await poll(() => page.locator('[data-invoice-number]').textContent(), { timeout: 15_000 }).toBe(INVOICE_NUMBER);
 	day.invoice = { orderNumber: last.orderNumber!, number: INVOICE_NUMBER };
 }
 
@@ -604,7 +634,7 @@ async function refund(day: Day) {
 	const amount = line.product.price;
 	await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
 	await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
-	await page.locator('.return-card', { hasText: 'Befejezve' }).waitFor();
+	await page.locator('.return-card', { hasText: sale.orderNumber! }).filter({ hasText: 'Befejezve' }).waitFor();
 	day.refund = { orderNumber: sale.orderNumber!, product: line.product, quantity: 1, amount, method: 'card' };
 }
 
@@ -632,7 +662,7 @@ async function countDrawer(day: Day) {
 	}
 	expect(rest, 'the expected cash is whole fives').toBe(0);
 	await closeKeyboard(page);
-	await expect.poll(async () => forints(await wizard.locator('[data-counted]').innerText())).toBe(expected);
+	await poll(async () => forints(await wizard.locator('[data-counted]').innerText())).toBe(expected);
 	await wizard.getByRole('button', { name: 'Következő: Bankkártya →' }).click();
 	const terminal = wizard.getByLabel('Bankkártya terminál napi záróösszege (Ft) *');
 	const cardTerminal = Number(await terminal.inputValue());
@@ -667,9 +697,9 @@ async function zReport(day: Day) {
 	const preview = page.getByRole('dialog', { name: /^Z-Jelentés Zárási Bizonylat/ });
 	await preview.waitFor();
 	const doc = page.frameLocator('iframe[title="Z-Report Preview"]');
-	await expect.poll(() => doc.locator('body').innerText()).toContain(day.zNumber!);
+	await poll(() => doc.locator('body').innerText()).toContain(day.zNumber!);
 	if ((await fromResult.count()) > 0) {
-		await expect.poll(() => day.stubbed.filter((c) => c.cmd === 'print_window').length).toBe(printedBefore + 1);
+		await poll(() => day.stubbed.filter((c) => c.cmd === 'print_window').length).toBe(printedBefore + 1);
 	}
 	const rows: Record<string, string[]> = {};
 	for (const tr of await doc.locator('tr').all()) {
@@ -788,18 +818,54 @@ function storedOrders(day: Day): StoredOrder[] {
 		});
 }
 
+/** Every item the till ever put into its outbox, in order, with its `sync_queue` id. */
+export function outboxLog(day: Day): { queueId: number; key: string; data: Record<string, unknown> }[] {
+	return day.till.sql('SELECT queue_id, entity_type, action, entity_id, data FROM day_outbox_log ORDER BY rowid').map((r) => {
+		const [queueId, type, action, id, ...data] = r.split('|');
+		return { queueId: Number(queueId), key: `${type}/${action}/${id}`, data: JSON.parse(data.join('|')) };
+	});
+}
+
+export interface SyncedItem {
+	entity_type: string;
+	action: string;
+	entity_id: string;
+	authorization: string;
+	body: Record<string, unknown>;
+}
+
+/** What the backend's shop accepted from the outbox push (answered 2xx), in arrival order. */
+export async function syncedItems(day: Day): Promise<SyncedItem[]> {
+	return (await fetch(`${day.backend.url}/__fake/synced`)).json();
+}
+
 /**
  * The end-of-day checks: every sale the page saw acknowledged is in pos.db once and whole, a
  * sale whose recording was cut off is absent or whole, the stock, points and return follow the
  * sales, the stored shift and the Z report agree with the core's summary and with the sales by
  * method and VAT class, and every outbox item reached the backend exactly once.
  */
-export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } = {}): Promise<void> {
+export interface CheckOptions {
+	/** How long the outbox may take to empty (the background push runs every 30 s). */
+	outboxTimeoutMs?: number;
+	/** Items accepted by an earlier backend process of the day (one stopped and started again). */
+	earlierSynced?: SyncedItem[];
+}
+
+export async function checkDay(day: Day, options: CheckOptions = {}): Promise<void> {
 	const sql = (q: string) => day.till.sql(q);
 	const localProduct = new Map(sql('SELECT pid, id FROM products').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
 	const localCustomer = new Map(sql('SELECT pid, id FROM customers').map((r) => r.split('|') as [string, string]).map(([pid, id]) => [pid, Number(id)]));
 	const [shiftId] = sql(`SELECT id FROM cash_register_shifts WHERE pid = '${day.shiftPid}'`).map(Number);
 	expect(shiftId, 'the day\'s shift is stored').toBeGreaterThan(0);
+
+	// ---- the catalog the till pulled
+	expect(sql('SELECT COUNT(*), SUM(is_active) FROM products'), 'products pulled').toEqual([`${day.shop.products.length}|${day.shop.products.length}`]);
+	expect(sql('SELECT COUNT(*) FROM customers'), 'customers pulled').toEqual([String(day.shop.customers.length)]);
+	const pulled = new Map(sql('SELECT p.pid, p.sku, p.price FROM products p').map((r) => [r.split('|')[0], r]));
+	for (const p of day.shop.products.filter((_, i) => i % 97 === 0)) {
+		expect(pulled.get(p.pid), `product ${p.sku}`).toBe(`${p.pid}|${p.sku}|${p.price.toFixed(1)}`);
+	}
 
 	// ---- sales: the acknowledged ones once and whole, cut-off ones absent or whole
 	const acknowledged = day.sales.filter((s) => s.acknowledged);
@@ -828,12 +894,14 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 	}
 	const cutOff = day.sales.filter((s) => !s.acknowledged);
 	const extras = orders.filter((o) => !matched.has(o.id));
+	// Cut-off sales already found stored: each can be there once at most.
+	const placed = new Set<SaleAttempt>();
 	for (const o of extras) {
 		// Stored although the page never saw it: it must be a cut-off sale, whole.
-		const s = cutOff.find((c) => c.method === o.method && c.payable === o.total && !matched.has(-day.sales.indexOf(c) - 1));
+		const s = cutOff.find((c) => c.method === o.method && Math.abs(c.payable - o.total) < 1e-6 && !placed.has(c));
 		expect(s, `order ${o.number} belongs to no sale of the day`).toBeDefined();
 		expectWhole(o, s!);
-		matched.add(-day.sales.indexOf(s!) - 1);
+		placed.add(s!);
 	}
 	const refunded = day.refund ? byNumber.get(day.refund.orderNumber) : undefined;
 	for (const o of orders) {
@@ -1006,16 +1074,8 @@ export async function checkDay(day: Day, options: { outboxTimeoutMs?: number } =
 	await expect
 		.poll(() => sql('SELECT COUNT(*) FROM sync_queue')[0], { timeout: options.outboxTimeoutMs ?? 45_000, interval: 500 })
 		.toBe('0');
-	const queued = sql("SELECT entity_type, action, entity_id, data FROM day_outbox_log ORDER BY rowid").map((r) => {
-		const [type, action, id, ...data] = r.split('|');
-		return { key: `${type}/${action}/${id}`, data: JSON.parse(data.join('|')) };
-	});
-	const synced = (await (await fetch(`${day.backend.url}/__fake/synced`)).json()) as {
-		entity_type: string;
-		action: string;
-		entity_id: string;
-		body: Record<string, unknown>;
-	}[];
+	const queued = outboxLog(day);
+	const synced = [...(options.earlierSynced ?? []), ...(await syncedItems(day))];
 	const canonical = (body: unknown) => JSON.stringify(body, Object.keys(body as object).sort());
 	const arrived = synced.map((s) => ({ key: `${s.entity_type}/${s.action}/${s.entity_id}`, body: s.body }));
 	for (const q of queued) {

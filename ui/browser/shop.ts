@@ -35,11 +35,11 @@ export interface Shop {
 }
 
 const KINDS = [
-	{ id: 101, name: 'Tokok', sku: 'TOK', base: 1990 },
-	{ id: 102, name: 'Kijelzővédők', sku: 'FOL', base: 2490 },
-	{ id: 103, name: 'Töltők', sku: 'TLT', base: 3990 },
-	{ id: 104, name: 'Kábelek', sku: 'KAB', base: 1490 },
-	{ id: 105, name: 'Fülhallgatók', sku: 'FUL', base: 8990 }
+	{ id: 101, name: 'Tokok', item: 'Szilikon tok', sku: 'TOK', base: 1990 },
+	{ id: 102, name: 'Kijelzővédők', item: 'Üvegfólia', sku: 'FOL', base: 2490 },
+	{ id: 103, name: 'Töltők', item: 'Gyorstöltő', sku: 'TLT', base: 3990 },
+	{ id: 104, name: 'Kábelek', item: 'USB-C kábel', sku: 'KAB', base: 1490 },
+	{ id: 105, name: 'Fülhallgatók', item: 'Fülhallgató', sku: 'FUL', base: 8990 }
 ];
 const MODELS = ['iPhone 15', 'iPhone 14', 'Galaxy S24', 'Galaxy A55', 'Redmi Note 13', 'Pixel 8', 'Xperia 10', 'Moto G84'];
 const FIRST = ['Anna', 'Béla', 'Csilla', 'Dénes', 'Erika', 'Ferenc', 'Gabriella', 'Hunor', 'Ilona', 'János'];
@@ -57,7 +57,7 @@ export function makeShop(productCount = 1000, customerCount = 50): Shop {
 		const n = String(i + 1).padStart(4, '0');
 		products.push({
 			pid: `prod-${n}`,
-			name: `${kind.name.replace(/k$/, '')} ${MODELS[i % MODELS.length]} #${n}`,
+			name: `${kind.item} ${MODELS[i % MODELS.length]} #${n}`,
 			sku: `${kind.sku}-${n}`,
 			// Whole forints, some ending in 1–4 so cash payments round.
 			price: kind.base + (i % 7) * 500 + (i % 3),
