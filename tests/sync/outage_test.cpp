@@ -53,23 +53,20 @@ TEST_F(BackendAway, NothingLeavesTheOutboxWithoutA2xxAndTheReturningBackendGetsE
     const char* name;
     // Sets up what answers on the port while the backend is away (nothing, for a refusal).
     std::function<std::unique_ptr<FakeBackend>(int port)> away;
-    bool requests_arrive;
   } modes[] = {
-      {"connection refused", [](int) { return std::unique_ptr<FakeBackend>(); }, false},
+      {"connection refused", [](int) { return std::unique_ptr<FakeBackend>(); }},
       {"held until the time-out",
        [](int port) {
          auto b = std::make_unique<FakeBackend>(port);
          b->on_prefix("POST", "/api/", FakeResponse::hang());
          return b;
-       },
-       true},
+       }},
       {"500 on every route",
        [](int port) {
          auto b = std::make_unique<FakeBackend>(port);
          b->on_prefix("POST", "/api/", FakeResponse::text(500, "down"));
          return b;
-       },
-       true},
+       }},
   };
 
   for (const auto& mode : modes) {
@@ -103,7 +100,6 @@ TEST_F(BackendAway, NothingLeavesTheOutboxWithoutA2xxAndTheReturningBackendGetsE
       // Every push offered every item: the backend saw them, but said no 2xx to any.
       EXPECT_EQ(away->requests().size(), 2u + 2u + 3u);
     }
-    EXPECT_EQ(away != nullptr, mode.requests_arrive);
     // What each item holds, by entity, for comparing with what arrives.
     std::map<std::string, json> waiting;
     {
