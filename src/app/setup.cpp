@@ -140,6 +140,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   purge_legacy_products(db);
   (void)db::exec_batch(db, db::kIndexes);
   (void)db::exec_batch(db, db::kHistoryIndexes);
+  db::ensure_search_index(db);
   if (auto r = backfill_loyalty_numbers(db); !r) {
     db::close(db);
     return std::move(r).take_error();

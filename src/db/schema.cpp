@@ -181,9 +181,66 @@ const char* const kHistoryIndexes =
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_created ON stock_movements(created_at);"
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_product ON stock_movements(product_id, created_at);"
     // The catalog pull asks, per product, whether any order line names it.
-    "CREATE INDEX IF NOT EXISTS idx_order_items_product ON order_items(product_id);";
+    "CREATE INDEX IF NOT EXISTS idx_order_items_product ON order_items(product_id);"
+    // The search finds a customer's sales from the customer.
+    "CREATE INDEX IF NOT EXISTS idx_orders_customer ON orders(customer_id);";
 
 namespace {
+
+// Each row of an indexed table has one index row under the same rowid. A new row's index row
+// is deleted first: a row removed by REPLACE fires no delete trigger and may leave its index
+// row behind, and an outer OR IGNORE would otherwise keep that stale row.
+#define SEARCH_TRIGGERS(table, watched, columns, values)                                      \
+  "CREATE TRIGGER " table "_search_insert AFTER INSERT ON " table " BEGIN "                  \
+  "DELETE FROM " table "_search WHERE rowid = new.id; "                                       \
+  "INSERT INTO " table "_search (rowid, " columns ") VALUES (new.id, " values "); END;"       \
+  "CREATE TRIGGER " table "_search_delete AFTER DELETE ON " table " BEGIN "                  \
+  "DELETE FROM " table "_search WHERE rowid = old.id; END;"                                   \
+  "CREATE TRIGGER " table "_search_update AFTER UPDATE OF id, " watched " ON " table " BEGIN " \
+  "DELETE FROM " table "_search WHERE rowid = old.id; DELETE FROM " table "_search WHERE rowid = new.id; " \
+  "INSERT INTO " table "_search (rowid, " columns ") VALUES (new.id, " values "); END;"
+
+// Trigrams folded to lower case across Unicode: a superset of LIKE, which folds only ASCII.
+#define SEARCH_TOKENIZER "tokenize = 'trigram case_sensitive 0', columnsize = 0"
+
+const char* const kSearchIndex =
+    "CREATE VIRTUAL TABLE orders_search USING fts5(order_number, invoice_number, total_text, " SEARCH_TOKENIZER ");"
+    "CREATE VIRTUAL TABLE order_items_search USING fts5(product_name, " SEARCH_TOKENIZER ");"
+    "CREATE VIRTUAL TABLE customers_search USING fts5(name, phone, email, " SEARCH_TOKENIZER ");"
+    SEARCH_TRIGGERS("orders", "order_number, invoice_number, total", "order_number, invoice_number, total_text",
+                    "new.order_number, new.invoice_number, CAST(ROUND(new.total) AS TEXT)")
+    SEARCH_TRIGGERS("order_items", "product_name", "product_name", "new.product_name")
+    SEARCH_TRIGGERS("customers", "name, phone, email", "name, phone, email", "new.name, new.phone, new.email")
+    "INSERT INTO orders_search (rowid, order_number, invoice_number, total_text) "
+    "SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders;"
+    "INSERT INTO order_items_search (rowid, product_name) SELECT id, product_name FROM order_items;"
+    "INSERT INTO customers_search (rowid, name, phone, email) SELECT id, name, phone, email FROM customers;"
+    "INSERT INTO orders_search (orders_search) VALUES ('optimize');"
+    "INSERT INTO order_items_search (order_items_search) VALUES ('optimize');"
+    "INSERT INTO customers_search (customers_search) VALUES ('optimize');";
+
+#undef SEARCH_TRIGGERS
+#undef SEARCH_TOKENIZER
+
+const char* const kSearchTables[] = {"orders_search", "order_items_search", "customers_search"};
+const char* const kSearchTriggers[] = {
+    "orders_search_insert",      "orders_search_delete",      "orders_search_update",
+    "order_items_search_insert", "order_items_search_delete", "order_items_search_update",
+    "customers_search_insert",   "customers_search_delete",   "customers_search_update",
+};
+
+int64_t search_objects_present(sqlite3* db) {
+  std::string sql = "SELECT COUNT(*) FROM sqlite_master WHERE name IN (''";
+  for (const char* name : kSearchTables) sql += std::string(", '") + name + "'";
+  for (const char* name : kSearchTriggers) sql += std::string(", '") + name + "'";
+  sql += ")";
+  auto st = Stmt::prepare(db, sql);
+  if (!st) return -1;
+  auto row = st->step();
+  if (!row || !*row) return -1;
+  auto n = st->i64(0);
+  return n ? *n : -1;
+}
 
 const char* const kReturnsTable = RETURNS_TABLE;
 
@@ -231,6 +288,25 @@ void run_each(sqlite3* db, std::initializer_list<const char*> statements) {
 }
 
 }  // namespace
+
+bool search_index_ready(sqlite3* db) {
+  return search_objects_present(db) == static_cast<int64_t>(std::size(kSearchTables) + std::size(kSearchTriggers));
+}
+
+void ensure_search_index(sqlite3* db) {
+  if (search_index_ready(db)) return;
+  auto tx = Transaction::begin(db);
+  if (!tx) return;
+  // Whatever stands of an index that is not whole is built again from the tables.
+  for (const char* name : kSearchTriggers) {
+    if (!exec(db, std::string("DROP TRIGGER IF EXISTS ") + name)) return;
+  }
+  for (const char* name : kSearchTables) {
+    if (!exec(db, std::string("DROP TABLE IF EXISTS ") + name)) return;
+  }
+  if (!exec_batch(db, kSearchIndex)) return;
+  (void)tx->commit();
+}
 
 void ensure_returns_table(sqlite3* db) {
   run_each(db, {

@@ -19,6 +19,13 @@ extern const char* const kHistoryIndexes;
 inline constexpr const char* kLegacyProductRule =
     "is_dropship = 1 OR sku LIKE 'FD-%' OR sku LIKE 'PT-%' OR sku LIKE 'TT-%'";
 
+// The full-text index of the order search: trigram indexes of the texts the search matches,
+// kept current by triggers. Built whole in one transaction or not at all; an index that is
+// not complete is dropped and built again.
+void ensure_search_index(sqlite3* db);
+// Whether every part of that index stands, so that it can be trusted.
+bool search_index_ready(sqlite3* db);
+
 void ensure_returns_table(sqlite3* db);
 void ensure_shift_tables(sqlite3* db);
 

@@ -1,10 +1,12 @@
 #include "sales/backend_orders.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "json/json_out.hpp"
+#include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "backend/text.hpp"
 #include "db/state.hpp"
@@ -38,6 +40,113 @@ Result<std::vector<Order>> read_orders(Stmt& st) {
   return out;
 }
 
+// What the search matches: ?1 is the text inside %...%, ?2 its digits inside %...% (or empty).
+constexpr const char* kSearchMatch =
+    "(o.order_number LIKE ?1 OR (o.invoice_number IS NOT NULL AND o.invoice_number LIKE ?1) "
+    "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
+    "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1))";
+
+// The sales whose indexed texts hold the text (?3 for the order's own texts and total, ?4 for
+// lines and customers): a superset of the matches, each then tested as above.
+constexpr const char* kSearchCandidates =
+    "SELECT rowid FROM orders_search WHERE orders_search MATCH ?3 "
+    "UNION ALL SELECT oi.order_id FROM order_items_search JOIN order_items oi ON oi.id = order_items_search.rowid "
+    "WHERE order_items_search MATCH ?4 "
+    "UNION ALL SELECT oc.id FROM customers_search JOIN orders oc ON oc.customer_id = customers_search.rowid "
+    "WHERE customers_search MATCH ?4";
+
+size_t code_points(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// One phrase of the index's query language: the text as it stands, quotes doubled.
+std::string phrase(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + '"';
+}
+
+// The trigram index finds every text that contains three or more characters as they stand,
+// with any case folded; LIKE folds less, so its matches are among the index's. Wildcards, a
+// NUL (where LIKE stops reading) and texts of one or two characters (digits included) it
+// cannot serve, nor a pattern too long for LIKE, whose error the full search reports.
+bool index_serves(sqlite3* db, const std::string& q, const std::string& digits) {
+  if (code_points(q) < 3 || q.find_first_of(std::string_view("%_\0", 3)) != std::string::npos) return false;
+  if (!digits.empty() && digits.size() < 3) return false;
+  if (q.size() + 2 > static_cast<size_t>(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) return false;
+  return db::search_index_ready(db);
+}
+
+// Up to this many candidates are tested one by one; beyond it the text is common enough that
+// walking the sales newest first is likely to meet fifty matches sooner.
+constexpr int64_t kFewCandidates = 1000;
+// The walk's allowance in statement steps, some thousands of sales (a sale costs about 70):
+// matches that lie further back are then found another way.
+constexpr int kWalkSteps = 400000;
+
+// Interrupts the connection's statements once they have run about the given number of steps.
+class StepAllowance {
+ public:
+  StepAllowance(sqlite3* db, int steps) : db_(db), left_(steps / kEvery) {
+    sqlite3_progress_handler(db_, kEvery, [](void* p) { return --*static_cast<int*>(p) < 0 ? 1 : 0; }, &left_);
+  }
+  ~StepAllowance() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  StepAllowance(const StepAllowance&) = delete;
+  StepAllowance& operator=(const StepAllowance&) = delete;
+  bool ran_out() const { return left_ < 0; }
+
+ private:
+  static constexpr int kEvery = 1000;
+  sqlite3* db_;
+  int left_;
+};
+
+// The fifty newest matches chosen by their id and time alone; only their rows are read whole.
+std::string newest_fifty(const std::string& where) {
+  return std::string(kOrderSelect) + " WHERE o.id IN (SELECT o.id FROM orders o LEFT JOIN customers c ON o.customer_id = c.id WHERE " +
+         where + " ORDER BY o.created_at DESC, o.id LIMIT 50) ORDER BY o.created_at DESC, o.id";
+}
+
+// The sales newest first along the time index, each tested, up to the allowance; none when it
+// ran out first.
+std::optional<Result<std::vector<Order>>> walk_newest(sqlite3* db, const std::string& pattern1, const std::string& pattern2) {
+  auto st = Stmt::prepare(db, newest_fifty(kSearchMatch));
+  if (!st) return Result<std::vector<Order>>(std::move(st).take_error());
+  st->bind(1, pattern1).bind(2, pattern2);
+  StepAllowance allowance(db, kWalkSteps);
+  auto walked = read_orders(*st);
+  if (!walked && allowance.ran_out()) return std::nullopt;
+  return walked;
+}
+
+Result<std::vector<Order>> search_indexed(sqlite3* db, const std::string& q, const std::string& pattern1,
+                                          const std::string& pattern2, const std::string& digits) {
+  std::string own = "{order_number invoice_number} : " + phrase(q);
+  if (!digits.empty()) own += " OR total_text : " + phrase(digits);
+  const std::string texts = phrase(q);
+
+  int64_t candidates = 0;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COUNT(*) FROM (" + std::string(kSearchCandidates) + " LIMIT ?5)"));
+    st.bind(3, own).bind(4, texts).bind(5, kFewCandidates + 1);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (row) {
+      POS_TRY_ASSIGN(candidates, st.i64(0));
+    }
+  }
+  if (candidates > kFewCandidates) {
+    if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, newest_fifty(std::string("o.id IN (") + kSearchCandidates + ") AND " + kSearchMatch)));
+  st.bind(1, pattern1).bind(2, pattern2).bind(3, own).bind(4, texts);
+  return read_orders(st);
+}
+
 Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
   if (q.empty()) {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " ORDER BY o.created_at DESC, o.id LIMIT 50"));
@@ -46,13 +155,13 @@ Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
   std::string pattern1 = "%" + q + "%";
   std::string digits = keep_ascii_digits(q);
   std::string pattern2 = digits.empty() ? std::string() : "%" + digits + "%";
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) +
-      " WHERE o.order_number LIKE ?1 OR (o.invoice_number IS NOT NULL AND o.invoice_number LIKE ?1) "
-      "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
-      "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1) "
+  if (index_serves(db, q, digits)) return search_indexed(db, q, pattern1, pattern2, digits);
+  // A short or wild text often matches among the newest sales; else every sale is tested.
+  if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " WHERE " + kSearchMatch +
       // Read whole and sorted: walking the time index would fetch every row out of order to test
       // it, three times slower when few match.
-      "ORDER BY +o.created_at DESC, o.id LIMIT 50"));
+      " ORDER BY +o.created_at DESC, o.id LIMIT 50"));
   st.bind(1, pattern1).bind(2, pattern2);
   return read_orders(st);
 }

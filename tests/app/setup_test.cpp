@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <regex>
 #include <set>
 
+#include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "temp_dir.hpp"
 
@@ -65,7 +70,8 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   auto dir = tmp.path() / "new" / "data";
   Prepared p(dir);
 
-  auto tables = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  auto tables = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                                "AND name NOT LIKE '%search%' ORDER BY name");
   EXPECT_EQ(tables, (std::vector<std::string>{
                         "cash_drawer_movements", "cash_register_shifts", "categories", "customers",
                         "loyalty_accounts", "loyalty_transactions", "order_items", "orders",
@@ -75,10 +81,12 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   // The eight named ones and those that keep the history reads flat.
   EXPECT_EQ(indexes, (std::vector<std::string>{
                          "idx_categories_parent", "idx_drawer_movements_shift", "idx_order_items_order",
-                         "idx_order_items_product", "idx_orders_created", "idx_orders_shift", "idx_products_barcode", "idx_products_category",
+                         "idx_order_items_product", "idx_orders_created", "idx_orders_customer", "idx_orders_shift", "idx_products_barcode", "idx_products_category",
                          "idx_products_sku", "idx_returns_created", "idx_returns_shift", "idx_stock_levels_variant",
                          "idx_stock_movements_created", "idx_stock_movements_product", "idx_sync_queue_created",
                          "idx_variants_product"}));
+
+  EXPECT_TRUE(db::search_index_ready(p.db()));
 
   auto settings = strings(p.db(), "SELECT key || '=' || value FROM settings ORDER BY rowid");
   EXPECT_EQ(settings, (std::vector<std::string>{
@@ -245,6 +253,109 @@ TEST(Setup, DemonstrationCustomersAreRemovedButTheirSalesStay) {
             (std::vector<std::string>{"NULL", "2"}));
   EXPECT_EQ(strings(p.db(), "SELECT pid FROM loyalty_accounts"), (std::vector<std::string>{"la2"}));
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM loyalty_transactions"), "1");
+}
+
+// A till whose pos.db predates the search index: sales, lines and customers of several
+// thousand sales, as an older start-up left them.
+void make_pre_index_database(const std::filesystem::path& dir) {
+  {
+    Prepared p(dir);
+    ASSERT_TRUE(db::exec_batch(p.db(), R"SQL(
+      DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;
+      DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;
+      DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;
+      DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search;
+      BEGIN;
+      INSERT INTO customers (id, pid, name, phone, email, loyalty_number) VALUES (1, 'c1', 'Őri Árpád', '+36201234567', 'arpad@example.hu', '12345678');
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+      INSERT INTO orders (id, pid, order_number, customer_id, subtotal, tax_amount, total, payment_method, created_at, invoice_number)
+      SELECT i, 'o' || i, printf('ORD-%06d', i), CASE WHEN i % 7 = 0 THEN 1 END, 990, 0, 990 + i, 'cash',
+        printf('2026-01-01T00:%02d:%02d+00:00', i / 60 % 60, i % 60), CASE WHEN i % 10 = 0 THEN 'SZ-' || i END FROM n;
+      INSERT INTO order_items (order_id, product_name, quantity, unit_price, total_price)
+      SELECT id, CASE WHEN id % 2 THEN 'Üvegfólia' ELSE 'Tok' END, 1, 990, 990 FROM orders;
+      COMMIT;
+    )SQL").ok());
+    ASSERT_FALSE(db::search_index_ready(p.db()));
+  }
+}
+
+// What the index holds, table by table, and the rows it finds for texts of each kind.
+std::vector<std::string> search_index_contents(sqlite3* db) {
+  return {one(db, "SELECT count(*) || '/' || (SELECT count(*) FROM orders) FROM orders_search"),
+          one(db, "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"),
+          one(db, "SELECT count(*) || '/' || (SELECT count(*) FROM customers) FROM customers_search"),
+          one(db, "SELECT group_concat(rowid) FROM orders_search WHERE orders_search MATCH '\"ord-002999\" OR \"sz-2990\"'"),
+          one(db, "SELECT count(*) FROM orders_search WHERE orders_search MATCH 'total_text : \"3990\"'"),
+          one(db, "SELECT count(*) FROM order_items_search WHERE order_items_search MATCH '\"ÜVEGFÓLIA\"'"),
+          one(db, "SELECT group_concat(rowid) FROM customers_search WHERE customers_search MATCH '\"őri árpád\" AND \"1234567\"'")};
+}
+
+const std::vector<std::string> kFullIndex = {"3000/3000", "3000/3000", "1/1", "2990,2999", "1", "1500", "1"};
+
+TEST(Setup, AnOlderDatabaseGetsTheSearchIndexOnItsNextStart) {
+  test::TempDir tmp;
+  make_pre_index_database(tmp.path());
+  Prepared p(tmp.path());
+  EXPECT_TRUE(db::search_index_ready(p.db()));
+  EXPECT_EQ(search_index_contents(p.db()), kFullIndex);
+  // From now on the triggers keep it.
+  ASSERT_TRUE(db::exec_batch(p.db(), "INSERT INTO orders (id, pid, order_number, total) VALUES (3001, 'o3001', 'ORD-003001', 5);"
+                                     "DELETE FROM orders WHERE id = 2999; UPDATE customers SET name = 'Más Név';").ok());
+  EXPECT_EQ(one(p.db(), "SELECT group_concat(rowid) FROM orders_search WHERE orders_search MATCH '\"ORD-0030\" OR \"ORD-002999\"'"),
+            "3000,3001");
+  EXPECT_EQ(one(p.db(), "SELECT count(*) FROM customers_search WHERE customers_search MATCH '\"Árpád\"'"), "0");
+}
+
+// A start killed while it builds the index leaves none: the build is one transaction, and the
+// next start builds it whole.
+TEST(Setup, AStartKilledWhileBuildingTheSearchIndexLeavesNoneBehind) {
+  test::TempDir tmp;
+  make_pre_index_database(tmp.path());
+  const std::filesystem::path file = tmp.path() / "pos.db";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) ::_exit(2);
+    // Killed as the lines are about to be indexed: tables, triggers and the sales are in.
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, [](unsigned, void*, void*, void* sql) {
+      if (std::string_view(static_cast<const char*>(sql)).find("INSERT INTO order_items_search (rowid") == 0) ::raise(SIGKILL);
+      return 0;
+    }, nullptr);
+    db::ensure_search_index(db);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_FALSE(db::search_index_ready(db));
+    EXPECT_EQ(one(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%search%'"), "0");
+    sqlite3_close(db);
+  }
+  Prepared p(tmp.path());
+  EXPECT_TRUE(db::search_index_ready(p.db()));
+  EXPECT_EQ(search_index_contents(p.db()), kFullIndex);
+}
+
+// An index with a part missing is not trusted, and the next start builds it again from the
+// tables, with the rows written while it was incomplete.
+TEST(Setup, AnIncompleteSearchIndexIsBuiltAgain) {
+  test::TempDir tmp;
+  make_pre_index_database(tmp.path());
+  {
+    Prepared p(tmp.path());
+    ASSERT_TRUE(db::exec_batch(p.db(), "DROP TRIGGER order_items_search_insert;"
+                                       "INSERT INTO order_items (order_id, product_name) VALUES (5, 'Hátlap');").ok());
+    EXPECT_FALSE(db::search_index_ready(p.db()));
+  }
+  Prepared p(tmp.path());
+  EXPECT_TRUE(db::search_index_ready(p.db()));
+  EXPECT_EQ(one(p.db(), "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"), "3001/3001");
+  EXPECT_EQ(one(p.db(), "SELECT rowid FROM order_items_search WHERE order_items_search MATCH '\"hátlap\"'"), "3001");
 }
 
 TEST(Setup, FatalStepsNameTheirStep) {

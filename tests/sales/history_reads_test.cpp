@@ -1,6 +1,7 @@
 // The reads of a long history answer the same with the history indexes as the former full
 // scans did: ties in time, several timestamp forms, sums whose doubles depend on the order
 // they are added in, rows outside every shift, movements of products that are gone.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,33 @@ constexpr const char* kDropHistoryIndexes =
     "DROP INDEX idx_orders_created; DROP INDEX idx_orders_shift; DROP INDEX idx_returns_created; "
     "DROP INDEX idx_returns_shift; DROP INDEX idx_drawer_movements_shift; DROP INDEX idx_stock_movements_created; "
     "DROP INDEX idx_stock_movements_product;";
+
+// The search index without a trace: the search then tests every sale as it always did.
+constexpr const char* kDropSearchIndex =
+    "DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;"
+    "DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;"
+    "DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;"
+    "DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search;";
+
+// Texts where the index and LIKE part ways: accented letters in both cases (LIKE folds only
+// ASCII, the index all of them), a Kelvin sign that the index folds to k, wildcards and quotes
+// in stored names, invoice numbers and NULL ones, many old sales that share one line name.
+constexpr const char* kSearchSeed = R"SQL(
+BEGIN;
+INSERT INTO customers (id, pid, name, email, phone) VALUES
+  (51, 'c51', 'Őri Árpád', 'arpad.ori@example.hu', '+36201234567'), (52, 'c52', 'ŐRI ÁRPÁD', 'ARPAD@EXAMPLE.HU', NULL),
+  (53, 'c53', 'őri árpád', NULL, '+36 20 765 4321'), (54, 'c54', 'Űrhajós Éva', 'éva@példa.hu', '06-1-234-5678');
+UPDATE orders SET customer_id = 51 + id % 4 WHERE id % 37 = 0;
+UPDATE orders SET invoice_number = printf('SZ-2026/%05d', id) WHERE id % 10 = 0;
+UPDATE orders SET invoice_number = NULL WHERE id % 10 = 1;
+INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price)
+SELECT id, NULL, NULL, CASE id % 6 WHEN 0 THEN 'Üvegfólia ŰBER' WHEN 1 THEN 'üvegfólia űber' WHEN 2 THEN '100% pamut tok'
+  WHEN 3 THEN 'kábel_usb-c' WHEN 4 THEN 'Tok "Deluxe"' ELSE '5 ' || char(8490) || 'elvin szenzor' END, 1, 100, 100
+FROM orders WHERE id % 41 = 0;
+INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price)
+SELECT id, NULL, NULL, 'Régi tartó', 1, 100, 100 FROM orders WHERE id <= 1500;
+COMMIT;
+)SQL";
 
 struct Read {
   const char* command;
@@ -195,6 +223,107 @@ TEST_F(HistoryReads, OrderListsAreThoseOfTheFormerStatements) {
         << q;
   }
   EXPECT_EQ(newest, former_orders(select + " ORDER BY o.created_at DESC LIMIT 50", {}));
+}
+
+class OrderSearch : public HistoryReads {
+ protected:
+  void SetUp() override {
+    HistoryReads::SetUp();
+    t.sql(kSearchSeed);
+  }
+
+  static std::vector<std::string> queries() {
+    return {"", " ", "a", "ár", "Ár", "Árp", "árp", "ÁRP", "Őri", "őri", "ŐRI", "ŐRI ÁRPÁD", "őri árpád", "ű", "Űr",
+            "űrhajós", "Űrhajós", "ÜRHAJÓS", "Üvegfólia", "üvegfólia", "ÜVEGFÓLIA", "űber", "ŰBER", "%", "_", "%%%",
+            "100%", "0% p", "kábel_", "l_u", "_usb", "ORD-000123", "ord-000123", "ORD-0", "ORD-00", "ORD-000",
+            "ORD-01", "ORD-0119", "ORD", "SZ-2026/00120", "sz-2026", "2026/", "+36201234567", "+36 20", "06-1-",
+            "arpad.ori@", "arpad@example", "éva@", "ÉVA@", "Fólia", "fólia", "FÓLIA", "Termék 1", "Termék 12",
+            "Tok \"Deluxe\"", "\"", "\"\"\"", "kelvin", "KELVIN", "Kelvin szenzor", "elvin", "12990", "1000000000000",
+            "1.0e", "000", "0.0", "Vásárló 4", "Vásárló 44", "vásárló 44", "v4@example.hu", "@example", "Régi tartó",
+            "régi", "RÉGI TARTÓ", "nincs ilyen szöveg", "  Fólia  ", "ORD\u00a0", "Fó", "lia"};
+  }
+
+  std::vector<std::string> answers() {
+    std::vector<std::string> out;
+    for (const auto& q : queries()) {
+      Outcome o = t.call("search_orders", json{{"query", q}}.dump());
+      out.push_back((o.ok ? "ok " : "error ") + o.text);
+    }
+    return out;
+  }
+
+  void expect_same_without_index(const std::vector<std::string>& with) {
+    t.sql(kDropSearchIndex);
+    const auto without = answers();
+    const auto qs = queries();
+    ASSERT_EQ(with.size(), without.size());
+    for (size_t i = 0; i < with.size(); ++i) {
+      EXPECT_EQ(with[i], without[i]) << qs[i];
+      EXPECT_EQ(with[i].rfind("ok ", 0), 0u) << qs[i] << ": " << with[i];
+    }
+  }
+};
+
+TEST_F(OrderSearch, AnswersAreTheSameWithAndWithoutTheSearchIndex) {
+  const auto with = answers();
+  // Not a vacuous comparison: the texts of three or more characters have matches.
+  const auto qs = queries();
+  for (const char* q : {"Őri", "őri árpád", "Üvegfólia", "űber", "100%", "kábel_", "ORD-000123", "SZ-2026/00120",
+                        "+36201234567", "éva@", "Fólia", "Tok \"Deluxe\"", "elvin", "Régi tartó", "ORD"}) {
+    const size_t i = std::find(qs.begin(), qs.end(), q) - qs.begin();
+    ASSERT_LT(i, qs.size());
+    EXPECT_NE(with[i], "ok []") << q;
+  }
+  expect_same_without_index(with);
+}
+
+// The texts the index serves are answered from it: with its rows gone they find nothing,
+// while the short and the wild ones still test every sale.
+TEST_F(OrderSearch, TheIndexAnswersTheTextsItServes) {
+  t.sql("DELETE FROM orders_search; DELETE FROM order_items_search; DELETE FROM customers_search;");
+  for (const char* q : {"Őri", "űber", "ORD-000123", "SZ-2026/00120", "+36201234567", "Fólia", "Régi tartó", "ORD"}) {
+    EXPECT_EQ(t.ok("search_orders", json{{"query", q}}.dump()), json::array()) << q;
+  }
+  for (const char* q : {"ár", "100%", "kábel_", "ORD-01", "Vásárló 4", "Termék 12"}) {
+    EXPECT_NE(t.ok("search_orders", json{{"query", q}}.dump()), json::array()) << q;
+  }
+}
+
+// Writes after the index was built reach it through the triggers, REPLACE included (which
+// deletes without firing them).
+TEST_F(OrderSearch, ChangesAfterIndexingAreFound) {
+  const json sold = t.ok("search_orders", R"({"query":"ORD-000124"})");
+  ASSERT_EQ(sold.size(), 1u);
+  t.ok("update_order_invoice_number", json{{"orderPid", sold[0]["pid"]}, {"invoiceNumber", "SZ-2026/99999"}}.dump());
+  const std::string row = "subtotal, tax_amount, total, payment_method, synced, created_at) VALUES ";
+  t.sql("UPDATE orders SET order_number = 'ORD-900001', total = 77777 WHERE order_number = 'ORD-000200';"
+        "DELETE FROM orders WHERE order_number = 'ORD-000300';"
+        "UPDATE orders SET status = 'refunded', updated_at = '2026-03-01T10:00:00+00:00' WHERE order_number = 'ORD-000400';"
+        "UPDATE customers SET name = 'Új Név', email = 'uj@példa.hu' WHERE id = 5;"
+        "UPDATE order_items SET product_name = 'Átnevezett tok' WHERE order_id = 501;"
+        "DELETE FROM order_items WHERE product_name = 'Tok \"Deluxe\"';"
+        "INSERT INTO order_items (order_id, product_name, quantity) VALUES (502, 'Friss fólia', 1);"
+        "INSERT INTO customers (id, pid, name) VALUES (60, 'c60', 'Pótlólagos Pál');"
+        "UPDATE orders SET customer_id = 60 WHERE id = 503;"
+        // REPLACE removes the row it collides with and fires no delete trigger: by id, by number.
+        "INSERT OR REPLACE INTO orders (id, pid, order_number, " + row + "(600, 'p-new-600', 'ORD-800600', 1, 0, 1, 'cash', 0, '');"
+        "INSERT OR REPLACE INTO orders (pid, order_number, " + row + "('p-new-700', 'ORD-000700', 2, 0, 2, 'cash', 0, '');"
+        "INSERT OR REPLACE INTO customers (id, pid, name) VALUES (9, 'c9-new', 'Cserélt Cecília');"
+        // A new row on the id of a row that REPLACE removed, under an outer OR IGNORE.
+        "INSERT OR IGNORE INTO orders (id, pid, order_number, " + row + "(701, 'p-ign', 'ORD-700701', 3, 0, 3, 'web', 1, '');");
+
+  const std::pair<const char*, bool> found[] = {
+      {"SZ-2026/99999", true}, {"ORD-900001", true}, {"77777", true}, {"ORD-000200", false}, {"ORD-000300", false},
+      {"Új Név", true}, {"uj@példa", true}, {"Átnevezett", true}, {"Friss fólia", true},
+      {"Pótlólagos", true}, {"ORD-800600", true}, {"ORD-000599", false}, {"ORD-000700", true}, {"Cserélt", true},
+      {"ORD-700701", true}, {"Deluxe", false}};
+  for (const auto& [q, expected] : found) {
+    const json answer = t.ok("search_orders", json{{"query", q}}.dump());
+    EXPECT_EQ(!answer.empty(), expected) << q << ": " << answer.dump();
+  }
+  EXPECT_EQ(t.ok("search_orders", R"({"query":"ORD-000400"})")[0]["status"], "refunded");
+  EXPECT_EQ(t.ok("search_orders", R"({"query":"ORD-000700"})")[0]["pid"], "p-new-700");
+  expect_same_without_index(answers());
 }
 
 TEST_F(HistoryReads, FiguresAreThoseOfTheFormerStatements) {
