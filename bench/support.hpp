@@ -71,6 +71,13 @@ class Till {
   }
   Till(const Till&) = delete;
   Till& operator=(const Till&) = delete;
+  // Closed and started again on the same data, as a till is every day.
+  void restart() {
+    core_.reset();
+    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
+    if (!c) throw std::runtime_error(c.error());
+    core_ = std::move(*c);
+  }
   pos::Outcome call(const char* name, const nlohmann::json& args) {
     pos::Outcome o = core_->dispatcher().dispatch(name, args);
     if (!o.ok) throw std::runtime_error(std::string(name) + ": " + o.text);

@@ -95,6 +95,9 @@ History seed_history(Till& till, int64_t orders) {
            "CROSS JOIN (SELECT 'cash_in' AS type UNION ALL SELECT 'cash_out') t ORDER BY s.id;"
            "COMMIT;");
 
+  // A history of many days has seen many starts; the last one put the search index in order.
+  till.restart();
+
   History h;
   h.orders = orders;
   h.open_shift_pid = shift["pid"].get<std::string>();

@@ -293,8 +293,31 @@ bool search_index_ready(sqlite3* db) {
   return search_objects_present(db) == static_cast<int64_t>(std::size(kSearchTables) + std::size(kSearchTriggers));
 }
 
+namespace {
+
+// Every write adds a segment to an index, merged in fours as they come; each segment is one
+// more place every search looks. A start merges an index that has gathered more than a few.
+constexpr int64_t kSegmentsKept = 4;
+
+void compact_search_index(sqlite3* db) {
+  for (const char* table : kSearchTables) {
+    auto st = Stmt::prepare(db, std::string("SELECT COUNT(DISTINCT segid) FROM ") + table + "_idx");
+    if (!st) continue;
+    auto row = st->step();
+    if (!row || !*row) continue;
+    auto segments = st->i64(0);
+    if (!segments || *segments <= kSegmentsKept) continue;
+    (void)exec(db, std::string("INSERT INTO ") + table + " (" + table + ") VALUES ('optimize')");
+  }
+}
+
+}  // namespace
+
 void ensure_search_index(sqlite3* db) {
-  if (search_index_ready(db)) return;
+  if (search_index_ready(db)) {
+    compact_search_index(db);
+    return;
+  }
   auto tx = Transaction::begin(db);
   if (!tx) return;
   // Whatever stands of an index that is not whole is built again from the tables.

@@ -21,7 +21,8 @@ inline constexpr const char* kLegacyProductRule =
 
 // The full-text index of the order search: trigram indexes of the texts the search matches,
 // kept current by triggers. Built whole in one transaction or not at all; an index that is
-// not complete is dropped and built again.
+// not complete is dropped and built again, one that stands is merged when it has grown into
+// many pieces.
 void ensure_search_index(sqlite3* db);
 // Whether every part of that index stands, so that it can be trusted.
 bool search_index_ready(sqlite3* db);

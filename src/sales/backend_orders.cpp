@@ -1,5 +1,6 @@
 #include "sales/backend_orders.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -130,18 +131,32 @@ Result<std::vector<Order>> search_indexed(sqlite3* db, const std::string& q, con
   if (!digits.empty()) own += " OR total_text : " + phrase(digits);
   const std::string texts = phrase(q);
 
-  int64_t candidates = 0;
+  // The candidates are read once; when they are few, their ids go into the statement.
+  std::vector<int64_t> ids;
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COUNT(*) FROM (" + std::string(kSearchCandidates) + " LIMIT ?5)"));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kSearchCandidates) + " LIMIT ?5"));
     st.bind(3, own).bind(4, texts).bind(5, kFewCandidates + 1);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (row) {
-      POS_TRY_ASSIGN(candidates, st.i64(0));
+    for (;;) {
+      POS_TRY_ASSIGN(bool row, st.step());
+      if (!row) break;
+      POS_TRY_ASSIGN(int64_t id, st.i64(0));
+      ids.push_back(id);
     }
   }
-  if (candidates > kFewCandidates) {
-    if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
+  if (ids.empty()) return std::vector<Order>{};
+  if (static_cast<int64_t>(ids.size()) <= kFewCandidates) {
+    // Lists of a power of two, padded with a repeated id, keep the statement texts few.
+    size_t slots = 1;
+    while (slots < ids.size()) slots *= 2;
+    std::string list = "?";
+    for (size_t i = 1; i < slots; ++i) list += ", ?";
+    // After ?1 and ?2 in the text, so that the list's plain placeholders count on from 3.
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, newest_fifty(std::string(kSearchMatch) + " AND o.id IN (" + list + ")")));
+    st.bind(1, pattern1).bind(2, pattern2);
+    for (size_t i = 0; i < slots; ++i) st.bind(static_cast<int>(i + 3), ids[std::min(i, ids.size() - 1)]);
+    return read_orders(st);
   }
+  if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, newest_fifty(std::string("o.id IN (") + kSearchCandidates + ") AND " + kSearchMatch)));
   st.bind(1, pattern1).bind(2, pattern2).bind(3, own).bind(4, texts);
   return read_orders(st);
