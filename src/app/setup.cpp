@@ -141,6 +141,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   (void)db::exec_batch(db, db::kIndexes);
   (void)db::exec_batch(db, db::kHistoryIndexes);
   db::ensure_search_index(db);
+  db::ensure_order_count(db);
   if (auto r = backfill_loyalty_numbers(db); !r) {
     db::close(db);
     return std::move(r).take_error();

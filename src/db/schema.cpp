@@ -229,10 +229,36 @@ const char* const kSearchTriggers[] = {
     "customers_search_insert",   "customers_search_delete",   "customers_search_update",
 };
 
-int64_t search_objects_present(sqlite3* db) {
+// The number of orders rows, kept by triggers so that a sale's number needs no count. A row
+// that REPLACE removes fires no delete trigger, so the orders' unique keys are kept beside it:
+// the keys a new or changed row takes from other rows are those of the rows REPLACE removed.
+const char* const kOrderCount =
+    "CREATE TABLE order_keys (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, order_number TEXT UNIQUE);"
+    "CREATE TABLE order_count (id INTEGER PRIMARY KEY, n INTEGER NOT NULL);"
+    "INSERT INTO order_keys (id, pid, order_number) SELECT id, pid, order_number FROM orders;"
+    "INSERT INTO order_count (id, n) VALUES (1, (SELECT COUNT(*) FROM orders));"
+    "CREATE TRIGGER order_count_insert AFTER INSERT ON orders BEGIN "
+    "UPDATE order_count SET n = n + 1 - (SELECT COUNT(*) FROM order_keys "
+    "WHERE id = new.id OR pid = new.pid OR order_number = new.order_number) WHERE id = 1; "
+    "DELETE FROM order_keys WHERE id = new.id OR pid = new.pid OR order_number = new.order_number; "
+    "INSERT INTO order_keys (id, pid, order_number) VALUES (new.id, new.pid, new.order_number); END;"
+    "CREATE TRIGGER order_count_delete AFTER DELETE ON orders BEGIN "
+    "UPDATE order_count SET n = n - 1 WHERE id = 1; DELETE FROM order_keys WHERE id = old.id; END;"
+    "CREATE TRIGGER order_count_update AFTER UPDATE OF id, pid, order_number ON orders BEGIN "
+    "UPDATE order_count SET n = n - (SELECT COUNT(*) FROM order_keys WHERE id <> old.id "
+    "AND (id = new.id OR pid = new.pid OR order_number = new.order_number)) WHERE id = 1; "
+    "DELETE FROM order_keys WHERE id = old.id OR id = new.id OR pid = new.pid OR order_number = new.order_number; "
+    "INSERT INTO order_keys (id, pid, order_number) VALUES (new.id, new.pid, new.order_number); END;";
+
+const char* const kOrderCountTables[] = {"order_keys", "order_count"};
+const char* const kOrderCountTriggers[] = {"order_count_insert", "order_count_delete", "order_count_update"};
+
+// How many of the named schema objects stand.
+template <size_t A, size_t B>
+int64_t objects_present(sqlite3* db, const char* const (&tables)[A], const char* const (&triggers)[B]) {
   std::string sql = "SELECT COUNT(*) FROM sqlite_master WHERE name IN (''";
-  for (const char* name : kSearchTables) sql += std::string(", '") + name + "'";
-  for (const char* name : kSearchTriggers) sql += std::string(", '") + name + "'";
+  for (const char* name : tables) sql += std::string(", '") + name + "'";
+  for (const char* name : triggers) sql += std::string(", '") + name + "'";
   sql += ")";
   auto st = Stmt::prepare(db, sql);
   if (!st) return -1;
@@ -240,6 +266,21 @@ int64_t search_objects_present(sqlite3* db) {
   if (!row || !*row) return -1;
   auto n = st->i64(0);
   return n ? *n : -1;
+}
+
+// Builds the objects whole in one transaction, first removing whatever stands of them.
+template <size_t A, size_t B>
+void build_whole(sqlite3* db, const char* const (&tables)[A], const char* const (&triggers)[B], const char* sql) {
+  auto tx = Transaction::begin(db);
+  if (!tx) return;
+  for (const char* name : triggers) {
+    if (!exec(db, std::string("DROP TRIGGER IF EXISTS ") + name)) return;
+  }
+  for (const char* name : tables) {
+    if (!exec(db, std::string("DROP TABLE IF EXISTS ") + name)) return;
+  }
+  if (!exec_batch(db, sql)) return;
+  (void)tx->commit();
 }
 
 const char* const kReturnsTable = RETURNS_TABLE;
@@ -290,7 +331,8 @@ void run_each(sqlite3* db, std::initializer_list<const char*> statements) {
 }  // namespace
 
 bool search_index_ready(sqlite3* db) {
-  return search_objects_present(db) == static_cast<int64_t>(std::size(kSearchTables) + std::size(kSearchTriggers));
+  return objects_present(db, kSearchTables, kSearchTriggers) ==
+         static_cast<int64_t>(std::size(kSearchTables) + std::size(kSearchTriggers));
 }
 
 namespace {
@@ -318,17 +360,28 @@ void ensure_search_index(sqlite3* db) {
     compact_search_index(db);
     return;
   }
-  auto tx = Transaction::begin(db);
-  if (!tx) return;
-  // Whatever stands of an index that is not whole is built again from the tables.
-  for (const char* name : kSearchTriggers) {
-    if (!exec(db, std::string("DROP TRIGGER IF EXISTS ") + name)) return;
+  build_whole(db, kSearchTables, kSearchTriggers, kSearchIndex);
+}
+
+void ensure_order_count(sqlite3* db) {
+  if (objects_present(db, kOrderCountTables, kOrderCountTriggers) ==
+      static_cast<int64_t>(std::size(kOrderCountTables) + std::size(kOrderCountTriggers))) {
+    return;
   }
-  for (const char* name : kSearchTables) {
-    if (!exec(db, std::string("DROP TABLE IF EXISTS ") + name)) return;
-  }
-  if (!exec_batch(db, kSearchIndex)) return;
-  (void)tx->commit();
+  build_whole(db, kOrderCountTables, kOrderCountTriggers, kOrderCount);
+}
+
+std::optional<int64_t> kept_order_count(sqlite3* db) {
+  // Only while all three triggers stand (dropping orders, for one, drops them).
+  auto st = Stmt::prepare(db,
+      "SELECT n FROM order_count WHERE id = 1 AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+      "AND name IN ('order_count_insert', 'order_count_delete', 'order_count_update')) = 3");
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto n = st->i64(0);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 void ensure_returns_table(sqlite3* db) {

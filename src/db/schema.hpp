@@ -4,6 +4,8 @@
 // whose failure on an existing column is ignored, nothing is ever dropped.
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/result.hpp"
@@ -26,6 +28,11 @@ inline constexpr const char* kLegacyProductRule =
 void ensure_search_index(sqlite3* db);
 // Whether every part of that index stands, so that it can be trusted.
 bool search_index_ready(sqlite3* db);
+
+// The count of orders rows kept by triggers, built whole at start-up like the search index;
+// none while it does not stand whole, and the orders are then counted.
+void ensure_order_count(sqlite3* db);
+std::optional<int64_t> kept_order_count(sqlite3* db);
 
 void ensure_returns_table(sqlite3* db);
 void ensure_shift_tables(sqlite3* db);

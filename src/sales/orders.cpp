@@ -5,6 +5,7 @@
 
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
+#include "db/schema.hpp"
 #include "db/state.hpp"
 #include "sales/shifts.hpp"
 
@@ -36,7 +37,9 @@ std::string format_order_number(int64_t n) {
 
 std::string next_order_number(sqlite3* db) {
   int64_t n = 1;
-  if (auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM orders")) {
+  if (auto kept = db::kept_order_count(db)) {
+    n = *kept + 1;
+  } else if (auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM orders")) {
     auto row = st->step();
     if (row && *row) {
       if (auto c = st->i64(0)) n = *c + 1;

@@ -71,7 +71,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   Prepared p(dir);
 
   auto tables = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-                                "AND name NOT LIKE '%search%' ORDER BY name");
+                                "AND name NOT LIKE '%search%' AND name NOT IN ('order_keys', 'order_count') ORDER BY name");
   EXPECT_EQ(tables, (std::vector<std::string>{
                         "cash_drawer_movements", "cash_register_shifts", "categories", "customers",
                         "loyalty_accounts", "loyalty_transactions", "order_items", "orders",
@@ -87,6 +87,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
                          "idx_variants_product"}));
 
   EXPECT_TRUE(db::search_index_ready(p.db()));
+  EXPECT_EQ(db::kept_order_count(p.db()), 0);
 
   auto settings = strings(p.db(), "SELECT key || '=' || value FROM settings ORDER BY rowid");
   EXPECT_EQ(settings, (std::vector<std::string>{
@@ -255,7 +256,7 @@ TEST(Setup, DemonstrationCustomersAreRemovedButTheirSalesStay) {
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM loyalty_transactions"), "1");
 }
 
-// A till whose pos.db predates the search index: sales, lines and customers of several
+// A till whose pos.db predates the search index and the kept order count: sales, lines and customers of several
 // thousand sales, as an older start-up left them.
 void make_pre_index_database(const std::filesystem::path& dir) {
   {
@@ -265,6 +266,8 @@ void make_pre_index_database(const std::filesystem::path& dir) {
       DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;
       DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;
       DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search;
+      DROP TRIGGER order_count_insert; DROP TRIGGER order_count_delete; DROP TRIGGER order_count_update;
+      DROP TABLE order_keys; DROP TABLE order_count;
       BEGIN;
       INSERT INTO customers (id, pid, name, phone, email, loyalty_number) VALUES (1, 'c1', 'Őri Árpád', '+36201234567', 'arpad@example.hu', '12345678');
       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
@@ -276,6 +279,7 @@ void make_pre_index_database(const std::filesystem::path& dir) {
       COMMIT;
     )SQL").ok());
     ASSERT_FALSE(db::search_index_ready(p.db()));
+    ASSERT_EQ(db::kept_order_count(p.db()), std::nullopt);
   }
 }
 
@@ -292,18 +296,20 @@ std::vector<std::string> search_index_contents(sqlite3* db) {
 
 const std::vector<std::string> kFullIndex = {"3000/3000", "3000/3000", "1/1", "2990,2999", "1", "1500", "1"};
 
-TEST(Setup, AnOlderDatabaseGetsTheSearchIndexOnItsNextStart) {
+TEST(Setup, AnOlderDatabaseGetsTheSearchIndexAndOrderCountOnItsNextStart) {
   test::TempDir tmp;
   make_pre_index_database(tmp.path());
   Prepared p(tmp.path());
   EXPECT_TRUE(db::search_index_ready(p.db()));
   EXPECT_EQ(search_index_contents(p.db()), kFullIndex);
-  // From now on the triggers keep it.
+  EXPECT_EQ(db::kept_order_count(p.db()), 3000);
+  // From now on the triggers keep them.
   ASSERT_TRUE(db::exec_batch(p.db(), "INSERT INTO orders (id, pid, order_number, total) VALUES (3001, 'o3001', 'ORD-003001', 5);"
                                      "DELETE FROM orders WHERE id = 2999; UPDATE customers SET name = 'Más Név';").ok());
   EXPECT_EQ(one(p.db(), "SELECT group_concat(rowid) FROM orders_search WHERE orders_search MATCH '\"ORD-0030\" OR \"ORD-002999\"'"),
             "3000,3001");
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM customers_search WHERE customers_search MATCH '\"Árpád\"'"), "0");
+  EXPECT_EQ(db::kept_order_count(p.db()), 3000);
 }
 
 // A start killed while it builds the index leaves none: the build is one transaction, and the

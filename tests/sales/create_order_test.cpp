@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "db/schema.hpp"
 #include "sales_fixture.hpp"
 
 namespace pos::test {
@@ -175,7 +176,8 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
   sqlite3_trace_v2(t.conn(), 0, nullptr, nullptr);
 
   const char* expected[] = {
-      "SELECT COUNT(*) FROM orders",
+      "SELECT n FROM order_count WHERE id = 1 AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+      "AND name IN ('order_count_insert', 'order_count_delete', 'order_count_update')) = 3",
       "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, "
       "synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)",
@@ -241,6 +243,60 @@ TEST_F(CreateOrder, NumberFormat) {
   EXPECT_EQ(sales::next_order_number(g.conn()), "ORD-000003");
   sqlite3_exec(g.conn(), "DROP TABLE orders", nullptr, nullptr, nullptr);
   EXPECT_EQ(sales::next_order_number(g.conn()), "ORD-000001");
+}
+
+// The number the count of every stored order gives, as a sale numbered before the count was
+// kept: the count plus one, or the first free number above it.
+std::string counted_number(sqlite3* db) {
+  int64_t n = std::stoll(rows(db, "SELECT COUNT(*) FROM orders")) + 1;
+  while (rows(db, "SELECT COUNT(*) FROM orders WHERE order_number = '" + sales::format_order_number(n) + "'") != "0") ++n;
+  return sales::format_order_number(n);
+}
+
+// The kept count follows every way a row comes and goes, those that fire no delete trigger
+// included, so a sale gets the number that counting the orders gives.
+TEST_F(CreateOrder, KeptCountGivesTheNumbersOfCountingEveryOrder) {
+  open_shift();
+  const char* writes[] = {
+      "",
+      "SALE",
+      "SALE",
+      // Orders of the backend and of other tills, one with a number above the count.
+      "INSERT OR IGNORE INTO orders (pid, order_number, total) VALUES ('web-1', 'W-1', 5), ('web-2', 'ORD-000005', 5)",
+      "INSERT OR IGNORE INTO orders (pid, order_number, total) VALUES ('web-1', 'W-1b', 5), ('web-3', 'W-1', 5)",
+      "SALE",
+      "DELETE FROM orders WHERE order_number = 'ORD-000002'",
+      "INSERT INTO orders (pid, order_number) VALUES (NULL, NULL), (NULL, NULL)",
+      // REPLACE removes the rows it collides with, by id, by pid, by number, two at once.
+      "INSERT OR REPLACE INTO orders (id, pid, order_number) VALUES (1, 'r-1', 'R-1')",
+      "INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('web-2', 'R-2')",
+      "INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('r-3', 'W-1')",
+      "INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('r-1', 'R-2')",
+      "UPDATE OR REPLACE orders SET order_number = 'W-1' WHERE pid = 'r-1'",
+      "UPDATE OR REPLACE orders SET pid = 'r-3', id = id + 100 WHERE order_number = 'W-1'",
+      "REPLACE INTO orders (id, pid, order_number) VALUES (7, 'r-7', 'R-7')",
+      "SALE",
+      // A statement that fails part-way keeps its first rows under FAIL; one rolled back keeps none.
+      "!INSERT OR FAIL INTO orders (pid, order_number) VALUES ('f-1', 'F-1'), ('f-2', 'R-7')",
+      "BEGIN; INSERT INTO orders (pid, order_number) VALUES ('gone', 'G-1'); ROLLBACK",
+      "SALE",
+      "DELETE FROM orders",
+      "SALE",
+  };
+  for (const char* w : writes) {
+    if (std::string(w) == "SALE") {
+      sale("cash", 100, json::array({line(1, 1, 100, 10)}));
+    } else if (*w == '!') {
+      auto g = t.core().db().lock();
+      EXPECT_NE(sqlite3_exec(g.conn(), w + 1, nullptr, nullptr, nullptr), SQLITE_OK) << w;
+    } else if (*w) {
+      ASSERT_NO_FATAL_FAILURE(t.sql(w)) << w;
+    }
+    auto g = t.core().db().lock();
+    EXPECT_EQ(db::kept_order_count(g.conn()), std::stoll(rows(g.conn(), "SELECT COUNT(*) FROM orders"))) << w;
+    EXPECT_EQ(sales::next_order_number(g.conn()), counted_number(g.conn())) << w;
+  }
+  EXPECT_EQ(q("SELECT order_number FROM orders"), "ORD-000001");
 }
 
 // A failure anywhere after the order row leaves nothing of the sale behind, and the failing
