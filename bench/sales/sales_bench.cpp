@@ -167,6 +167,15 @@ void BM_SearchByNumber(benchmark::State& state, int64_t orders) {
   run_read(state, orders, "search_orders", {{"query", t.history.order_number}});
 }
 
+// A customer with a sale in every 10,000 (none at 1,000), and a line name on every sale.
+void BM_SearchByCustomer(benchmark::State& state, int64_t orders) {
+  run_read(state, orders, "search_orders", {{"query", "Vásárló 1236"}});
+}
+
+void BM_SearchByLineName(benchmark::State& state, int64_t orders) {
+  run_read(state, orders, "search_orders", {{"query", "kábel"}});
+}
+
 void BM_DailySales(benchmark::State& state, int64_t orders) {
   auto& t = pos::bench::till_with_history(orders);
   run_read(state, orders, "get_daily_sales", {{"date", t.history.day}});
@@ -226,6 +235,8 @@ const bool kScaling = [] {
       {"close_shift (200 sales)", BM_CloseShift},
       {"list_stock_movements (100)", BM_StockMovements},
       {"search_orders by number", BM_SearchByNumber},
+      {"search_orders by customer", BM_SearchByCustomer},
+      {"search_orders by line name", BM_SearchByLineName},
       {"get_daily_sales (one day)", BM_DailySales},
   };
   for (const auto& r : reads) {

@@ -187,18 +187,18 @@ const char* const kHistoryIndexes =
 
 namespace {
 
-// Each row of an indexed table has one index row under the same rowid. A new row's index row
-// is deleted first: a row removed by REPLACE fires no delete trigger and may leave its index
-// row behind, and an outer OR IGNORE would otherwise keep that stale row.
-#define SEARCH_TRIGGERS(table, watched, columns, values)                                      \
-  "CREATE TRIGGER " table "_search_insert AFTER INSERT ON " table " BEGIN "                  \
-  "DELETE FROM " table "_search WHERE rowid = new.id; "                                       \
-  "INSERT INTO " table "_search (rowid, " columns ") VALUES (new.id, " values "); END;"       \
-  "CREATE TRIGGER " table "_search_delete AFTER DELETE ON " table " BEGIN "                  \
-  "DELETE FROM " table "_search WHERE rowid = old.id; END;"                                   \
-  "CREATE TRIGGER " table "_search_update AFTER UPDATE OF id, " watched " ON " table " BEGIN " \
-  "DELETE FROM " table "_search WHERE rowid = old.id; DELETE FROM " table "_search WHERE rowid = new.id; " \
-  "INSERT INTO " table "_search (rowid, " columns ") VALUES (new.id, " values "); END;"
+// The index is written in batches: an index write inside a statement with triggers sets down
+// a piece of its own, so the triggers only note which rows changed, and the noted rows are
+// indexed afresh, together, before the next search. A row that REPLACE removes fires no delete
+// trigger and leaves its index row behind; the search tests every candidate, so that is harmless.
+#define SEARCH_TRIGGERS(table, kind, watched)                                                    \
+  "CREATE TRIGGER " table "_search_insert AFTER INSERT ON " table " BEGIN "                     \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", new.id); END;"                    \
+  "CREATE TRIGGER " table "_search_delete AFTER DELETE ON " table " BEGIN "                     \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", old.id); END;"                    \
+  "CREATE TRIGGER " table "_search_update AFTER UPDATE OF id, " watched " ON " table " BEGIN "  \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", old.id); "                        \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", new.id); END;"
 
 // Trigrams folded to lower case across Unicode: a superset of LIKE, which folds only ASCII.
 #define SEARCH_TOKENIZER "tokenize = 'trigram case_sensitive 0', columnsize = 0"
@@ -207,22 +207,41 @@ const char* const kSearchIndex =
     "CREATE VIRTUAL TABLE orders_search USING fts5(order_number, invoice_number, total_text, " SEARCH_TOKENIZER ");"
     "CREATE VIRTUAL TABLE order_items_search USING fts5(product_name, " SEARCH_TOKENIZER ");"
     "CREATE VIRTUAL TABLE customers_search USING fts5(name, phone, email, " SEARCH_TOKENIZER ");"
-    SEARCH_TRIGGERS("orders", "order_number, invoice_number, total", "order_number, invoice_number, total_text",
-                    "new.order_number, new.invoice_number, CAST(ROUND(new.total) AS TEXT)")
-    SEARCH_TRIGGERS("order_items", "product_name", "product_name", "new.product_name")
-    SEARCH_TRIGGERS("customers", "name, phone, email", "name, phone, email", "new.name, new.phone, new.email")
-    "INSERT INTO orders_search (rowid, order_number, invoice_number, total_text) "
-    "SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders;"
-    "INSERT INTO order_items_search (rowid, product_name) SELECT id, product_name FROM order_items;"
-    "INSERT INTO customers_search (rowid, name, phone, email) SELECT id, name, phone, email FROM customers;"
-    "INSERT INTO orders_search (orders_search) VALUES ('optimize');"
-    "INSERT INTO order_items_search (order_items_search) VALUES ('optimize');"
-    "INSERT INTO customers_search (customers_search) VALUES ('optimize');";
+    "CREATE TABLE search_pending (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, row_id INTEGER);"
+    SEARCH_TRIGGERS("orders", "1", "order_number, invoice_number, total")
+    SEARCH_TRIGGERS("order_items", "2", "product_name")
+    SEARCH_TRIGGERS("customers", "3", "name, phone, email");
 
 #undef SEARCH_TRIGGERS
 #undef SEARCH_TOKENIZER
 
-const char* const kSearchTables[] = {"orders_search", "order_items_search", "customers_search"};
+// Each index with the rows it is made from.
+struct SearchSource {
+  const char* kind;
+  const char* index;
+  const char* columns;
+  const char* select;  // the index row of each row, from its table
+};
+const SearchSource kSearchSources[] = {
+    {"1", "orders_search", "rowid, order_number, invoice_number, total_text",
+     "SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders"},
+    {"2", "order_items_search", "rowid, product_name", "SELECT id, product_name FROM order_items"},
+    {"3", "customers_search", "rowid, name, phone, email", "SELECT id, name, phone, email FROM customers"},
+};
+
+// The index rows of every row, or of the noted ones only; the notes are then cleared.
+Result<void> index_rows(sqlite3* db, bool noted_only) {
+  for (const auto& s : kSearchSources) {
+    const std::string noted = std::string("(SELECT row_id FROM search_pending WHERE kind = ") + s.kind + ")";
+    if (noted_only) POS_TRY(exec(db, std::string("DELETE FROM ") + s.index + " WHERE rowid IN " + noted));
+    POS_TRY(exec(db, std::string("INSERT INTO ") + s.index + " (" + s.columns + ") " + s.select +
+                         (noted_only ? " WHERE id IN " + noted : std::string())));
+  }
+  POS_TRY(exec(db, "DELETE FROM search_pending"));
+  return {};
+}
+
+const char* const kSearchTables[] = {"orders_search", "order_items_search", "customers_search", "search_pending"};
 const char* const kSearchTriggers[] = {
     "orders_search_insert",      "orders_search_delete",      "orders_search_update",
     "order_items_search_insert", "order_items_search_delete", "order_items_search_update",
@@ -269,8 +288,9 @@ int64_t objects_present(sqlite3* db, const char* const (&tables)[A], const char*
 }
 
 // Builds the objects whole in one transaction, first removing whatever stands of them.
-template <size_t A, size_t B>
-void build_whole(sqlite3* db, const char* const (&tables)[A], const char* const (&triggers)[B], const char* sql) {
+template <size_t A, size_t B, class Fill>
+void build_whole(sqlite3* db, const char* const (&tables)[A], const char* const (&triggers)[B], const char* sql,
+                 Fill fill) {
   auto tx = Transaction::begin(db);
   if (!tx) return;
   for (const char* name : triggers) {
@@ -280,6 +300,7 @@ void build_whole(sqlite3* db, const char* const (&tables)[A], const char* const 
     if (!exec(db, std::string("DROP TABLE IF EXISTS ") + name)) return;
   }
   if (!exec_batch(db, sql)) return;
+  if (!fill()) return;
   (void)tx->commit();
 }
 
@@ -342,7 +363,8 @@ namespace {
 constexpr int64_t kSegmentsKept = 4;
 
 void compact_search_index(sqlite3* db) {
-  for (const char* table : kSearchTables) {
+  for (const auto& source : kSearchSources) {
+    const char* table = source.index;
     auto st = Stmt::prepare(db, std::string("SELECT COUNT(DISTINCT segid) FROM ") + table + "_idx");
     if (!st) continue;
     auto row = st->step();
@@ -355,12 +377,32 @@ void compact_search_index(sqlite3* db) {
 
 }  // namespace
 
+bool catch_up_search_index(sqlite3* db) {
+  {
+    auto st = Stmt::prepare(db, "SELECT 1 FROM search_pending LIMIT 1");
+    if (!st) return false;
+    auto row = st->step();
+    if (!row) return false;
+    if (!*row) return true;
+  }
+  auto tx = Transaction::begin(db);
+  if (!tx) return false;
+  if (!index_rows(db, true)) return false;
+  return tx->commit().ok();
+}
+
 void ensure_search_index(sqlite3* db) {
   if (search_index_ready(db)) {
-    compact_search_index(db);
+    if (catch_up_search_index(db)) compact_search_index(db);
     return;
   }
-  build_whole(db, kSearchTables, kSearchTriggers, kSearchIndex);
+  build_whole(db, kSearchTables, kSearchTriggers, kSearchIndex, [db] {
+    if (!index_rows(db, false)) return false;
+    for (const auto& s : kSearchSources) {
+      if (!exec(db, std::string("INSERT INTO ") + s.index + " (" + s.index + ") VALUES ('optimize')")) return false;
+    }
+    return true;
+  });
 }
 
 void ensure_order_count(sqlite3* db) {
@@ -368,7 +410,7 @@ void ensure_order_count(sqlite3* db) {
       static_cast<int64_t>(std::size(kOrderCountTables) + std::size(kOrderCountTriggers))) {
     return;
   }
-  build_whole(db, kOrderCountTables, kOrderCountTriggers, kOrderCount);
+  build_whole(db, kOrderCountTables, kOrderCountTriggers, kOrderCount, [] { return true; });
 }
 
 std::optional<int64_t> kept_order_count(sqlite3* db) {

@@ -28,6 +28,9 @@ inline constexpr const char* kLegacyProductRule =
 void ensure_search_index(sqlite3* db);
 // Whether every part of that index stands, so that it can be trusted.
 bool search_index_ready(sqlite3* db);
+// Indexes the rows written since the index was last brought up to date; false when that
+// failed, and the index then answers nothing.
+bool catch_up_search_index(sqlite3* db);
 
 // The count of orders rows kept by triggers, built whole at start-up like the search index;
 // none while it does not stand whole, and the orders are then counted.

@@ -75,12 +75,13 @@ std::string phrase(std::string_view text) {
 // The trigram index finds every text that contains three or more characters as they stand,
 // with any case folded; LIKE folds less, so its matches are among the index's. Wildcards, a
 // NUL (where LIKE stops reading) and texts of one or two characters (digits included) it
-// cannot serve, nor a pattern too long for LIKE, whose error the full search reports.
+// cannot serve, nor a pattern too long for LIKE, whose error the full search reports. The
+// rows written since the last search are indexed first.
 bool index_serves(sqlite3* db, const std::string& q, const std::string& digits) {
   if (code_points(q) < 3 || q.find_first_of(std::string_view("%_\0", 3)) != std::string::npos) return false;
   if (!digits.empty() && digits.size() < 3) return false;
   if (q.size() + 2 > static_cast<size_t>(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) return false;
-  return db::search_index_ready(db);
+  return db::search_index_ready(db) && db::catch_up_search_index(db);
 }
 
 // Up to this many candidates are tested one by one; beyond it the text is common enough that

@@ -265,7 +265,7 @@ void make_pre_index_database(const std::filesystem::path& dir) {
       DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;
       DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;
       DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;
-      DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search;
+      DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;
       DROP TRIGGER order_count_insert; DROP TRIGGER order_count_delete; DROP TRIGGER order_count_update;
       DROP TABLE order_keys; DROP TABLE order_count;
       BEGIN;
@@ -306,6 +306,8 @@ TEST(Setup, AnOlderDatabaseGetsTheSearchIndexAndOrderCountOnItsNextStart) {
   // From now on the triggers keep them.
   ASSERT_TRUE(db::exec_batch(p.db(), "INSERT INTO orders (id, pid, order_number, total) VALUES (3001, 'o3001', 'ORD-003001', 5);"
                                      "DELETE FROM orders WHERE id = 2999; UPDATE customers SET name = 'Más Név';").ok());
+  ASSERT_TRUE(db::catch_up_search_index(p.db()));
+  EXPECT_EQ(one(p.db(), "SELECT count(*) FROM search_pending"), "0");
   EXPECT_EQ(one(p.db(), "SELECT group_concat(rowid) FROM orders_search WHERE orders_search MATCH '\"ORD-0030\" OR \"ORD-002999\"'"),
             "3000,3001");
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM customers_search WHERE customers_search MATCH '\"Árpád\"'"), "0");

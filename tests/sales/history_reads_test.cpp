@@ -76,7 +76,7 @@ constexpr const char* kDropSearchIndex =
     "DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;"
     "DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;"
     "DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;"
-    "DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search;";
+    "DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;";
 
 // Texts where the index and LIKE part ways: accented letters in both cases (LIKE folds only
 // ASCII, the index all of them), a Kelvin sign that the index folds to k, wildcards and quotes
@@ -280,6 +280,8 @@ TEST_F(OrderSearch, AnswersAreTheSameWithAndWithoutTheSearchIndex) {
 // The texts the index serves are answered from it: with its rows gone they find nothing,
 // while the short and the wild ones still test every sale.
 TEST_F(OrderSearch, TheIndexAnswersTheTextsItServes) {
+  t.ok("search_orders", R"({"query":"Őri"})");  // indexes the rows written since the start
+  EXPECT_EQ(t.rows("SELECT count(*) FROM search_pending"), "0");
   t.sql("DELETE FROM orders_search; DELETE FROM order_items_search; DELETE FROM customers_search;");
   for (const char* q : {"Őri", "űber", "ORD-000123", "SZ-2026/00120", "+36201234567", "Fólia", "Régi tartó", "ORD"}) {
     EXPECT_EQ(t.ok("search_orders", json{{"query", q}}.dump()), json::array()) << q;
