@@ -60,12 +60,13 @@ class Till {
     char tmpl[] = "/tmp/pos-bench-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
     dir_ = tmpl;
-    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
-    if (!c) throw std::runtime_error(c.error());
-    core_ = std::move(*c);
+    start();
   }
+  // A core on the caller's data directory, which stays when the till goes.
+  explicit Till(std::filesystem::path dir) : dir_(std::move(dir)), keep_(true) { start(); }
   ~Till() {
     core_.reset();
+    if (keep_) return;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -95,7 +96,13 @@ class Till {
   pos::DbState& db() { return core_->db(); }
 
  private:
+  void start() {
+    auto c = pos::Core::start(pos::CoreOptions{.data_dir = dir_, .workers = 2, .background_sync = false});
+    if (!c) throw std::runtime_error(c.error());
+    core_ = std::move(*c);
+  }
   std::filesystem::path dir_;
+  bool keep_ = false;
   std::unique_ptr<pos::Core> core_;
 };
 

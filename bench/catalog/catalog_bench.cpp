@@ -12,107 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlite.hpp"
 #include "app/core.hpp"
+#include "catalog_fixture.hpp"
 
 namespace {
 
-constexpr int kProducts = 50000;
-constexpr int kMovements = 50000;
 // One product in 50,000 carries it (in its SKU and its variants' SKUs).
 constexpr const char* kRareTerm = "DV-031337";
 // About one product in ten has it in its name.
 constexpr const char* kCommonTerm = "kábel";
-
-const char* const kKinds[] = {"Telefon tok", "Kijelzővédő fólia", "Töltő", "Kábel", "Fülhallgató",
-                              "Akkumulátor", "Autós tartó", "Memóriakártya", "Okosóra szíj", "Hangszóró"};
-const char* const kColours[] = {"Fekete", "Fehér", "Kék"};
-const char* const kMovementTypes[] = {"sale", "return", "adjustment", "audit"};
-
-void check(pos::Result<void> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "bench fixture: %s: %s\n", what, r.error().c_str());
-    std::abort();
-  }
-}
-
-template <class T>
-T check(pos::Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "bench fixture: %s: %s\n", what, r.error().c_str());
-    std::abort();
-  }
-  return std::move(r).value();
-}
-
-void fill(sqlite3* db) {
-  using pos::db::Stmt;
-  auto tx = check(pos::db::Transaction::begin(db), "begin");
-  {
-    auto st = check(Stmt::prepare(db, "INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (?1, ?2, ?3, ?4, ?5)"), "categories");
-    for (int c = 1; c <= 50; ++c) {
-      sqlite3_reset(st.raw());
-      st.bind(1, c).bind(2, "cat-" + std::to_string(c)).bind(3, "Kategória " + std::to_string(c)).bind(4, "kat-" + std::to_string(c));
-      if (c > 10) st.bind(5, (c % 10) + 1);
-      else st.bind_null(5);
-      check(st.exec(), "category");
-    }
-  }
-  auto product = check(Stmt::prepare(db,
-      "INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10, ?11)"), "products");
-  auto variant = check(Stmt::prepare(db,
-      "INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)"), "variants");
-  auto stock = check(Stmt::prepare(db, "INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (?1, ?2, 0)"), "stock");
-  int64_t variant_id = 0;
-  char buf[64];
-  for (int i = 0; i < kProducts; ++i) {
-    const int64_t id = i + 1;
-    std::snprintf(buf, sizeof buf, "DV-%06d", i);
-    const std::string sku = buf;
-    const std::string name = std::string(kKinds[i % 10]) + " " + std::to_string(100 + (i * 7919) % 900) + " #" + std::to_string(i);
-    std::snprintf(buf, sizeof buf, "599%010d", i * 13);
-    sqlite3_reset(product.raw());
-    product.bind(1, id).bind(2, "prod-" + std::to_string(i)).bind(3, name).bind(4, "slug-" + std::to_string(i)).bind(5, sku)
-        .bind(6, 990.0 + (i % 40) * 250.0 + (i % 3 == 0 ? 0.5 : 0.0));
-    if (i % 17 == 0) product.bind_null(7);
-    else product.bind(7, 1 + i % 50);
-    product.bind(8, "https://cdn.example.com/p/" + std::to_string(i) + ".jpg").bind(9, i % 25 == 0 ? 0 : 1).bind(10, buf)
-        .bind(11, "2026-01-01T00:00:00+00:00");
-    check(product.exec(), "product");
-    for (int v = 0; v < 1 + i % 3; ++v) {
-      ++variant_id;
-      sqlite3_reset(variant.raw());
-      variant.bind(1, variant_id).bind(2, "var-" + std::to_string(variant_id)).bind(3, id)
-          .bind(4, sku + "-" + std::to_string(v + 1)).bind(5, kColours[v]).bind(6, v == 0 ? 0.0 : 1490.0 + v * 100)
-          .bind(7, static_cast<int64_t>(variant_id % 23));
-      check(variant.exec(), "variant");
-      if (variant_id % 7 == 0) continue;  // some variants without a stock row
-      sqlite3_reset(stock.raw());
-      stock.bind(1, variant_id).bind(2, static_cast<int64_t>((variant_id * 31) % 120));
-      check(stock.exec(), "stock row");
-    }
-  }
-  auto movement = check(Stmt::prepare(db,
-      "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"), "movements");
-  for (int m = 0; m < kMovements; ++m) {
-    sqlite3_reset(movement.raw());
-    // In time order, as they are written: one every ten minutes from the start of the year.
-    const time_t when = 1767225600 + static_cast<time_t>(m) * 600;
-    struct tm tm {};
-    gmtime_r(&when, &tm);
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    movement.bind(1, "mov-" + std::to_string(m)).bind(2, static_cast<int64_t>(1 + (m * 37) % kProducts))
-        .bind(3, kMovementTypes[m % 4]).bind(4, static_cast<int64_t>(m % 2 ? -1 : 3));
-    if (m % 3) movement.bind(5, "Leltár korrekció");
-    else movement.bind_null(5);
-    movement.bind(6, std::string(buf));
-    check(movement.exec(), "movement");
-  }
-  check(tx.commit(), "commit");
-}
 
 struct Fixture {
   std::filesystem::path dir;
@@ -122,9 +30,14 @@ struct Fixture {
     char tmpl[] = "/tmp/pos-catalog-bench-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir = tmpl;
-    core = check(pos::Core::start(pos::CoreOptions{.data_dir = dir, .background_sync = false}), "start");
+    auto started = pos::Core::start(pos::CoreOptions{.data_dir = dir, .background_sync = false});
+    if (!started) {
+      std::fprintf(stderr, "bench fixture: start: %s\n", started.error().c_str());
+      std::abort();
+    }
+    core = std::move(*started);
     auto g = core->db().lock();
-    fill(g.conn());
+    pos::bench::fill_catalog(g.conn());
   }
   ~Fixture() {
     core.reset();

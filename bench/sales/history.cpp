@@ -12,10 +12,10 @@ using nlohmann::json;
 
 void seed_catalog(Till& till) {
   till.sql(R"SQL(
-    INSERT INTO products (id, pid, name, sku, price) VALUES (1,'p1','Tok','T',2990),(2,'p2','Fólia','F',1490),
-      (3,'p3','Kábel','K',990),(4,'p4','Töltő','C',4990),(5,'p5','Tartó','H',1990);
-    INSERT INTO product_variants (id, pid, product_id, name, price) VALUES (10,'v10',1,'Fekete',2990),(20,'v20',2,'Alap',1490),
-      (30,'v30',3,'1m',990),(40,'v40',4,'USB-C',4990),(50,'v50',5,'Autós',1990);
+    INSERT INTO products (id, pid, name, slug, sku, price) VALUES (1,'p1','Tok','p1','T',2990),(2,'p2','Fólia','p2','F',1490),
+      (3,'p3','Kábel','p3','K',990),(4,'p4','Töltő','p4','C',4990),(5,'p5','Tartó','p5','H',1990);
+    INSERT INTO product_variants (id, pid, product_id, sku, name, price) VALUES (10,'v10',1,'T-1','Fekete',2990),
+      (20,'v20',2,'F-1','Alap',1490),(30,'v30',3,'K-1','1m',990),(40,'v40',4,'C-1','USB-C',4990),(50,'v50',5,'H-1','Autós',1990);
     INSERT INTO stock_levels (variant_id, quantity) VALUES (10,100000000),(20,100000000),(30,100000000),(40,100000000),(50,100000000);
   )SQL");
 }

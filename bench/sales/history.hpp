@@ -17,7 +17,8 @@ namespace pos::bench {
 
 using Till = ::bench::Till;
 
-// Five products with one variant each (ids 1..5, variants 10..50), stock to spare.
+// Five products with one variant each (ids 1..5, variants 10..50), stock to spare; their
+// texts are filled as the catalog pull fills them, since rows are read strictly.
 void seed_catalog(Till& till);
 
 struct History {

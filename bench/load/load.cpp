@@ -1,0 +1,880 @@
+// pos_load: the loopback host under a shop's load. Seeds a data directory with a catalog, a
+// history of sales and an open shift; starts `dorvo-pos --serve` on it; runs concurrent
+// clients that call the commands the pages call, the way the pages call them; then the same
+// commands through posctl, one process per call, as a script runs it; prints one table and
+// checks pos.db. Exits non-zero when a request failed or went unanswered, when the host
+// stopped answering, or when the database is not consistent afterwards.
+//
+//   pos_load [--clients N] [--seconds S] [--posctl-seconds S] [--products N] [--sales N]
+//            [--timeout S] [--stall S] [--host PATH] [--posctl PATH] [--keep]
+//   POS_LOAD_SECONDS shortens (or lengthens) the default run.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/paths.hpp"
+#include "catalog/catalog_fixture.hpp"
+#include "sales/history.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kInvokePath = "/__dorvo__/invoke";
+// The catalog sits above the history's own five products.
+constexpr int64_t kCatalogIdBase = 1000;
+constexpr int kOpenShiftSales = 200;  // the history's open shift brings these
+
+struct Options {
+  int clients = 8;
+  double seconds = 60;
+  std::optional<double> posctl_seconds;
+  int products = 50000;
+  int sales = 20000;
+  double timeout = 15;  // a request without an answer by then is unanswered
+  double stall = 10;    // no answer at all for this long, with requests out: the host is stuck
+  std::string host = POS_LOAD_HOST;
+  std::string posctl = POS_LOAD_POSCTL;
+  bool keep = false;
+};
+
+[[noreturn]] void usage(const char* why) {
+  std::fprintf(stderr,
+               "pos_load: %s\nusage: pos_load [--clients N] [--seconds S] [--posctl-seconds S] [--products N] "
+               "[--sales N] [--timeout S] [--stall S] [--host PATH] [--posctl PATH] [--keep]\n",
+               why);
+  std::exit(2);
+}
+
+double number(const char* flag, const char* text, double least) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (!*text || *end || !(v >= least)) usage((std::string("bad value for ") + flag).c_str());
+  return v;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  if (const char* s = std::getenv("POS_LOAD_SECONDS"); s && *s) o.seconds = number("POS_LOAD_SECONDS", s, 1);
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--keep") {
+      o.keep = true;
+      continue;
+    }
+    if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+    const char* v = argv[++i];
+    if (a == "--clients") o.clients = static_cast<int>(number("--clients", v, 1));
+    else if (a == "--seconds") o.seconds = number("--seconds", v, 0.5);
+    else if (a == "--posctl-seconds") o.posctl_seconds = number("--posctl-seconds", v, 0.5);
+    else if (a == "--products") o.products = static_cast<int>(number("--products", v, 100));
+    else if (a == "--sales") o.sales = static_cast<int>(number("--sales", v, 2 * kOpenShiftSales));
+    else if (a == "--timeout") o.timeout = number("--timeout", v, 0.1);
+    else if (a == "--stall") o.stall = number("--stall", v, 0.5);
+    else if (a == "--host") o.host = v;
+    else if (a == "--posctl") o.posctl = v;
+    else usage(("unknown flag " + a).c_str());
+  }
+  return o;
+}
+
+double since_ms(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shop
+
+struct Item {
+  int64_t product_id, variant_id;
+  std::string name;
+  double price;
+};
+
+struct Shop {
+  std::vector<Item> items;         // what the clients sell
+  std::vector<std::string> terms;  // what they search for
+  int64_t customers = 0;
+  int64_t shift_id = 0;
+  std::string shift_pid, shift_opened_at;
+  int64_t orders = 0;  // before the run
+};
+
+struct Db {
+  sqlite3* db = nullptr;
+  explicit Db(const fs::path& file, int flags) {
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK)
+      throw std::runtime_error("open " + file.string() + ": " + sqlite3_errmsg(db));
+    sqlite3_busy_timeout(db, 5000);
+  }
+  ~Db() { sqlite3_close(db); }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  // Every row of one statement, each column as text ("" for NULL).
+  std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<std::string>& params = {}) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
+    for (size_t i = 0; i < params.size(); ++i)
+      sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::vector<std::string>> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+      }
+      out.push_back(std::move(row));
+    }
+    std::string msg = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sql + ": " + msg);
+    return out;
+  }
+  std::string one(const std::string& sql, const std::vector<std::string>& params = {}) {
+    auto r = rows(sql, params);
+    return r.empty() || r[0].empty() ? "" : r[0][0];
+  }
+};
+
+Shop seed(const fs::path& data_dir, const Options& o) {
+  fs::create_directories(data_dir);
+  {
+    pos::bench::Till till(data_dir);
+    pos::bench::seed_history(till, o.sales - kOpenShiftSales);
+    auto g = till.db().lock();
+    pos::bench::fill_catalog(g.conn(), {.products = o.products, .movements = o.products, .id_base = kCatalogIdBase});
+  }
+  Shop shop;
+  Db db(data_dir / "pos.db", SQLITE_OPEN_READONLY);
+  // What a cashier adds to a basket: a variant of an active product, at the price the pages show.
+  for (auto& r : db.rows("SELECT p.id, v.id, p.name || ' - ' || v.name, "
+                         "CASE WHEN v.price > 0 THEN v.price ELSE p.price END FROM products p "
+                         "JOIN product_variants v ON v.product_id = p.id WHERE p.is_active = 1 AND p.id > " +
+                         std::to_string(kCatalogIdBase) + " AND p.id % 37 = 0 ORDER BY p.id, v.id"))
+    shop.items.push_back({std::stoll(r[0]), std::stoll(r[1]), r[2], std::stod(r[3])});
+  shop.customers = std::stoll(db.one("SELECT COUNT(*) FROM customers"));
+  auto shift = db.rows("SELECT id, pid, opened_at FROM cash_register_shifts WHERE status = 'open'");
+  if (shift.size() != 1) throw std::runtime_error("the seeded till has no single open shift");
+  shop.shift_id = std::stoll(shift[0][0]);
+  shop.shift_pid = shift[0][1];
+  shop.shift_opened_at = shift[0][2];
+  shop.orders = std::stoll(db.one("SELECT COUNT(*) FROM orders"));
+  // What cashiers type into the search box: a word of the name, a code read off the box, a scan.
+  for (const char* w : {"tok", "Töltő", "kábel", "fólia", "szíj", "Hangszóró", "Fekete"}) shop.terms.push_back(w);
+  std::mt19937 rng(7);
+  for (int k = 0; k < 14; ++k) {
+    int i = static_cast<int>(rng() % static_cast<unsigned>(o.products));
+    shop.terms.push_back(k % 2 ? pos::bench::catalog_sku(i) : pos::bench::catalog_barcode(i));
+  }
+  return shop;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Child processes
+
+std::vector<std::string> child_env(const fs::path& root) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    bool ours = false;
+    for (const char* k : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "HOME="})
+      ours = ours || v.rfind(k, 0) == 0;
+    if (!ours) env.emplace_back(v);
+  }
+  env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+  env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+  env.push_back("XDG_STATE_HOME=" + (root / "state").string());
+  env.push_back("HOME=" + (root / "home").string());
+  return env;
+}
+
+// Starts `argv` with the given descriptors as its standard input, output and error.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in, int out, int err) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in, 0);
+  posix_spawn_file_actions_adddup2(&fa, out, 1);
+  posix_spawn_file_actions_adddup2(&fa, err, 2);
+  std::vector<char*> a, e;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  e.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int fd[2];
+    if (pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    r = fd[0];
+    w = fd[1];
+  }
+};
+
+// Reads until EOF or the deadline; false on the deadline.
+bool read_all(int fd, std::string& out, Clock::time_point deadline) {
+  char buf[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int n = poll(&p, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return true;
+    out.append(buf, static_cast<size_t>(got));
+  }
+}
+
+struct Host {
+  pid_t pid = -1;
+  int port = 0;
+  std::string token, origin;
+  std::thread drain;
+};
+
+Host start_host(const Options& o, const fs::path& root, const std::vector<std::string>& env) {
+  Pipe out;
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int log = open((root / "host.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  Host h;
+  h.pid = start({o.host, "--serve"}, env, devnull, out.w, log);
+  close(out.w);
+  close(devnull);
+  close(log);
+  std::string seen;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  char buf[4096];
+  while (seen.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{out.r, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) throw std::runtime_error("the host did not start");
+    ssize_t n = read(out.r, buf, sizeof buf);
+    if (n <= 0) throw std::runtime_error("the host exited before listening (see host.log)");
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  const std::string line = seen.substr(0, seen.find('\n'));
+  const std::string prefix = "LISTENING http://127.0.0.1:";
+  auto tok = line.find("/?token=");
+  if (line.rfind(prefix, 0) != 0 || tok == std::string::npos) throw std::runtime_error("unexpected host line: " + line);
+  h.port = std::stoi(line.substr(prefix.size(), tok - prefix.size()));
+  h.token = line.substr(tok + 8);
+  h.origin = "http://127.0.0.1:" + std::to_string(h.port);
+  // Whatever else it prints must never fill the pipe and block it.
+  h.drain = std::thread([fd = out.r] {
+    char b[4096];
+    while (read(fd, b, sizeof b) > 0) {
+    }
+    close(fd);
+  });
+  return h;
+}
+
+std::optional<int> reaped(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) return status;
+  return std::nullopt;
+}
+
+// The host's threads, for the report of a host that stopped answering.
+void dump_threads(pid_t pid) {
+  std::fprintf(stderr, "\n== the host's threads (pid %d)\n", pid);
+  std::fflush(stderr);
+  try {
+    pid_t g = start({"gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex", "set pagination off", "-ex",
+                     "thread apply all bt 16"},
+                    {"PATH=/usr/bin:/bin"}, 0, 2, 2);
+    int st = 0;
+    waitpid(g, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return;
+  } catch (const std::exception&) {
+  }
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    auto slurp = [&](const char* f) {
+      std::ifstream in(task.path() / f);
+      std::string s;
+      std::getline(in, s);
+      return s;
+    };
+    std::fprintf(stderr, "  thread %s %-16s wchan=%s\n", task.path().filename().c_str(), slurp("comm").c_str(),
+                 slurp("wchan").c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands, as the pages send them
+
+enum Op { kSale, kSearch, kOrders, kSummary, kOps };
+const char* const kOpNames[kOps] = {"create_order", "search_products", "get_orders", "get_shift_summary"};
+// Of every 20 calls a till makes: searches while a basket fills, the sale, a look at the
+// recent orders and the register's figures.
+const int kOpWeights[kOps] = {5, 8, 3, 4};
+
+struct Line {
+  int64_t product_id, variant_id, quantity;
+  double total_price;
+};
+
+struct Sale {
+  std::string method;
+  double total = 0;
+  std::vector<Line> lines;
+  std::string pid, number;  // as the core answered
+};
+
+struct Call {
+  Op op;
+  json args;
+  Sale sale;  // kSale only
+};
+
+// The checkout page's payment: a basket of a few lines, its totals, one payment method.
+Call make_sale(const Shop& shop, std::mt19937_64& rng) {
+  Call c{kSale, {}, {}};
+  const int lines = 1 + static_cast<int>(rng() % 4);
+  json items = json::array();
+  double subtotal = 0;
+  for (int i = 0; i < lines; ++i) {
+    const Item& it = shop.items[rng() % shop.items.size()];
+    const int64_t qty = 1 + static_cast<int64_t>(rng() % 3 == 0);
+    const double total = it.price * static_cast<double>(qty);
+    items.push_back({{"product_id", it.product_id}, {"variant_id", it.variant_id}, {"product_name", it.name},
+                     {"quantity", qty}, {"unit_price", it.price}, {"total_price", total}});
+    c.sale.lines.push_back({it.product_id, it.variant_id, qty, total});
+    subtotal += total;
+  }
+  static const char* const methods[] = {"cash", "cash", "cash", "card", "card", "szep_card"};
+  c.sale.method = methods[rng() % 6];
+  c.sale.total = subtotal;
+  json customer = nullptr;
+  if (rng() % 5 == 0 && shop.customers > 0) customer = 1 + static_cast<int64_t>(rng() % shop.customers);
+  // Prices include 27% VAT.
+  const double tax = std::round(subtotal * 27.0 / 127.0 * 100.0) / 100.0;
+  c.args = {{"order",
+             {{"customer_id", customer}, {"subtotal", subtotal}, {"tax_amount", tax}, {"total", subtotal},
+              {"payment_method", c.sale.method}, {"items", items}}}};
+  return c;
+}
+
+Call make_call(Op op, const Shop& shop, std::mt19937_64& rng) {
+  switch (op) {
+    case kSale: return make_sale(shop, rng);
+    case kSearch: return {op, {{"query", shop.terms[rng() % shop.terms.size()]}}, {}};
+    // The refunds page asks for 50, the daily report for the latest 20.
+    case kOrders: return {op, rng() % 2 ? json{{"limit", 50}} : json{{"limit", 20}, {"offset", 0}}, {}};
+    default: return {op, {{"shiftPid", nullptr}}, {}};
+  }
+}
+
+Op pick(std::mt19937_64& rng) {
+  int total = 0;
+  for (int w : kOpWeights) total += w;
+  int r = static_cast<int>(rng() % static_cast<unsigned>(total));
+  for (int i = 0; i < kOps; ++i) {
+    if (r < kOpWeights[i]) return static_cast<Op>(i);
+    r -= kOpWeights[i];
+  }
+  return kSearch;
+}
+
+struct Tally {
+  int64_t ok = 0, failed = 0, unanswered = 0;
+  std::vector<double> ms;  // answered calls
+  std::vector<std::string> errors;
+  void error(std::string e) {
+    if (errors.size() < 5) errors.push_back(std::move(e));
+  }
+  void merge(const Tally& t) {
+    ok += t.ok;
+    failed += t.failed;
+    unanswered += t.unanswered;
+    ms.insert(ms.end(), t.ms.begin(), t.ms.end());
+    for (auto& e : t.errors) error(e);
+  }
+};
+
+struct Side {
+  Tally tally[kOps];
+  std::vector<Sale> sales;  // acknowledged
+  double seconds = 0;
+};
+
+// One answer text of the channel: {"ok": VALUE} or {"err": TEXT}. Fills `sale` from a recorded order.
+bool take_answer(const std::string& text, Op op, Sale& sale, Tally& t) {
+  auto a = json::parse(text, nullptr, false);
+  if (a.is_discarded() || !a.is_object()) {
+    t.error("not an answer: " + text.substr(0, 200));
+    return false;
+  }
+  if (a.contains("err")) {
+    t.error(a["err"].is_string() ? a["err"].get<std::string>() : a["err"].dump());
+    return false;
+  }
+  if (!a.contains("ok")) {
+    t.error("no value: " + text.substr(0, 200));
+    return false;
+  }
+  if (op == kSale) {
+    const json& o = a["ok"];
+    if (!o.is_object() || !o.contains("pid") || !o["pid"].is_string() || !o.contains("order_number")) {
+      t.error("create_order answered without an order: " + text.substr(0, 200));
+      return false;
+    }
+    sale.pid = o["pid"].get<std::string>();
+    sale.number = o["order_number"].get<std::string>();
+  }
+  return true;
+}
+
+struct Progress {
+  std::atomic<int64_t> answered{0};
+  std::atomic<int> out{0};
+  std::atomic<int64_t> last_answer_ns{0};
+  std::atomic<bool> stop{false};
+  void answer() {
+    answered.fetch_add(1);
+    last_answer_ns.store(Clock::now().time_since_epoch().count());
+  }
+};
+
+// One till page: its first load moves the token into a cookie, then every command is a POST
+// of {"cmd", "args"} with that cookie, from the page's own origin.
+void client(int k, const Host& host, const Shop& shop, const Options& o, Clock::time_point end, Progress& pr,
+            Side& side, std::mutex& mu) {
+  Side mine;
+  httplib::Client cli("127.0.0.1", host.port);
+  cli.set_keep_alive(true);
+  // As a browser does; without it every request waits out a delayed ACK.
+  cli.set_tcp_nodelay(true);
+  const auto sec = static_cast<time_t>(o.timeout);
+  const auto usec = static_cast<time_t>((o.timeout - static_cast<double>(sec)) * 1e6);
+  cli.set_connection_timeout(sec, usec);
+  cli.set_read_timeout(sec, usec);
+  cli.set_write_timeout(sec, usec);
+  std::string cookie;
+  if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
+    std::string set = r->get_header_value("Set-Cookie");
+    cookie = set.substr(0, set.find(';'));
+  }
+  std::mt19937_64 rng(0x5eed + static_cast<uint64_t>(k));
+  if (cookie.empty()) {
+    mine.tally[kSummary].failed++;
+    mine.tally[kSummary].error("the page's first load gave no token cookie");
+  }
+  const httplib::Headers headers{{"Cookie", cookie}, {"Origin", host.origin}};
+  while (!cookie.empty() && Clock::now() < end && !pr.stop.load()) {
+    Call c = make_call(pick(rng), shop, rng);
+    Tally& t = mine.tally[c.op];
+    const std::string body = json{{"cmd", kOpNames[c.op]}, {"args", c.args}}.dump();
+    const auto t0 = Clock::now();
+    pr.out.fetch_add(1);
+    auto res = cli.Post(kInvokePath, headers, body, "application/json");
+    pr.out.fetch_sub(1);
+    const double ms = since_ms(t0);
+    if (!res) {
+      t.unanswered++;
+      t.error("no answer after " + std::to_string(static_cast<int>(ms)) + " ms: " + httplib::to_string(res.error()));
+      continue;
+    }
+    pr.answer();
+    t.ms.push_back(ms);
+    if (res->status != 200) {
+      t.failed++;
+      t.error("HTTP " + std::to_string(res->status) + ": " + res->body.substr(0, 200));
+      continue;
+    }
+    if (!take_answer(res->body, c.op, c.sale, t)) {
+      t.failed++;
+      continue;
+    }
+    t.ok++;
+    if (c.op == kSale) mine.sales.push_back(std::move(c.sale));
+  }
+  std::lock_guard lk(mu);
+  for (int i = 0; i < kOps; ++i) side.tally[i].merge(mine.tally[i]);
+  side.sales.insert(side.sales.end(), mine.sales.begin(), mine.sales.end());
+}
+
+struct LoadAverage {
+  double first = -1, last = 0, least = 1e9, most = 0, sum = 0;
+  int n = 0;
+  void sample() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    if (!(in >> one)) return;
+    if (first < 0) first = one;
+    last = one;
+    least = std::min(least, one);
+    most = std::max(most, one);
+    sum += one;
+    ++n;
+  }
+};
+
+struct HostRun {
+  bool stalled = false;
+  bool died = false;
+};
+
+HostRun run_clients(const Host& host, const Shop& shop, const Options& o, Side& side, LoadAverage& load) {
+  Progress pr;
+  pr.last_answer_ns.store(Clock::now().time_since_epoch().count());
+  std::mutex mu;
+  const auto t0 = Clock::now();
+  const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+  std::vector<std::thread> threads;
+  std::atomic<int> done{0};
+  for (int k = 0; k < o.clients; ++k)
+    threads.emplace_back([&, k] {
+      client(k, host, shop, o, end, pr, side, mu);
+      done.fetch_add(1);
+    });
+  HostRun run;
+  auto next_sample = Clock::now();
+  // The watchdog: answers must keep coming while requests are out.
+  while (done.load() < o.clients) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Clock::now() >= next_sample) {
+      load.sample();
+      next_sample += std::chrono::seconds(1);
+    }
+    if (run.stalled || run.died) continue;
+    if (reaped(host.pid)) {
+      run.died = true;
+      pr.stop.store(true);
+      continue;
+    }
+    const auto quiet = Clock::now().time_since_epoch() - Clock::duration(pr.last_answer_ns.load());
+    if (pr.out.load() > 0 && quiet > std::chrono::duration<double>(o.stall)) {
+      run.stalled = true;
+      pr.stop.store(true);
+      std::fprintf(stderr, "pos_load: no answer for %.0f s with %d requests out: the host is stuck\n", o.stall,
+                   pr.out.load());
+      dump_threads(host.pid);
+      // The clients waiting on it end with it.
+      kill(host.pid, SIGKILL);
+    }
+  }
+  for (auto& t : threads) t.join();
+  side.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// posctl, one process per call
+
+struct Posctl {
+  const Options& o;
+  const fs::path& root;
+  const std::vector<std::string>& env;
+
+  // The answer line of one call, or nullopt (with `why`) when the process gave none.
+  std::optional<std::string> call(const std::string& request, std::string& why) const {
+    Pipe in, out;
+    int log = open((root / "posctl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_t pid = start({o.posctl}, env, in.r, out.w, log);
+    close(in.r);
+    close(out.w);
+    close(log);
+    const std::string line = request + "\n";
+    (void)!write(in.w, line.data(), line.size());
+    close(in.w);
+    std::string got;
+    const bool ended = read_all(out.r, got, Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                               std::chrono::duration<double>(o.timeout)));
+    close(out.r);
+    if (!ended) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ended) {
+      why = "no answer within the time-out";
+      return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      why = "posctl ended with status " + std::to_string(status) + " (see posctl.log)";
+      return std::nullopt;
+    }
+    if (got.empty()) {
+      why = "posctl answered nothing";
+      return std::nullopt;
+    }
+    return got.substr(0, got.find('\n'));
+  }
+};
+
+void run_posctl(const Posctl& p, const Shop& shop, double seconds, Side& side) {
+  std::mt19937_64 rng(0xc0ffee);
+  const auto t0 = Clock::now();
+  const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  // Each command in turn, so every one gets its share of the time.
+  for (int i = 0; Clock::now() < end; ++i) {
+    Call c = make_call(static_cast<Op>(i % kOps), shop, rng);
+    Tally& t = side.tally[c.op];
+    const auto s0 = Clock::now();
+    std::string why;
+    auto answer = p.call(json{{"cmd", kOpNames[c.op]}, {"args", c.args}}.dump(), why);
+    const double ms = since_ms(s0);
+    if (!answer) {
+      t.failed++;
+      t.error(why);
+      continue;
+    }
+    t.ms.push_back(ms);
+    if (!take_answer(*answer, c.op, c.sale, t)) {
+      t.failed++;
+      continue;
+    }
+    t.ok++;
+    if (c.op == kSale) side.sales.push_back(std::move(c.sale));
+  }
+  side.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::optional<json> shift_summary(const Posctl& p, std::string& why) {
+  auto answer = p.call(R"({"cmd":"get_shift_summary","args":{"shiftPid":null}})", why);
+  if (!answer) return std::nullopt;
+  auto a = json::parse(*answer, nullptr, false);
+  if (a.is_discarded() || !a.contains("ok") || !a["ok"].is_object()) {
+    why = "get_shift_summary: " + *answer;
+    return std::nullopt;
+  }
+  return a["ok"];
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table and the checks
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  size_t rank = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size())));
+  return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+void print_table(const Options& o, const Side& host, const Side& ctl, const LoadAverage& load) {
+  std::printf("\nLoad run: %d clients of the loopback host for %.1f s, then posctl (one process per call) for %.1f s\n",
+              o.clients, host.seconds, ctl.seconds);
+  std::printf("%-18s | %8s %9s %9s %9s %7s %10s | %7s %9s %9s %7s\n", "command", "calls", "req/s", "p50 ms", "p99 ms",
+              "failed", "unanswered", "calls", "p50 ms", "p99 ms", "failed");
+  for (int i = 0; i < kOps; ++i) {
+    const Tally& h = host.tally[i];
+    const Tally& c = ctl.tally[i];
+    const int64_t hn = h.ok + h.failed + h.unanswered;
+    std::printf("%-18s | %8lld %9.1f %9.2f %9.2f %7lld %10lld | %7lld %9.1f %9.1f %7lld\n", kOpNames[i],
+                static_cast<long long>(hn), static_cast<double>(h.ok) / host.seconds, percentile(h.ms, 0.5),
+                percentile(h.ms, 0.99), static_cast<long long>(h.failed), static_cast<long long>(h.unanswered),
+                static_cast<long long>(c.ok + c.failed), percentile(c.ms, 0.5), percentile(c.ms, 0.99),
+                static_cast<long long>(c.failed));
+  }
+  if (load.n > 0)
+    std::printf("1-minute load average during the host run (%u cores, shared): start %.2f, end %.2f, min %.2f, "
+                "mean %.2f, max %.2f\n",
+                std::thread::hardware_concurrency(), load.first, load.last, load.least, load.sum / load.n,
+                load.most);
+  for (int i = 0; i < kOps; ++i) {
+    for (const auto& e : host.tally[i].errors) std::printf("  host   %s: %s\n", kOpNames[i], e.c_str());
+    for (const auto& e : ctl.tally[i].errors) std::printf("  posctl %s: %s\n", kOpNames[i], e.c_str());
+  }
+}
+
+bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+// What must hold in pos.db after the run; answers the problems found.
+std::vector<std::string> check_db(const fs::path& file, const Shop& shop, const std::vector<Sale>& sales,
+                                  int64_t unanswered_sales, const json& before, const json& after) {
+  std::vector<std::string> bad;
+  Db db(file, SQLITE_OPEN_READONLY);
+  if (auto r = db.one("PRAGMA integrity_check"); r != "ok") bad.push_back("integrity_check: " + r);
+  if (auto n = db.one("SELECT COUNT(*) FROM orders o WHERE NOT EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id)");
+      n != "0")
+    bad.push_back(n + " orders without lines");
+  if (auto n = db.one("SELECT COUNT(*) FROM orders WHERE COALESCE(payment_method, '') = '' OR total IS NULL"); n != "0")
+    bad.push_back(n + " orders without a payment");
+  const int64_t now = std::stoll(db.one("SELECT COUNT(*) FROM orders"));
+  const int64_t added = now - shop.orders;
+  const auto acked = static_cast<int64_t>(sales.size());
+  if (added < acked || added > acked + unanswered_sales)
+    bad.push_back(std::to_string(added) + " orders added for " + std::to_string(acked) + " acknowledged sales");
+  double acked_total = 0;
+  for (const Sale& s : sales) {
+    acked_total += s.total;
+    auto o = db.rows("SELECT id, order_number, total, payment_method, shift_id FROM orders WHERE pid = ?1", {s.pid});
+    if (o.size() != 1) {
+      bad.push_back("sale " + s.number + " (" + s.pid + ") is not in orders");
+      continue;
+    }
+    const std::string& id = o[0][0];
+    if (o[0][1] != s.number || !near(std::stod(o[0][2]), s.total) || o[0][3] != s.method ||
+        o[0][4] != std::to_string(shop.shift_id))
+      bad.push_back("sale " + s.number + " is stored as " + o[0][1] + ", " + o[0][2] + ", " + o[0][3] + ", shift " + o[0][4]);
+    auto l = db.rows("SELECT COUNT(*), COALESCE(SUM(total_price), 0), COALESCE(SUM(quantity), 0) FROM order_items "
+                     "WHERE order_id = ?1",
+                     {id});
+    int64_t qty = 0;
+    for (const Line& x : s.lines) qty += x.quantity;
+    if (std::stoll(l[0][0]) != static_cast<int64_t>(s.lines.size()) || !near(std::stod(l[0][1]), s.total) ||
+        std::stoll(l[0][2]) != qty)
+      bad.push_back("sale " + s.number + " has lines " + l[0][0] + " / " + l[0][1] + " / " + l[0][2]);
+    if (auto n = db.one("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'order' AND entity_id = ?1", {id}); n != "1")
+      bad.push_back("sale " + s.number + " has " + n + " outbox items");
+    if (auto n = db.one("SELECT COUNT(*) FROM stock_movements WHERE reason = 'Rendelés ' || ?1", {s.number});
+        std::stoll(n) != static_cast<int64_t>(s.lines.size()))
+      bad.push_back("sale " + s.number + " has " + n + " stock movements");
+    if (bad.size() > 20) break;
+  }
+  // The open shift's figures are its orders' sums: by shift, or by time for orders no shift claimed.
+  std::map<std::string, double> by_method;
+  double all = 0;
+  for (auto& r : db.rows("SELECT payment_method, SUM(total) FROM orders WHERE (shift_id = ?1 OR created_at >= ?2) "
+                         "AND status != 'cancelled' GROUP BY payment_method",
+                         {std::to_string(shop.shift_id), shop.shift_opened_at})) {
+    by_method[r[0]] = std::stod(r[1]);
+    all += std::stod(r[1]);
+  }
+  auto figure = [&](const char* key) { return after.contains(key) && after[key].is_number() ? after[key].get<double>() : NAN; };
+  const std::pair<const char*, double> expected[] = {
+      {"cash_sales_sum", by_method["cash"]},
+      {"card_sales_sum", by_method["card"]},
+      {"szep_sales_sum", by_method["szep_card"] + by_method["szep"]},
+      {"total_sales_sum", all},
+  };
+  for (const auto& [key, want] : expected)
+    if (!near(figure(key), want))
+      bad.push_back(std::string("shift summary ") + key + " is " + std::to_string(figure(key)) + ", its orders sum to " +
+                    std::to_string(want));
+  const double grew = figure("total_sales_sum") - before.value("total_sales_sum", NAN);
+  if (unanswered_sales == 0 && !near(grew, acked_total))
+    bad.push_back("the shift's sales grew by " + std::to_string(grew) + " for acknowledged sales of " +
+                  std::to_string(acked_total));
+  return bad;
+}
+
+int run(const Options& o) {
+  char tmpl[] = "/tmp/pos-load-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  const fs::path root = tmpl;
+  const fs::path data_dir = root / "data" / pos::kAppId;
+  for (const char* d : {"config", "state", "home"}) fs::create_directories(root / d);
+
+  auto t0 = Clock::now();
+  std::printf("== seeding %d products and %d sales with an open shift in %s\n", o.products, o.sales, root.c_str());
+  std::fflush(stdout);
+  const Shop shop = seed(data_dir, o);
+  std::printf("   seeded in %.1f s\n", since_ms(t0) / 1000);
+
+  const auto env = child_env(root);
+  const Posctl posctl{o, root, env};
+  std::string why;
+  auto before = shift_summary(posctl, why);
+  if (!before) throw std::runtime_error("shift summary before the run: " + why);
+
+  Host host = start_host(o, root, env);
+  std::printf("== %d clients of the loopback host (port %d) for %.1f s\n", o.clients, host.port, o.seconds);
+  std::fflush(stdout);
+  Side on_host, on_posctl;
+  LoadAverage load;
+  const HostRun hr = run_clients(host, shop, o, on_host, load);
+
+  // A script beside the running till, one process per call.
+  if (!hr.stalled && !hr.died) {
+    const double secs = o.posctl_seconds.value_or(o.seconds);
+    std::printf("== posctl, one process per call, for %.1f s\n", secs);
+    std::fflush(stdout);
+    run_posctl(posctl, shop, secs, on_posctl);
+  }
+
+  if (!reaped(host.pid)) {
+    kill(host.pid, SIGTERM);
+    waitpid(host.pid, nullptr, 0);
+  }
+  host.drain.join();
+
+  print_table(o, on_host, on_posctl, load);
+
+  bool ok = !hr.stalled && !hr.died;
+  if (hr.died) std::printf("FAIL: the host exited during the run (see %s/host.log)\n", root.c_str());
+  if (hr.stalled) std::printf("FAIL: the host stopped answering\n");
+  int64_t unanswered_sales = on_host.tally[kSale].unanswered;
+  for (int i = 0; i < kOps; ++i) {
+    for (const Side* s : {&on_host, &on_posctl}) {
+      if (s->tally[i].failed || s->tally[i].unanswered) {
+        if (ok) std::printf("FAIL: requests failed or went unanswered\n");
+        ok = false;
+      }
+    }
+  }
+  auto after = shift_summary(posctl, why);
+  std::vector<Sale> sales = on_host.sales;
+  sales.insert(sales.end(), on_posctl.sales.begin(), on_posctl.sales.end());
+  std::vector<std::string> bad;
+  if (!after) bad.push_back("shift summary after the run: " + why);
+  else bad = check_db(data_dir / "pos.db", shop, sales, unanswered_sales, *before, *after);
+  if (bad.empty()) {
+    std::printf("pos.db after the run: integrity ok; %zu acknowledged sales whole (lines, outbox item, stock "
+                "movements); the open shift's summary equals its orders' sums\n",
+                sales.size());
+  } else {
+    ok = false;
+    std::printf("FAIL: pos.db after the run:\n");
+    for (const auto& b : bad) std::printf("  %s\n", b.c_str());
+  }
+  if (ok && !o.keep) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  } else {
+    std::printf("the run's data directory and logs stay in %s\n", root.c_str());
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    return run(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pos_load: %s\n", e.what());
+    return 1;
+  }
+}
