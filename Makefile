@@ -33,6 +33,9 @@ bench: configure
 	@echo "== benchmarks"
 	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_bench
 	@$(BUILD_DIR)/bench/pos_bench
+	@echo "== load run (POS_LOAD_SECONDS shortens it)"
+	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_load
+	@$(BUILD_DIR)/bench/pos_load
 
 # Page speed in Chromium against the loopback host (bench/pages); each prints its own table.
 bench-pages: build

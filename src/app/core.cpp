@@ -13,6 +13,7 @@ Core::Core(sqlite3* conn, std::filesystem::path dir, unsigned workers)
 Core::~Core() {
   // Workers finish what they run before the connection goes.
   runtime_.shutdown();
+  for (sqlite3* r : readers_) db::close(r);
   db::close(conn_);
 }
 
@@ -27,6 +28,11 @@ Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {
   }
   POS_TRY_ASSIGN(sqlite3 * conn, prepare_database(dir));
   std::unique_ptr<Core> core(new Core(conn, std::move(dir), options.workers));
+  for (unsigned i = 0; i < options.readers; ++i) {
+    POS_TRY_ASSIGN(sqlite3 * reader, open_reader(core->data_dir_));
+    core->readers_.push_back(reader);
+    core->db_.add_reader(reader);
+  }
   if (options.background_sync) core->start_background_sync(options.sync_clock);
   return core;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/dispatcher.hpp"
 #include "base/result.hpp"
@@ -17,6 +18,8 @@ struct CoreOptions {
   // Defaults to the per-user application data directory.
   std::optional<std::filesystem::path> data_dir;
   unsigned workers = 8;
+  // Connections for the commands that only read (DbState::read).
+  unsigned readers = 4;
   bool background_sync = true;
   // How the background sync task waits between passes; by default the runtime's own sleep,
   // which ends with the core. A test clock goes here; it must return false once the test ends.
@@ -39,6 +42,7 @@ class Core {
   void start_background_sync(std::function<bool(std::chrono::milliseconds)> clock);
   std::filesystem::path data_dir_;
   sqlite3* conn_;
+  std::vector<sqlite3*> readers_;
   DbState db_;
   Runtime runtime_;
   Dispatcher dispatcher_;

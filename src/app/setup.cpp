@@ -151,4 +151,23 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   return db;
 }
 
+Result<sqlite3*> open_reader(const std::filesystem::path& data_dir) {
+  const std::filesystem::path path = data_dir / "pos.db";
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string detail = db ? db::errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return fatal("Failed to open database", detail);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_extended_result_codes(db, 1);
+  // A write here would pass by the writer's lock.
+  if (auto r = db::exec_batch(db, "PRAGMA query_only=ON;"); !r) {
+    db::close(db);
+    return fatal("Failed to set pragmas", r.error());
+  }
+  return db;
+}
+
 }  // namespace pos

@@ -13,6 +13,10 @@ namespace pos {
 // numbers and default settings. The connection is the caller's from then on.
 Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir);
 
+// Another connection to the prepared <data_dir>/pos.db that refuses to write, for reads that
+// run beside the writer. The caller's, closed with db::close.
+Result<sqlite3*> open_reader(const std::filesystem::path& data_dir);
+
 // The default settings seeded when their key is absent, in seeding order.
 struct DefaultSetting {
   const char* key;

@@ -33,7 +33,8 @@ Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) 
 
 Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
   static SizeHint hint;
-  auto g = ctx.db.lock();
+  // A scan of the whole catalog: on a reader, so that no sale waits for it.
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
       "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
       "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"));

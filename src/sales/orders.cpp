@@ -278,7 +278,7 @@ Result<Order> map_order_row(const Stmt& st) {
 }
 
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) +
                                                       " ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2"));
   st.bind(1, limit.value_or(50)).bind(2, offset.value_or(0));

@@ -193,7 +193,8 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
 }
 
 Result<ShiftSummary> get_shift_summary(CommandContext& ctx, std::optional<std::string> shift_pid) {
-  auto g = ctx.db.lock();
+  // The tables are there since setup; on the reader their checks change nothing.
+  auto g = ctx.db.read();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);
   if (!shift_pid) {

@@ -1,0 +1,94 @@
+#include "db/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "db/sqlite.hpp"
+#include "temp_dir.hpp"
+
+namespace pos {
+namespace {
+
+using namespace std::chrono_literals;
+
+sqlite3* open(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
+            SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  return db;
+}
+
+int64_t count(sqlite3* db) {
+  auto st = db::Stmt::prepare(db, "SELECT COUNT(*) FROM t");
+  EXPECT_TRUE(st.ok());
+  EXPECT_TRUE(*st->step());
+  return *st->i64(0);
+}
+
+// A writer and one reader on one WAL database, as the core has them.
+class Readers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writer_ = open(dir_.path() / "pos.db");
+    ASSERT_TRUE(db::exec_batch(writer_, "PRAGMA journal_mode=WAL; CREATE TABLE t (v); INSERT INTO t VALUES (1);").ok());
+    reader_ = open(dir_.path() / "pos.db");
+    state_ = std::make_unique<DbState>(writer_);
+    state_->add_reader(reader_);
+  }
+  void TearDown() override {
+    db::close(reader_);
+    db::close(writer_);
+  }
+  test::TempDir dir_;
+  sqlite3* writer_ = nullptr;
+  sqlite3* reader_ = nullptr;
+  std::unique_ptr<DbState> state_;
+};
+
+TEST_F(Readers, ReadRunsWhileTheWriterHoldsItsLockAndSeesWhatIsCommitted) {
+  DbState& state = *state_;
+  auto w = state.lock();
+  ASSERT_TRUE(db::exec_batch(w.conn(), "BEGIN; INSERT INTO t VALUES (2);").ok());
+  auto seen = std::async(std::launch::async, [&] {
+    auto r = state.read();
+    EXPECT_NE(r.conn(), writer_);
+    return count(r.conn());
+  });
+  ASSERT_EQ(seen.wait_for(5s), std::future_status::ready) << "the read waited for the writer's lock";
+  EXPECT_EQ(seen.get(), 1);
+  ASSERT_TRUE(db::exec_batch(w.conn(), "COMMIT;").ok());
+  w.unlock();
+  EXPECT_EQ(count(state.read().conn()), 2);
+}
+
+TEST_F(Readers, ABusyReaderIsNeverHandedOutTwice) {
+  auto first = state_->read();
+  auto second = std::async(std::launch::async, [&] { return state_->read().conn(); });
+  EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout) << "two holders shared one reader";
+  first.unlock();
+  ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(second.get(), reader_);
+}
+
+TEST(NoReaders, ReadIsTheWritersLock) {
+  test::TempDir dir;
+  sqlite3* writer = open(dir.path() / "pos.db");
+  DbState state(writer);
+  {
+    auto w = state.lock();
+    auto r = std::async(std::launch::async, [&] { return state.read().conn(); });
+    EXPECT_EQ(r.wait_for(200ms), std::future_status::timeout);
+    w.unlock();
+    ASSERT_EQ(r.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(r.get(), writer);
+  }
+  db::close(writer);
+}
+
+}  // namespace
+}  // namespace pos
