@@ -6,7 +6,7 @@
 // through read() sees what is committed, not its own open transaction.
 #include <sqlite3.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,15 +24,24 @@ class DbState {
   class Guard {
    public:
     explicit Guard(DbState& s) : lock_(s.mu_), conn_(s.conn_) {}
+    Guard(Guard&&) = default;
+    ~Guard() {
+      if (lock_.owns_lock()) unlock();
+    }
     sqlite3* conn() const { return conn_; }
-    void unlock() { lock_.unlock(); }
+    void unlock() {
+      lock_.unlock();
+      if (pool_) pool_->released();
+    }
     void relock() { lock_.lock(); }
 
    private:
     friend class DbState;
-    Guard(std::unique_lock<std::mutex> lock, sqlite3* conn) : lock_(std::move(lock)), conn_(conn) {}
+    Guard(std::unique_lock<std::mutex> lock, sqlite3* conn, DbState* pool)
+        : lock_(std::move(lock)), conn_(conn), pool_(pool) {}
     std::unique_lock<std::mutex> lock_;
     sqlite3* conn_;
+    DbState* pool_ = nullptr;  // a reader's: its release wakes a waiting read()
   };
 
   Guard lock() { return Guard(*this); }
@@ -41,16 +50,15 @@ class DbState {
   // waits for a write nor holds one up. Without readers it is the writer's lock.
   Guard read() {
     if (readers_.empty()) return lock();
-    const size_t n = readers_.size();
-    const size_t first = next_.fetch_add(1, std::memory_order_relaxed) % n;
-    for (size_t k = 0; k < n; ++k) {
-      Reader& r = *readers_[(first + k) % n];
-      std::unique_lock<std::mutex> l(r.mu, std::try_to_lock);
-      if (l.owns_lock()) return Guard(std::move(l), r.conn);
+    std::unique_lock<std::mutex> pool(pool_mu_);
+    for (;;) {
+      // Whichever reader is free first, so a short read does not queue behind a long one.
+      for (auto& r : readers_) {
+        std::unique_lock<std::mutex> l(r->mu, std::try_to_lock);
+        if (l.owns_lock()) return Guard(std::move(l), r->conn, this);
+      }
+      free_cv_.wait(pool);
     }
-    // Every reader is busy: wait for one, in turn.
-    Reader& r = *readers_[first];
-    return Guard(std::unique_lock<std::mutex>(r.mu), r.conn);
   }
 
   // Only before any command runs; the caller keeps owning the connection.
@@ -64,8 +72,14 @@ class DbState {
   };
   std::mutex mu_;
   sqlite3* conn_;
+  void released() {
+    // Taken so that a read() between its last try and its wait cannot miss this.
+    { std::lock_guard<std::mutex> l(pool_mu_); }
+    free_cv_.notify_one();
+  }
   std::vector<std::unique_ptr<Reader>> readers_;
-  std::atomic<size_t> next_{0};
+  std::mutex pool_mu_;
+  std::condition_variable free_cv_;
 };
 
 }  // namespace pos

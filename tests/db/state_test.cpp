@@ -75,6 +75,22 @@ TEST_F(Readers, ABusyReaderIsNeverHandedOutTwice) {
   EXPECT_EQ(second.get(), reader_);
 }
 
+TEST_F(Readers, AWaitingReadTakesWhicheverReaderIsFreedFirst) {
+  sqlite3* second_reader = open(dir_.path() / "pos.db");
+  state_->add_reader(second_reader);
+  auto a = state_->read();
+  auto b = state_->read();
+  EXPECT_NE(a.conn(), b.conn());
+  auto waiting = std::async(std::launch::async, [&] { return state_->read().conn(); });
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+  sqlite3* freed = b.conn();
+  b.unlock();  // the second of the two, while the first stays busy
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "the read waited for a reader still in use";
+  EXPECT_EQ(waiting.get(), freed);
+  a.unlock();
+  db::close(second_reader);
+}
+
 TEST(NoReaders, ReadIsTheWritersLock) {
   test::TempDir dir;
   sqlite3* writer = open(dir.path() / "pos.db");
