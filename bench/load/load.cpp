@@ -127,6 +127,7 @@ struct Shop {
   int64_t shift_id = 0;
   std::string shift_pid, shift_opened_at;
   int64_t orders = 0;  // before the run
+  int64_t last_order_id = 0, last_movement_id = 0;
 };
 
 struct Db {
@@ -190,6 +191,8 @@ Shop seed(const fs::path& data_dir, const Options& o) {
   shop.shift_pid = shift[0][1];
   shop.shift_opened_at = shift[0][2];
   shop.orders = std::stoll(db.one("SELECT COUNT(*) FROM orders"));
+  shop.last_order_id = std::stoll(db.one("SELECT COALESCE(MAX(id), 0) FROM orders"));
+  shop.last_movement_id = std::stoll(db.one("SELECT COALESCE(MAX(id), 0) FROM stock_movements"));
   // What cashiers type into the search box: a word of the name, a code read off the box, a scan.
   for (const char* w : {"tok", "Töltő", "kábel", "fólia", "szíj", "Hangszóró", "Fekete"}) shop.terms.push_back(w);
   std::mt19937 rng(7);
@@ -734,31 +737,43 @@ std::vector<std::string> check_db(const fs::path& file, const Shop& shop, const 
   const auto acked = static_cast<int64_t>(sales.size());
   if (added < acked || added > acked + unanswered_sales)
     bad.push_back(std::to_string(added) + " orders added for " + std::to_string(acked) + " acknowledged sales");
+  // What the run added, read once: the orders, their lines, outbox items and stock movements.
+  const std::string since = std::to_string(shop.last_order_id);
+  std::map<std::string, std::vector<std::string>> orders, lines;
+  std::map<std::string, std::string> outbox, movements;
+  for (auto& r : db.rows("SELECT pid, id, order_number, total, payment_method, shift_id FROM orders WHERE id > " + since))
+    orders[r[0]] = r;
+  for (auto& r : db.rows("SELECT order_id, COUNT(*), SUM(total_price), SUM(quantity) FROM order_items WHERE order_id > " +
+                         since + " GROUP BY order_id"))
+    lines[r[0]] = r;
+  for (auto& r : db.rows("SELECT entity_id, COUNT(*) FROM sync_queue WHERE entity_type = 'order' AND entity_id > " +
+                         since + " GROUP BY entity_id"))
+    outbox[r[0]] = r[1];
+  for (auto& r : db.rows("SELECT reason, COUNT(*) FROM stock_movements WHERE id > " + std::to_string(shop.last_movement_id) +
+                         " GROUP BY reason"))
+    movements[r[0]] = r[1];
   double acked_total = 0;
   for (const Sale& s : sales) {
     acked_total += s.total;
-    auto o = db.rows("SELECT id, order_number, total, payment_method, shift_id FROM orders WHERE pid = ?1", {s.pid});
-    if (o.size() != 1) {
+    auto o = orders.find(s.pid);
+    if (o == orders.end()) {
       bad.push_back("sale " + s.number + " (" + s.pid + ") is not in orders");
       continue;
     }
-    const std::string& id = o[0][0];
-    if (o[0][1] != s.number || !near(std::stod(o[0][2]), s.total) || o[0][3] != s.method ||
-        o[0][4] != std::to_string(shop.shift_id))
-      bad.push_back("sale " + s.number + " is stored as " + o[0][1] + ", " + o[0][2] + ", " + o[0][3] + ", shift " + o[0][4]);
-    auto l = db.rows("SELECT COUNT(*), COALESCE(SUM(total_price), 0), COALESCE(SUM(quantity), 0) FROM order_items "
-                     "WHERE order_id = ?1",
-                     {id});
+    const auto& row = o->second;
+    const std::string& id = row[1];
+    if (row[2] != s.number || !near(std::stod(row[3]), s.total) || row[4] != s.method ||
+        row[5] != std::to_string(shop.shift_id))
+      bad.push_back("sale " + s.number + " is stored as " + row[2] + ", " + row[3] + ", " + row[4] + ", shift " + row[5]);
     int64_t qty = 0;
     for (const Line& x : s.lines) qty += x.quantity;
-    if (std::stoll(l[0][0]) != static_cast<int64_t>(s.lines.size()) || !near(std::stod(l[0][1]), s.total) ||
-        std::stoll(l[0][2]) != qty)
-      bad.push_back("sale " + s.number + " has lines " + l[0][0] + " / " + l[0][1] + " / " + l[0][2]);
-    if (auto n = db.one("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'order' AND entity_id = ?1", {id}); n != "1")
-      bad.push_back("sale " + s.number + " has " + n + " outbox items");
-    if (auto n = db.one("SELECT COUNT(*) FROM stock_movements WHERE reason = 'Rendelés ' || ?1", {s.number});
-        std::stoll(n) != static_cast<int64_t>(s.lines.size()))
-      bad.push_back("sale " + s.number + " has " + n + " stock movements");
+    auto l = lines.find(id);
+    if (l == lines.end() || std::stoll(l->second[1]) != static_cast<int64_t>(s.lines.size()) ||
+        !near(std::stod(l->second[2]), s.total) || std::stoll(l->second[3]) != qty)
+      bad.push_back("sale " + s.number + " does not have the " + std::to_string(s.lines.size()) + " lines it was sold with");
+    if (outbox[id] != "1") bad.push_back("sale " + s.number + " has " + (outbox[id].empty() ? "0" : outbox[id]) + " outbox items");
+    if (const std::string& n = movements["Rendelés " + s.number]; n != std::to_string(s.lines.size()))
+      bad.push_back("sale " + s.number + " has " + (n.empty() ? "0" : n) + " stock movements");
     if (bad.size() > 20) break;
   }
   // The open shift's figures are its orders' sums: by shift, or by time for orders no shift claimed.

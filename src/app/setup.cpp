@@ -96,6 +96,20 @@ void restrict_file(const std::filesystem::path& p) {
   }
 }
 
+Result<sqlite3*> open_connection(const std::filesystem::path& path, int extra_flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | extra_flags,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string detail = db ? db::errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return fatal("Failed to open database", detail);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
 }  // namespace
 
 Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
@@ -109,17 +123,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   }
   restrict_file(path);
 
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    std::string detail = db ? db::errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    return fatal("Failed to open database", detail);
-  }
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_extended_result_codes(db, 1);
+  POS_TRY_ASSIGN(sqlite3 * db, open_connection(path, SQLITE_OPEN_CREATE));
 
   auto fail = [db](const char* message, const std::string& detail) -> Result<sqlite3*> {
     db::close(db);
@@ -152,16 +156,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
 }
 
 Result<sqlite3*> open_reader(const std::filesystem::path& data_dir) {
-  const std::filesystem::path path = data_dir / "pos.db";
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string detail = db ? db::errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    return fatal("Failed to open database", detail);
-  }
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_extended_result_codes(db, 1);
+  POS_TRY_ASSIGN(sqlite3 * db, open_connection(data_dir / "pos.db", 0));
   // A write here would pass by the writer's lock.
   if (auto r = db::exec_batch(db, "PRAGMA query_only=ON;"); !r) {
     db::close(db);
