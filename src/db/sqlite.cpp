@@ -330,7 +330,10 @@ Result<int64_t> exec(sqlite3* db, std::string_view sql) {
 }
 
 Result<Transaction> Transaction::begin(sqlite3* db) {
-  POS_TRY(exec_batch(db, "BEGIN"));
+  // The write lock up front, waited for with the busy time-out. A deferred transaction that read
+  // first would fail at its first write, without waiting, once another process (posctl beside
+  // the till) had written since that read.
+  POS_TRY(exec_batch(db, "BEGIN IMMEDIATE"));
   return Transaction(db);
 }
 

@@ -91,7 +91,8 @@ Result<int64_t> exec(sqlite3* db, std::string_view sql);
 
 inline constexpr const char* kNoRows = "Query returned no rows";
 
-// Explicit transaction that rolls back unless committed.
+// Explicit write transaction that rolls back unless committed; it holds the database's write
+// lock from its start, so what it reads stays true until it commits.
 class Transaction {
  public:
   static Result<Transaction> begin(sqlite3* db);

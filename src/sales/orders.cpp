@@ -148,15 +148,16 @@ std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t custome
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // Everything from the order row to the last stock movement stands or falls together. The
+  // number and the shift are read inside it too: another process writing in between (posctl
+  // beside the till) would take the number first, or close the shift.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   Order order;
   order.pid = db::new_pid();
   order.order_number = next_order_number(db);
   order.created_at = db::now_rfc3339();
   auto shift_id = open_shift_id(db);
   if (!shift_id) return err(kRegisterClosed);
-
-  // Everything from the order row to the last stock movement stands or falls together.
-  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "app/core.hpp"
 #include "db/schema.hpp"
 #include "sales_fixture.hpp"
 
@@ -231,6 +232,32 @@ TEST_F(CreateOrder, ConcurrentSalesGetDistinctNumbers) {
   EXPECT_EQ(numbers.size(), 12u);
   EXPECT_EQ(*numbers.rbegin(), "ORD-000012");
   EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT order_id) FROM order_items"), "12|12");
+}
+
+// posctl recording sales while the till sells: two cores, two connections on one pos.db.
+TEST_F(CreateOrder, SalesOfTwoProcessesAtOnceAllRecordedWithDistinctNumbers) {
+  open_shift();
+  auto script = Core::start(CoreOptions{.data_dir = t.dir(), .workers = 2, .background_sync = false});
+  ASSERT_TRUE(script.ok()) << script.error();
+  const json args = {{"order", {{"subtotal", 1}, {"tax_amount", 0}, {"total", 1}, {"payment_method", "cash"},
+                                {"items", json::array({line(1, 1, 1, 10)})}}}};
+  constexpr int kEach = 40;
+  auto sell = [&](Core& core) {
+    std::vector<std::string> failures;
+    for (int i = 0; i < kEach; ++i) {
+      Outcome o = core.dispatcher().dispatch("create_order", args);
+      if (!o.ok) failures.push_back(o.text);
+    }
+    return failures;
+  };
+  auto till = std::async(std::launch::async, [&] { return sell(t.core()); });
+  auto beside = std::async(std::launch::async, [&] { return sell(**script); });
+  for (auto* side : {&till, &beside}) {
+    auto failures = side->get();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " sales failed, the first: " << failures.front();
+  }
+  EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT order_number) FROM orders"), "80|80");
+  EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT order_id) FROM order_items"), "80|80");
 }
 
 TEST_F(CreateOrder, NumberFormat) {
