@@ -64,6 +64,13 @@ class DbState {
   // Only before any command runs; the caller keeps owning the connection.
   void add_reader(sqlite3* conn) { readers_.push_back(std::make_unique<Reader>(conn)); }
 
+  // The writer, then the readers: for setting something on every connection while no command runs.
+  std::vector<sqlite3*> connections() const {
+    std::vector<sqlite3*> all{conn_};
+    for (const auto& r : readers_) all.push_back(r->conn);
+    return all;
+  }
+
  private:
   struct Reader {
     explicit Reader(sqlite3* c) : conn(c) {}

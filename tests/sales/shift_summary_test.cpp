@@ -260,10 +260,13 @@ TEST_F(ShiftSummaryTest, FailingAggregateFailsSummaryAndClosing) {
   order("'cash'", 500);
   for (auto& c : cases) {
     if (*c.fault) t.sql(c.fault);
-    if (!c.denied.empty()) sqlite3_set_authorizer(t.conn(), deny_column, &c.denied);
+    // On every connection: the summary reads on a reader, closing on the writer.
+    const auto conns = t.core().db().connections();
+    if (!c.denied.empty())
+      for (sqlite3* conn : conns) sqlite3_set_authorizer(conn, deny_column, &c.denied);
     EXPECT_EQ(t.fails("get_shift_summary"), c.text) << c.name;
     EXPECT_EQ(t.fails("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 1}}.dump()), c.text) << c.name;
-    sqlite3_set_authorizer(t.conn(), nullptr, nullptr);
+    for (sqlite3* conn : conns) sqlite3_set_authorizer(conn, nullptr, nullptr);
     EXPECT_EQ(q("SELECT status, ifnull(closed_at, 'NULL'), total_sales, ifnull(difference, 'NULL') FROM cash_register_shifts"),
               "open|NULL|0.0|NULL")
         << c.name;
