@@ -1,8 +1,8 @@
 // pos_load: the loopback host under a shop's load. Seeds a data directory with a catalog, a
 // history of sales and an open shift; starts `dorvo-pos --serve` on it; runs concurrent
 // clients that call the commands the pages call, the way the pages call them; then the same
-// commands through posctl, one process per call, as a script runs it; prints one table and
-// checks pos.db. Exits non-zero when a request failed or went unanswered, when the host
+// commands through posctl, one process per call, as a script runs it (and, while the clients
+// run, a script recording sales beside them); prints one table and checks pos.db. Exits non-zero when a request failed or went unanswered, when the host
 // stopped answering, or when the database is not consistent afterwards.
 //
 //   pos_load [--clients N] [--seconds S] [--posctl-seconds S] [--products N] [--sales N]
@@ -644,6 +644,27 @@ struct Posctl {
   }
 };
 
+// One call in its own posctl process, counted in `side`.
+void posctl_call(const Posctl& p, Call& c, Side& side) {
+  Tally& t = side.tally[c.op];
+  const auto s0 = Clock::now();
+  std::string why;
+  auto answer = p.call(json{{"cmd", kOpNames[c.op]}, {"args", c.args}}.dump(), why);
+  const double ms = since_ms(s0);
+  if (!answer) {
+    t.failed++;
+    t.error(why);
+    return;
+  }
+  t.ms.push_back(ms);
+  if (!take_answer(*answer, c.op, c.sale, t)) {
+    t.failed++;
+    return;
+  }
+  t.ok++;
+  if (c.op == kSale) side.sales.push_back(std::move(c.sale));
+}
+
 void run_posctl(const Posctl& p, const Shop& shop, double seconds, Side& side) {
   std::mt19937_64 rng(0xc0ffee);
   const auto t0 = Clock::now();
@@ -651,23 +672,19 @@ void run_posctl(const Posctl& p, const Shop& shop, double seconds, Side& side) {
   // Each command in turn, so every one gets its share of the time.
   for (int i = 0; Clock::now() < end; ++i) {
     Call c = make_call(static_cast<Op>(i % kOps), shop, rng);
-    Tally& t = side.tally[c.op];
-    const auto s0 = Clock::now();
-    std::string why;
-    auto answer = p.call(json{{"cmd", kOpNames[c.op]}, {"args", c.args}}.dump(), why);
-    const double ms = since_ms(s0);
-    if (!answer) {
-      t.failed++;
-      t.error(why);
-      continue;
-    }
-    t.ms.push_back(ms);
-    if (!take_answer(*answer, c.op, c.sale, t)) {
-      t.failed++;
-      continue;
-    }
-    t.ok++;
-    if (c.op == kSale) side.sales.push_back(std::move(c.sale));
+    posctl_call(p, c, side);
+  }
+  side.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A script recording sales on the running till while its pages sell: one posctl at a time.
+void run_beside(const Posctl& p, const Shop& shop, const std::atomic<bool>& stop, Side& side) {
+  std::mt19937_64 rng(0xbe51de);
+  const auto t0 = Clock::now();
+  while (!stop.load()) {
+    Call c = make_sale(shop, rng);
+    posctl_call(p, c, side);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   side.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -693,7 +710,7 @@ double percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
 }
 
-void print_table(const Options& o, const Side& host, const Side& ctl, const LoadAverage& load) {
+void print_table(const Options& o, const Side& host, const Side& ctl, const Side& beside, const LoadAverage& load) {
   std::printf("\nLoad run: %d clients of the loopback host for %.1f s, then posctl (one process per call) for %.1f s\n",
               o.clients, host.seconds, ctl.seconds);
   std::printf("%-18s | %8s %9s %9s %9s %7s %10s | %7s %9s %9s %7s\n", "command", "calls", "req/s", "p50 ms", "p99 ms",
@@ -708,6 +725,11 @@ void print_table(const Options& o, const Side& host, const Side& ctl, const Load
                 static_cast<long long>(c.ok + c.failed), percentile(c.ms, 0.5), percentile(c.ms, 0.99),
                 static_cast<long long>(c.failed));
   }
+  const Tally& b = beside.tally[kSale];
+  std::printf("posctl create_order beside the clients, one at a time (a script on the running till): %lld calls, "
+              "p50 %.1f ms, p99 %.1f ms, %lld failed\n",
+              static_cast<long long>(b.ok + b.failed), percentile(b.ms, 0.5), percentile(b.ms, 0.99),
+              static_cast<long long>(b.failed));
   if (load.n > 0)
     std::printf("1-minute load average during the host run (%u cores, shared): start %.2f, end %.2f, min %.2f, "
                 "mean %.2f, max %.2f\n",
@@ -717,6 +739,7 @@ void print_table(const Options& o, const Side& host, const Side& ctl, const Load
     for (const auto& e : host.tally[i].errors) std::printf("  host   %s: %s\n", kOpNames[i], e.c_str());
     for (const auto& e : ctl.tally[i].errors) std::printf("  posctl %s: %s\n", kOpNames[i], e.c_str());
   }
+  for (const auto& e : b.errors) std::printf("  posctl beside create_order: %s\n", e.c_str());
 }
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
@@ -825,9 +848,13 @@ int run(const Options& o) {
   Host host = start_host(o, root, env);
   std::printf("== %d clients of the loopback host (port %d) for %.1f s\n", o.clients, host.port, o.seconds);
   std::fflush(stdout);
-  Side on_host, on_posctl;
+  Side on_host, on_posctl, beside;
   LoadAverage load;
+  std::atomic<bool> beside_stop{false};
+  std::thread script([&] { run_beside(posctl, shop, beside_stop, beside); });
   const HostRun hr = run_clients(host, shop, o, on_host, load);
+  beside_stop.store(true);
+  script.join();
 
   // A script beside the running till, one process per call.
   if (!hr.stalled && !hr.died) {
@@ -843,14 +870,16 @@ int run(const Options& o) {
   }
   host.drain.join();
 
-  print_table(o, on_host, on_posctl, load);
+  print_table(o, on_host, on_posctl, beside, load);
 
   bool ok = !hr.stalled && !hr.died;
   if (hr.died) std::printf("FAIL: the host exited during the run (see %s/host.log)\n", root.c_str());
   if (hr.stalled) std::printf("FAIL: the host stopped answering\n");
-  int64_t unanswered_sales = on_host.tally[kSale].unanswered;
+  // Sales whose fate the run does not know: they may be stored or not.
+  const int64_t unanswered_sales =
+      on_host.tally[kSale].unanswered + on_posctl.tally[kSale].failed + beside.tally[kSale].failed;
   for (int i = 0; i < kOps; ++i) {
-    for (const Side* s : {&on_host, &on_posctl}) {
+    for (const Side* s : {&on_host, &on_posctl, &beside}) {
       if (s->tally[i].failed || s->tally[i].unanswered) {
         if (ok) std::printf("FAIL: requests failed or went unanswered\n");
         ok = false;
@@ -860,6 +889,7 @@ int run(const Options& o) {
   auto after = shift_summary(posctl, why);
   std::vector<Sale> sales = on_host.sales;
   sales.insert(sales.end(), on_posctl.sales.begin(), on_posctl.sales.end());
+  sales.insert(sales.end(), beside.sales.begin(), beside.sales.end());
   std::vector<std::string> bad;
   if (!after) bad.push_back("shift summary after the run: " + why);
   else bad = check_db(data_dir / "pos.db", shop, sales, unanswered_sales, *before, *after);

@@ -1,3 +1,5 @@
+// The core's connections to one WAL database: the writer, its readers, and another process's
+// writer (posctl beside the till).
 #include "db/state.hpp"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,35 @@ TEST(NoReaders, ReadIsTheWritersLock) {
     EXPECT_EQ(r.get(), writer);
   }
   db::close(writer);
+}
+
+// A transaction reads, another process writes meanwhile, then the transaction writes what it
+// read: it must neither fail nor write on a stale read.
+TEST(Transaction, WhatItReadStaysTrueWhileAnotherConnectionWrites) {
+  test::TempDir dir;
+  sqlite3* till = open(dir.path() / "pos.db");
+  sqlite3* script = open(dir.path() / "pos.db");
+  ASSERT_TRUE(db::exec_batch(till, "PRAGMA journal_mode=WAL; CREATE TABLE t (n INTEGER UNIQUE); INSERT INTO t VALUES (1);").ok());
+  {
+    auto tx = db::Transaction::begin(till);
+    ASSERT_TRUE(tx.ok()) << tx.error();
+    const int64_t next = count(till) + 1;
+    auto other = std::async(std::launch::async, [&] { return db::exec(script, "INSERT INTO t VALUES (2)"); });
+    // A write let through here would take the number the transaction is about to use.
+    other.wait_for(300ms);
+    auto st = db::Stmt::prepare(till, "INSERT INTO t VALUES (?1)");
+    ASSERT_TRUE(st.ok());
+    st->bind(1, next);
+    auto wrote = st->exec();
+    EXPECT_TRUE(wrote.ok()) << wrote.error();
+    EXPECT_TRUE(tx->commit().ok());
+    // The other connection waited for the commit, then found its number taken: its own refusal.
+    auto theirs = other.get();
+    EXPECT_FALSE(theirs.ok());
+  }
+  EXPECT_EQ(count(till), 2);
+  db::close(script);
+  db::close(till);
 }
 
 }  // namespace
