@@ -347,4 +347,15 @@ Result<void> Transaction::commit() {
   return {};
 }
 
+Result<ReadSnapshot> ReadSnapshot::begin(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) return ReadSnapshot(db, false);
+  POS_TRY(exec_batch(db, "BEGIN"));
+  return ReadSnapshot(db, true);
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  // Nothing was written: ending it only lets the snapshot go.
+  if (open_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 }  // namespace pos::db

@@ -107,4 +107,19 @@ class Transaction {
   bool open_;
 };
 
+// Reads that must agree with each other (figures that add up) see one state of the database,
+// though another connection commits between them. Inside an open transaction it adds nothing.
+class ReadSnapshot {
+ public:
+  static Result<ReadSnapshot> begin(sqlite3* db);
+  ReadSnapshot(ReadSnapshot&& o) noexcept : db_(o.db_), open_(o.open_) { o.open_ = false; }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  ReadSnapshot(sqlite3* db, bool open) : db_(db), open_(open) {}
+  sqlite3* db_;
+  bool open_;
+};
+
 }  // namespace pos::db

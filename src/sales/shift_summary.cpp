@@ -197,6 +197,9 @@ Result<ShiftSummary> get_shift_summary(CommandContext& ctx, std::optional<std::s
   auto g = ctx.db.read();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);
+  // The reader sees each commit as it comes: a sale recorded between two of the sums would
+  // make figures that do not add up.
+  POS_TRY_ASSIGN(db::ReadSnapshot snapshot, db::ReadSnapshot::begin(db));
   if (!shift_pid) {
     shift_pid = open_shift_pid(db);
     if (!shift_pid) return err("Nincs aktív nyitott kasszaműszak!");

@@ -116,8 +116,9 @@ describe('the day with the backend away', () => {
 				}
 			});
 
-			// Nothing after the close asks for a push: the background task delivers the items.
-			expect(count(day.till, 'SELECT COUNT(*) FROM sync_queue')).toBeGreaterThan(0);
+			// Nothing after the close asks for a push: the background task delivers the items. The
+			// outbox was whole when the backend came back (checked at the close); the task may
+			// already have emptied it by now.
 			await expect
 				.poll(() => count(day!.till, 'SELECT COUNT(*) FROM sync_queue'), { timeout: 45_000, interval: 500 })
 				.toBe(0);
