@@ -1,5 +1,9 @@
 #include "db/schema.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 
@@ -203,8 +207,11 @@ namespace {
 // Trigrams folded to lower case across Unicode: a superset of LIKE, which folds only ASCII.
 #define SEARCH_TOKENIZER "tokenize = 'trigram case_sensitive 0', columnsize = 0"
 
+// The order's own texts are short codes that every sale shares trigrams of, so they are kept as
+// their suffixes instead, folded as LIKE folds: a text holds q where a suffix begins with it.
 const char* const kSearchIndex =
-    "CREATE VIRTUAL TABLE orders_search USING fts5(order_number, invoice_number, total_text, " SEARCH_TOKENIZER ");"
+    "CREATE TABLE search_suffixes (kind INTEGER NOT NULL, suffix TEXT NOT NULL, order_id INTEGER NOT NULL, "
+    "PRIMARY KEY (kind, suffix, order_id)) WITHOUT ROWID;"
     "CREATE VIRTUAL TABLE order_items_search USING fts5(product_name, " SEARCH_TOKENIZER ");"
     "CREATE VIRTUAL TABLE customers_search USING fts5(name, phone, email, " SEARCH_TOKENIZER ");"
     "CREATE TABLE search_pending (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, row_id INTEGER);"
@@ -223,14 +230,106 @@ struct SearchSource {
   const char* select;  // the index row of each row, from its table
 };
 const SearchSource kSearchSources[] = {
-    {"1", "orders_search", "rowid, order_number, invoice_number, total_text",
-     "SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders"},
     {"2", "order_items_search", "rowid, product_name", "SELECT id, product_name FROM order_items"},
     {"3", "customers_search", "rowid, name, phone, email", "SELECT id, name, phone, email FROM customers"},
 };
 
+// Valid UTF-8 without the two characters SQLite reads as U+FFFD: only then does LIKE compare
+// what the bytes say, so that a byte match is a LIKE match and the other way round.
+bool plain_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || c > 0xF4 || i + n > s.size()) return false;
+    uint32_t cp = c & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The suffixes' kinds: the order and invoice numbers, the total's text, and orders whose texts
+// LIKE may read otherwise than their bytes, which every search then tests.
+constexpr int kNumberSuffix = 0, kTotalSuffix = 1, kUnplainText = 2;
+
+// The suffix rows of every order, or of the noted ones, written in key order.
+Result<void> index_suffixes(sqlite3* db, bool noted_only) {
+  const std::string noted = " WHERE id IN (SELECT row_id FROM search_pending WHERE kind = 1)";
+  if (noted_only) {
+    POS_TRY(exec(db, "DELETE FROM search_suffixes WHERE order_id IN (SELECT row_id FROM search_pending WHERE kind = 1)"));
+  }
+  struct Text {
+    int kind;
+    int64_t order_id;
+    std::string folded;
+  };
+  std::vector<Text> texts;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders" +
+                                                  (noted_only ? noted : std::string())));
+    for (;;) {
+      POS_TRY_ASSIGN(bool row, st.step());
+      if (!row) break;
+      POS_TRY_ASSIGN(int64_t id, st.i64(0));
+      for (int col = 1; col <= 3; ++col) {
+        if (st.is_null(col)) continue;
+        // As LIKE reads the value: its text, whatever its type.
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
+        const std::string_view v(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
+        if (!plain_utf8(v)) texts.push_back({kUnplainText, id, std::string()});
+        else texts.push_back({col == 3 ? kTotalSuffix : kNumberSuffix, id, ascii_lower(v)});
+      }
+    }
+  }
+  struct Entry {
+    uint32_t text;
+    uint32_t from;
+  };
+  std::vector<Entry> entries;
+  for (uint32_t t = 0; t < texts.size(); ++t) {
+    const std::string& f = texts[t].folded;
+    if (texts[t].kind == kUnplainText) entries.push_back({t, 0});
+    for (uint32_t i = 0; i < f.size(); ++i) {
+      if ((static_cast<unsigned char>(f[i]) & 0xC0) != 0x80) entries.push_back({t, i});
+    }
+  }
+  auto suffix = [&](const Entry& e) { return std::string_view(texts[e.text].folded).substr(e.from); };
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const Text &ta = texts[a.text], &tb = texts[b.text];
+    if (ta.kind != tb.kind) return ta.kind < tb.kind;
+    if (int c = suffix(a).compare(suffix(b))) return c < 0;
+    return ta.order_id < tb.order_id;
+  });
+  POS_TRY_ASSIGN(Stmt put, Stmt::prepare(db, "INSERT OR IGNORE INTO search_suffixes (kind, suffix, order_id) VALUES (?1, ?2, ?3)"));
+  for (const auto& e : entries) {
+    sqlite3_reset(put.raw());
+    put.bind(1, texts[e.text].kind).bind(2, suffix(e)).bind(3, texts[e.text].order_id);
+    POS_TRY(put.step());
+  }
+  return {};
+}
+
 // The index rows of every row, or of the noted ones only; the notes are then cleared.
 Result<void> index_rows(sqlite3* db, bool noted_only) {
+  POS_TRY(index_suffixes(db, noted_only));
   for (const auto& s : kSearchSources) {
     const std::string noted = std::string("(SELECT row_id FROM search_pending WHERE kind = ") + s.kind + ")";
     if (noted_only) POS_TRY(exec(db, std::string("DELETE FROM ") + s.index + " WHERE rowid IN " + noted));
@@ -241,7 +340,7 @@ Result<void> index_rows(sqlite3* db, bool noted_only) {
   return {};
 }
 
-const char* const kSearchTables[] = {"orders_search", "order_items_search", "customers_search", "search_pending"};
+const char* const kSearchTables[] = {"search_suffixes", "order_items_search", "customers_search", "search_pending"};
 const char* const kSearchTriggers[] = {
     "orders_search_insert",      "orders_search_delete",      "orders_search_update",
     "order_items_search_insert", "order_items_search_delete", "order_items_search_update",
@@ -351,6 +450,15 @@ void run_each(sqlite3* db, std::initializer_list<const char*> statements) {
 
 }  // namespace
 
+std::optional<SuffixRange> suffix_range(std::string_view text) {
+  if (text.empty() || !plain_utf8(text)) return std::nullopt;
+  SuffixRange r{ascii_lower(text), std::string()};
+  // The least text above every one that begins with it: a valid text never ends in 0xFF.
+  r.to = r.from;
+  r.to.back() = static_cast<char>(static_cast<unsigned char>(r.to.back()) + 1);
+  return r;
+}
+
 bool search_index_ready(sqlite3* db) {
   return objects_present(db, kSearchTables, kSearchTriggers) ==
          static_cast<int64_t>(std::size(kSearchTables) + std::size(kSearchTriggers));
@@ -397,7 +505,11 @@ void ensure_search_index(sqlite3* db) {
     return;
   }
   build_whole(db, kSearchTables, kSearchTriggers, kSearchIndex, [db] {
+    // The order's own texts were once in a trigram index of their own.
+    if (!exec(db, "DROP TABLE IF EXISTS orders_search")) return false;
     if (!index_rows(db, false)) return false;
+    // Made after the rows, in one sort: the catch-up finds a changed order's rows by it.
+    if (!exec(db, "CREATE INDEX search_suffixes_order ON search_suffixes(order_id)")) return false;
     for (const auto& s : kSearchSources) {
       if (!exec(db, std::string("INSERT INTO ") + s.index + " (" + s.index + ") VALUES ('optimize')")) return false;
     }

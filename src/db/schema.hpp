@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -21,11 +22,19 @@ extern const char* const kHistoryIndexes;
 inline constexpr const char* kLegacyProductRule =
     "is_dropship = 1 OR sku LIKE 'FD-%' OR sku LIKE 'PT-%' OR sku LIKE 'TT-%'";
 
-// The full-text index of the order search: trigram indexes of the texts the search matches,
-// kept current by triggers. Built whole in one transaction or not at all; an index that is
-// not complete is dropped and built again, one that stands is merged when it has grown into
-// many pieces.
+// The index of the order search, kept current by triggers: trigram indexes of the lines' and
+// customers' texts, and the suffixes of each order's number, invoice number (kind 0) and
+// total's text (kind 1), folded as LIKE folds, in search_suffixes; an order whose texts LIKE
+// may read otherwise than their bytes has one row of kind 2 instead, a candidate of every
+// search. Built whole in one transaction or not at all; an index that is not complete is
+// dropped and built again, one that stands is merged when it has grown into many pieces.
 void ensure_search_index(sqlite3* db);
+// The suffixes [from, to) that begin with the text, so that their texts are those that
+// LIKE '%text%' matches; none for a text that LIKE may read otherwise than its bytes.
+struct SuffixRange {
+  std::string from, to;
+};
+std::optional<SuffixRange> suffix_range(std::string_view text);
 // Whether every part of that index stands, so that it can be trusted.
 bool search_index_ready(sqlite3* db);
 // Indexes the rows written since the index was last brought up to date; false when that

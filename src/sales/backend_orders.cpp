@@ -47,14 +47,17 @@ constexpr const char* kSearchMatch =
     "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
     "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1))";
 
-// The sales whose indexed texts hold the text (?3 for the order's own texts and total, ?4 for
-// lines and customers): a superset of the matches, each then tested as above.
+// The sales whose indexed texts hold the text: a superset of the matches, each then tested as
+// above. ?3..?6 are the suffix ranges of the text and of its digits (NULL for none), ?7 the
+// text as a phrase of the trigram indexes.
 constexpr const char* kSearchCandidates =
-    "SELECT rowid FROM orders_search WHERE orders_search MATCH ?3 "
+    "SELECT order_id FROM search_suffixes WHERE kind = 0 AND suffix >= ?3 AND suffix < ?4 "
+    "UNION ALL SELECT order_id FROM search_suffixes WHERE kind = 1 AND suffix >= ?5 AND suffix < ?6 "
+    "UNION ALL SELECT order_id FROM search_suffixes WHERE kind = 2 "
     "UNION ALL SELECT oi.order_id FROM order_items_search JOIN order_items oi ON oi.id = order_items_search.rowid "
-    "WHERE order_items_search MATCH ?4 "
+    "WHERE order_items_search MATCH ?7 "
     "UNION ALL SELECT oc.id FROM customers_search JOIN orders oc ON oc.customer_id = customers_search.rowid "
-    "WHERE customers_search MATCH ?4";
+    "WHERE customers_search MATCH ?7";
 
 size_t code_points(std::string_view s) {
   size_t n = 0;
@@ -75,10 +78,12 @@ std::string phrase(std::string_view text) {
 // The trigram index finds every text that contains three or more characters as they stand,
 // with any case folded; LIKE folds less, so its matches are among the index's. Wildcards, a
 // NUL (where LIKE stops reading) and texts of one or two characters (digits included) it
-// cannot serve, nor a pattern too long for LIKE, whose error the full search reports. The
-// rows written since the last search are indexed first.
+// cannot serve, nor a pattern too long for LIKE, whose error the full search reports, nor a
+// text that the suffixes cannot be searched for. The rows written since the last search are
+// indexed first.
 bool index_serves(sqlite3* db, const std::string& q, const std::string& digits) {
   if (code_points(q) < 3 || q.find_first_of(std::string_view("%_\0", 3)) != std::string::npos) return false;
+  if (!db::suffix_range(q)) return false;
   if (!digits.empty() && digits.size() < 3) return false;
   if (q.size() + 2 > static_cast<size_t>(sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))) return false;
   return db::search_index_ready(db) && db::catch_up_search_index(db);
@@ -128,15 +133,21 @@ std::optional<Result<std::vector<Order>>> walk_newest(sqlite3* db, const std::st
 
 Result<std::vector<Order>> search_indexed(sqlite3* db, const std::string& q, const std::string& pattern1,
                                           const std::string& pattern2, const std::string& digits) {
-  std::string own = "{order_number invoice_number} : " + phrase(q);
-  if (!digits.empty()) own += " OR total_text : " + phrase(digits);
+  const auto number = db::suffix_range(q);
+  const auto total = db::suffix_range(digits);
   const std::string texts = phrase(q);
+  auto bind_candidates = [&](Stmt& st) {
+    st.bind(3, number->from).bind(4, number->to).bind(7, texts);
+    if (total) st.bind(5, total->from).bind(6, total->to);
+    else st.bind_null(5).bind_null(6);
+  };
 
   // The candidates are read once; when they are few, their ids go into the statement.
   std::vector<int64_t> ids;
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kSearchCandidates) + " LIMIT ?5"));
-    st.bind(3, own).bind(4, texts).bind(5, kFewCandidates + 1);
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kSearchCandidates) + " LIMIT ?8"));
+    bind_candidates(st);
+    st.bind(8, kFewCandidates + 1);
     for (;;) {
       POS_TRY_ASSIGN(bool row, st.step());
       if (!row) break;
@@ -159,7 +170,8 @@ Result<std::vector<Order>> search_indexed(sqlite3* db, const std::string& q, con
   }
   if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, newest_fifty(std::string("o.id IN (") + kSearchCandidates + ") AND " + kSearchMatch)));
-  st.bind(1, pattern1).bind(2, pattern2).bind(3, own).bind(4, texts);
+  st.bind(1, pattern1).bind(2, pattern2);
+  bind_candidates(st);
   return read_orders(st);
 }
 

@@ -265,7 +265,7 @@ void make_pre_index_database(const std::filesystem::path& dir) {
       DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;
       DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;
       DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;
-      DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;
+      DROP TABLE search_suffixes; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;
       DROP TRIGGER order_count_insert; DROP TRIGGER order_count_delete; DROP TRIGGER order_count_update;
       DROP TABLE order_keys; DROP TABLE order_count;
       BEGIN;
@@ -285,11 +285,12 @@ void make_pre_index_database(const std::filesystem::path& dir) {
 
 // What the index holds, table by table, and the rows it finds for texts of each kind.
 std::vector<std::string> search_index_contents(sqlite3* db) {
-  return {one(db, "SELECT count(*) || '/' || (SELECT count(*) FROM orders) FROM orders_search"),
+  return {one(db, "SELECT count(DISTINCT order_id) || '/' || (SELECT count(*) FROM orders) FROM search_suffixes"),
           one(db, "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"),
           one(db, "SELECT count(*) || '/' || (SELECT count(*) FROM customers) FROM customers_search"),
-          one(db, "SELECT group_concat(rowid) FROM orders_search WHERE orders_search MATCH '\"ord-002999\" OR \"sz-2990\"'"),
-          one(db, "SELECT count(*) FROM orders_search WHERE orders_search MATCH 'total_text : \"3990\"'"),
+          one(db, "SELECT group_concat(order_id) FROM (SELECT DISTINCT order_id FROM search_suffixes WHERE kind = 0 "
+                  "AND suffix IN ('ord-002999', 'sz-2990', '2999') ORDER BY 1)"),
+          one(db, "SELECT count(*) FROM search_suffixes WHERE kind = 1 AND suffix GLOB '3990*'"),
           one(db, "SELECT count(*) FROM order_items_search WHERE order_items_search MATCH '\"ÜVEGFÓLIA\"'"),
           one(db, "SELECT group_concat(rowid) FROM customers_search WHERE customers_search MATCH '\"őri árpád\" AND \"1234567\"'")};
 }
@@ -308,7 +309,8 @@ TEST(Setup, AnOlderDatabaseGetsTheSearchIndexAndOrderCountOnItsNextStart) {
                                      "DELETE FROM orders WHERE id = 2999; UPDATE customers SET name = 'Más Név';").ok());
   ASSERT_TRUE(db::catch_up_search_index(p.db()));
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM search_pending"), "0");
-  EXPECT_EQ(one(p.db(), "SELECT group_concat(rowid) FROM orders_search WHERE orders_search MATCH '\"ORD-0030\" OR \"ORD-002999\"'"),
+  EXPECT_EQ(one(p.db(), "SELECT group_concat(order_id) FROM (SELECT DISTINCT order_id FROM search_suffixes WHERE kind = 0 "
+                        "AND (suffix GLOB 'ord-0030*' OR suffix = 'ord-002999') ORDER BY 1)"),
             "3000,3001");
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM customers_search WHERE customers_search MATCH '\"Árpád\"'"), "0");
   EXPECT_EQ(db::kept_order_count(p.db()), 3000);
@@ -317,36 +319,65 @@ TEST(Setup, AnOlderDatabaseGetsTheSearchIndexAndOrderCountOnItsNextStart) {
 // A start killed while it builds the index leaves none: the build is one transaction, and the
 // next start builds it whole.
 TEST(Setup, AStartKilledWhileBuildingTheSearchIndexLeavesNoneBehind) {
+  // Killed as the suffixes are about to be written, and as the lines are about to be indexed.
+  for (const char* kill_at : {"INSERT OR IGNORE INTO search_suffixes", "INSERT INTO order_items_search (rowid"}) {
+    SCOPED_TRACE(kill_at);
+    test::TempDir tmp;
+    make_pre_index_database(tmp.path());
+    const std::filesystem::path file = tmp.path() / "pos.db";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sqlite3* db = nullptr;
+      if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) ::_exit(2);
+      sqlite3_trace_v2(db, SQLITE_TRACE_STMT, [](unsigned, void* at, void*, void* sql) {
+        if (std::string_view(static_cast<const char*>(sql)).find(static_cast<const char*>(at)) == 0) ::raise(SIGKILL);
+        return 0;
+      }, const_cast<char*>(kill_at));
+      db::ensure_search_index(db);
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      EXPECT_FALSE(db::search_index_ready(db));
+      EXPECT_EQ(one(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%search%'"), "0");
+      sqlite3_close(db);
+    }
+    Prepared p(tmp.path());
+    EXPECT_TRUE(db::search_index_ready(p.db()));
+    EXPECT_EQ(search_index_contents(p.db()), kFullIndex);
+  }
+}
+
+// A pos.db whose orders' own texts were in a trigram index gets the suffixes whole on its next
+// start, and the former index goes.
+TEST(Setup, TheFormerTrigramIndexOfOrdersGivesWayToTheSuffixes) {
   test::TempDir tmp;
   make_pre_index_database(tmp.path());
-  const std::filesystem::path file = tmp.path() / "pos.db";
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) ::_exit(2);
-    // Killed as the lines are about to be indexed: tables, triggers and the sales are in.
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, [](unsigned, void*, void*, void* sql) {
-      if (std::string_view(static_cast<const char*>(sql)).find("INSERT INTO order_items_search (rowid") == 0) ::raise(SIGKILL);
-      return 0;
-    }, nullptr);
-    db::ensure_search_index(db);
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-
   {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    EXPECT_FALSE(db::search_index_ready(db));
-    EXPECT_EQ(one(db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%search%'"), "0");
-    sqlite3_close(db);
+    Prepared p(tmp.path());
+    ASSERT_TRUE(db::exec_batch(p.db(), R"SQL(
+      BEGIN;
+      DROP TABLE search_suffixes;
+      CREATE VIRTUAL TABLE orders_search USING fts5(order_number, invoice_number, total_text, tokenize = 'trigram case_sensitive 0', columnsize = 0);
+      INSERT INTO orders_search (rowid, order_number, invoice_number, total_text)
+        SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders;
+      COMMIT;
+      INSERT INTO orders (id, pid, order_number, total) VALUES (3001, 'o3001', 'ORD-003001', 5);
+    )SQL").ok());
+    EXPECT_FALSE(db::search_index_ready(p.db()));
   }
   Prepared p(tmp.path());
   EXPECT_TRUE(db::search_index_ready(p.db()));
-  EXPECT_EQ(search_index_contents(p.db()), kFullIndex);
+  EXPECT_EQ(one(p.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'orders_search'"), "0");
+  EXPECT_EQ(one(p.db(), "SELECT count(*) FROM search_pending"), "0");
+  EXPECT_EQ(one(p.db(), "SELECT group_concat(order_id) FROM search_suffixes WHERE kind = 0 AND suffix = 'ord-003001'"), "3001");
+  EXPECT_EQ(search_index_contents(p.db())[0], "3001/3001");
 }
 
 // An index with a part missing is not trusted, and the next start builds it again from the

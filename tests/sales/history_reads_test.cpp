@@ -76,11 +76,13 @@ constexpr const char* kDropSearchIndex =
     "DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;"
     "DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;"
     "DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;"
-    "DROP TABLE orders_search; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;";
+    "DROP TABLE search_suffixes; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;";
 
 // Texts where the index and LIKE part ways: accented letters in both cases (LIKE folds only
 // ASCII, the index all of them), a Kelvin sign that the index folds to k, wildcards and quotes
-// in stored names, invoice numbers and NULL ones, many old sales that share one line name.
+// in stored names, invoice numbers and NULL ones, many old sales that share one line name;
+// invoice numbers with accents, with a U+FFFE that LIKE reads as U+FFFD, and with U+10FFFF
+// followed by more text.
 constexpr const char* kSearchSeed = R"SQL(
 BEGIN;
 INSERT INTO customers (id, pid, name, email, phone) VALUES
@@ -89,6 +91,10 @@ INSERT INTO customers (id, pid, name, email, phone) VALUES
 UPDATE orders SET customer_id = 51 + id % 4 WHERE id % 37 = 0;
 UPDATE orders SET invoice_number = printf('SZ-2026/%05d', id) WHERE id % 10 = 0;
 UPDATE orders SET invoice_number = NULL WHERE id % 10 = 1;
+UPDATE orders SET invoice_number = printf('Számla-ÁB-%d', id) WHERE id % 53 = 0;
+UPDATE orders SET invoice_number = 'SZ-' || char(65534) || 'Q' WHERE id = 404;
+UPDATE orders SET invoice_number = 'SZ-MAX' || char(1114111) || 'z' WHERE id = 505;
+UPDATE orders SET invoice_number = 'SZ-MAX' || char(1114111) WHERE id = 506;
 INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price)
 SELECT id, NULL, NULL, CASE id % 6 WHEN 0 THEN 'Üvegfólia ŰBER' WHEN 1 THEN 'üvegfólia űber' WHEN 2 THEN '100% pamut tok'
   WHEN 3 THEN 'kábel_usb-c' WHEN 4 THEN 'Tok "Deluxe"' ELSE '5 ' || char(8490) || 'elvin szenzor' END, 1, 100, 100
@@ -240,7 +246,12 @@ class OrderSearch : public HistoryReads {
             "arpad.ori@", "arpad@example", "éva@", "ÉVA@", "Fólia", "fólia", "FÓLIA", "Termék 1", "Termék 12",
             "Tok \"Deluxe\"", "\"", "\"\"\"", "kelvin", "KELVIN", "Kelvin szenzor", "elvin", "12990", "1000000000000",
             "1.0e", "000", "0.0", "Vásárló 4", "Vásárló 44", "vásárló 44", "v4@example.hu", "@example", "Régi tartó",
-            "régi", "RÉGI TARTÓ", "nincs ilyen szöveg", "  Fólia  ", "ORD\u00a0", "Fó", "lia"};
+            "régi", "RÉGI TARTÓ", "nincs ilyen szöveg", "  Fólia  ", "ORD\u00a0", "Fó", "lia",
+            // Numbers, invoice numbers and totals in mixed case, and texts at the edges of the suffixes.
+            "oRd-000123", "Ord-0119", "d-00", "RD-000", "-01", "sZ-2026/0012", "Sz-2026/001", "026/0", "4434",
+            "4434.0", "1015", "1.0e+15", "100.0", "Számla-ÁB", "számla-ÁB", "SZÁMLA-ÁB", "számla-áb", "la-Á",
+            "sz-\ufffd", "SZ-\ufffdQ", "SZ-\ufffd-2", "SZ-\ufffe", "SZ-MAX", "sz-max\U0010ffff", "MAX\U0010ffffz",
+            "-MA"};
   }
 
   std::vector<std::string> answers() {
@@ -269,7 +280,9 @@ TEST_F(OrderSearch, AnswersAreTheSameWithAndWithoutTheSearchIndex) {
   // Not a vacuous comparison: the texts of three or more characters have matches.
   const auto qs = queries();
   for (const char* q : {"Őri", "őri árpád", "Üvegfólia", "űber", "100%", "kábel_", "ORD-000123", "SZ-2026/00120",
-                        "+36201234567", "éva@", "Fólia", "Tok \"Deluxe\"", "elvin", "Régi tartó", "ORD"}) {
+                        "+36201234567", "éva@", "Fólia", "Tok \"Deluxe\"", "elvin", "Régi tartó", "ORD", "oRd-000123",
+                        "sZ-2026/0012", "4434", "1015", "Számla-ÁB", "számla-ÁB", "SZ-\ufffdQ",
+                        "SZ-MAX", "MAX\U0010ffffz"}) {
     const size_t i = std::find(qs.begin(), qs.end(), q) - qs.begin();
     ASSERT_LT(i, qs.size());
     EXPECT_NE(with[i], "ok []") << q;
@@ -282,11 +295,12 @@ TEST_F(OrderSearch, AnswersAreTheSameWithAndWithoutTheSearchIndex) {
 TEST_F(OrderSearch, TheIndexAnswersTheTextsItServes) {
   t.ok("search_orders", R"({"query":"Őri"})");  // indexes the rows written since the start
   EXPECT_EQ(t.rows("SELECT count(*) FROM search_pending"), "0");
-  t.sql("DELETE FROM orders_search; DELETE FROM order_items_search; DELETE FROM customers_search;");
-  for (const char* q : {"Őri", "űber", "ORD-000123", "SZ-2026/00120", "+36201234567", "Fólia", "Régi tartó", "ORD"}) {
+  t.sql("DELETE FROM search_suffixes; DELETE FROM order_items_search; DELETE FROM customers_search;");
+  for (const char* q : {"Őri", "űber", "ORD-000123", "SZ-2026/00120", "+36201234567", "Fólia", "Régi tartó", "ORD", "4434",
+                        "SZ-\ufffdQ"}) {
     EXPECT_EQ(t.ok("search_orders", json{{"query", q}}.dump()), json::array()) << q;
   }
-  for (const char* q : {"ár", "100%", "kábel_", "ORD-01", "Vásárló 4", "Termék 12"}) {
+  for (const char* q : {"ár", "100%", "kábel_", "ORD-01", "Vásárló 4", "Termék 12", "SZ-\ufffe"}) {
     EXPECT_NE(t.ok("search_orders", json{{"query", q}}.dump()), json::array()) << q;
   }
 }
@@ -302,6 +316,10 @@ TEST_F(OrderSearch, ChangesAfterIndexingAreFound) {
         "DELETE FROM orders WHERE order_number = 'ORD-000300';"
         "UPDATE orders SET status = 'refunded', updated_at = '2026-03-01T10:00:00+00:00' WHERE order_number = 'ORD-000400';"
         "UPDATE customers SET name = 'Új Név', email = 'uj@példa.hu' WHERE id = 5;"
+        // Texts that turn unplain and plain again, and a total's text that changes.
+        "UPDATE orders SET invoice_number = 'SZ-' || char(65535) || 'W' WHERE order_number = 'ORD-000210';"
+        "UPDATE orders SET invoice_number = 'SZ-JAVÍTOTT' WHERE id = 404;"
+        "UPDATE orders SET total = 65432.4 WHERE order_number = 'ORD-000211';"
         "UPDATE order_items SET product_name = 'Átnevezett tok' WHERE order_id = 501;"
         "DELETE FROM order_items WHERE product_name = 'Tok \"Deluxe\"';"
         "INSERT INTO order_items (order_id, product_name, quantity) VALUES (502, 'Friss fólia', 1);"
@@ -318,7 +336,8 @@ TEST_F(OrderSearch, ChangesAfterIndexingAreFound) {
       {"SZ-2026/99999", true}, {"ORD-900001", true}, {"77777", true}, {"ORD-000200", false}, {"ORD-000300", false},
       {"Új Név", true}, {"uj@példa", true}, {"Átnevezett", true}, {"Friss fólia", true},
       {"Pótlólagos", true}, {"ORD-800600", true}, {"ORD-000599", false}, {"ORD-000700", true}, {"Cserélt", true},
-      {"ORD-700701", true}, {"Deluxe", false}};
+      {"ORD-700701", true}, {"Deluxe", false}, {"SZ-\ufffdW", true}, {"SZ-\ufffdQ", false}, {"sz-javÍtott", true},
+      {"65432", true}};
   for (const auto& [q, expected] : found) {
     const json answer = t.ok("search_orders", json{{"query", q}}.dump());
     EXPECT_EQ(!answer.empty(), expected) << q << ": " << answer.dump();
