@@ -371,19 +371,19 @@ const char* const kOrderCount =
 const char* const kOrderCountTables[] = {"order_keys", "order_count"};
 const char* const kOrderCountTriggers[] = {"order_count_insert", "order_count_delete", "order_count_update"};
 
-// How many of the named schema objects stand.
+// Whether every one of the named schema objects stands.
 template <size_t A, size_t B>
-int64_t objects_present(sqlite3* db, const char* const (&tables)[A], const char* const (&triggers)[B]) {
+bool all_present(sqlite3* db, const char* const (&tables)[A], const char* const (&triggers)[B]) {
   std::string sql = "SELECT COUNT(*) FROM sqlite_master WHERE name IN (''";
   for (const char* name : tables) sql += std::string(", '") + name + "'";
   for (const char* name : triggers) sql += std::string(", '") + name + "'";
   sql += ")";
   auto st = Stmt::prepare(db, sql);
-  if (!st) return -1;
+  if (!st) return false;
   auto row = st->step();
-  if (!row || !*row) return -1;
+  if (!row || !*row) return false;
   auto n = st->i64(0);
-  return n ? *n : -1;
+  return n && *n == static_cast<int64_t>(A + B);
 }
 
 // Builds the objects whole in one transaction, first removing whatever stands of them.
@@ -459,10 +459,7 @@ std::optional<SuffixRange> suffix_range(std::string_view text) {
   return r;
 }
 
-bool search_index_ready(sqlite3* db) {
-  return objects_present(db, kSearchTables, kSearchTriggers) ==
-         static_cast<int64_t>(std::size(kSearchTables) + std::size(kSearchTriggers));
-}
+bool search_index_ready(sqlite3* db) { return all_present(db, kSearchTables, kSearchTriggers); }
 
 namespace {
 
@@ -518,10 +515,7 @@ void ensure_search_index(sqlite3* db) {
 }
 
 void ensure_order_count(sqlite3* db) {
-  if (objects_present(db, kOrderCountTables, kOrderCountTriggers) ==
-      static_cast<int64_t>(std::size(kOrderCountTables) + std::size(kOrderCountTriggers))) {
-    return;
-  }
+  if (all_present(db, kOrderCountTables, kOrderCountTriggers)) return;
   build_whole(db, kOrderCountTables, kOrderCountTriggers, kOrderCount, [] { return true; });
 }
 
