@@ -1,0 +1,103 @@
+// Code 128 (code set B) drawn as SVG: shelf and product labels carry the SKU in it, so any
+// shop scanner reads it without setup.
+
+/** Bar and space widths of each symbol value, bar first; the stop carries its final bar. */
+const PATTERNS = [
+	'212222', '222122', '222221', '121223', '121322', '131222', '122213', '122312', '132212', '221213',
+	'221312', '231212', '112232', '122132', '122231', '113222', '123122', '123221', '223211', '221132',
+	'221231', '213212', '223112', '312131', '311222', '321122', '321221', '312212', '322112', '322211',
+	'212123', '212321', '232121', '111323', '131123', '131321', '112313', '132113', '132311', '211313',
+	'231113', '231311', '112133', '112331', '132131', '113123', '113321', '133121', '313121', '211331',
+	'231131', '213113', '213311', '213131', '311123', '311321', '331121', '312113', '312311', '332111',
+	'314111', '221411', '431111', '111224', '111422', '121124', '121421', '141122', '141221', '112214',
+	'112412', '122114', '122411', '142112', '142211', '241211', '221114', '413111', '241112', '134111',
+	'111242', '121142', '121241', '114212', '124112', '124211', '411212', '421112', '421211', '212141',
+	'214121', '412121', '111143', '111341', '131141', '114113', '114311', '411113', '411311', '113141',
+	'114131', '311141', '411131', '211412', '211214', '211232', '2331112'
+];
+
+export const START_B = 104;
+export const STOP = 106;
+
+export interface Code128Options {
+	barHeight?: number;
+	moduleWidth?: number;
+	showText?: boolean;
+	fontSize?: number;
+	quietZone?: number;
+	color?: string;
+}
+
+/** The text the drawing encodes: trimmed, "SAMPLE" for nothing. */
+export function barcodeText(text: string | null | undefined): string {
+	const t = (text ?? '').trim();
+	return t === '' ? 'SAMPLE' : t;
+}
+
+/** Start, one value per character (outside printable ASCII: 0, a space), check, stop. */
+export function code128Values(text: string): number[] {
+	const chars = [...barcodeText(text)];
+	const data = chars.map((ch) => {
+		const code = ch.codePointAt(0) ?? 0;
+		return code >= 32 && code <= 126 ? code - 32 : 0;
+	});
+	const check = data.reduce((sum, v, i) => sum + v * (i + 1), START_B) % 103;
+	return [START_B, ...data, check, STOP];
+}
+
+/** Modules of the symbol, true for a bar. */
+export function code128Modules(values: number[]): boolean[] {
+	const modules: boolean[] = [];
+	for (const v of values) {
+		[...PATTERNS[v]].forEach((w, i) => {
+			for (let k = 0; k < Number(w); k++) modules.push(i % 2 === 0);
+		});
+	}
+	return modules;
+}
+
+function escapeSvgText(text: string): string {
+	return text
+		.replace(/&/g, '&amp;')
+		.replace(/</g, '&lt;')
+		.replace(/>/g, '&gt;')
+		.replace(/"/g, '&quot;')
+		.replace(/'/g, '&apos;');
+}
+
+const num = (n: number) => String(Math.round(n * 1000) / 1000);
+
+export function code128Svg(text: string | null | undefined, options: Code128Options = {}): string {
+	const shown = barcodeText(text);
+	const barHeight = options.barHeight ?? 48;
+	const moduleWidth = options.moduleWidth ?? 2;
+	const showText = options.showText ?? true;
+	const fontSize = options.fontSize ?? 11;
+	const quiet = options.quietZone ?? 10 * moduleWidth;
+	const color = options.color ?? '#000000';
+
+	const modules = code128Modules(code128Values(shown));
+	const width = modules.length * moduleWidth + 2 * quiet;
+	const height = barHeight + (showText ? fontSize + 4 : 0);
+
+	const rects: string[] = [];
+	for (let i = 0; i < modules.length; ) {
+		if (!modules[i]) {
+			i++;
+			continue;
+		}
+		let end = i;
+		while (end < modules.length && modules[end]) end++;
+		rects.push(
+			`<rect x="${num(quiet + i * moduleWidth)}" y="0" width="${num((end - i) * moduleWidth)}" height="${num(barHeight)}"/>`
+		);
+		i = end;
+	}
+	const label = showText
+		? `<text x="${num(width / 2)}" y="${num(barHeight + fontSize)}" text-anchor="middle" font-family="monospace, Courier, sans-serif" font-size="${num(fontSize)}" font-weight="600" letter-spacing="1" fill="${color}">${escapeSvgText(shown)}</text>`
+		: '';
+	return (
+		`<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${num(width)} ${num(height)}" width="100%" height="100%" preserveAspectRatio="xMidYMid meet" style="display:block;max-width:100%">` +
+		`<g fill="${color}">${rects.join('')}</g>${label}</svg>`
+	);
+}

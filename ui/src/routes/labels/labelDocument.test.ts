@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { barcodeOptions, buildLabelHtml, defaultSettings, type LabelQueueItem } from './labelDocument';
+
+const entry = (f: Partial<LabelQueueItem> = {}): LabelQueueItem => ({
+	id: 'p1',
+	name: 'Szilikon tok – Kék',
+	sku: 'TOK-KEK',
+	price: 2990,
+	brand: 'Prémium',
+	quantity: 1,
+	...f
+});
+
+const parse = (html: string) => new DOMParser().parseFromString(html, 'text/html');
+
+describe('buildLabelHtml', () => {
+	it('prints 30 copies on the A4 sheet as pages of 24 and 6', () => {
+		const doc = parse(buildLabelHtml([entry({ quantity: 30 })], { ...defaultSettings(), templateId: 'a4_24', widthMm: 70, heightMm: 37 }));
+		const pages = [...doc.querySelectorAll('.a4-page')];
+		expect(pages.map((p) => p.querySelectorAll('.a4-grid > .label').length)).toEqual([24, 6]);
+		expect(doc.querySelectorAll('.roll-label-container')).toHaveLength(0);
+	});
+
+	it('puts each roll copy in a container of its own, in queue order', () => {
+		const doc = parse(buildLabelHtml([entry({ quantity: 2 }), entry({ id: 'p2', name: 'Kábel', quantity: 0 })], defaultSettings()));
+		const names = [...doc.querySelectorAll('.roll-label-container .product-name')].map((n) => n.textContent);
+		expect(names).toEqual(['Szilikon tok – Kék', 'Szilikon tok – Kék', 'Kábel']);
+		expect(doc.querySelector('style')!.textContent).toContain('@page { size: 50mm 30mm; margin: 0; }');
+	});
+
+	it.each([
+		['50x30', false, 'standard-label'],
+		['40x20', false, 'compact-label'],
+		['70x35', true, 'shelf-label'],
+		['50x30', true, 'shelf-label']
+	])('template %s with shelf %s draws the %s layout', (templateId, isShelfTag, cls) => {
+		const doc = parse(buildLabelHtml([entry()], { ...defaultSettings(), templateId, isShelfTag }));
+		expect(doc.querySelector('.label')!.classList.contains(cls)).toBe(true);
+	});
+
+	it('escapes every text of the entry and the store name', () => {
+		const evil = `<img src=x onerror="alert(1)">'&`;
+		const html = buildLabelHtml([entry({ name: evil, sku: evil, brand: evil })], { ...defaultSettings(), storeNameText: evil });
+		const doc = parse(html);
+		expect(doc.querySelector('img')).toBeNull();
+		expect(doc.querySelector('.product-name')!.textContent).toBe(evil);
+		expect(doc.title).toBe(`Címkenyomtatás - ${evil}`);
+		expect(html).toContain('&lt;img src=x onerror=&quot;alert(1)&quot;&gt;&#039;&amp;');
+	});
+
+	it('follows the switches', () => {
+		const doc = parse(
+			buildLabelHtml([entry()], { ...defaultSettings(), showStoreName: false, showPrice: false, showBarcode: false, showSku: false })
+		);
+		for (const sel of ['.store-name', '.price-tag', '.barcode-wrap svg', '.sku-text']) expect(doc.querySelector(sel)).toBeNull();
+		expect(doc.querySelector('.brand-name')!.textContent).toBe('Prémium');
+	});
+
+	it('barcodes the id when the SKU is empty', () => {
+		const doc = parse(buildLabelHtml([entry({ sku: '', id: 'pid-77' })], defaultSettings()));
+		expect(doc.querySelector('.barcode-wrap text')!.textContent).toBe('pid-77');
+	});
+});
+
+describe('barcodeOptions', () => {
+	it.each([
+		[40, 20, false, 24, 1.4],
+		[70, 35, true, 32, 1.8],
+		[60, 40, false, 36, 1.8],
+		[50, 30, false, 36, 1.8]
+	])('%i × %i mm (shelf %s): bar height %i, module width %d', (widthMm, heightMm, isShelfTag, barHeight, moduleWidth) => {
+		expect(barcodeOptions({ widthMm, heightMm, isShelfTag, showSku: true })).toMatchObject({ barHeight, moduleWidth, fontSize: 9 });
+	});
+});

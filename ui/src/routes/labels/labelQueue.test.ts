@@ -1,0 +1,122 @@
+import { describe, expect, it } from 'vitest';
+import type { InventoryItem } from '$lib/catalogRecords';
+import {
+	addToQueue,
+	clampCopies,
+	copiesByStock,
+	filterInventory,
+	labelCount,
+	linkedItem,
+	pickLabelPrinter,
+	cardPrinter,
+	removeAt
+} from './labelQueue';
+import type { LabelQueueItem } from './labelDocument';
+
+const item = (f: Partial<InventoryItem>): InventoryItem => ({
+	product_id: 1,
+	product_pid: 'p1',
+	product_name: 'Szilikon tok',
+	sku: 'TOK-1',
+	price: 2990,
+	category_id: 1,
+	quantity: 4,
+	...f
+});
+
+describe('the queue', () => {
+	it('merges an item added twice into one entry of two copies', () => {
+		const a = item({});
+		const q = addToQueue(addToQueue([], a), a);
+		expect(q).toEqual([{ id: 'p1', name: 'Szilikon tok', sku: 'TOK-1', price: 2990, brand: 'Prémium', quantity: 2 }]);
+	});
+
+	it.each([
+		['pid', item({ product_pid: 'p9', sku: 'S' }), 'p9'],
+		['sku without a pid', item({ product_pid: '', sku: 'S' }), 'S'],
+		['id without either', item({ product_pid: '', sku: '', product_id: 42 }), '42']
+	])('identifies an entry by its %s', (_, it_, id) => {
+		expect(addToQueue([], it_)[0].id).toBe(id);
+	});
+
+	it('merges by SKU when the pid differs', () => {
+		const q = addToQueue(addToQueue([], item({ product_pid: 'a' })), item({ product_pid: 'b' }), 3);
+		expect(q).toHaveLength(1);
+		expect(q[0].quantity).toBe(4);
+	});
+
+	it('keeps two products without SKUs apart', () => {
+		const q = addToQueue(addToQueue([], item({ product_pid: 'a', sku: '' })), item({ product_pid: 'b', sku: '' }));
+		expect(q).toHaveLength(2);
+	});
+
+	it('counts a copy for an entry whose quantity is 0 or not a number', () => {
+		const q = [{ quantity: 3 }, { quantity: 0 }, { quantity: Number.NaN }] as LabelQueueItem[];
+		expect(labelCount(q)).toBe(5);
+	});
+
+	it.each([
+		[3, 1, 1, 1],
+		[3, 2, 2, 1],
+		[1, 0, 0, 0]
+	])('removing from %i entries at %i with preview %i leaves preview %i', (n, at, preview, after) => {
+		const q = Array.from({ length: n }, (_, i) => addToQueue([], item({ product_pid: `p${i}`, sku: `S${i}` }))[0]);
+		const r = removeAt(q, at, preview);
+		expect(r.queue).toHaveLength(n - 1);
+		expect(r.preview).toBe(after);
+	});
+
+	it('sets copies by stock, at least one, one for an unknown SKU', () => {
+		const inv = [item({ sku: 'A', quantity: 7 }), item({ sku: 'B', quantity: 0 })];
+		const q = [{ sku: 'A', quantity: 1 }, { sku: 'B', quantity: 1 }, { sku: 'C', quantity: 9 }] as LabelQueueItem[];
+		expect(copiesByStock(q, inv).map((e) => e.quantity)).toEqual([7, 1, 1]);
+	});
+
+	it.each([
+		['0', 1],
+		['abc', 1],
+		['12', 12],
+		['10000', 9999],
+		[2.7, 2]
+	])('keeps the quantity box value %j at %i', (v, n) => {
+		expect(clampCopies(v)).toBe(n);
+	});
+});
+
+describe('picking', () => {
+	const inv = [
+		item({ product_id: 1, product_name: 'Szilikon tok Kék', sku: 'TOK-KEK' }),
+		item({ product_id: 2, product_name: 'USB-C kábel', sku: 'KAB-1' })
+	];
+
+	it.each([
+		['', 2],
+		['  ', 2],
+		['kék', 1],
+		['kab', 1],
+		['x', 0]
+	])('search %j keeps %i items', (q, n) => {
+		expect(filterInventory(inv, q)).toHaveLength(n);
+	});
+
+	it.each([
+		['KAB-1', null, 2],
+		[null, '1', 1],
+		['nope', '2', 2],
+		['nope', null, undefined]
+	])('a link with sku %j and product %j finds item %j', (sku, product, id) => {
+		expect(linkedItem(inv, sku, product)?.product_id).toBe(id);
+	});
+});
+
+describe('the label printer', () => {
+	it.each([
+		[[{ name: 'Office', is_default: true }, { name: 'Zebra_ZD420' }], 'Zebra_ZD420', 'Zebra_ZD420'],
+		[[{ name: 'Office' }, { name: 'Laser', is_default: true }], 'Laser', 'Laser'],
+		[[{ name: 'Office' }, { name: 'Laser' }], undefined, 'Office'],
+		[[], undefined, undefined]
+	])('of %j is %j, the card shows %j', (printers, chosen, card) => {
+		expect(pickLabelPrinter(printers)?.name).toBe(chosen);
+		expect(cardPrinter(printers)?.name).toBe(card);
+	});
+});

@@ -1,0 +1,216 @@
+// State of the labels page: the inventory to pick from, the print queue, the template and its
+// switches, the printer, and the three roads a print can take.
+import {
+	configurePrinterLabelSize,
+	getInventory,
+	listSystemPrinters,
+	shellInvoke
+} from '$lib/posApi';
+import { openHtmlDocument, printDocument } from '$lib/printService';
+import type { InventoryItem } from '$lib/catalogRecords';
+import {
+	A4_TEMPLATE,
+	buildLabelHtml,
+	defaultSettings,
+	labelTemplates,
+	type LabelPrintSettings,
+	type LabelQueueItem
+} from './labelDocument';
+import {
+	addToQueue,
+	cardPrinter,
+	clampCopies,
+	copiesByStock,
+	filterInventory,
+	labelCount,
+	linkedItem,
+	pickLabelPrinter,
+	queuedIndex,
+	removeAt,
+	setAllCopies,
+	type SystemPrinter
+} from './labelQueue';
+
+export const CALIBRATION_MESSAGE_MS = 4000;
+export const EMPTY_QUEUE_ALERT = 'Kérjük, jelöljön ki legalább egy terméket a címkenyomtatáshoz!';
+
+const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
+
+export class LabelsPage {
+	inventory = $state.raw<InventoryItem[]>([]);
+	loading = $state(false);
+	search = $state('');
+	queue = $state.raw<LabelQueueItem[]>([]);
+	preview = $state(0);
+	settings = $state<LabelPrintSettings>(defaultSettings());
+	printers = $state.raw<SystemPrinter[]>([]);
+	printerName = $state('');
+	calibration = $state('');
+
+	kept = $derived(filterInventory(this.inventory, this.search));
+	count = $derived(labelCount(this.queue));
+	previewed = $derived(this.queue.length === 0 ? null : this.queue[Math.min(this.preview, this.queue.length - 1)]);
+	card = $derived(this.settings.templateId === A4_TEMPLATE ? undefined : cardPrinter(this.printers));
+
+	#calibrationTimer: ReturnType<typeof setTimeout> | undefined;
+
+	/** Both loads start at once; `params` is the address's query. */
+	open(params: URLSearchParams): Promise<unknown> {
+		return Promise.all([this.loadInventory(params), this.loadPrinters()]);
+	}
+
+	async loadInventory(params: URLSearchParams): Promise<void> {
+		this.loading = true;
+		try {
+			const list = await getInventory();
+			this.inventory = Array.isArray(list) ? list : [];
+			const sku = params.get('sku');
+			const product = params.get('product');
+			if (sku !== null || product !== null) {
+				const item = linkedItem(this.inventory, sku, product);
+				if (item) this.add(item);
+			}
+		} catch (err) {
+			console.error('Failed to load POS inventory:', err);
+		} finally {
+			this.loading = false;
+		}
+	}
+
+	async loadPrinters(): Promise<void> {
+		try {
+			this.printers = await listSystemPrinters();
+			this.printerName = pickLabelPrinter(this.printers)?.name ?? '';
+		} catch (err) {
+			console.warn('Failed to list system printers:', err);
+		}
+	}
+
+	isQueued(item: InventoryItem): boolean {
+		return queuedIndex(this.queue, item) >= 0;
+	}
+
+	add(item: InventoryItem, copies = 1): void {
+		this.queue = addToQueue(this.queue, item, copies);
+	}
+
+	addAllKept(): void {
+		let q = this.queue;
+		for (const item of this.kept) if (!q.some((e) => e.sku === item.sku)) q = addToQueue(q, item, 1);
+		this.queue = q;
+	}
+
+	removeItem(item: InventoryItem): void {
+		const at = queuedIndex(this.queue, item);
+		if (at >= 0) this.remove(at);
+	}
+
+	remove(index: number): void {
+		const next = removeAt(this.queue, index, this.preview);
+		this.queue = next.queue;
+		this.preview = next.preview;
+	}
+
+	setCopies(index: number, value: unknown): void {
+		this.queue = this.queue.map((e, i) => (i === index ? { ...e, quantity: clampCopies(value) } : e));
+	}
+
+	step(index: number, by: number): void {
+		const e = this.queue[index];
+		if (e) this.setCopies(index, (Number(e.quantity) || 1) + by);
+	}
+
+	copiesByStock(): void {
+		this.queue = copiesByStock(this.queue, this.inventory);
+	}
+
+	allCopies(n: number): void {
+		this.queue = setAllCopies(this.queue, n);
+	}
+
+	clear(): void {
+		this.queue = [];
+		this.preview = 0;
+	}
+
+	chooseTemplate(id: string): void {
+		const t = labelTemplates.find((x) => x.id === id);
+		if (!t) return;
+		this.settings = {
+			...this.settings,
+			templateId: t.id,
+			widthMm: t.widthMm,
+			heightMm: t.heightMm,
+			isShelfTag: t.id === '70x35'
+		};
+		if (t.id !== A4_TEMPLATE && this.printerName) {
+			configurePrinterLabelSize(this.printerName, t.widthMm, t.heightMm).catch(() => {});
+		}
+	}
+
+	async calibrate(printer: string): Promise<void> {
+		try {
+			const answer = await configurePrinterLabelSize(printer, this.settings.widthMm, this.settings.heightMm);
+			this.calibration = String(answer);
+			clearTimeout(this.#calibrationTimer);
+			this.#calibrationTimer = setTimeout(() => (this.calibration = ''), CALIBRATION_MESSAGE_MS);
+		} catch (err) {
+			console.warn('Calibration failed:', err);
+			clearTimeout(this.#calibrationTimer);
+			this.calibration = `Hiba a beállításkor: ${errorText(err)}`;
+		}
+	}
+
+	document(): string {
+		return buildLabelHtml(this.queue, this.settings);
+	}
+
+	async print(): Promise<void> {
+		if (this.queue.length === 0) {
+			window.alert(EMPTY_QUEUE_ALERT);
+			return;
+		}
+		const { widthMm, heightMm, templateId } = this.settings;
+		if (templateId === A4_TEMPLATE) {
+			await printDocument(this.document(), { widthMm: 210, heightMm: 297 });
+			return;
+		}
+		if (this.printerName) {
+			try {
+				await configurePrinterLabelSize(this.printerName, widthMm, heightMm);
+			} catch (err) {
+				console.warn('Auto configure printer label size failed (non-blocking):', err);
+			}
+		}
+		const html = this.document();
+		await this.printRoll(html, widthMm, heightMm);
+	}
+
+	async printRoll(html: string, labelWidthMm: number, labelHeightMm: number): Promise<void> {
+		try {
+			await shellInvoke('print_label_direct', {
+				html,
+				labelWidthMm,
+				labelHeightMm,
+				printerName: this.printerName
+			});
+			return;
+		} catch (err) {
+			console.warn('print_label_direct failed, falling back to dialog (print_label_html):', err);
+		}
+		try {
+			await shellInvoke('print_label_html', { html, labelWidthMm, labelHeightMm });
+		} catch (err) {
+			console.warn('printLabelHtmlNative failed, falling back to browser:', err);
+			await this.openInBrowser(html);
+		}
+	}
+
+	async openInBrowser(html = this.document()): Promise<void> {
+		await openHtmlDocument(html, 'Cimkék');
+	}
+
+	dispose(): void {
+		clearTimeout(this.#calibrationTimer);
+	}
+}

@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import * as print from '$lib/printService';
+import { EMPTY_QUEUE_ALERT, LabelsPage } from './labelsPage.svelte';
+
+const inventory = [
+	{ product_id: 1, product_pid: 'p1', product_name: 'Tok Kék', sku: 'TOK-KEK', price: 2990, category_id: 1, quantity: 3 },
+	{ product_id: 2, product_pid: 'p2', product_name: 'Kábel', sku: 'KAB-1', price: 1990, category_id: 1, quantity: 8 }
+];
+
+let failing: Set<string>;
+let printers: unknown[];
+let invoke: ReturnType<typeof mockShell>;
+
+const called = () => invoke.mock.calls.map(([cmd]) => cmd);
+
+beforeEach(() => {
+	failing = new Set();
+	printers = [{ name: 'Office', is_default: true }, { name: 'Zebra_GK420' }];
+	invoke = mockShell();
+	invoke.mockImplementation(async (cmd: string) => {
+		if (failing.has(cmd)) throw `${cmd} failed`;
+		if (cmd === 'get_inventory') return inventory;
+		if (cmd === 'list_system_printers') return printers;
+		if (cmd === 'configure_printer_label_size') return 'Címkeméret beállítva';
+		return null;
+	});
+	vi.spyOn(console, 'warn').mockImplementation(() => {});
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => removeShell());
+
+async function opened(query = '') {
+	const page = new LabelsPage();
+	await page.open(new URLSearchParams(query));
+	return page;
+}
+
+describe('opening', () => {
+	it.each([
+		['sku=KAB-1&product=2', ['KAB-1']],
+		['product=1', ['TOK-KEK']],
+		['sku=NOPE', []],
+		['', []]
+	])('with %j queues %j', async (query, skus) => {
+		const page = await opened(query);
+		expect(page.queue.map((e) => e.sku)).toEqual(skus);
+		expect(page.printerName).toBe('Zebra_GK420');
+	});
+
+	it('keeps an empty list when the inventory fails', async () => {
+		failing.add('get_inventory');
+		const page = await opened('sku=KAB-1');
+		expect(page.inventory).toEqual([]);
+		expect(page.loading).toBe(false);
+	});
+});
+
+describe('printing', () => {
+	it('sizes the label printer, then prints straight to it', async () => {
+		const page = await opened('sku=KAB-1');
+		invoke.mockClear();
+		await page.print();
+		expect(called()).toEqual(['configure_printer_label_size', 'print_label_direct']);
+		expect(invoke.mock.calls[1][1]).toMatchObject({ labelWidthMm: 50, labelHeightMm: 30, printerName: 'Zebra_GK420' });
+	});
+
+	it.each([
+		[['print_label_direct'], ['print_label_direct', 'print_label_html']],
+		[['print_label_direct', 'print_label_html'], ['print_label_direct', 'print_label_html', 'open_html_document']]
+	])('when %j fail the label goes on to %j', async (fails, road) => {
+		printers = [];
+		const page = await opened('sku=KAB-1');
+		fails.forEach((f) => failing.add(f));
+		invoke.mockClear();
+		await page.print();
+		expect(called()).toEqual(road);
+		expect(invoke.mock.calls[0][1]).toMatchObject({ printerName: '' });
+		const opened_ = invoke.mock.calls.find(([c]) => c === 'open_html_document');
+		if (opened_) expect(opened_[1]).toMatchObject({ filenamePrefix: 'Cimkék' });
+	});
+
+	it('prints an A4 sheet through the print module without sizing the printer', async () => {
+		const printDocument = vi.spyOn(print, 'printDocument').mockResolvedValue();
+		const page = await opened('sku=KAB-1');
+		invoke.mockClear();
+		page.chooseTemplate('a4_24');
+		await page.print();
+		expect(called()).toEqual([]);
+		expect(printDocument).toHaveBeenCalledWith(expect.stringContaining('a4-page'), { widthMm: 210, heightMm: 297 });
+	});
+
+	it('asks for a product when the queue is empty', async () => {
+		const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+		const page = await opened();
+		invoke.mockClear();
+		await page.print();
+		expect(alert).toHaveBeenCalledWith(EMPTY_QUEUE_ALERT);
+		expect(called()).toEqual([]);
+	});
+});
+
+describe('templates and calibration', () => {
+	it('sizes the chosen printer for a roll template and marks a shelf tag', async () => {
+		const page = await opened();
+		invoke.mockClear();
+		page.chooseTemplate('70x35');
+		expect(page.settings).toMatchObject({ templateId: '70x35', widthMm: 70, heightMm: 35, isShelfTag: true });
+		expect(invoke).toHaveBeenCalledWith('configure_printer_label_size', { printerName: 'Zebra_GK420', widthMm: 70, heightMm: 35 });
+		page.chooseTemplate('50x30');
+		expect(page.settings.isShelfTag).toBe(false);
+	});
+
+	it('shows the calibration answer for 4 s, and a failure until the next success', async () => {
+		vi.useFakeTimers();
+		try {
+			const page = await opened();
+			await page.calibrate('Zebra_GK420');
+			expect(page.calibration).toBe('Címkeméret beállítva');
+			vi.advanceTimersByTime(4000);
+			expect(page.calibration).toBe('');
+			failing.add('configure_printer_label_size');
+			await page.calibrate('Zebra_GK420');
+			expect(page.calibration).toBe('Hiba a beállításkor: configure_printer_label_size failed');
+			vi.advanceTimersByTime(10_000);
+			expect(page.calibration).toContain('Hiba');
+		} finally {
+			vi.useRealTimers();
+		}
+	});
+});
