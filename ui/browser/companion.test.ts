@@ -15,8 +15,8 @@ const SHOP = {
 	device_token: 'device-token',
 	categories: [{ id: 1, pid: 'cat-1', name: 'Kijelzővédők', parent_id: null }],
 	products: [
-		{ pid: 'p-fol', name: 'Üvegfólia iPhone 15', sku: 'FOL-1', barcode: '5999000000028', price: 2490, category_id: 1, total_stock: 30, is_active: true },
-		{ pid: 'p-tok', name: 'Szilikon tok Galaxy S24', sku: 'TOK-2', barcode: '5999000000035', price: 3990, category_id: 1, total_stock: 12, is_active: true }
+		{ pid: 'p-fol', name: 'Üvegfólia iPhone 15', sku: 'FOL-1', price: 2490, category_id: 1, total_stock: 30, is_active: true },
+		{ pid: 'p-tok', name: 'Szilikon tok Galaxy S24', sku: 'TOK-2', price: 3990, category_id: 1, total_stock: 12, is_active: true }
 	],
 	customers: [],
 	staff: STAFF
@@ -85,7 +85,7 @@ describe('phone scanner', () => {
 
 	it('puts a scan into the basket when no field has the focus', async () => {
 		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-		await feedScans(backend, { barcode: ' 5999000000028 ', scan_type: 'barcode' });
+		await feedScans(backend, { barcode: ' fol-1 ', scan_type: 'barcode' });
 		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1']);
 		await scansTaken(backend);
 	});
@@ -127,7 +127,7 @@ describe('phone scanner', () => {
 		await page.getByRole('button', { name: STAFF[0].name }).click();
 		await key('1').click();
 		await key('2').click();
-		await feedScans(backend, { barcode: '5999000000035' });
+		await feedScans(backend, { barcode: 'tok-2' });
 		await scansTaken(backend);
 		await page.waitForTimeout(500);
 		expect(await page.locator('.dot.filled').count()).toBe(2);
