@@ -1,6 +1,6 @@
 // The phone scanner in Chromium against the real core (loopback host) and the fake backend,
 // whose companion session a test feeds with scans as the paired phone would post them: into
-// the sale page's basket, a focused search field and the stock count, never into the PIN.
+// the sale page's basket, a focused search field and the stock count, never into a PIN.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
@@ -137,6 +137,20 @@ describe('phone scanner', () => {
 		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 2']);
 	});
 
+	it('skips a focused PIN field of the settings page', async () => {
+		await page.locator('.more-btn').click();
+		await page.getByRole('menuitem', { name: 'Beállítások' }).click();
+		const pin = page.getByLabel('Új PIN (4-8 számjegy)');
+		await pin.click();
+		expect(await pin.evaluate((el) => el === document.activeElement)).toBe(true);
+		await feedScans(backend, { barcode: 'FOL-1' });
+		await scansTaken(backend);
+		await page.waitForTimeout(500);
+		expect(await pin.inputValue()).toBe('');
+		await page.locator('.main-nav').getByRole('button', { name: 'POS' }).click();
+		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 2', 'Szilikon tok Galaxy S24 × 2']);
+	});
+
 	it('replaces a session the backend has lost with a new one and a new code', async () => {
 		const old = (await webShopState(backend)).sessions[0].pairing_code;
 		expect((await fetch(`${backend.url}/__fake/companion/forget`, { method: 'POST', body: '{}' })).ok).toBe(true);
@@ -146,6 +160,6 @@ describe('phone scanner', () => {
 		await expect.poll(() => page.locator('.more-btn .code-dot').getAttribute('title')).toBe(`Mobil szkenner kód aktív: ${fresh}`);
 		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 		await feedScans(backend, { barcode: 'FOL-1' });
-		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 2', 'Szilikon tok Galaxy S24 × 2']);
+		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 3', 'Szilikon tok Galaxy S24 × 2']);
 	});
 });
