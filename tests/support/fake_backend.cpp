@@ -1,4 +1,5 @@
 #include "support/fake_backend.hpp"
+#include "support/fake_web_shop.hpp"
 
 #include <httplib.h>
 
@@ -341,6 +342,7 @@ struct FakeBackend::Impl {
     // Pages calling from their own origin need these.
     res.set_header("Access-Control-Allow-Origin", "*");
     if (control && req.path.rfind("/__fake/", 0) == 0) {
+      if (send_web_shop(web_shop.control(req.method, req.path, req.body), res)) return;
       handle_control(req, res);
       return;
     }
@@ -364,6 +366,7 @@ struct FakeBackend::Impl {
       return;
     }
     if (!scripted && shop.enabled && serve_shop(req, res)) return;
+    if (!scripted && serve_web_shop(req, res)) return;
     FakeResponse answer = scripted ? *scripted : fallback;
 
     if (answer.delay.count() > 0) {
@@ -394,6 +397,19 @@ struct FakeBackend::Impl {
   }
 
   FakeBackend* owner = nullptr;
+  FakeWebShop web_shop;
+
+  static bool send_web_shop(std::optional<WebShopAnswer> a, httplib::Response& res) {
+    if (!a) return false;
+    res.status = a->status;
+    if (!a->body.empty()) res.set_content(a->body, a->content_type);
+    return true;
+  }
+
+  bool serve_web_shop(const httplib::Request& req, httplib::Response& res) {
+    std::map<std::string, std::string> query(req.params.begin(), req.params.end());
+    return send_web_shop(web_shop.serve(req.method, req.target.substr(0, req.target.find('?')), query, req.body), res);
+  }
 };
 
 FakeBackend::FakeBackend(int port) : impl_(std::make_unique<Impl>()) {
@@ -524,6 +540,8 @@ bool FakeBackend::wait_for_requests(size_t count, std::chrono::milliseconds limi
   std::unique_lock lock(impl_->mu);
   return impl_->cv.wait_for(lock, limit, [&] { return impl_->requests.size() >= count; });
 }
+
+FakeWebShop& FakeBackend::web_shop() { return impl_->web_shop; }
 
 void FakeBackend::enable_control_routes() {
   std::lock_guard lock(impl_->mu);

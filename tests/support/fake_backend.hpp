@@ -18,6 +18,8 @@
 
 namespace pos::test {
 
+class FakeWebShop;
+
 struct FakeResponse {
   int status = 200;
   std::string body;
@@ -118,11 +120,14 @@ class FakeBackend {
   // The shop's staff with their current PINs.
   nlohmann::json shop_staff() const;
 
+  // Web orders, Foxpost parcels and companion sessions (fake_web_shop.hpp); off until set.
+  FakeWebShop& web_shop();
+
   // For users in another process: GET /__fake/requests (the log as a JSON array of
   // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
   // POST /__fake/script (body: a script as above), POST /__fake/release, POST /__fake/shop
   // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff
-  // (shop_staff). Not recorded.
+  // (shop_staff), and the web shop's routes (fake_web_shop.hpp). Not recorded.
   void enable_control_routes();
   // Longest a no-answer request is held.
   void set_hold_limit(std::chrono::milliseconds limit);

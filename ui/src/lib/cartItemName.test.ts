@@ -6,7 +6,18 @@ describe('cleanProductName', () => {
 		['Szilikon tok (bliszteres csomag) en', 'Szilikon tok'],
 		['Kábel számára', 'Kábel'],
 		['Tok, amely kompatibilis a MagSafe-el', 'Tok MagSafe'],
-		['Screen', 'Scre'],
+		// Ordinary words ending in the letters of a tag keep them.
+		['Screen', 'Screen'],
+		['Golden Apple', 'Golden Apple'],
+		['Tok Galaxy S24 Open', 'Tok Galaxy S24 Open'],
+		// Tags glued to the known words, or standing alone, still go.
+		['Kábelen', 'Kábel'],
+		['Adapterpl', 'Adapter'],
+		['Tartozék pl', 'Tartozék'],
+		['Fólia iPhone-hozen', 'Fólia iPhone-hoz'],
+		['Tok Galaxy-hezpl', 'Tok Galaxy-hez'],
+		['Tok iPhonehöz-en', 'Tok iPhonehöz'],
+		['Tok MagSafe-elen', 'Tok MagSafe-el'],
 		['Üvegfóliaen', 'Üvegfólia'],
 		['Töltő iPhone telefonhoz-hu', 'Töltő iPhone'],
 		['MagSafe-kompatibilis  tok', 'MagSafe tok'],
@@ -28,7 +39,8 @@ describe('formatCartItemName', () => {
 		['iPhone 150 tok', '15', 'iPhone 150 tok - 15'],
 		['Fólia', undefined, 'Fólia'],
 		['Fólia', '  ', 'Fólia'],
-		['', 'Kék', 'Kék']
+		['', 'Kék', 'Kék'],
+		['Kijelzővédő Screen', 'Kék', 'Kijelzővédő Screen - Kék']
 	])('%j + %j → %j', (product, variant, name) => {
 		expect(formatCartItemName(product, variant)).toBe(name);
 	});

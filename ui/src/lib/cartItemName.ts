@@ -14,8 +14,8 @@ const CLEANUPS: [RegExp, string][] = [
 	[new RegExp(`hez${END_TAG}$`, 'iu'), 'hez'],
 	[new RegExp(`höz-?${END_TAG}$`, 'iu'), 'höz'],
 	[new RegExp(`-el${END_TAG}$`, 'iu'), '-el'],
+	// A tag standing alone is cut; one glued to an ordinary word is part of it ("Screen").
 	[new RegExp(`\\s+${END_TAG}$`, 'iu'), ''],
-	[new RegExp(`${END_TAG}$`, 'iu'), ''],
 	[new RegExp(`,\\s*amely\\s+kompatibilis\\s+a\\s+MagSafe${MAGSAFE_END}`, 'giu'), ' MagSafe'],
 	[new RegExp(`amely\\s+kompatibilis\\s+a\\s+MagSafe${MAGSAFE_END}`, 'giu'), 'MagSafe'],
 	[/MagSafe-kompatibilis\s+tok/giu, 'MagSafe tok'],

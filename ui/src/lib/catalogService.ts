@@ -59,14 +59,6 @@ async function settingText(key: string): Promise<string> {
 	}
 }
 
-function localText(key: string): string {
-	try {
-		return typeof localStorage !== 'undefined' ? (localStorage.getItem(key)?.trim() ?? '') : '';
-	} catch {
-		return '';
-	}
-}
-
 /** The base URL the core itself prefers (it reads pos_api_url before api_url). */
 function coreBaseUrl(): Promise<string> {
 	return settingText('pos_api_url');
@@ -78,8 +70,8 @@ export async function resolveBackendConnection(
 	fallback: string = BUILT_IN_BACKEND_URL
 ): Promise<BackendConnection> {
 	const base = (await settingText('api_url')) || (await coreBaseUrl()) || fallback;
-	let token = (await settingText('backend_token')) || (await settingText('pos_token'));
-	if (!token) token = localText('pos_token') || localText('backend_token');
+	// Tokens come from the core only: web storage is readable by every script of the origin.
+	const token = (await settingText('backend_token')) || (await settingText('pos_token'));
 	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
 	if (token) headers.Authorization = `Bearer ${token}`;
 	return { url: base.replace(/\/+$/, ''), headers };

@@ -313,6 +313,13 @@ describe('in a plain browser', () => {
 		}
 	);
 
+	it('reads no credential from web storage, even one put there from outside', async () => {
+		localStorage.setItem('pos_setting_backend_token', 'planted');
+		localStorage.setItem('pos_setting_pos_token', 'planted');
+		await expect(api.getSetting('backend_token')).resolves.toBeNull();
+		await expect(api.getSetting('pos_token')).resolves.toBeNull();
+	});
+
 	it('refuses the raw call', async () => {
 		await expect(api.shellInvoke('print_window')).rejects.toBeTypeOf('string');
 	});
@@ -348,7 +355,7 @@ describe('in a plain browser', () => {
 			await expect(api.posCompanionSession()).rejects.toThrow(/^HTTP 503$/);
 		});
 
-		it('reads events with the session id as given and no events on an error status', async () => {
+		it('reads events with the session id percent-encoded and no events on an error status', async () => {
 			localStorage.setItem('pos_setting_api_url', 'https://api.bolt.test');
 			const fetchSpy = vi.fn((_url: string) =>
 				Promise.resolve(new Response('gone', { status: 404 }))
@@ -356,7 +363,7 @@ describe('in a plain browser', () => {
 			vi.stubGlobal('fetch', fetchSpy);
 			await expect(api.posCompanionEvents('a b&c')).resolves.toEqual([]);
 			expect(fetchSpy.mock.calls[0][0]).toBe(
-				'https://api.bolt.test/api/pos/companion/events?session_id=a b&c'
+				'https://api.bolt.test/api/pos/companion/events?session_id=a%20b%26c'
 			);
 		});
 

@@ -1,6 +1,7 @@
 // The pages' only way to the core. Inside the native window every wrapper goes through the
 // injected shell object; in a plain browser (page development) they answer locally.
 import type { CommandArgs, CommandName } from './commands';
+import { withTimeLimit } from './timeLimit';
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
@@ -68,7 +69,10 @@ export function isSecretSetting(key: string): boolean {
 
 function browserFallback(cmd: string, args: Record<string, unknown>): Json {
 	console.warn(`[Dorvo shell] Browser mode: invoke('${cmd}') using fallback`);
-	if (cmd === 'get_setting') return readLocal(SETTING_PREFIX + String(args.key));
+	if (cmd === 'get_setting') {
+		// Credentials are never kept there, so none is read from there either.
+		return isSecretSetting(String(args.key)) ? null : readLocal(SETTING_PREFIX + String(args.key));
+	}
 	if (cmd === 'save_setting') {
 		// Web storage is readable by any script of the origin: credentials never go there.
 		if (isSecretSetting(String(args.key))) return undefined;
@@ -297,11 +301,24 @@ async function browserBackendBase(): Promise<string> {
 	return base.replace(/\/+$/, '');
 }
 
+/** The core's own limits of the two companion commands; the page waits a little longer so
+ *  that the core's text normally comes first. */
+export const COMPANION_SESSION_TIMEOUT_MS = 10_000;
+export const COMPANION_EVENTS_TIMEOUT_MS = 5_000;
+const CORE_GRACE_MS = 1_000;
+export const COMPANION_EVENTS_GIVE_UP_MS = COMPANION_EVENTS_TIMEOUT_MS + CORE_GRACE_MS;
+
 export async function posCompanionSession(
 	sessionId?: string | null,
 	deviceName?: string | null
 ): Promise<Json> {
-	if (isDesktopShell()) return safeInvoke('pos_companion_session', { sessionId, deviceName });
+	if (isDesktopShell()) {
+		return withTimeLimit(
+			safeInvoke('pos_companion_session', { sessionId, deviceName }),
+			COMPANION_SESSION_TIMEOUT_MS + CORE_GRACE_MS,
+			'A mobil szkenner munkamenet lekérése túllépte az időkorlátot'
+		);
+	}
 	const base = await browserBackendBase();
 	const body: Record<string, unknown> = {};
 	if (sessionId) body.session_id = sessionId;
@@ -309,16 +326,26 @@ export async function posCompanionSession(
 	const res = await fetch(`${base}/api/pos/companion/session`, {
 		method: 'POST',
 		headers: { 'Content-Type': 'application/json' },
-		body: JSON.stringify(body)
+		body: JSON.stringify(body),
+		signal: AbortSignal.timeout(COMPANION_SESSION_TIMEOUT_MS)
 	});
 	if (!res.ok) throw new Error(`HTTP ${res.status}`);
 	return res.json();
 }
 
 export async function posCompanionEvents(sessionId: string): Promise<Json> {
-	if (isDesktopShell()) return safeInvoke('pos_companion_events', { sessionId });
+	if (isDesktopShell()) {
+		return withTimeLimit(
+			safeInvoke('pos_companion_events', { sessionId }),
+			COMPANION_EVENTS_GIVE_UP_MS,
+			'A mobil szkenner lekérdezése túllépte az időkorlátot'
+		);
+	}
 	const base = await browserBackendBase();
-	const res = await fetch(`${base}/api/pos/companion/events?session_id=${sessionId}`);
+	const res = await fetch(
+		`${base}/api/pos/companion/events?session_id=${encodeURIComponent(sessionId)}`,
+		{ signal: AbortSignal.timeout(COMPANION_EVENTS_TIMEOUT_MS) }
+	);
 	if (!res.ok) return [];
 	return res.json();
 }

@@ -1,0 +1,139 @@
+// The web orders page's state: the list with its state filter, state changes, and the Foxpost
+// parcel and label of an order.
+import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, shellInvoke, updateWebOrderStatus } from '$lib/posApi';
+import { showAlert } from '$lib/dialogRequest';
+import { errorText } from '$lib/errorText';
+import { withTimeLimit } from '$lib/timeLimit';
+import { asksForPhone, createParcelWithPhone, parcelExists, phonePrompt } from './foxpost';
+import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
+
+export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
+export const MESSAGE_MS = 3000;
+/** Longest wait for one command; the core sets none on these. */
+export const COMMAND_TIMEOUT_MS = 60_000;
+const TIMEOUT_TEXT = 'A szerver nem válaszolt időben';
+
+export interface PageDeps {
+	prompt(text: string, answer: string): string | null;
+	alert(text: string): Promise<unknown>;
+}
+
+const browserDeps: PageDeps = {
+	prompt: (text, answer) => window.prompt(text, answer),
+	alert: (text) => showAlert(text)
+};
+
+const limited = <T>(work: Promise<T>) => withTimeLimit(work, COMMAND_TIMEOUT_MS, TIMEOUT_TEXT);
+
+export class WebOrdersPage {
+	orders = $state.raw<WebOrder[]>([]);
+	loading = $state(false);
+	error = $state('');
+	statusFilter = $state('');
+	busyOrder = $state('');
+	message = $state('');
+
+	// Orders whose parcel this page has seen created: their next label is a download only.
+	#parcels = new Set<string>();
+	#timers = new Set<ReturnType<typeof setTimeout>>();
+
+	#deps: PageDeps;
+
+	constructor(deps: PageDeps = browserDeps) {
+		this.#deps = deps;
+	}
+
+	#say(text: string) {
+		this.message = text;
+		const timer = setTimeout(() => {
+			this.#timers.delete(timer);
+			this.message = '';
+		}, MESSAGE_MS);
+		this.#timers.add(timer);
+	}
+
+	dispose() {
+		for (const t of this.#timers) clearTimeout(t);
+		this.#timers.clear();
+	}
+
+	async loadWebOrders(): Promise<void> {
+		this.loading = true;
+		this.error = '';
+		try {
+			const answer = await limited(fetchWebOrders(this.statusFilter || undefined, 100));
+			this.orders = Array.isArray(answer) ? answer : [];
+		} catch (err) {
+			this.error = LOAD_ERROR;
+			console.error('Failed to load web orders:', err);
+		} finally {
+			this.loading = false;
+		}
+	}
+
+	setFilter(code: string) {
+		this.statusFilter = code;
+		void this.loadWebOrders();
+	}
+
+	#replace(pid: string, order: WebOrder) {
+		this.orders = this.orders.map((o) => (o.pid === pid ? order : o));
+	}
+
+	async changeWebOrderStatus(pid: string, status: string): Promise<void> {
+		this.busyOrder = pid;
+		try {
+			const updated = await limited(updateWebOrderStatus(pid, status));
+			this.#replace(pid, updated);
+			this.#say('Állapot frissítve');
+		} catch (err) {
+			await this.#deps.alert(errorText(err));
+		} finally {
+			this.busyOrder = '';
+		}
+	}
+
+	#remember(order: WebOrder, created?: unknown) {
+		this.#parcels.add(order.pid);
+		const c = created as Record<string, unknown> | null | undefined;
+		const barcode = [c?.foxpost_barcode, c?.barcode].find((b) => typeof b === 'string' && b !== '');
+		if (barcode && !hasFoxpostBarcode(order)) this.#replace(order.pid, { ...order, foxpost_barcode: barcode as string });
+	}
+
+	/** Creates the parcel unless it exists, asking for the phone number when the backend wants it. */
+	async #ensureParcel(order: WebOrder): Promise<void> {
+		if (hasFoxpostBarcode(order) || this.#parcels.has(order.pid)) return;
+		try {
+			this.#remember(order, await limited(foxpostCreateParcel(order.pid)));
+			return;
+		} catch (err) {
+			const text = errorText(err);
+			if (parcelExists(text)) {
+				this.#remember(order);
+				return;
+			}
+			if (!asksForPhone(text)) throw err;
+			const answer = this.#deps.prompt(phonePrompt(order.order_number), order.customer_phone ?? '');
+			const phone = answer?.trim() ?? '';
+			if (!phone) throw err;
+			await createParcelWithPhone(order.pid, phone);
+			this.#remember(order);
+		}
+	}
+
+	async openFoxpostLabel(order: WebOrder): Promise<void> {
+		this.busyOrder = order.pid;
+		try {
+			await this.#ensureParcel(order);
+			const bytes = await limited(foxpostDownloadLabel(order.pid));
+			await shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` });
+			this.#say('Foxpost címke megnyitva');
+			await this.loadWebOrders();
+		} catch (err) {
+			console.error('Foxpost label generation failed:', err);
+			await this.#deps.alert(`Foxpost címke hiba: ${errorText(err)}`);
+		} finally {
+			this.busyOrder = '';
+		}
+	}
+}

@@ -1,0 +1,288 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
+import { MESSAGE_MS, WebOrdersPage, type PageDeps } from './webOrders.svelte';
+import { orderDate, rowAction, shippingProviderLabel, STORE_PICKUP_LABEL, type WebOrder } from './webOrderFormat';
+
+const order = (over: Partial<WebOrder> = {}): WebOrder => ({
+	pid: 'wo-1',
+	order_number: 'WEB-1001',
+	customer_name: 'Kiss Anna',
+	customer_phone: '+36301234567',
+	total: '12990',
+	shipping_provider: 'foxpost',
+	status: 'confirmed',
+	foxpost_barcode: null,
+	created_at: '2025-03-14T09:30:00Z',
+	...over
+});
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+function setUp(handlers: Record<string, Handler>, settings: Record<string, string> = {}) {
+	const invoke = mockShell({
+		get_setting: (a) => settings[a.key as string] ?? null,
+		fetch_web_orders: () => [order()],
+		save_and_open_pdf: (a) => `/home/k/Downloads/${a.filename}`,
+		...handlers
+	});
+	const prompts: [string, string][] = [];
+	const alerts: string[] = [];
+	let promptAnswer: string | null = null;
+	const deps: PageDeps = {
+		prompt: (text, answer) => {
+			prompts.push([text, answer]);
+			return promptAnswer;
+		},
+		alert: async (text) => alerts.push(text)
+	};
+	const page = new WebOrdersPage(deps);
+	const calls = (cmd: string) => invoke.mock.calls.filter((c) => c[0] === cmd).map((c) => c[1]);
+	return { page, invoke, prompts, alerts, calls, answerPrompt: (a: string | null) => (promptAnswer = a) };
+}
+
+const fetchSpy = vi.fn();
+beforeEach(() => {
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	fetchSpy.mockReset();
+	vi.stubGlobal('fetch', fetchSpy);
+	localStorage.clear();
+});
+afterEach(() => {
+	removeShell();
+	vi.useRealTimers();
+});
+
+describe('how an order reads', () => {
+	it.each([
+		['store', STORE_PICKUP_LABEL],
+		['pickup', '🏪 Bolti átvétel (Budapest)'],
+		['foxpost', '🦊 Foxpost'],
+		['gls_locker', '📦 GLS Pont'],
+		['gls_courier', '🚚 GLS Házhoz'],
+		['gls', '🚚 GLS Házhoz'],
+		['dpd', 'dpd'],
+		['', '—'],
+		[null, '—'],
+		[undefined, '—']
+	])('shipping %j shows %j', (provider, label) => {
+		expect(shippingProviderLabel(provider)).toBe(label);
+	});
+
+	it.each([
+		[{ shipping_provider: 'pickup', status: 'pending' }, 'pickup:processing'],
+		[{ shipping_provider: 'store', status: 'confirmed' }, 'pickup:processing'],
+		[{ shipping_provider: 'pickup', status: 'shipped' }, 'pickup:delivered'],
+		[{ shipping_provider: 'store', status: 'processing' }, 'pickup:delivered'],
+		[{ shipping_provider: 'store', status: 'delivered' }, 'picked-up'],
+		[{ shipping_provider: 'store', status: 'cancelled' }, 'none'],
+		[{ shipping_provider: 'foxpost', foxpost_barcode: '' }, 'foxpost:false'],
+		[{ shipping_provider: 'gls', foxpost_barcode: 'FP1' }, 'foxpost:true'],
+		[{ shipping_provider: 'gls' }, 'none']
+	])('%j carries %s', (over, kind) => {
+		const a = rowAction(order(over));
+		const shown = a.kind === 'pickup' ? `pickup:${a.next}` : a.kind === 'foxpost' ? `foxpost:${a.ready}` : a.kind;
+		expect(shown).toBe(kind);
+	});
+
+	it('dates the order by its own date part', () => {
+		expect(orderDate('2025-03-14T23:30:00-02:00')).toBe('2025. 03. 14.');
+		expect(orderDate('tegnap')).toBe('tegnap');
+	});
+});
+
+describe('loading', () => {
+	it.each([
+		['', { limit: 100 }],
+		['shipped', { status: 'shipped', limit: 100 }]
+	])('filter %j asks for %j', async (filter, args) => {
+		const t = setUp({});
+		t.page.setFilter(filter);
+		await vi.waitFor(() => expect(t.page.loading).toBe(false));
+		expect(t.calls('fetch_web_orders')).toEqual([args]);
+		expect(t.page.orders.map((o) => o.pid)).toEqual(['wo-1']);
+	});
+
+	it('keeps the list on a failed load and shows the failure; an answer that is no list shows none', async () => {
+		const answers: unknown[] = [[order()], Promise.reject('boom'), { error: 'Unauthorized' }];
+		const t = setUp({ fetch_web_orders: () => answers.shift() });
+		await t.page.loadWebOrders();
+		await t.page.loadWebOrders();
+		expect(t.page.error).toBe('Nem sikerült betölteni a web rendeléseket.');
+		expect(t.page.orders).toHaveLength(1);
+		await t.page.loadWebOrders();
+		expect(t.page.error).toBe('');
+		expect(t.page.orders).toEqual([]);
+	});
+});
+
+describe('changing a state', () => {
+	it('marks a pickup order packed, then handed over, with a passing message', async () => {
+		vi.useFakeTimers();
+		const t = setUp({
+			fetch_web_orders: () => [order({ shipping_provider: 'pickup', status: 'pending' }), order({ pid: 'wo-2' })],
+			update_web_order_status: (a) => order({ shipping_provider: 'pickup', status: a.status as string })
+		});
+		await t.page.loadWebOrders();
+		for (const next of ['processing', 'delivered']) {
+			const a = rowAction(t.page.orders[0]);
+			expect(a.kind === 'pickup' && a.next).toBe(next);
+			const running = t.page.changeWebOrderStatus('wo-1', next);
+			expect(t.page.busyOrder).toBe('wo-1');
+			await running;
+			expect(t.page.busyOrder).toBe('');
+		}
+		expect(t.calls('update_web_order_status')).toEqual([
+			{ orderPid: 'wo-1', status: 'processing' },
+			{ orderPid: 'wo-1', status: 'delivered' }
+		]);
+		expect(rowAction(t.page.orders[0]).kind).toBe('picked-up');
+		expect(t.page.orders[1].pid).toBe('wo-2');
+		expect(t.page.message).toBe('Állapot frissítve');
+		await vi.advanceTimersByTimeAsync(MESSAGE_MS);
+		expect(t.page.message).toBe('');
+	});
+
+	it('shows a refused change and keeps the row', async () => {
+		const t = setUp({ update_web_order_status: () => Promise.reject('Nincs jogosultság') });
+		await t.page.loadWebOrders();
+		await t.page.changeWebOrderStatus('wo-1', 'cancelled');
+		expect(t.alerts).toEqual(['Nincs jogosultság']);
+		expect(t.page.orders[0].status).toBe('confirmed');
+		expect(t.page.busyOrder).toBe('');
+	});
+});
+
+const PHONE_REFUSAL = 'Foxpost csomag létrehozása sikertelen: {"error":"A címzett telefonszáma hiányzik (recipient phone required)"}';
+const LABEL = [37, 80, 68, 70];
+
+describe('parcel and label', () => {
+	it('goes straight to the label of an order that has its barcode', async () => {
+		const t = setUp({ foxpost_download_label: () => LABEL });
+		await t.page.openFoxpostLabel(order({ foxpost_barcode: 'FP123' }));
+		expect(t.calls('foxpost_create_parcel')).toEqual([]);
+		expect(t.calls('save_and_open_pdf')).toEqual([{ bytes: LABEL, filename: 'foxpost-WEB-1001.pdf' }]);
+		expect(t.page.message).toBe('Foxpost címke megnyitva');
+		expect(t.calls('fetch_web_orders')).toHaveLength(1);
+		expect(t.page.busyOrder).toBe('');
+	});
+
+	it('creates the parcel first, then saves its label and reloads', async () => {
+		const t = setUp({ foxpost_create_parcel: () => ({ ok: true }), foxpost_download_label: () => LABEL });
+		await t.page.openFoxpostLabel(order());
+		expect(t.calls('foxpost_create_parcel')).toEqual([{ orderPid: 'wo-1' }]);
+		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
+		expect(t.alerts).toEqual([]);
+	});
+
+	it('asks for the phone number and sends it with the stored token, the order id as one path segment', async () => {
+		fetchSpy.mockResolvedValue(new Response('{}', { status: 201 }));
+		localStorage.setItem('backend_token', 'from-web-storage');
+		const t = setUp(
+			{ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL), foxpost_download_label: () => LABEL },
+			{ api_url: 'http://shop.test/', backend_token: '', pos_token: 'device-tok' }
+		);
+		t.answerPrompt('  +36 70 111 2222 ');
+		await t.page.openFoxpostLabel(order({ pid: 'wo/7 a', order_number: 'WEB-7' }));
+		expect(t.prompts).toEqual([
+			['A rendeléshez (WEB-7) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:', '+36301234567']
+		]);
+		const [url, init] = fetchSpy.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe('http://shop.test//api/orders/wo%2F7%20a/foxpost/parcel');
+		expect(init.method).toBe('POST');
+		expect(init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer device-tok' });
+		expect(JSON.parse(String(init.body))).toEqual({ recipient_phone: '+36 70 111 2222' });
+		expect(init.signal).toBeInstanceOf(AbortSignal);
+		expect(t.calls('save_and_open_pdf')).toEqual([{ bytes: LABEL, filename: 'foxpost-WEB-7.pdf' }]);
+	});
+
+	it('sends no token it does not have, to the built-in address', async () => {
+		fetchSpy.mockResolvedValue(new Response('', { status: 200 }));
+		const t = setUp({ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL), foxpost_download_label: () => LABEL });
+		t.answerPrompt('+36301234567');
+		await t.page.openFoxpostLabel(order({ customer_phone: null }));
+		expect(t.prompts[0][1]).toBe('');
+		const [url, init] = fetchSpy.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe(`${BUILT_IN_BACKEND_URL}/api/orders/wo-1/foxpost/parcel`);
+		expect(init.headers).toEqual({ 'Content-Type': 'application/json' });
+	});
+
+	it.each([
+		{ name: 'a cancelled prompt', answer: null, reply: null, alert: `Foxpost címke hiba: ${PHONE_REFUSAL}` },
+		{ name: 'a blank answer', answer: '   ', reply: null, alert: `Foxpost címke hiba: ${PHONE_REFUSAL}` },
+		{
+			name: 'a JSON refusal',
+			answer: '+3630',
+			reply: new Response('{"message":"Érvénytelen telefonszám"}', { status: 400 }),
+			alert: 'Foxpost címke hiba: Foxpost hiba: Érvénytelen telefonszám'
+		},
+		{
+			name: 'a refusal with a description',
+			answer: '+3630',
+			reply: new Response('{"error":"bad","description":"Hibás körzetszám"}', { status: 422 }),
+			alert: 'Foxpost címke hiba: Foxpost hiba: Hibás körzetszám'
+		},
+		{
+			name: 'a plain-text refusal',
+			answer: '+3630',
+			reply: new Response('Bad Gateway', { status: 502 }),
+			alert: 'Foxpost címke hiba: Foxpost hiba: Bad Gateway'
+		}
+	])('ends with an alert after $name, without a label or a reload', async ({ answer, reply, alert }) => {
+		if (reply) fetchSpy.mockResolvedValue(reply);
+		const t = setUp({ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL) });
+		t.answerPrompt(answer);
+		await t.page.openFoxpostLabel(order());
+		expect(t.alerts).toEqual([alert]);
+		expect(t.calls('foxpost_download_label')).toEqual([]);
+		expect(t.calls('fetch_web_orders')).toEqual([]);
+		expect(t.page.busyOrder).toBe('');
+	});
+
+	it('shows other refusals without asking for a phone number', async () => {
+		const t = setUp({ foxpost_create_parcel: () => Promise.reject('Foxpost csomag létrehozása sikertelen: weight missing') });
+		await t.page.openFoxpostLabel(order());
+		expect(t.prompts).toEqual([]);
+		expect(t.alerts).toEqual(['Foxpost címke hiba: Foxpost csomag létrehozása sikertelen: weight missing']);
+	});
+
+	it('never creates a second parcel after a label that failed', async () => {
+		const labels: unknown[] = [Promise.reject('Foxpost címke letöltése sikertelen: Bad Gateway'), LABEL];
+		const t = setUp({
+			foxpost_create_parcel: () => ({ parcel_id: 'p1' }),
+			foxpost_download_label: () => labels.shift()
+		});
+		const o = order();
+		await t.page.openFoxpostLabel(o);
+		expect(t.alerts).toEqual(['Foxpost címke hiba: Foxpost címke letöltése sikertelen: Bad Gateway']);
+		await t.page.openFoxpostLabel(o);
+		expect(t.calls('foxpost_create_parcel')).toHaveLength(1);
+		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
+	});
+
+	it('takes a barcode the creation answers into the row', async () => {
+		const t = setUp({
+			foxpost_create_parcel: () => ({ barcode: 'CLFOX0001' }),
+			foxpost_download_label: () => Promise.reject('Foxpost címke letöltése sikertelen: later'),
+			fetch_web_orders: () => [order()]
+		});
+		await t.page.loadWebOrders();
+		await t.page.openFoxpostLabel(t.page.orders[0]);
+		expect(t.page.orders[0].foxpost_barcode).toBe('CLFOX0001');
+		expect(rowAction(t.page.orders[0])).toEqual({ kind: 'foxpost', ready: true });
+	});
+
+	it.each([
+		['the command', () => Promise.reject('Foxpost csomag létrehozása sikertelen: {"error":"Parcel already exists"}'), null],
+		['the request with the phone number', () => Promise.reject(PHONE_REFUSAL), new Response('{"error":"A csomag már létezik"}', { status: 409 })]
+	])('fetches only the label when %s says the parcel exists', async (_, create, reply) => {
+		if (reply) fetchSpy.mockResolvedValue(reply);
+		const t = setUp({ foxpost_create_parcel: create, foxpost_download_label: () => LABEL });
+		t.answerPrompt('+3630');
+		await t.page.openFoxpostLabel(order());
+		expect(t.alerts).toEqual([]);
+		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
+		await t.page.openFoxpostLabel(order());
+		expect(t.calls('foxpost_create_parcel')).toHaveLength(1);
+	});
+});
