@@ -119,7 +119,7 @@ TEST(RecordForms, CatalogAndStock) {
   StockAudit audit{5, "au-5", "finalized", "2024-05-01 08:00:00", "2024-05-01 09:30:00", 2, 1,
                    "év végi"};
   StockAuditItem counted{21, "ai-21", 5, 7, "Tok", 4, 3, -1, "sérült", 70};
-  StockAuditItem uncounted{22, "ai-22", 5, 8, "Fólia", 6, std::nullopt, std::nullopt, std::nullopt};
+  StockAuditItem uncounted{22, "ai-22", 5, 8, "Fólia", 6, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const std::string counted_text =
       R"({"id":21,"pid":"ai-21","audit_id":5,"product_id":7,"product_name":"Tok",)"
       R"("expected_quantity":4,"counted_quantity":3,"difference":-1,"note":"sérült","variant_id":70})";
@@ -151,7 +151,7 @@ TEST(RecordForms, CatalogAndStock) {
       {"InventoryItem", to_text(InventoryItem{7, "p-7-default", "Fekete", "SKU-7A", 0, 3, 12, 9}),
        R"({"product_id":7,"product_pid":"p-7-default","product_name":"Fekete","sku":"SKU-7A",)"
        R"("price":0.0,"category_id":3,"quantity":12,"variant_id":9})"},
-      {"InventoryItem of a product without a variant", to_text(InventoryItem{8, "p-8", "Tok", "", 990, 0, 0}),
+      {"InventoryItem of a product without a variant", to_text(InventoryItem{8, "p-8", "Tok", "", 990, 0, 0, std::nullopt}),
        R"({"product_id":8,"product_pid":"p-8","product_name":"Tok","sku":"",)"
        R"("price":990.0,"category_id":0,"quantity":0,"variant_id":null})"},
       {"StockMovement taking two out",

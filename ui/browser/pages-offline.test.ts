@@ -4,14 +4,21 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signIn, startTill, type Till } from './till';
+import { makeShop } from './shop';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 
 let till: Till;
+let backend: FakeBackend;
 const errors: string[] = [];
 const outside: string[] = [];
 const LOOPBACK = /^(https?|wss?):\/\/(127\.0\.0\.1|localhost)(:\d+)?\//;
 
 beforeAll(async () => {
+	// A small shop on this machine, so that every page has the backend it asks for.
+	backend = await startFakeBackend();
+	const shop = makeShop(20, 3);
+	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(shop) });
+	if (!res.ok) throw new Error(`fake shop: ${res.status}`);
 	till = await startTill();
 	const { page } = till;
 	page.on('console', (m) => {
@@ -27,19 +34,24 @@ beforeAll(async () => {
 		}
 	);
 	await signIn(till);
-	// Points the till at an address on this machine that answers nothing, so no page asks
-	// the built-in backend address.
-	for (const key of ['api_url', 'pos_api_url']) {
-		await page.evaluate(([k]) => (window as any).__DORVO_SHELL__.invoke('save_setting', { key: k, value: 'http://127.0.0.1:9' }), [key]);
+	const farFuture = String(Math.floor(Date.now() / 1000) + 86_400);
+	for (const [key, value] of [
+		['api_url', backend.url],
+		['pos_api_url', backend.url],
+		['pos_token', shop.device_token],
+		['pos_token_expires', farFuture]
+	]) {
+		await invoke(page, 'save_setting', { key, value });
 	}
 });
 
 afterAll(async () => {
 	await till?.stop();
+	await backend?.stop();
 });
 
 describe('the pages on their own', () => {
-	it.each(['/login', '/stock', '/customers'])('load %s with no console error and no outside request', async (path) => {
+	it.each(['/login', '/', '/stock', '/customers'])('load %s with no console error and no outside request', async (path) => {
 		const { page } = till;
 		errors.length = 0;
 		await page.goto(`${till.origin}${path}`, { waitUntil: 'networkidle' });
@@ -53,8 +65,7 @@ describe('the pages on their own', () => {
 		expect(font.body.startsWith('Inter')).toBe(true);
 		expect(font.loaded.some((f) => /Inter/.test(f))).toBe(true);
 		expect(outside).toEqual([]);
-		// The backend stand-in answers nothing: only its failed requests may be reported.
-		expect(errors.filter((e) => !/127\.0\.0\.1:9|ERR_CONNECTION_REFUSED|Failed to fetch/.test(e))).toEqual([]);
+		expect(errors).toEqual([]);
 	});
 
 	it('answers an address that leads nowhere in Hungarian, with a way back to the sale', async () => {
@@ -73,7 +84,7 @@ describe('the pages on their own', () => {
 	it('draws the keyboard reset key with no missing glyph', async () => {
 		const { page } = till;
 		await page.goto(`${till.origin}/customers`);
-		await page.getByRole('button', { name: 'Vevő hozzáadása' }).click();
+		await page.getByRole('button', { name: 'Vevő hozzáadása', exact: true }).click();
 		const name = page.getByPlaceholder('Vevő neve');
 		await name.waitFor();
 		await name.click();
