@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
-import type { StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
+import { products } from '$lib/stores/products';
+import type { Product, StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
 import { StockPage } from './stockPage.svelte';
 import { AuditEditor, auditFigures, phoneCount } from './audit.svelte';
 
@@ -34,6 +35,7 @@ const detail = (status = 'open'): StockAuditDetail => ({
 let calls: { cmd: string; args: Record<string, unknown> }[];
 let failing: Record<string, string>;
 let served: () => StockAuditDetail;
+let catalog: Product[];
 let page: StockPage;
 let audit: AuditEditor;
 let unsubscribeDialog: () => void;
@@ -43,12 +45,14 @@ beforeEach(async () => {
 	calls = [];
 	failing = {};
 	served = () => detail();
+	catalog = [];
 	const invoke = mockShell();
 	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
 		calls.push({ cmd, args });
 		if (failing[cmd]) throw failing[cmd];
 		if (cmd === 'get_stock_audit') return served();
 		if (cmd === 'finalize_stock_audit') return detail('finalized');
+		if (cmd === 'get_products') return catalog;
 		if (cmd === 'get_setting') return args.key === 'backend_token' ? 'cashier-token' : null;
 		if (cmd === 'save_and_open_pdf') return '/home/till/Downloads/stock-audit-3f2a9c1e.pdf';
 		if (cmd.startsWith('get_') || cmd.startsWith('list_') || cmd.startsWith('search_')) return [];
@@ -218,6 +222,18 @@ describe('a product in four colours', () => {
 			[3, 71],
 			[2, 73]
 		]);
+	});
+
+	it('counts a code that names only the product on its first colour', async () => {
+		catalog = [{ id: 7, pid: 'p7', name: 'Szilikon tok', sku: 'TOK-7', barcode: '5990007', price: 1 } as Product];
+		await products.loadProducts();
+		// Listed last, it is still the product's first variant.
+		served = () => ({ ...colourDetail(), items: colourDetail().items.reverse() });
+		await audit.openAudit('3f2a9c1e');
+		audit.scanText = '5990007';
+		await audit.submitScan();
+		expect(page.message?.text).toBe('⚡ Beolvasva: Szilikon tok – Fekete (1 db)');
+		expect(audit.counts.get(20)).toBe(1);
 	});
 
 	it('keeps the counts of the colours apart in the figures', () => {
