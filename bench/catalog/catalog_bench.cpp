@@ -134,7 +134,7 @@ const char* const kInventorySql =
     "SELECT p.id, COALESCE(pv.pid, p.pid), COALESCE(NULLIF(pv.name, ''), p.name), "
     "COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
     "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
-    "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0) "
+    "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0), pv.id "
     "FROM products p "
     "LEFT JOIN product_variants pv ON pv.product_id = p.id AND pv.is_active = 1 "
     "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id "

@@ -1,5 +1,8 @@
 #include "catalog/audits.hpp"
 
+#include <utility>
+
+#include "catalog/countable.hpp"
 #include "catalog/rows.hpp"
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
@@ -16,7 +19,7 @@ using json::field;
   "SELECT id, pid, status, started_at, finished_at, total_items, discrepancy_items, notes FROM stock_audits "
 #define POS_AUDIT_ITEM_SELECT                                                                    \
   "SELECT id, pid, audit_id, product_id, product_name, expected_quantity, counted_quantity, " \
-  "difference, note FROM stock_audit_items "
+  "difference, note, variant_id FROM stock_audit_items "
 
 void write(json::Out& o, const StockAuditSyncItem& r) {
   o.begin_object();
@@ -52,22 +55,39 @@ Result<int64_t> open_audit_id(sqlite3* db, std::string_view audit_pid) {
   return *id;
 }
 
+// One line of the countable catalog: each colour of a case is counted on its own, against
+// its own stock.
 struct Countable {
-  int64_t id = 0;
+  int64_t product_id = 0;
+  std::optional<int64_t> variant_id;
   std::string name;
 };
 
-Result<std::vector<Countable>> countable_products(sqlite3* db) {
+Result<std::vector<Countable>> countable_lines(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, name FROM products\n"
-      "  WHERE is_active = 1\n"
-      "  AND (is_dropship = 0 OR is_dropship IS NULL)\n"
-      "  AND NOT (COALESCE(sku, '') LIKE 'FD-%' OR COALESCE(sku, '') LIKE 'PT-%' OR COALESCE(sku, '') LIKE 'TT-%')\n"
-      "  ORDER BY name"));
+      "SELECT p.id, pv.id, " POS_COUNTABLE_LINE_NAME " AS name\n" POS_COUNTABLE_LINES "ORDER BY p.name, pv.name, pv.id"));
   return collect_rows<Countable>(st, [](const Stmt& s, Countable& c) -> Result<void> {
-    POS_TRY_ASSIGN(c.id, s.i64(0));
-    return text_into(s, 1, c.name);
+    POS_TRY_ASSIGN(c.product_id, s.i64(0));
+    POS_TRY_ASSIGN(c.variant_id, s.opt_i64(1));
+    return text_into(s, 2, c.name);
   });
+}
+
+// The item a count is for: the named variant's, else the product's first one (an item
+// without a variant first, then the lowest variant id).
+Result<std::pair<int64_t, int64_t>> audit_item(sqlite3* db, int64_t audit_id, int64_t product_id,
+                                               std::optional<int64_t> variant_id) {
+  auto st = Stmt::prepare(db,
+      "SELECT id, expected_quantity FROM stock_audit_items WHERE audit_id = ?1 AND product_id = ?2 "
+      "AND (?3 IS NULL OR variant_id = ?3) ORDER BY variant_id IS NOT NULL, variant_id, id LIMIT 1");
+  if (!st) return err(kItemNotInAudit);
+  st->bind(1, audit_id).bind(2, product_id).bind(3, variant_id);
+  auto row = st->step();
+  if (!row || !*row) return err(kItemNotInAudit);
+  auto id = st->i64(0);
+  auto expected = st->i64(1);
+  if (!id || !expected) return err(kItemNotInAudit);
+  return std::pair{*id, *expected};
 }
 
 }  // namespace
@@ -100,18 +120,20 @@ Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<s
     POS_TRY(st.exec());
   }
   const int64_t audit_id = sqlite3_last_insert_rowid(db);
-  POS_TRY_ASSIGN(std::vector<Countable> products, countable_products(db));
-  for (const Countable& p : products) {
-    const int64_t expected = product_stock_quantity(db, p.id);
+  POS_TRY_ASSIGN(std::vector<Countable> lines, countable_lines(db));
+  for (const Countable& l : lines) {
+    const int64_t expected =
+        l.variant_id ? variant_stock_quantity(db, *l.variant_id) : product_stock_quantity(db, l.product_id);
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "INSERT INTO stock_audit_items (pid, audit_id, product_id, product_name, expected_quantity) "
-        "VALUES (?1, ?2, ?3, ?4, ?5)"));
-    st.bind(1, db::new_pid()).bind(2, audit_id).bind(3, p.id).bind(4, p.name).bind(5, expected);
+        "INSERT INTO stock_audit_items (pid, audit_id, product_id, product_name, expected_quantity, variant_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    st.bind(1, db::new_pid()).bind(2, audit_id).bind(3, l.product_id).bind(4, l.name).bind(5, expected)
+        .bind(6, l.variant_id);
     POS_TRY(st.exec());
   }
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_audits SET total_items = ?1 WHERE id = ?2"));
-    st.bind(1, static_cast<int64_t>(products.size())).bind(2, audit_id);
+    st.bind(1, static_cast<int64_t>(lines.size())).bind(2, audit_id);
     POS_TRY(st.exec());
   }
   POS_TRY_ASSIGN(StockAuditDetail detail, load_stock_audit(db, pid));
@@ -131,35 +153,25 @@ Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_
 }
 
 Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string audit_pid, int64_t product_id,
-                                            int64_t counted, std::optional<std::string> note) {
+                                            int64_t counted, std::optional<std::string> note,
+                                            std::optional<int64_t> variant_id) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   POS_TRY_ASSIGN(const int64_t audit_id, open_audit_id(db, audit_pid));
-
-  int64_t expected = 0;
-  {
-    auto st = Stmt::prepare(db, "SELECT expected_quantity FROM stock_audit_items WHERE audit_id = ?1 AND product_id = ?2");
-    if (!st) return err(kItemNotInAudit);
-    st->bind(1, audit_id).bind(2, product_id);
-    auto row = st->step();
-    if (!row || !*row) return err(kItemNotInAudit);
-    auto e = st->i64(0);
-    if (!e) return err(kItemNotInAudit);
-    expected = *e;
-  }
+  POS_TRY_ASSIGN(const auto found, audit_item(db, audit_id, product_id, variant_id));
+  const auto [item_id, expected] = found;
   int64_t difference = 0;
   if (__builtin_sub_overflow(counted, expected, &difference)) return err(kQuantityOverflow);
 
   if (note) {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "UPDATE stock_audit_items SET counted_quantity = ?1, difference = ?2, note = ?3 "
-        "WHERE audit_id = ?4 AND product_id = ?5"));
-    st.bind(1, counted).bind(2, difference).bind(3, *note).bind(4, audit_id).bind(5, product_id);
+        "UPDATE stock_audit_items SET counted_quantity = ?1, difference = ?2, note = ?3 WHERE id = ?4"));
+    st.bind(1, counted).bind(2, difference).bind(3, *note).bind(4, item_id);
     POS_TRY(st.exec());
   } else {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "UPDATE stock_audit_items SET counted_quantity = ?1, difference = ?2 WHERE audit_id = ?3 AND product_id = ?4"));
-    st.bind(1, counted).bind(2, difference).bind(3, audit_id).bind(4, product_id);
+        "UPDATE stock_audit_items SET counted_quantity = ?1, difference = ?2 WHERE id = ?3"));
+    st.bind(1, counted).bind(2, difference).bind(3, item_id);
     POS_TRY(st.exec());
   }
 
@@ -180,8 +192,8 @@ Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string aud
     POS_TRY(st.exec());
   }
 
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE audit_id = ?1 AND product_id = ?2"));
-  st.bind(1, audit_id).bind(2, product_id);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE id = ?1"));
+  st.bind(1, item_id);
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return err(db::kNoRows);
   StockAuditItem item;
@@ -213,29 +225,41 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
   StockAuditSyncData data;
   data.pid = audit_pid;
   data.status = "finalized";
+  // Beside each item of the outbox data, the variant it counted (not sent: the data keeps its form).
+  std::vector<std::optional<int64_t>> variants;
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT product_id, product_name, expected_quantity, counted_quantity, difference "
+        "SELECT product_id, product_name, expected_quantity, counted_quantity, difference, variant_id "
         "FROM stock_audit_items WHERE audit_id = ?1"));
     st.bind(1, audit_id);
-    POS_TRY_ASSIGN(data.items, collect_rows<StockAuditSyncItem>(st, [](const Stmt& s, StockAuditSyncItem& i) -> Result<void> {
+    POS_TRY_ASSIGN(data.items, collect_rows<StockAuditSyncItem>(st, [&](const Stmt& s, StockAuditSyncItem& i) -> Result<void> {
       POS_TRY_ASSIGN(i.product_id, s.i64(0));
       POS_TRY(text_into(s, 1, i.product_name));
       POS_TRY_ASSIGN(i.expected_quantity, s.i64(2));
       POS_TRY_ASSIGN(i.counted_quantity, s.opt_i64(3));
       POS_TRY_ASSIGN(i.difference, s.opt_i64(4));
+      POS_TRY_ASSIGN(auto variant, s.opt_i64(5));
+      variants.push_back(variant);
       return {};
     }));
   }
 
-  for (const StockAuditSyncItem& item : data.items) {
+  for (size_t n = 0; n < data.items.size(); ++n) {
+    const StockAuditSyncItem& item = data.items[n];
     if (!item.counted_quantity) continue;
     int64_t d = 0;
     if (item.difference) d = *item.difference;
     else if (__builtin_sub_overflow(*item.counted_quantity, item.expected_quantity, &d)) return err(kQuantityOverflow);
     if (d == 0) continue;
-    // Absolute: changes to the stock since opening are overwritten by the count.
-    POS_TRY(set_product_stock(db, item.product_id, *item.counted_quantity));
+    // Absolute: changes to the stock since opening are overwritten by the count. The count
+    // of a colour whose variant is gone since opening is no other colour's: it is skipped.
+    if (variants[n]) {
+      POS_TRY_ASSIGN(bool still_there, is_variant_of(db, *variants[n], item.product_id));
+      if (!still_there) continue;
+      POS_TRY(set_variant_stock(db, *variants[n], *item.counted_quantity));
+    } else {
+      POS_TRY(set_product_stock(db, item.product_id, *item.counted_quantity));
+    }
     POS_TRY(record_stock_movement(db, item.product_id, kMovementAudit, d, kAuditReason));
     ++data.discrepancy_items;
   }

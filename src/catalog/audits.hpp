@@ -42,13 +42,16 @@ inline constexpr std::string_view kAuditEntityType = "stock_audit";
 // is none. Runs on the caller's locked connection.
 Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid);
 
-// All or nothing: the audit row, its items and their count.
+// All or nothing: the audit row, its items (one per line of the inventory list: each active
+// variant of a countable product) and their count.
 Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<std::string> notes);
 Result<json::Raw> list_stock_audits(CommandContext& ctx);
 Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_pid);
-// A note replaces the stored one (an empty text too); no note leaves it as it was.
+// A note replaces the stored one (an empty text too); no note leaves it as it was. The count
+// is for the named variant's item, or the product's first item when no variant is named.
 Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string audit_pid, int64_t product_id,
-                                            int64_t counted, std::optional<std::string> note);
+                                            int64_t counted, std::optional<std::string> note,
+                                            std::optional<int64_t> variant_id = std::nullopt);
 Result<void> delete_stock_audit(CommandContext& ctx, std::string audit_pid);
 // All or nothing: counted stock, "audit" movements, the status and the outbox item.
 Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string audit_pid);

@@ -1,5 +1,6 @@
 #include "catalog/inventory.hpp"
 
+#include "catalog/countable.hpp"
 #include "catalog/rows.hpp"
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
@@ -18,23 +19,17 @@ Result<json::Raw> get_inventory(CommandContext& ctx) {
   static SizeHint hint;
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
-      "SELECT p.id, COALESCE(pv.pid, p.pid), COALESCE(NULLIF(pv.name, ''), p.name), "
+      "SELECT p.id, COALESCE(pv.pid, p.pid), " POS_COUNTABLE_LINE_NAME ", "
       "COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
       "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
-      "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0)\n"
-      "FROM products p\n"
-      "LEFT JOIN product_variants pv ON pv.product_id = p.id AND pv.is_active = 1\n"
-      "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id\n"
-      "WHERE p.is_active = 1\n"
-      "AND (p.is_dropship = 0 OR p.is_dropship IS NULL)\n"
-      "AND NOT (COALESCE(p.sku, '') LIKE 'FD-%' OR COALESCE(p.sku, '') LIKE 'PT-%' OR COALESCE(p.sku, '') LIKE 'TT-%')\n"
-      "AND NOT (COALESCE(pv.sku, '') LIKE 'FD-%' OR COALESCE(pv.sku, '') LIKE 'PT-%' OR COALESCE(pv.sku, '') LIKE 'TT-%')\n"
+      "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0), pv.id\n"
+      POS_COUNTABLE_LINES
       "ORDER BY p.name, pv.name"));
   return stream_rows<InventoryItem>(st, read_inventory_item, &hint);
 }
 
 Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_t quantity_change,
-                                 std::optional<std::string> reason) {
+                                 std::optional<std::string> reason, std::optional<int64_t> variant_id) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   // The stock helpers would make a variant and a stock row for any id; an unknown product
@@ -45,7 +40,12 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) return err(db::kNoRows);
   }
-  const int64_t current = product_stock_quantity(db, product_id);
+  if (variant_id) {
+    POS_TRY_ASSIGN(bool of_product, is_variant_of(db, *variant_id, product_id));
+    if (!of_product) return err(kNoSuchVariant);
+  }
+  const int64_t current =
+      variant_id ? variant_stock_quantity(db, *variant_id) : product_stock_quantity(db, product_id);
   int64_t next = 0;
   if (__builtin_add_overflow(current, quantity_change, &next)) {
     return err(quantity_change < 0 ? kNotEnoughStock : kQuantityOverflow);
@@ -54,7 +54,7 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
   // The stock, a default variant made on the way and the movement stand or fall together:
   // a refused adjustment must not have moved the stock.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
-  POS_TRY(set_product_stock(db, product_id, next));
+  POS_TRY(variant_id ? set_variant_stock(db, *variant_id, next) : set_product_stock(db, product_id, next));
   POS_TRY(record_stock_movement(db, product_id, kMovementAdjustment, quantity_change, reason));
   POS_TRY(tx.commit());
   return next;

@@ -73,6 +73,7 @@ Result<void> read_inventory_item(const Stmt& st, InventoryItem& r) {
   POS_TRY_ASSIGN(r.price, st.f64(4));
   POS_TRY_ASSIGN(r.category_id, st.i64(5));
   POS_TRY_ASSIGN(r.quantity, st.i64(6));
+  POS_TRY_ASSIGN(r.variant_id, st.opt_i64(7));
   return {};
 }
 
@@ -98,6 +99,7 @@ Result<void> read_stock_audit_item(const Stmt& st, StockAuditItem& r) {
   POS_TRY_ASSIGN(r.counted_quantity, st.opt_i64(6));
   POS_TRY_ASSIGN(r.difference, st.opt_i64(7));
   POS_TRY(opt_text_into(st, 8, r.note));
+  POS_TRY_ASSIGN(r.variant_id, st.opt_i64(9));
   return {};
 }
 

@@ -48,6 +48,12 @@ Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id)
   return std::optional<int64_t>(id);
 }
 
+Result<bool> is_variant_of(sqlite3* db, int64_t variant_id, int64_t product_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT 1 FROM product_variants WHERE id = ?1 AND product_id = ?2"));
+  st.bind(1, variant_id).bind(2, product_id);
+  return st.step();
+}
+
 namespace {
 
 // One column of the product's row, or nothing when absent, NULL or unreadable.

@@ -29,6 +29,8 @@ Result<void> read_stock_movement(const db::Stmt& row, StockMovement& into);
 Result<StockMovement> stock_movement_from_row(const db::Stmt& row);
 
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id);
+// Whether the variant exists and belongs to the product.
+Result<bool> is_variant_of(sqlite3* db, int64_t variant_id, int64_t product_id);
 
 // The first variant, created with a stock row of 0 when the product has none.
 Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id);

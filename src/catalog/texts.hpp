@@ -9,6 +9,8 @@ inline constexpr const char* kNotEnoughStock = "Nincs elegendő készlet";  // a
 inline constexpr const char* kNoOpenAudit = "Nyitott leltár nem található";
 inline constexpr const char* kItemNotInAudit = "Tétel nem található a leltárban";
 inline constexpr const char* kAuditReason = "Leltár korrekció";
+// adjust_inventory with a variant that is not one of the product's.
+inline constexpr const char* kNoSuchVariant = "A termékváltozat nem található";
 // A sum or difference of quantities beyond 64 bits; refused rather than wrapped.
 inline constexpr const char* kQuantityOverflow = "integer overflow";
 

@@ -61,6 +61,7 @@ void write(json::Out& o, const InventoryItem& r) {
   field(o, "price", r.price);
   field(o, "category_id", r.category_id);
   field(o, "quantity", r.quantity);
+  field(o, "variant_id", r.variant_id);
   o.end_object();
 }
 
@@ -101,6 +102,7 @@ void write(json::Out& o, const StockAuditItem& r) {
   field(o, "counted_quantity", r.counted_quantity);
   field(o, "difference", r.difference);
   field(o, "note", r.note);
+  field(o, "variant_id", r.variant_id);
   o.end_object();
 }
 

@@ -57,6 +57,8 @@ struct InventoryItem {
   double price = 0;
   int64_t category_id = 0;
   int64_t quantity = 0;
+  // The variant the line stands for; none for a product without an active variant.
+  std::optional<int64_t> variant_id;
 };
 
 struct StockMovement {
@@ -91,6 +93,9 @@ struct StockAuditItem {
   std::optional<int64_t> counted_quantity;
   std::optional<int64_t> difference;
   std::optional<std::string> note;
+  // The variant counted; none where the product's first variant stands in (an audit opened
+  // before variants were counted apart, or a product without an active variant).
+  std::optional<int64_t> variant_id;
 };
 
 struct StockAuditDetail {

@@ -36,20 +36,23 @@ TEST_F(Audits, OpeningSnapshotsTheCountableProducts) {
   auto d = t.ok("create_stock_audit", R"({"notes":" heti "})");
   const auto& a = d["audit"];
   EXPECT_EQ(a["status"], "open");
-  EXPECT_EQ(a["total_items"], 4);
+  EXPECT_EQ(a["total_items"], 5);
   EXPECT_EQ(a["discrepancy_items"], 0);
   EXPECT_EQ(a["finished_at"], nullptr);
   EXPECT_EQ(a["notes"], " heti ");
   EXPECT_EQ(a["pid"].get<std::string>().size(), 36u);
   EXPECT_EQ(a["started_at"].get<std::string>().size(), 19u);  // the column default's form
-  // Byte order of names; stock of the first variant (id 10), 0 without variant or stock row.
-  EXPECT_EQ(pluck(d["items"], "product_name"), "Nincs raktár,Zokni,alma,Óra");
-  EXPECT_EQ(pluck(d["items"], "expected_quantity"), "0,0,7,0");
-  EXPECT_EQ(pluck(d["items"], "counted_quantity"), "null,null,null,null");
-  EXPECT_EQ(pluck(d["items"], "difference"), "null,null,null,null");
-  EXPECT_EQ(pluck(d["items"], "note"), "null,null,null,null");
+  // One item per inventory line, by name in byte order: each variant with its own stock,
+  // 0 without a stock row; a product without a variant with its product's stock.
+  EXPECT_EQ(pluck(d["items"], "product_name"), "Nincs raktár,Zokni,a,b,c");
+  EXPECT_EQ(pluck(d["items"], "product_id"), "9,2,1,1,3");
+  EXPECT_EQ(pluck(d["items"], "variant_id"), "null,null,20,10,30");
+  EXPECT_EQ(pluck(d["items"], "expected_quantity"), "0,0,99,7,0");
+  EXPECT_EQ(pluck(d["items"], "counted_quantity"), "null,null,null,null,null");
+  EXPECT_EQ(pluck(d["items"], "difference"), "null,null,null,null,null");
+  EXPECT_EQ(pluck(d["items"], "note"), "null,null,null,null,null");
   EXPECT_EQ(d["items"][0]["audit_id"], a["id"]);
-  EXPECT_EQ(q("SELECT count(DISTINCT pid) FROM stock_audit_items"), "4");
+  EXPECT_EQ(q("SELECT count(DISTINCT pid) FROM stock_audit_items"), "5");
   // The answer is the detail in its declared form.
   std::string pid = a["pid"];
   EXPECT_EQ(text("get_stock_audit", R"({"auditPid":")" + pid + R"("})").substr(0, 28), R"({"audit":{"id":1,"pid":")" + pid.substr(0, 4));
@@ -68,7 +71,7 @@ TEST_F(Audits, AFailedOpeningLeavesNoAudit) {
     const char* fault;
     const char* error;
   } cases[] = {
-      {"UPDATE products SET name = NULL WHERE id = 2", "Invalid column type Null at index: 1, name: name"},
+      {"UPDATE products SET name = NULL WHERE id = 2", "Invalid column type Null at index: 2, name: name"},
       {"CREATE TRIGGER item_down BEFORE INSERT ON stock_audit_items WHEN NEW.product_id = 2 "
        "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
        "disk full"},
@@ -88,7 +91,7 @@ TEST_F(Audits, AFailedOpeningLeavesNoAudit) {
   }
   // Nothing is left open on the connection: the next opening stands.
   t.sql("INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', NULL, 'A')");
-  EXPECT_EQ(t.fails("create_stock_audit"), "Invalid column type Null at index: 1, name: name");
+  EXPECT_EQ(t.fails("create_stock_audit"), "Invalid column type Null at index: 2, name: name");
   t.sql("UPDATE products SET name = 'Tok'");
   EXPECT_EQ(t.ok("create_stock_audit")["audit"]["total_items"], 1);
   EXPECT_EQ(q("SELECT count(*), min(total_items) FROM stock_audits"), "1|1");
@@ -128,6 +131,33 @@ TEST_F(Audits, CountingKeepsDifferenceNoteAndDiscrepancies) {
   // Counting never touches stock.
   EXPECT_EQ(q("SELECT quantity FROM stock_levels ORDER BY variant_id"), "7;3");
   EXPECT_EQ(q("SELECT count(*) FROM stock_movements"), "0");
+}
+
+// A case in four colours: a count names its colour's item; naming none counts the product's
+// first one. An audit opened before colours were counted apart keeps one item per product.
+TEST_F(Audits, CountingAColourCountsThatColour) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Szilikon tok', 'TOK');
+    INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES
+      (10, 'v10', 1, 'TOK-FEK', 'Szilikon tok – Fekete'), (11, 'v11', 1, 'TOK-KEK', 'Szilikon tok – Kék'),
+      (12, 'v12', 1, 'TOK-PIR', 'Szilikon tok – Piros'), (13, 'v13', 1, 'TOK-ZOL', 'Szilikon tok – Zöld');
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1), (13, 1);
+  )SQL");
+  const std::string pid = open_audit();
+  auto counted = [&](const std::string& extra) {
+    auto item = t.ok("set_audit_item_count", R"({"auditPid":")" + pid + R"(","productId":1,"counted":1)" + extra + "}");
+    return item["variant_id"].dump() + "|" + item["expected_quantity"].dump() + "|" + item["difference"].dump();
+  };
+  EXPECT_EQ(counted(R"(,"variantId":12)"), "12|1|0");  // the red one: as expected, no shortfall
+  EXPECT_EQ(counted(""), "10|5|-4");                   // no colour named: the first variant's
+  EXPECT_EQ(t.fails("set_audit_item_count", R"({"auditPid":")" + pid + R"(","productId":1,"counted":1,"variantId":99})"),
+            "Tétel nem található a leltárban");
+  EXPECT_EQ(q("SELECT variant_id, ifnull(counted_quantity, '-') FROM stock_audit_items ORDER BY variant_id"),
+            "10|1;11|-;12|1;13|-");
+  EXPECT_EQ(q("SELECT discrepancy_items FROM stock_audits"), "1");
+
+  t.sql("UPDATE stock_audit_items SET variant_id = NULL WHERE variant_id <> 10; DELETE FROM stock_audit_items WHERE variant_id = 10");
+  EXPECT_EQ(counted(R"(,"variantId":null)"), "null|1|0");
 }
 
 TEST_F(Audits, RefusalsOfCountingAndDeleting) {

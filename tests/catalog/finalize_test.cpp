@@ -17,7 +17,8 @@ class Finalize : public CatalogTest {
       INSERT INTO products (id, pid, name, sku) VALUES
         (1, 'p1', 'Telefon', 'T'), (2, 'p2', 'Kábel "USB"', 'K'), (3, 'p3', 'Tok', 'O'), (4, 'p4', 'Fólia', 'F'),
         (5, 'p5', 'Tartó', 'R');
-      INSERT INTO product_variants (id, pid, product_id, name) VALUES (1, 'v1', 1, 'a'), (2, 'v2', 2, 'b'), (3, 'v3', 3, 'c'), (4, 'v4', 4, 'd');
+      INSERT INTO product_variants (id, pid, product_id, name) VALUES
+        (1, 'v1', 1, 'Telefon'), (2, 'v2', 2, 'Kábel "USB"'), (3, 'v3', 3, 'Tok'), (4, 'v4', 4, 'Fólia');
       INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 10), (2, 10), (3, 7), (4, 4);
     )SQL");
     auto d = t.ok("create_stock_audit");
@@ -74,6 +75,32 @@ TEST_F(Finalize, CountsBecomeTheStockOfRecord) {
   EXPECT_EQ(q("SELECT count(*) FROM sync_queue"), "1");
   EXPECT_EQ(q("SELECT count(*) FROM stock_movements"), "3");
   EXPECT_EQ(t.ok("get_stock_audit", R"({"auditPid":")" + pid + R"("})")["audit"]["finished_at"], finished);
+}
+
+// A case in four colours: a count of the red one sets the red stock; the count of a colour
+// gone since opening changes no other colour.
+TEST(FinalizeColours, EachColourCountSetsItsOwnStock) {
+  TestCore t;
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Szilikon tok', 'TOK');
+    INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES
+      (10, 'v10', 1, 'TOK-FEK', 'Szilikon tok – Fekete'), (11, 'v11', 1, 'TOK-KEK', 'Szilikon tok – Kék'),
+      (12, 'v12', 1, 'TOK-PIR', 'Szilikon tok – Piros'), (13, 'v13', 1, 'TOK-ZOL', 'Szilikon tok – Zöld');
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1), (13, 1);
+  )SQL");
+  const std::string pid = t.ok("create_stock_audit")["audit"]["pid"];
+  auto count = [&](int64_t variant, int64_t counted) {
+    t.ok("set_audit_item_count", R"({"auditPid":")" + pid + R"(","productId":1,"counted":)" + std::to_string(counted) +
+                                     R"(,"variantId":)" + std::to_string(variant) + "}");
+  };
+  count(12, 3);  // red: +2
+  count(11, 1);  // blue: as expected
+  count(13, 0);  // green: -1, but the variant is gone before finalising
+  t.sql("DELETE FROM stock_levels WHERE variant_id = 13; DELETE FROM product_variants WHERE id = 13");
+  auto d = t.ok("finalize_stock_audit", R"({"auditPid":")" + pid + R"("})");
+  EXPECT_EQ(d["audit"]["discrepancy_items"], 1);
+  EXPECT_EQ(t.rows("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|5;11|1;12|3");
+  EXPECT_EQ(t.rows("SELECT product_id, quantity_change FROM stock_movements ORDER BY id"), "1|2");
 }
 
 TEST_F(Finalize, AuditWithNothingCountedStillFinalises) {

@@ -74,8 +74,10 @@ TEST_F(Inventory, UnreadableLineFailsTheList) {
   t.sql("UPDATE products SET price = 1 WHERE id = 2; INSERT INTO product_variants (id, pid, product_id, name) VALUES (5, 'v5', 2, 'x')");
   EXPECT_EQ(t.ok("get_inventory").size(), 2u);
   EXPECT_EQ(text("get_inventory"),
-            R"([{"product_id":1,"product_pid":"p1","product_name":"A","sku":"A","price":1.0,"category_id":0,"quantity":0},)"
-            R"({"product_id":2,"product_pid":"v5","product_name":"x","sku":"B","price":1.0,"category_id":0,"quantity":0}])");
+            R"([{"product_id":1,"product_pid":"p1","product_name":"A","sku":"A","price":1.0,"category_id":0,"quantity":0,)"
+            R"("variant_id":null},)"
+            R"({"product_id":2,"product_pid":"v5","product_name":"x","sku":"B","price":1.0,"category_id":0,"quantity":0,)"
+            R"("variant_id":5}])");
 }
 
 TEST_F(Inventory, AdjustmentMovesTheFirstVariantOnly) {
@@ -94,6 +96,42 @@ TEST_F(Inventory, AdjustmentMovesTheFirstVariantOnly) {
   EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "4|5;7|70");
   EXPECT_EQ(q("SELECT product_id, movement_type, quantity_change, ifnull(reason, 'NULL') FROM stock_movements ORDER BY id"),
             "1|adjustment|-3|Törött;1|adjustment|0|NULL;1|adjustment|5|NULL");
+}
+
+// A case in four colours: the colour named is the one adjusted, whichever variant is first.
+TEST_F(Inventory, AdjustmentOfANamedVariantMovesThatVariant) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Szilikon tok', 'TOK', 1990), (2, 'p2', 'Fólia', 'FOL', 990);
+    INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES
+      (10, 'v10', 1, 'TOK-FEK', 'Szilikon tok – Fekete'), (11, 'v11', 1, 'TOK-KEK', 'Szilikon tok – Kék'),
+      (12, 'v12', 1, 'TOK-PIR', 'Szilikon tok – Piros'), (13, 'v13', 1, 'TOK-ZOL', 'Szilikon tok – Zöld'),
+      (20, 'v20', 2, 'FOL', 'Fólia');
+    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 0), (11, 1), (12, 1), (20, 4);
+  )SQL");
+  auto line_variants = pluck(t.ok("get_inventory"), "variant_id");
+  EXPECT_EQ(line_variants, "20,10,11,12,13");
+  struct Case {
+    const char* args;
+    const char* answer;  // the new stock, or the refusal
+    const char* stock;   // variant|quantity of product 1 afterwards
+  } cases[] = {
+      {R"({"productId":1,"quantityChange":5,"variantId":11})", "6", "10|0;11|6;12|1"},
+      {R"({"productId":1,"quantityChange":-2,"variantId":12})", "Nincs elegendő készlet", "10|0;11|6;12|1"},
+      // A colour without a stock row gets one.
+      {R"({"productId":1,"quantityChange":3,"variantId":13})", "3", "10|0;11|6;12|1;13|3"},
+      // Another product's variant, or none at all, is refused before anything is written.
+      {R"({"productId":1,"quantityChange":1,"variantId":20})", "A termékváltozat nem található", "10|0;11|6;12|1;13|3"},
+      {R"({"productId":1,"quantityChange":1,"variantId":99})", "A termékváltozat nem található", "10|0;11|6;12|1;13|3"},
+      // Naming no variant keeps the first-variant rule.
+      {R"({"productId":1,"quantityChange":2,"variantId":null})", "2", "10|2;11|6;12|1;13|3"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = t.call("adjust_inventory", c.args);
+    EXPECT_EQ(o.text, c.answer) << c.args;
+    EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels WHERE variant_id < 20 ORDER BY variant_id"), c.stock) << c.args;
+  }
+  EXPECT_EQ(q("SELECT product_id, quantity_change FROM stock_movements ORDER BY id"), "1|5;1|3;1|2");
+  EXPECT_EQ(q("SELECT quantity FROM stock_levels WHERE variant_id = 20"), "4");
 }
 
 TEST_F(Inventory, AdjustmentOfAProductWithoutVariantMakesTheDefault) {

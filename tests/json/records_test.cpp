@@ -118,14 +118,14 @@ TEST(RecordForms, CatalogAndStock) {
                   "i.png", true, "5991234567890",        "2024-05-01T10:00:00+00:00"};
   StockAudit audit{5, "au-5", "finalized", "2024-05-01 08:00:00", "2024-05-01 09:30:00", 2, 1,
                    "év végi"};
-  StockAuditItem counted{21, "ai-21", 5, 7, "Tok", 4, 3, -1, "sérült"};
-  StockAuditItem uncounted{22, "ai-22", 5, 8, "Fólia", 6, std::nullopt, std::nullopt, std::nullopt};
+  StockAuditItem counted{21, "ai-21", 5, 7, "Tok", 4, 3, -1, "sérült", 70};
+  StockAuditItem uncounted{22, "ai-22", 5, 8, "Fólia", 6, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const std::string counted_text =
       R"({"id":21,"pid":"ai-21","audit_id":5,"product_id":7,"product_name":"Tok",)"
-      R"("expected_quantity":4,"counted_quantity":3,"difference":-1,"note":"sérült"})";
+      R"("expected_quantity":4,"counted_quantity":3,"difference":-1,"note":"sérült","variant_id":70})";
   const std::string uncounted_text =
       R"({"id":22,"pid":"ai-22","audit_id":5,"product_id":8,"product_name":"Fólia",)"
-      R"("expected_quantity":6,"counted_quantity":null,"difference":null,"note":null})";
+      R"("expected_quantity":6,"counted_quantity":null,"difference":null,"note":null,"variant_id":null})";
   const std::string audit_text =
       R"({"id":5,"pid":"au-5","status":"finalized","started_at":"2024-05-01 08:00:00",)"
       R"("finished_at":"2024-05-01 09:30:00","total_items":2,"discrepancy_items":1,"notes":"év végi"})";
@@ -148,9 +148,12 @@ TEST(RecordForms, CatalogAndStock) {
        R"({"id":1,"pid":"c-1","name":"Kiegészítők","slug":"kiegeszitok","parent_id":null})"},
       {"StockLevel", to_text(StockLevel{2, 9, 12, 1}),
        R"({"id":2,"variant_id":9,"quantity":12,"reserved":1})"},
-      {"InventoryItem", to_text(InventoryItem{7, "p-7-default", "Fekete", "SKU-7A", 0, 3, 12}),
+      {"InventoryItem", to_text(InventoryItem{7, "p-7-default", "Fekete", "SKU-7A", 0, 3, 12, 9}),
        R"({"product_id":7,"product_pid":"p-7-default","product_name":"Fekete","sku":"SKU-7A",)"
-       R"("price":0.0,"category_id":3,"quantity":12})"},
+       R"("price":0.0,"category_id":3,"quantity":12,"variant_id":9})"},
+      {"InventoryItem of a product without a variant", to_text(InventoryItem{8, "p-8", "Tok", "", 990, 0, 0, std::nullopt}),
+       R"({"product_id":8,"product_pid":"p-8","product_name":"Tok","sku":"",)"
+       R"("price":990.0,"category_id":0,"quantity":0,"variant_id":null})"},
       {"StockMovement taking two out",
        to_text(StockMovement{31, "m-31", 7, "Tok", "sale", -2, std::nullopt, "2024-05-01 11:00:00"}),
        R"({"id":31,"pid":"m-31","product_id":7,"product_name":"Tok","movement_type":"sale",)"

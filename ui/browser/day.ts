@@ -5,6 +5,7 @@ import type { Page, Route } from 'playwright-core';
 import { expect } from 'vitest';
 import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { makeShop, type Shop, type ShopCustomer, type ShopProduct, type StaffMember } from './shop';
+import { addColourCase, colourIntake, colourIntakeMovements } from './day-stock';
 
 export type { FakeBackend } from './till';
 
@@ -20,6 +21,7 @@ export interface DayTill {
 
 export type Step =
 	| 'pull'
+	| 'colour-intake'
 	| 'sign-in'
 	| 'open-register'
 	| 'cash-sale'
@@ -44,6 +46,7 @@ export type SaleStep = 'cash-sale' | 'card-sale-points' | 'redeem-sale' | 'accou
 export const DAY_STEPS: readonly Step[] = [
 	'sign-in',
 	'pull',
+	'colour-intake',
 	'open-register',
 	'cash-sale',
 	'card-sale-points',
@@ -272,6 +275,7 @@ export async function setUpDay(
 	options: { products?: number; customers?: number; startTill?: () => Promise<DayTill> } = {}
 ): Promise<Day> {
 	const shop = makeShop(options.products ?? 1000, options.customers ?? 50);
+	addColourCase(shop);
 	const backend = await startFakeBackend();
 	await prepareBackend(backend, shop);
 	const till = await (options.startTill ?? (() => startTill() as Promise<Till>))();
@@ -728,6 +732,8 @@ async function play(day: Day, step: Step, hooks: DayHooks) {
 			return signIn(day);
 		case 'pull':
 			return pull(day);
+		case 'colour-intake':
+			return colourIntake(day, await open(day, '/stock'));
 		case 'open-register':
 			return openRegister(day);
 		case 'cash-sale':
@@ -912,6 +918,7 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 	const movements = sql("SELECT product_id, movement_type, quantity_change FROM stock_movements ORDER BY id");
 	const wantMovements = orders.flatMap((o) => o.lines.map((l) => `${l.productId}|sale|${-l.quantity}`));
 	if (day.refund) wantMovements.push(`${localProduct.get(day.refund.product.pid)}|return|${day.refund.quantity}`);
+	wantMovements.push(...colourIntakeMovements(day));
 	expect([...movements].sort(), 'stock movements').toEqual([...wantMovements].sort());
 	for (const p of new Set(orders.flatMap((o) => o.lines.map((l) => l.productId)))) {
 		const product = day.shop.products.find((x) => localProduct.get(x.pid) === p)!;

@@ -9,6 +9,15 @@ export interface ShopProduct {
 	category_id: number;
 	total_stock: number;
 	is_active: boolean;
+	/** Colours and the like, each with its own SKU and stock (the catalog pull's form). */
+	variants?: ShopVariant[];
+}
+
+export interface ShopVariant {
+	pid: string;
+	sku: string;
+	name: string;
+	stock_quantity: number;
 }
 
 export interface ShopCustomer {

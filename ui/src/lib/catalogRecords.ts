@@ -30,6 +30,8 @@ export interface InventoryItem {
 	price: number;
 	category_id: number;
 	quantity: number;
+	/** The variant the line stands for; null for a product without an active variant. */
+	variant_id?: number | null;
 }
 
 export interface StockMovement {
@@ -64,6 +66,8 @@ export interface StockAuditItem {
 	counted_quantity: number | null;
 	difference: number | null;
 	note: string | null;
+	/** The variant counted; null where the product's first variant stands in. */
+	variant_id?: number | null;
 }
 
 export interface StockAuditDetail {

@@ -78,6 +78,7 @@ export interface CommandArgs {
 		productId: number;
 		counted: number;
 		note?: Opt<string>;
+		variantId?: Opt<number>;
 	};
 	get_product: { pid: string };
 	get_stock_levels: { variantIds?: Opt<number[]> };
@@ -106,7 +107,12 @@ export interface CommandArgs {
 	process_refund: { returnPid: string };
 	get_returns: Rec;
 	get_inventory: Rec;
-	adjust_inventory: { productId: number; quantityChange: number; reason?: Opt<string> };
+	adjust_inventory: {
+		productId: number;
+		quantityChange: number;
+		reason?: Opt<string>;
+		variantId?: Opt<number>;
+	};
 	list_stock_movements: { productId?: Opt<number>; limit?: Opt<number> };
 	get_order_items: { orderPid: string };
 	print_label_html: { html: string; labelWidthMm: number; labelHeightMm: number };

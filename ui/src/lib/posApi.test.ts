@@ -111,6 +111,12 @@ describe('inside the shell', () => {
 			cmd: 'adjust_inventory',
 			args: { productId: 5, quantityChange: -2 }
 		},
+		{
+			w: 'adjustInventory',
+			p: [5, 3, 'x', 12],
+			cmd: 'adjust_inventory',
+			args: { productId: 5, quantityChange: 3, reason: 'x', variantId: 12 }
+		},
 		{ w: 'listStockMovements', p: [null, 50], cmd: 'list_stock_movements', args: { productId: null, limit: 50 } },
 		{ w: 'createStockAudit', p: [], cmd: 'create_stock_audit', args: {} },
 		{ w: 'listStockAudits', p: [], cmd: 'list_stock_audits', args: {} },
@@ -120,6 +126,12 @@ describe('inside the shell', () => {
 			p: ['a1', 5, 0],
 			cmd: 'set_audit_item_count',
 			args: { auditPid: 'a1', productId: 5, counted: 0 }
+		},
+		{
+			w: 'setAuditItemCount',
+			p: ['a1', 5, 2, undefined, 12],
+			cmd: 'set_audit_item_count',
+			args: { auditPid: 'a1', productId: 5, counted: 2, variantId: 12 }
 		},
 		{ w: 'finalizeStockAudit', p: ['a1'], cmd: 'finalize_stock_audit', args: { auditPid: 'a1' } },
 		{ w: 'deleteStockAudit', p: ['a1'], cmd: 'delete_stock_audit', args: { auditPid: 'a1' } },

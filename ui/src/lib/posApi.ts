@@ -184,8 +184,13 @@ export const processWebReturn = (returnPid: string, action: string) =>
 
 // Inventory and stock audits
 export const getInventory = () => safeInvoke('get_inventory', {});
-export const adjustInventory = (productId: number, quantityChange: number, reason?: string | null) =>
-	safeInvoke('adjust_inventory', { productId, quantityChange, reason });
+/** With a variant, its stock changes; without one, the product's first variant's. */
+export const adjustInventory = (
+	productId: number,
+	quantityChange: number,
+	reason?: string | null,
+	variantId?: number | null
+) => safeInvoke('adjust_inventory', { productId, quantityChange, reason, variantId });
 export const listStockMovements = (productId?: number | null, limit?: number | null) =>
 	safeInvoke('list_stock_movements', { productId, limit });
 export const createStockAudit = (notes?: string | null) =>
@@ -196,8 +201,9 @@ export const setAuditItemCount = (
 	auditPid: string,
 	productId: number,
 	counted: number,
-	note?: string | null
-) => safeInvoke('set_audit_item_count', { auditPid, productId, counted, note });
+	note?: string | null,
+	variantId?: number | null
+) => safeInvoke('set_audit_item_count', { auditPid, productId, counted, note, variantId });
 export const finalizeStockAudit = (auditPid: string) =>
 	safeInvoke('finalize_stock_audit', { auditPid });
 export const deleteStockAudit = (auditPid: string) =>

@@ -39,12 +39,13 @@ export interface AuditFigures {
 	matching: number;
 }
 
+/** Counts, notes and marks are kept by item (`id`): each colour of a product is an item. */
 export function auditFigures(items: StockAuditItem[], counts: Map<number, number | null>): AuditFigures {
 	let counted = 0;
 	let surplus = 0;
 	let deficit = 0;
 	for (const item of items) {
-		const c = counts.get(item.product_id);
+		const c = counts.get(item.id);
 		if (c == null) continue;
 		counted++;
 		if (c > item.expected_quantity) surplus++;
@@ -104,7 +105,8 @@ export class AuditEditor {
 	#byName = $derived(
 		[...(this.open?.items ?? [])].sort((a, b) => collator.compare(a.product_name, b.product_name))
 	);
-	// Codes of each product, lower-cased: the SKU and barcode of the local catalog.
+	// Codes of each product, lower-cased: the SKU and barcode of the local catalog. They name
+	// the product, not one of its variants.
 	#codes = $derived.by(() => {
 		const codes = new Map<number, Set<string>>();
 		const add = (id: number, code: unknown) => {
@@ -116,29 +118,38 @@ export class AuditEditor {
 		for (const p of this.page.productList) (add(p.id, p.sku), add(p.id, p.barcode));
 		return codes;
 	});
-	#inventorySku = $derived.by(() => {
-		const skus = new Map<number, string>();
-		for (const line of this.page.inventory) if (line.sku) skus.set(line.product_id, line.sku);
-		return skus;
+	// The SKU of each inventory line: by variant, and by product for a line without one.
+	#lineSku = $derived.by(() => {
+		const byVariant = new Map<number, string>();
+		const byProduct = new Map<number, string>();
+		for (const line of this.page.inventory) {
+			if (!line.sku) continue;
+			if (line.variant_id != null) byVariant.set(line.variant_id, line.sku);
+			byProduct.set(line.product_id, line.sku);
+		}
+		return { byVariant, byProduct };
 	});
 
 	visible = $derived.by(() => this.#visibleItems());
 
 	constructor(private page: StockPage) {}
 
-	inventorySku(productId: number): string | undefined {
-		return this.#inventorySku.get(productId);
+	/** The SKU of the item's inventory line: its variant's, else its product's. */
+	inventorySku(item: StockAuditItem): string | undefined {
+		const { byVariant, byProduct } = this.#lineSku;
+		if (item.variant_id != null) return byVariant.get(item.variant_id);
+		return byProduct.get(item.product_id);
 	}
 
 	#matchesSearch(item: StockAuditItem, s: string): boolean {
 		if (item.product_name.toLowerCase().includes(s)) return true;
-		if (this.inventorySku(item.product_id)?.toLowerCase().includes(s)) return true;
+		if (this.inventorySku(item)?.toLowerCase().includes(s)) return true;
 		for (const code of this.#codes.get(item.product_id) ?? []) if (code.includes(s)) return true;
 		return false;
 	}
 
 	#keepByFilter(item: StockAuditItem): boolean {
-		const c = this.counts.get(item.product_id);
+		const c = this.counts.get(item.id);
 		switch (this.filter) {
 			case 'pending':
 				return c == null;
@@ -156,9 +167,9 @@ export class AuditEditor {
 		const keep = (item: StockAuditItem) =>
 			(!s || this.#matchesSearch(item, s)) && this.#keepByFilter(item);
 		const recent = new Set(this.recent);
-		const byId = new Map((this.open?.items ?? []).map((i) => [i.product_id, i]));
+		const byId = new Map((this.open?.items ?? []).map((i) => [i.id, i]));
 		const front = this.recent.map((id) => byId.get(id)).filter((i): i is StockAuditItem => !!i && keep(i));
-		const rest = this.#byName.filter((i) => !recent.has(i.product_id) && keep(i));
+		const rest = this.#byName.filter((i) => !recent.has(i.id) && keep(i));
 		return front.concat(rest);
 	}
 
@@ -172,8 +183,8 @@ export class AuditEditor {
 		this.counts.clear();
 		this.notes.clear();
 		for (const item of detail.items) {
-			this.counts.set(item.product_id, item.counted_quantity ?? null);
-			this.notes.set(item.product_id, item.note ?? '');
+			this.counts.set(item.id, item.counted_quantity ?? null);
+			this.notes.set(item.id, item.note ?? '');
 		}
 		this.recent = [];
 		this.lastTouched = null;
@@ -210,14 +221,14 @@ export class AuditEditor {
 		this.open = null;
 	}
 
-	touch(productId: number): void {
-		this.recent = [productId, ...this.recent.filter((id) => id !== productId)];
-		this.lastTouched = productId;
+	touch(item: StockAuditItem): void {
+		this.recent = [item.id, ...this.recent.filter((id) => id !== item.id)];
+		this.lastTouched = item.id;
 	}
 
-	#cancel(productId: number): void {
-		clearTimeout(this.#pending.get(productId));
-		this.#pending.delete(productId);
+	#cancel(item: StockAuditItem): void {
+		clearTimeout(this.#pending.get(item.id));
+		this.#pending.delete(item.id);
 	}
 
 	#cancelAll(): void {
@@ -225,23 +236,24 @@ export class AuditEditor {
 		this.#pending.clear();
 	}
 
-	#send(auditPid: string, productId: number, count: number, note?: string) {
-		this.#cancel(productId);
-		const held = note ?? this.notes.get(productId) ?? '';
-		return setAuditItemCount(auditPid, productId, count, held || undefined);
+	/** The count goes to the item's own variant; an item without one is the product's. */
+	#send(auditPid: string, item: StockAuditItem, count: number, note?: string) {
+		this.#cancel(item);
+		const held = note ?? this.notes.get(item.id) ?? '';
+		return setAuditItemCount(auditPid, item.product_id, count, held || undefined, item.variant_id ?? undefined);
 	}
 
 	/** At most one save per item for every pause of 400 ms; the last value entered wins. */
-	#saveLater(productId: number, value: number | null | undefined): void {
+	#saveLater(item: StockAuditItem, value: number | null | undefined): void {
 		if (!this.open || this.finalized) return;
-		this.#cancel(productId);
+		this.#cancel(item);
 		if (value == null) return;
 		const auditPid = this.open.audit.pid;
 		this.#pending.set(
-			productId,
+			item.id,
 			setTimeout(() => {
-				this.#pending.delete(productId);
-				this.#send(auditPid, productId, value).catch((err) =>
+				this.#pending.delete(item.id);
+				this.#send(auditPid, item, value).catch((err) =>
 					console.error('Failed to auto-save audit count:', err)
 				);
 			}, SAVE_DELAY_MS)
@@ -251,40 +263,40 @@ export class AuditEditor {
 	typeCount(item: StockAuditItem, text: string | number | null): void {
 		if (this.finalized) return;
 		const count = typedCount(text);
-		this.counts.set(item.product_id, count);
+		this.counts.set(item.id, count);
 		if (count === null) {
-			this.#cancel(item.product_id);
+			this.#cancel(item);
 			return;
 		}
-		this.touch(item.product_id);
-		this.#saveLater(item.product_id, count);
+		this.touch(item);
+		this.#saveLater(item, count);
 	}
 
 	step(item: StockAuditItem, d: 1 | -1): void {
 		if (this.finalized) return;
-		const c = this.counts.get(item.product_id);
+		const c = this.counts.get(item.id);
 		const next = c == null ? (d > 0 ? 1 : 0) : Math.max(0, c + d);
-		this.counts.set(item.product_id, next);
-		this.touch(item.product_id);
-		this.#saveLater(item.product_id, next);
+		this.counts.set(item.id, next);
+		this.touch(item);
+		this.#saveLater(item, next);
 	}
 
 	typeNote(item: StockAuditItem, text: string): void {
 		if (this.finalized) return;
-		this.notes.set(item.product_id, text);
-		this.#saveLater(item.product_id, this.counts.get(item.product_id));
+		this.notes.set(item.id, text);
+		this.#saveLater(item, this.counts.get(item.id));
 	}
 
 	async allThere(item: StockAuditItem): Promise<void> {
 		if (!this.open || this.finalized) return;
-		this.counts.set(item.product_id, item.expected_quantity);
-		this.touch(item.product_id);
+		this.counts.set(item.id, item.expected_quantity);
+		this.touch(item);
 		playScanBeep();
 		this.page.showMessage(
 			`✓ ${item.product_name} készlet egyezőként rögzítve (${item.expected_quantity} db)`
 		);
 		try {
-			await this.#send(this.open.audit.pid, item.product_id, item.expected_quantity);
+			await this.#send(this.open.audit.pid, item, item.expected_quantity);
 		} catch (err) {
 			this.page.showMessage(errorText(err), true);
 		}
@@ -293,7 +305,7 @@ export class AuditEditor {
 	async bulkMatch(): Promise<void> {
 		if (!this.open || this.finalized) return;
 		const auditPid = this.open.audit.pid;
-		const left = this.open.items.filter((i) => this.counts.get(i.product_id) == null);
+		const left = this.open.items.filter((i) => this.counts.get(i.id) == null);
 		if (left.length === 0) {
 			this.page.showMessage('Nincs több számolatlan tétel');
 			return;
@@ -305,8 +317,8 @@ export class AuditEditor {
 		if (!ok) return;
 		try {
 			for (const item of left) {
-				this.counts.set(item.product_id, item.expected_quantity);
-				await this.#send(auditPid, item.product_id, item.expected_quantity);
+				this.counts.set(item.id, item.expected_quantity);
+				await this.#send(auditPid, item, item.expected_quantity);
 			}
 		} catch (err) {
 			this.page.showMessage(errorText(err), true);
@@ -322,31 +334,41 @@ export class AuditEditor {
 			const detail: StockAuditDetail = await getStockAudit(this.open.audit.pid);
 			this.open = detail;
 			for (const item of detail.items) {
-				if (item.counted_quantity != null) this.counts.set(item.product_id, item.counted_quantity);
+				if (item.counted_quantity != null) this.counts.set(item.id, item.counted_quantity);
 			}
 		} catch (err) {
 			console.error('Failed to refresh audit:', err);
 		}
 	}
 
-	/** A scanned code names its product exactly; only a code that names none is taken as
-	 *  part of a product name, so a scan never counts the wrong product. */
+	/** A product's own item when a code names the product and not one of its variants: the
+	 *  item without a variant, else the one of its first variant. */
+	#productItem(items: StockAuditItem[], productId: unknown): StockAuditItem | undefined {
+		let best: StockAuditItem | undefined;
+		for (const i of items) {
+			if (i.product_id !== productId) continue;
+			if (!best || (best.variant_id ?? -Infinity) > (i.variant_id ?? -Infinity)) best = i;
+		}
+		return best;
+	}
+
+	/** A scanned code names its variant or product exactly: a variant's SKU counts that
+	 *  colour, a product's SKU or barcode the product's own item. Only a code that names none
+	 *  is taken as part of a name, so a scan never counts the wrong product. */
 	async findItem(code: string, context: string): Promise<StockAuditItem | undefined> {
 		const items = this.open?.items ?? [];
 		const t = code.toLowerCase();
-		const exact = items.find(
-			(i) =>
-				this.inventorySku(i.product_id)?.toLowerCase() === t ||
-				this.#codes.get(i.product_id)?.has(t)
-		);
-		if (exact) return exact;
+		const line = items.find((i) => this.inventorySku(i)?.toLowerCase() === t);
+		if (line) return line;
+		const named = items.find((i) => this.#codes.get(i.product_id)?.has(t));
+		if (named) return this.#productItem(items, named.product_id);
 		const byName = items.find((i) => i.product_name.toLowerCase().includes(t));
 		if (byName) return byName;
 		try {
 			const found = await searchProducts(code);
 			if (Array.isArray(found)) {
 				for (const p of found) {
-					const item = items.find((i) => i.product_id === p?.id);
+					const item = this.#productItem(items, p?.id);
 					if (item) return item;
 				}
 			}
@@ -364,13 +386,13 @@ export class AuditEditor {
 			this.page.showMessage(`⚠️ Vonalkód (${t}): nem található tétel ebben a leltárban`, true);
 			return;
 		}
-		const c = this.counts.get(item.product_id);
+		const c = this.counts.get(item.id);
 		const next = c == null ? 1 : c + 1;
-		this.counts.set(item.product_id, next);
-		this.touch(item.product_id);
+		this.counts.set(item.id, next);
+		this.touch(item);
 		playScanBeep();
 		this.page.showMessage(`⚡ Beolvasva: ${item.product_name} (${next} db)`);
-		this.#saveLater(item.product_id, next);
+		this.#saveLater(item, next);
 		this.scanText = '';
 		this.focusScanner();
 		this.scrollListToTop();
@@ -385,14 +407,14 @@ export class AuditEditor {
 			this.page.showMessage(`📱 Mobil beolvasás (${c}): a termék nem található ebben a leltárban`, true);
 			return;
 		}
-		const next = phoneCount(this.counts.get(item.product_id), scan);
+		const next = phoneCount(this.counts.get(item.id), scan);
 		const note = typeof scan.note === 'string' && scan.note !== '' ? scan.note : undefined;
-		if (note !== undefined) this.notes.set(item.product_id, note);
-		this.counts.set(item.product_id, next);
-		this.touch(item.product_id);
+		if (note !== undefined) this.notes.set(item.id, note);
+		this.counts.set(item.id, next);
+		this.touch(item);
 		playScanBeep();
 		try {
-			await this.#send(auditPid, item.product_id, next, note);
+			await this.#send(auditPid, item, next, note);
 			this.page.showMessage(`📱 Mobilról beolvasva: ${item.product_name} → ${next} db`);
 			this.scrollListToTop();
 		} catch (err) {
@@ -406,8 +428,8 @@ export class AuditEditor {
 		const auditPid = this.open.audit.pid;
 		try {
 			for (const item of this.open.items) {
-				const c = this.counts.get(item.product_id);
-				if (c != null) await this.#send(auditPid, item.product_id, c);
+				const c = this.counts.get(item.id);
+				if (c != null) await this.#send(auditPid, item, c);
 			}
 			this.open = await getStockAudit(auditPid);
 		} catch (err) {

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
-import type { StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
+import { products } from '$lib/stores/products';
+import type { Product, StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
 import { StockPage } from './stockPage.svelte';
 import { AuditEditor, auditFigures, phoneCount } from './audit.svelte';
 
@@ -33,6 +34,8 @@ const detail = (status = 'open'): StockAuditDetail => ({
 
 let calls: { cmd: string; args: Record<string, unknown> }[];
 let failing: Record<string, string>;
+let served: () => StockAuditDetail;
+let catalog: Product[];
 let page: StockPage;
 let audit: AuditEditor;
 let unsubscribeDialog: () => void;
@@ -41,12 +44,15 @@ beforeEach(async () => {
 	vi.useFakeTimers();
 	calls = [];
 	failing = {};
+	served = () => detail();
+	catalog = [];
 	const invoke = mockShell();
 	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
 		calls.push({ cmd, args });
 		if (failing[cmd]) throw failing[cmd];
-		if (cmd === 'get_stock_audit') return detail();
+		if (cmd === 'get_stock_audit') return served();
 		if (cmd === 'finalize_stock_audit') return detail('finalized');
+		if (cmd === 'get_products') return catalog;
 		if (cmd === 'get_setting') return args.key === 'backend_token' ? 'cashier-token' : null;
 		if (cmd === 'save_and_open_pdf') return '/home/till/Downloads/stock-audit-3f2a9c1e.pdf';
 		if (cmd.startsWith('get_') || cmd.startsWith('list_') || cmd.startsWith('search_')) return [];
@@ -163,5 +169,75 @@ describe('finalising', () => {
 		});
 		expect(page.message?.text).toBe('Leltár PDF mentve: /home/till/Downloads/stock-audit-3f2a9c1e.pdf');
 		expect(audit.finalized).toBe(true);
+	});
+});
+
+// A case in four colours: each colour is an item of its own, with its own expected stock.
+describe('a product in four colours', () => {
+	const colours = ['Fekete', 'Kék', 'Piros', 'Zöld'];
+	const colourDetail = (): StockAuditDetail => ({
+		...detail(),
+		items: colours.map((colour, i) => ({
+			...item(7, `Szilikon tok – ${colour}`, i === 0 ? 5 : 1),
+			id: 20 + i,
+			pid: `i${20 + i}`,
+			variant_id: 70 + i
+		}))
+	});
+
+	beforeEach(async () => {
+		page.inventory = colours.map((colour, i) => ({
+			product_id: 7,
+			product_pid: `v${70 + i}`,
+			product_name: `Szilikon tok – ${colour}`,
+			sku: `TOK-7-${i}`,
+			price: 1,
+			category_id: 0,
+			quantity: i === 0 ? 5 : 1,
+			variant_id: 70 + i
+		}));
+		served = colourDetail;
+		await audit.openAudit('3f2a9c1e');
+		calls = [];
+	});
+
+	it('counts a scanned colour on its own item and saves it for that variant', async () => {
+		audit.scanText = 'tok-7-2';
+		await audit.submitScan();
+		expect(page.message?.text).toBe('⚡ Beolvasva: Szilikon tok – Piros (1 db)');
+		expect(audit.counts.get(22)).toBe(1);
+		expect(audit.counts.get(20)).toBeNull();
+		expect(audit.figures).toMatchObject({ counted: 1, differing: 0, matching: 1 });
+		expect(audit.visible[0].id).toBe(22);
+		await vi.advanceTimersByTimeAsync(400);
+		expect(saves()).toEqual([{ auditPid: detail().audit.pid, productId: 7, counted: 1, variantId: 72 }]);
+	});
+
+	it('counts a phone scan of a colour and every count of "Számok mentése" on its variant', async () => {
+		await audit.phoneScan({ barcode: 'TOK-7-1', counted_quantity: 3 });
+		audit.typeCount(audit.open!.items[3], '2');
+		await audit.saveAll();
+		expect(saves().map((s) => [s.counted, s.variantId])).toEqual([
+			[3, 71],
+			[3, 71],
+			[2, 73]
+		]);
+	});
+
+	it('counts a code that names only the product on its first colour', async () => {
+		catalog = [{ id: 7, pid: 'p7', name: 'Szilikon tok', sku: 'TOK-7', barcode: '5990007', price: 1 } as Product];
+		await products.loadProducts();
+		// Listed last, it is still the product's first variant.
+		served = () => ({ ...colourDetail(), items: colourDetail().items.reverse() });
+		await audit.openAudit('3f2a9c1e');
+		audit.scanText = '5990007';
+		await audit.submitScan();
+		expect(page.message?.text).toBe('⚡ Beolvasva: Szilikon tok – Fekete (1 db)');
+		expect(audit.counts.get(20)).toBe(1);
+	});
+
+	it('keeps the counts of the colours apart in the figures', () => {
+		const counts = new Map<number, number | null>([[20, 5], [21, 0], [22, null], [23, 1]]);
+		expect(auditFigures(colourDetail().items, counts)).toMatchObject({ counted: 3, deficit: 1, matching: 2 });
 	});
 });

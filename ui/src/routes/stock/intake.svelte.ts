@@ -37,6 +37,8 @@ export interface IntakeMatch {
 	store_price?: number;
 	image_url?: string | null;
 	category_id?: number;
+	/** An inventory match: the variant whose line the code named. */
+	variant_id?: number | null;
 }
 
 export interface IntakeForm {
@@ -56,6 +58,8 @@ export interface IntakeLogEntry {
 	key: number;
 	pid?: string;
 	productId?: number;
+	/** The variant the booking went to; none where the product's first variant took it. */
+	variantId?: number;
 	name: string;
 	sku: string;
 	price: number;
@@ -156,10 +160,15 @@ export class Intake {
 	}
 
 	/** The local half of a booking; its failure is shown, the booking still stands. */
-	async #adjustLocal(productId: number | undefined, change: number, reason: string): Promise<boolean> {
+	async #adjustLocal(
+		productId: number | undefined,
+		change: number,
+		reason: string,
+		variantId?: number
+	): Promise<boolean> {
 		if (productId === undefined || change === 0) return true;
 		try {
-			await adjustInventory(productId, change, reason);
+			await adjustInventory(productId, change, reason, variantId);
 			return true;
 		} catch (err) {
 			console.error('Local adjustInventory note:', err);
@@ -284,7 +293,9 @@ export class Intake {
 				}
 			}
 			const local = this.#localProductId(match.pid ? undefined : match.product_id, match.pid);
-			const localOk = await this.#adjustLocal(local, n, 'Gyors készletnövelés');
+			// The code named the line of one colour: its stock is the one raised.
+			const variantId = local !== undefined ? (match.variant_id ?? undefined) : undefined;
+			const localOk = await this.#adjustLocal(local, n, 'Gyors készletnövelés', variantId);
 			void this.#refreshLists().catch(() => {});
 			playScanBeep();
 			this.log = [
@@ -292,6 +303,7 @@ export class Intake {
 					key: this.#nextKey++,
 					pid: match.pid,
 					productId: local,
+					variantId,
 					name,
 					sku: match.sku,
 					price: storePrice ?? match.price,
@@ -446,7 +458,12 @@ export class Intake {
 		this.logBusy = true;
 		try {
 			const written = await this.#writeServerStock(entry, d);
-			const localOk = await this.#adjustLocal(this.#localIdOf(entry), d, 'Munkamenet napló darabszám javítás');
+			const localOk = await this.#adjustLocal(
+				this.#localIdOf(entry),
+				d,
+				'Munkamenet napló darabszám javítás',
+				entry.variantId
+			);
 			await this.#refreshLists();
 			this.#patch(entry.key, { stock: next });
 			if (localOk) {
@@ -499,7 +516,7 @@ export class Intake {
 				});
 				if (d !== 0) written = await this.#writeServerStock(entry, d);
 			}
-			const localOk = await this.#adjustLocal(this.#localIdOf(entry), d, 'Munkamenet napló javítás');
+			const localOk = await this.#adjustLocal(this.#localIdOf(entry), d, 'Munkamenet napló javítás', entry.variantId);
 			await this.#refreshLists();
 			const name = this.editForm.name.trim();
 			this.#patch(entry.key, { name, sku: this.editForm.sku.trim(), price, stock });
@@ -526,7 +543,12 @@ export class Intake {
 				-entry.stock,
 				entry.isNewlyCreated ? { is_active: false } : {}
 			);
-			const localOk = await this.#adjustLocal(this.#localIdOf(entry), -entry.stock, 'Munkamenet tétel visszavonása');
+			const localOk = await this.#adjustLocal(
+				this.#localIdOf(entry),
+				-entry.stock,
+				'Munkamenet tétel visszavonása',
+				entry.variantId
+			);
 			await this.#refreshLists();
 			this.log = this.log.filter((e) => e.key !== entry.key);
 			if (this.editing === entry.key) this.editing = null;

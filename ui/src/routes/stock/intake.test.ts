@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
-import type { InventoryItem } from '$lib/catalogRecords';
+import { get } from 'svelte/store';
+import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
+import { products } from '$lib/stores/products';
+import type { InventoryItem, Product } from '$lib/catalogRecords';
 import { StockPage } from './stockPage.svelte';
 import { Intake } from './intake.svelte';
 
@@ -8,6 +11,7 @@ let calls: { cmd: string; args: Record<string, unknown> }[];
 let posts: { path: string; body: Record<string, unknown> }[];
 let serverProducts: Record<string, unknown>[];
 let adjustFails: string | null;
+let catalog: Product[];
 let page: StockPage;
 let intake: Intake;
 
@@ -19,12 +23,14 @@ beforeEach(() => {
 	posts = [];
 	serverProducts = [];
 	adjustFails = null;
+	catalog = [];
 	const invoke = mockShell();
 	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
 		calls.push({ cmd, args });
 		if (cmd === 'get_setting') return args.key === 'api_url' ? 'http://backend.test' : null;
 		if (cmd === 'adjust_inventory' && adjustFails) throw adjustFails;
 		if (cmd === 'quick_create_product') return { pid: 'new-pid', id: 99 };
+		if (cmd === 'get_products') return catalog;
 		if (cmd.startsWith('get_')) return [];
 		return null;
 	});
@@ -128,5 +134,56 @@ describe('creating a new product', () => {
 			is_active: false
 		});
 		expect(intake.log[0]).toMatchObject({ pid: 'new-pid', isNewlyCreated: true, stock: pieces });
+	});
+});
+
+// One case in four colours: each colour is an inventory line of the same product.
+describe('a product in four colours', () => {
+	const colours = ['Fekete', 'Kék', 'Piros', 'Zöld'].map((colour, i) =>
+		line({
+			product_pid: `tok-${i}`,
+			product_name: `Szilikon tok – ${colour}`,
+			sku: `TOK-1-${colour.slice(0, 3).toUpperCase()}`,
+			quantity: i === 0 ? 0 : 1,
+			variant_id: 70 + i
+		})
+	);
+
+	beforeEach(() => {
+		page.inventory = colours;
+	});
+
+	it('books the scanned colour on its own variant, and log corrections and undo follow it', async () => {
+		await intake.lookup('tok-1-kék');
+		expect(intake.match?.product_name).toBe('Szilikon tok – Kék');
+		await intake.bookQuick(5);
+		expect(adjustments()).toEqual([{ productId: 7, quantityChange: 5, reason: 'Gyors készletnövelés', variantId: 71 }]);
+		await intake.correct(intake.log[0], 1);
+		const [entry] = intake.log;
+		expect(entry.variantId).toBe(71);
+		const undone = intake.undo(entry);
+		await vi.waitFor(() => expect(get(dialogRequest)).not.toBeNull());
+		resolveDialog(true);
+		await undone;
+		expect(adjustments().slice(1).map((a) => [a.quantityChange, a.variantId])).toEqual([
+			[1, 71],
+			[-6, 71]
+		]);
+	});
+
+	it('books a code that names only the product on its first variant', async () => {
+		page.inventory = [];
+		catalog = [{ id: 7, pid: 'p7', name: 'Szilikon tok', sku: 'TOK-1', barcode: '599', price: 990 } as Product];
+		await products.loadProducts();
+		await intake.lookup('599');
+		await intake.confirmExisting();
+		expect(adjustments()).toEqual([{ productId: 7, quantityChange: 1, reason: 'Gyors készletnövelés' }]);
+	});
+
+	it('adjusts the colour row chosen in the stock list', async () => {
+		page.openAdjustment(colours[2]);
+		page.change = -1;
+		await page.saveAdjustment();
+		expect(adjustments()).toEqual([{ productId: 7, quantityChange: -1, reason: 'Kézi módosítás', variantId: 72 }]);
 	});
 });

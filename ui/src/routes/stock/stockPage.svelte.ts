@@ -125,7 +125,8 @@ export class StockPage {
 		this.reason = '';
 	}
 
-	/** An emptied change field is sent as it is, so the core's argument refusal shows. */
+	/** An emptied change field is sent as it is, so the core's argument refusal shows. The
+	 *  change is booked on the line's own variant (each colour of a case is a line). */
 	async saveAdjustment(): Promise<void> {
 		const line = this.adjusting;
 		if (!line || this.change === 0) return;
@@ -133,7 +134,8 @@ export class StockPage {
 			await adjustInventory(
 				line.product_id,
 				this.change as number,
-				this.reason.trim() || 'Kézi módosítás'
+				this.reason.trim() || 'Kézi módosítás',
+				line.variant_id
 			);
 		} catch (err) {
 			console.error('Failed to adjust inventory:', err);

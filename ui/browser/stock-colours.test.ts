@@ -1,0 +1,106 @@
+// A case in four colours on the stock page: intake, adjustment and stock-taking each book the
+// colour the cashier scanned or chose, never the first one, checked against pos.db.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+
+let till: Till;
+let backend: FakeBackend;
+
+const COLOURS = ['Fekete', 'Kék', 'Piros', 'Zöld'];
+const NAME = 'Szilikon tok iPhone 15';
+const sku = (colour: string) => `TOK-0001-${colour.slice(0, 3).toUpperCase()}`;
+// Black first (the lowest variant id) with 5, the others with 1 each.
+const SEED = `
+INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at)
+  VALUES (1, 'prod-0001', '${NAME}', 'prod-0001', 'TOK-0001', 1990, 1, '', 1, 0, '5990000000105', '');
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
+${COLOURS.map((c, i) => `  (${10 + i}, 'prod-0001-${i}', 1, '${sku(c)}', '${NAME} – ${c}', 1990, ${i === 0 ? 5 : 1}, 1)`).join(',\n')};
+INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1), (13, 1);
+`;
+
+/** Stock of each colour, black first. */
+const stock = () => till.sql('SELECT quantity FROM stock_levels WHERE variant_id BETWEEN 10 AND 13 ORDER BY variant_id;').map(Number);
+
+beforeAll(async () => {
+	backend = await startFakeBackend();
+	await backend.script({
+		routes: [
+			// The backend cannot name the product by a colour's code, and holds no catalog to
+			// replace the local one with: the local booking is what is checked here.
+			{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } }
+		]
+	});
+	till = await startTill();
+	await signIn(till);
+	await invoke(till.page, 'save_setting', { key: 'api_url', value: backend.url });
+	till.sql(SEED);
+	await till.page.goto(`${till.origin}/stock`);
+	await till.page.locator('table').first().waitFor();
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await backend?.stop();
+});
+
+const message = () => till.page.locator('.message');
+const tab = (name: string) => till.page.getByRole('tab', { name });
+
+describe('a case in four colours', () => {
+	it('takes in stock on the scanned colour', async () => {
+		const { page } = till;
+		await tab('⚡ Gyors Termékfelvétel').click();
+		await page.keyboard.type(`${sku('Kék').toLowerCase()}\n`);
+		await page.getByText('Már szerepel a készletben').waitFor();
+		expect(await page.locator('.card.existing').innerText()).toContain(`${NAME} – Kék`);
+		await page.getByRole('button', { name: '+5 db', exact: true }).click();
+		await expect.poll(() => stock()).toEqual([5, 6, 1, 1]);
+		expect(till.sql("SELECT product_id, movement_type, quantity_change, reason FROM stock_movements;")).toEqual([
+			'1|adjustment|5|Gyors készletnövelés'
+		]);
+	});
+
+	it('adjusts the colour row chosen in the stock list', async () => {
+		const { page } = till;
+		await tab('Készlet').click();
+		const red = page.locator('tr', { hasText: `${NAME} – Piros` });
+		await expect.poll(() => red.innerText()).toContain(sku('Piros'));
+		await red.getByRole('button', { name: 'Módosítás' }).click();
+		const dialog = page.getByRole('dialog');
+		expect(await dialog.innerText()).toContain('Jelenlegi készlet: 1 db');
+		await dialog.getByLabel('Változás (+/-)').fill('2');
+		await dialog.getByRole('button', { name: 'Mentés' }).click();
+		await expect.poll(() => message().innerText()).toBe('Készlet módosítva');
+		expect(stock()).toEqual([5, 6, 3, 1]);
+		await expect.poll(() => red.innerText()).toMatch(/\s3\s/);
+	});
+
+	it('counts a scanned colour against its own stock and finalises it onto that colour', async () => {
+		const { page } = till;
+		await tab('Leltár').click();
+		await page.getByRole('button', { name: 'Új leltár indítása' }).click();
+		const editor = page.getByRole('region', { name: 'Leltár szerkesztő' });
+		await editor.waitFor();
+		const scanner = page.getByPlaceholder('Vonalkód beolvasása szkennerrel vagy beírás...');
+		await expect.poll(() => scanner.evaluate((el) => el === document.activeElement)).toBe(true);
+		await page.keyboard.type(`${sku('Piros')}\n`);
+		await expect.poll(() => message().innerText()).toBe(`⚡ Beolvasva: ${NAME} – Piros (1 db)`);
+		await page.keyboard.type(`${sku('Piros')}\n`);
+		await expect.poll(() => message().innerText()).toBe(`⚡ Beolvasva: ${NAME} – Piros (2 db)`);
+		// Against the red stock of 3, not the black one of 5.
+		const red = editor.locator('.item', { hasText: `${NAME} – Piros` });
+		expect(await red.innerText()).toContain('-1 db hiány');
+		await expect
+			.poll(() => till.sql('SELECT variant_id, expected_quantity, counted_quantity, difference FROM stock_audit_items WHERE counted_quantity IS NOT NULL;'))
+			.toEqual(['12|3|2|-1']);
+
+		await editor.getByRole('button', { name: 'Véglegesítés és PDF' }).click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Igen, véglegesítés' }).click();
+		await editor.locator('.status', { hasText: 'Véglegesítve' }).waitFor();
+		expect(stock()).toEqual([5, 6, 2, 1]);
+		expect(till.sql("SELECT quantity_change, reason FROM stock_movements WHERE movement_type = 'audit';")).toEqual([
+			'-1|Leltár korrekció'
+		]);
+	});
+});
