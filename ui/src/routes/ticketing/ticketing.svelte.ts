@@ -25,10 +25,13 @@ export class TicketingPage {
 	#statsRun: Promise<void> | null = null;
 	#statsAgain = false;
 	#poll: ReturnType<typeof setInterval> | undefined;
+	#disposed = false;
 
 	async open(): Promise<void> {
 		await this.loadTypes();
 		await this.reloadStats();
+		// Left while the first loads ran: no refresh for a page no longer shown.
+		if (this.#disposed) return;
 		this.#poll = setInterval(() => {
 			// A figures request still out (a slow backend) is not joined by another one.
 			if (!this.#statsRun) void this.reloadStats();
@@ -36,6 +39,7 @@ export class TicketingPage {
 	}
 
 	dispose(): void {
+		this.#disposed = true;
 		clearInterval(this.#poll);
 		this.#poll = undefined;
 	}

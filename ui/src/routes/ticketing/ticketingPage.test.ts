@@ -78,6 +78,17 @@ describe('figures', () => {
 		expect(fetchStats.mock.calls.length).toBeLessThanOrEqual(sent + 1);
 	});
 
+	it('starts no refresh when the page is left during its first loads', async () => {
+		vi.useFakeTimers();
+		backend({ 'GET /types': () => ({ json: TYPES }), 'GET /stats': () => ({ json: stats(1) }) });
+		const page = new TicketingPage();
+		const opened = page.open();
+		page.dispose();
+		await opened;
+		await vi.advanceTimersByTimeAsync(STATS_POLL_MS * 3);
+		expect(calls.filter((c) => c.path === '/stats')).toHaveLength(1);
+	});
+
 	it('keeps the last figures when a reload fails, and shows a types failure', async () => {
 		backend({ 'GET /types': () => ({ status: 500, json: { error: 'Adatbázis hiba' } }), 'GET /stats': () => ({ json: stats(4) }) });
 		const page = new TicketingPage();
