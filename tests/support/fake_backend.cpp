@@ -1,4 +1,5 @@
 #include "support/fake_backend.hpp"
+#include "support/fake_ticketing.hpp"
 #include "support/fake_web_shop.hpp"
 
 #include <httplib.h>
@@ -121,6 +122,7 @@ struct FakeBackend::Impl {
     nlohmann::json synced = nlohmann::json::array();
     int issued = 0;
   } shop;
+  FakeTicketing ticketing;
 
   static FakeResponse take(Queue& q) {
     FakeResponse r = q.front();
@@ -325,6 +327,16 @@ struct FakeBackend::Impl {
         res.status = 400;
         res.set_content(e.what(), "text/plain");
       }
+    } else if (req.path == "/__fake/ticketing" && req.method == "POST") {
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      if (body.is_discarded()) {
+        res.status = 400;
+      } else {
+        ticketing.load(body);
+        res.status = 204;
+      }
+    } else if (req.path == "/__fake/ticketing" && req.method == "GET") {
+      res.set_content(ticketing.state().dump(), "application/json");
     } else if (req.path == "/__fake/synced" && req.method == "GET") {
       res.set_content(shop.synced.dump(), "application/json");
     } else if (req.path == "/__fake/staff" && req.method == "GET") {
@@ -367,6 +379,11 @@ struct FakeBackend::Impl {
     }
     if (!scripted && shop.enabled && serve_shop(req, res)) return;
     if (!scripted && serve_web_shop(req, res)) return;
+    if (!scripted) {
+      std::optional<std::string> auth;
+      if (req.has_header("Authorization")) auth = req.get_header_value("Authorization");
+      scripted = ticketing.serve(req.method, req.target, req.body, auth);
+    }
     FakeResponse answer = scripted ? *scripted : fallback;
 
     if (answer.delay.count() > 0) {

@@ -127,7 +127,8 @@ class FakeBackend {
   // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
   // POST /__fake/script (body: a script as above), POST /__fake/release, POST /__fake/shop
   // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff
-  // (shop_staff), and the web shop's routes (fake_web_shop.hpp). Not recorded.
+  // (shop_staff), the web shop's routes (fake_web_shop.hpp), POST /__fake/ticketing (body: a
+  // ticketing seed, fake_ticketing.hpp) and GET /__fake/ticketing (its state). Not recorded.
   void enable_control_routes();
   // Longest a no-answer request is held.
   void set_hold_limit(std::chrono::milliseconds limit);

@@ -115,3 +115,28 @@ export async function openHtmlDocument(html: string, prefix = 'dokumentum'): Pro
 		return null;
 	}
 }
+
+const PDF_URL_LIFETIME_MS = 30_000;
+
+/** Saves a PDF that the backend produced under Downloads and opens it with the system's
+ *  default program; answers the saved path, or the file name when the web view downloaded
+ *  it instead (no core, or the core failed). */
+export async function saveAndOpenPdfFile(bytes: Uint8Array, filename: string): Promise<string> {
+	try {
+		const path = await shellInvoke('save_and_open_pdf', { bytes: Array.from(bytes), filename });
+		if (typeof path === 'string' && path !== '') return path;
+	} catch (err) {
+		console.warn('Native saveAndOpenPdf not available or failed, falling back to browser download:', err);
+	}
+	const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/pdf' }));
+	const link = document.createElement('a');
+	link.href = url;
+	link.download = filename;
+	link.target = '_blank';
+	document.body.appendChild(link);
+	link.click();
+	link.remove();
+	window.open(url, '_blank');
+	setTimeout(() => URL.revokeObjectURL(url), PDF_URL_LIFETIME_MS);
+	return filename;
+}

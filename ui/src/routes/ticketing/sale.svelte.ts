@@ -1,0 +1,155 @@
+// The sale tab: the cart of ticket types, selling to one buyer, and the issued tickets with
+// their PDF, e-mail and wristband actions.
+import { errorText } from '$lib/errorText';
+import type { TicketingPage } from './ticketing.svelte';
+import {
+	openTicketPdf,
+	sellTickets,
+	sendTicketEmail,
+	type IssuedTicket,
+	type TicketType
+} from './ticketingService';
+import { fixEmail, looksLikeEmail } from './ticketingText';
+
+export const NOTICE_MS = 5_000;
+
+export interface CartLine {
+	type: TicketType;
+	quantity: number;
+}
+
+export class SaleTab {
+	cart = $state<Record<string, number>>({});
+	customerName = $state('');
+	customerEmail = $state('');
+	wristbandUid = $state('');
+	sendEmail = $state(true);
+	immediateCheckin = $state(false);
+	selling = $state(false);
+	issued = $state<IssuedTicket[]>([]);
+	issuedTotal = $state(0);
+	notice = $state('');
+	pdfRunning = $state<Record<string, boolean>>({});
+
+	lines = $derived.by((): CartLine[] =>
+		this.page.types
+			.filter((t) => (this.cart[String(t.id)] ?? 0) > 0)
+			.map((type) => ({ type, quantity: this.cart[String(type.id)] }))
+	);
+	total = $derived(this.lines.reduce((sum, l) => sum + (Number(l.type.price) || 0) * l.quantity, 0));
+	count = $derived(this.lines.reduce((sum, l) => sum + l.quantity, 0));
+
+	private page: TicketingPage;
+	#noticeTimer: ReturnType<typeof setTimeout> | undefined;
+
+	constructor(page: TicketingPage) {
+		this.page = page;
+	}
+
+	quantity(type: TicketType): number {
+		return this.cart[String(type.id)] ?? 0;
+	}
+
+	change(type: TicketType, by: number): void {
+		this.cart[String(type.id)] = Math.max(0, this.quantity(type) + by);
+	}
+
+	/** A notice that stays, or one that goes after `ms`. */
+	showNotice(text: string, ms?: number): void {
+		clearTimeout(this.#noticeTimer);
+		this.notice = text;
+		if (ms) this.#noticeTimer = setTimeout(() => (this.notice = ''), ms);
+	}
+
+	dispose(): void {
+		clearTimeout(this.#noticeTimer);
+	}
+
+	async sell(): Promise<void> {
+		const lines = this.lines;
+		if (lines.length === 0 || this.selling) return;
+		this.page.error = '';
+		let email = this.customerEmail.trim();
+		const fixed = fixEmail(email);
+		if (fixed !== email) {
+			email = fixed;
+			this.customerEmail = fixed;
+		}
+		if (this.sendEmail && email !== '' && !looksLikeEmail(email)) {
+			this.page.error = `Érvénytelen e-mail cím: '${email}'. Kérjük ellenőrizze a formátumot!`;
+			return;
+		}
+		this.selling = true;
+		const uid = this.wristbandUid.trim();
+		const tickets: IssuedTicket[] = [];
+		let total = 0;
+		try {
+			for (const [i, line] of lines.entries()) {
+				const answer = await sellTickets({
+					ticket_type_id: line.type.id,
+					quantity: line.quantity,
+					customer_name: this.customerName.trim(),
+					customer_email: email,
+					nfc_uid: i === 0 ? uid : '',
+					send_email: this.sendEmail,
+					immediate_checkin: this.immediateCheckin
+				});
+				tickets.push(...(answer?.tickets ?? []));
+				total += Number(answer?.total_amount) || 0;
+			}
+			this.issued = tickets;
+			this.issuedTotal = total;
+			this.cart = {};
+			this.customerName = '';
+			this.customerEmail = '';
+			this.wristbandUid = '';
+			void this.page.reloadStats();
+		} catch (err) {
+			this.page.error = errorText(err);
+		} finally {
+			this.selling = false;
+		}
+	}
+
+	async pdf(ticket: IssuedTicket): Promise<void> {
+		const key = String(ticket.id);
+		if (this.pdfRunning[key]) return;
+		this.pdfRunning[key] = true;
+		this.showNotice(`📄 Jegy PDF generálása és megnyitása (${ticket.barcode})...`);
+		try {
+			await openTicketPdf(ticket.id, ticket.barcode);
+			this.showNotice(`✓ Jegy PDF sikeresen letöltve / megnyitva (${ticket.barcode})!`, NOTICE_MS);
+		} catch (err) {
+			console.error('Ticket PDF error:', err);
+			this.showNotice(`❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
+		} finally {
+			this.pdfRunning[key] = false;
+		}
+	}
+
+	async email(ticket: IssuedTicket, ask: (question: string, proposal: string) => string | null): Promise<void> {
+		let address = (ticket.customer_email ?? '').trim();
+		if (address === '' || !address.includes('@')) {
+			const answer = ask(
+				'Adja meg a vevő érvényes e-mail címét a jegy kiküldéséhez:',
+				fixEmail(address)
+			);
+			if (answer === null || answer.trim() === '') return;
+			address = answer.trim();
+		}
+		address = fixEmail(address);
+		if (!looksLikeEmail(address)) {
+			this.showNotice(`Érvénytelen e-mail formátum: '${address}'`);
+			return;
+		}
+		this.showNotice(`Jegy PDF küldése folyamatban ide: ${address}...`);
+		try {
+			const answer = await sendTicketEmail(ticket.id, address);
+			const index = this.issued.findIndex((t) => t.id === ticket.id);
+			if (index >= 0) this.issued[index] = { ...this.issued[index], customer_email: address };
+			this.showNotice(answer?.message || `✓ Jegy PDF sikeresen elküldve (${address})!`, NOTICE_MS);
+		} catch (err) {
+			this.showNotice(`Hiba a küldés során: ${errorText(err)}`);
+		}
+	}
+}

@@ -1,0 +1,121 @@
+// The gate and inspection tabs: one code field each, fed by hand or by a scanner that types
+// the code and Enter.
+import { get } from 'svelte/store';
+import { auth } from '$lib/stores/auth';
+import { errorText } from '$lib/errorText';
+import type { TicketingPage } from './ticketing.svelte';
+import { inspectTicket, scanTicket, type InspectResult, type ScanResult } from './ticketingService';
+
+export type ScanType = 'auto' | 'entry' | 'exit';
+
+/** The signed-in cashier's display name, or undefined (left out of the request). */
+export function cashierName(): string | undefined {
+	const name = get(auth).cashierName?.trim();
+	return name ? name : undefined;
+}
+
+/** Shared by both tabs: focusing their code field once the view has it. */
+class CodeField {
+	code = $state('');
+	input: HTMLInputElement | null = null;
+
+	focus(): void {
+		this.input?.focus();
+	}
+}
+
+export class GateTab extends CodeField {
+	scanType = $state<ScanType>('auto');
+	gateName = $state('Főbejárat 1');
+	scanning = $state(false);
+	result = $state.raw<ScanResult | null>(null);
+
+	private page: TicketingPage;
+
+	constructor(page: TicketingPage) {
+		super();
+		this.page = page;
+	}
+
+	/** Offered when a denial says the ticket's holder is already inside. */
+	get offersExit(): boolean {
+		return !!this.result && !this.result.granted && this.result.message?.includes('bent tartózkodik');
+	}
+
+	chooseType(type: ScanType): void {
+		this.scanType = type;
+		this.focus();
+	}
+
+	async submit(): Promise<void> {
+		const code = this.code.trim();
+		if (!code || this.scanning) return;
+		await this.run(code, this.scanType);
+	}
+
+	async recordExit(): Promise<void> {
+		const t = this.result?.ticket;
+		const code = t?.nfc_uid || t?.barcode || this.code.trim();
+		if (!code || this.scanning) return;
+		await this.run(code, 'exit');
+	}
+
+	private async run(code: string, scanType: ScanType): Promise<void> {
+		this.scanning = true;
+		try {
+			this.result = await scanTicket({
+				barcode: code,
+				nfc_uid: code,
+				scan_type: scanType,
+				gate_name: this.gateName,
+				scanned_by_user: cashierName()
+			});
+		} catch (err) {
+			this.result = { granted: false, result: 'error', message: errorText(err), ticket: null };
+		} finally {
+			this.scanning = false;
+		}
+		this.code = '';
+		this.focus();
+		void this.page.reloadStats();
+	}
+}
+
+export class InspectionTab extends CodeField {
+	inspecting = $state(false);
+	result = $state.raw<InspectResult | null>(null);
+
+	private page: TicketingPage;
+
+	constructor(page: TicketingPage) {
+		super();
+		this.page = page;
+	}
+
+	async submit(): Promise<void> {
+		const code = this.code.trim();
+		if (!code || this.inspecting) return;
+		this.page.error = '';
+		this.inspecting = true;
+		try {
+			this.result = await inspectTicket(code);
+		} catch (err) {
+			this.result = {
+				found: false,
+				valid: false,
+				message: errorText(err),
+				ticket: null,
+				ticket_type: null,
+				is_inside: false,
+				remaining_entries: 0,
+				minutes_inside: null,
+				first_entry_at: null,
+				scans_count: 0
+			};
+		} finally {
+			this.inspecting = false;
+		}
+		this.code = '';
+		this.focus();
+	}
+}

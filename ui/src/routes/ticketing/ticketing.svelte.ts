@@ -1,0 +1,174 @@
+// State of the ticketing page shared by its tabs: the ticket types, the venue figures with
+// their 5 s refresh, the error line, the tab, and the venue and reset dialogs.
+import { showAlert } from '$lib/dialogRequest';
+import { errorText } from '$lib/errorText';
+import {
+	fetchTicketTypes,
+	fetchVenueStats,
+	resetInside,
+	saveVenueConfig,
+	type TicketType,
+	type VenueStats
+} from './ticketingService';
+
+export type TicketingTab = 'sale' | 'gate' | 'inspection' | 'wristband';
+
+export const STATS_POLL_MS = 5_000;
+
+export class TicketingPage {
+	tab = $state<TicketingTab>('sale');
+	types = $state.raw<TicketType[]>([]);
+	loadingTypes = $state(false);
+	error = $state('');
+	stats = $state.raw<VenueStats | null>(null);
+
+	#statsRun: Promise<void> | null = null;
+	#statsAgain = false;
+	#poll: ReturnType<typeof setInterval> | undefined;
+	#disposed = false;
+
+	async open(): Promise<void> {
+		await this.loadTypes();
+		await this.reloadStats();
+		// Left while the first loads ran: no refresh for a page no longer shown.
+		if (this.#disposed) return;
+		this.#poll = setInterval(() => {
+			// A figures request still out (a slow backend) is not joined by another one.
+			if (!this.#statsRun) void this.reloadStats();
+		}, STATS_POLL_MS);
+	}
+
+	dispose(): void {
+		this.#disposed = true;
+		clearInterval(this.#poll);
+		this.#poll = undefined;
+	}
+
+	async loadTypes(): Promise<void> {
+		this.loadingTypes = true;
+		try {
+			const list = await fetchTicketTypes();
+			this.types = (Array.isArray(list) ? list : []).filter((t) => t.is_active === true);
+		} catch (err) {
+			this.error = errorText(err);
+		} finally {
+			this.loadingTypes = false;
+		}
+	}
+
+	/** Fetches the figures; a reload asked for while one runs is made once that one ends, so
+	 *  there is never more than one figures request in flight. Errors keep the last figures. */
+	reloadStats(): Promise<void> {
+		if (this.#statsRun) {
+			this.#statsAgain = true;
+			return this.#statsRun;
+		}
+		this.#statsRun = (async () => {
+			do {
+				this.#statsAgain = false;
+				try {
+					this.stats = await fetchVenueStats();
+				} catch (err) {
+					console.warn('Venue figures could not be loaded:', err);
+				}
+			} while (this.#statsAgain);
+			this.#statsRun = null;
+		})();
+		return this.#statsRun;
+	}
+}
+
+export const DEFAULT_VENUE_NAME = 'Termálfürdő & Strand';
+export const DEFAULT_CAPACITY = 500;
+
+export class VenueDialog {
+	open = $state(false);
+	name = $state(DEFAULT_VENUE_NAME);
+	capacity = $state<number | string | null>(DEFAULT_CAPACITY);
+	mode = $state<'continuous' | 'event'>('continuous');
+	saving = $state(false);
+	error = $state('');
+
+	private page: TicketingPage;
+
+	constructor(page: TicketingPage) {
+		this.page = page;
+	}
+
+	show(): void {
+		const s = this.page.stats;
+		this.name = s?.venue_name || DEFAULT_VENUE_NAME;
+		this.capacity = s?.max_capacity || DEFAULT_CAPACITY;
+		this.mode = s?.operating_mode === 'event' ? 'event' : 'continuous';
+		this.error = '';
+		this.open = true;
+	}
+
+	close(): void {
+		this.open = false;
+	}
+
+	async save(): Promise<void> {
+		if (this.saving) return;
+		this.saving = true;
+		this.error = '';
+		const capacity = Number(this.capacity);
+		try {
+			await saveVenueConfig({
+				venue_name: this.name.trim(),
+				max_capacity: Number.isFinite(capacity) ? capacity : 0,
+				operating_mode: this.mode
+			});
+			this.open = false;
+			await this.page.reloadStats();
+		} catch (err) {
+			this.error = errorText(err);
+		} finally {
+			this.saving = false;
+		}
+	}
+}
+
+export class ResetDialog {
+	open = $state(false);
+	reason = $state('');
+	running = $state(false);
+	error = $state('');
+
+	private page: TicketingPage;
+
+	constructor(page: TicketingPage) {
+		this.page = page;
+	}
+
+	show(): void {
+		this.reason =
+			this.page.stats?.operating_mode === 'event'
+				? 'Rendezvény vége / Előadás utáni teremürítés'
+				: 'Napi zárás (minden vendég kiléptetve)';
+		this.error = '';
+		this.open = true;
+	}
+
+	close(): void {
+		this.open = false;
+	}
+
+	async confirm(): Promise<void> {
+		if (this.running) return;
+		this.running = true;
+		this.error = '';
+		try {
+			const answer = await resetInside(this.reason.trim());
+			this.open = false;
+			await this.page.reloadStats();
+			void showAlert(
+				`Sikeres létszám nullázás: ${answer?.flushed_count ?? 0} bent lévő jegy kiléptetve! Jelenlegi bent lévők: ${answer?.inside_now ?? 0} fő.`
+			);
+		} catch (err) {
+			this.error = errorText(err);
+		} finally {
+			this.running = false;
+		}
+	}
+}

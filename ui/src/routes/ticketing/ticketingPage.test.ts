@@ -1,0 +1,250 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { STATS_POLL_MS, TicketingPage, VenueDialog } from './ticketing.svelte';
+import { SaleTab } from './sale.svelte';
+import { GateTab } from './scanning.svelte';
+import { WristbandTab } from './wristband.svelte';
+import { TICKETING_TIMEOUT_MS } from './ticketingService';
+
+type Reply = { status?: number; json?: unknown } | 'hang';
+let routes: Record<string, (body: any) => Reply>;
+let calls: { path: string; body: any }[];
+
+function backend(r: Record<string, (body: any) => Reply>) {
+	routes = r;
+	calls = [];
+	vi.stubGlobal(
+		'fetch',
+		vi.fn((url: string, init: RequestInit) => {
+			const path = new URL(url).pathname.replace('/api/ticketing', '');
+			const body = init.body ? JSON.parse(init.body as string) : undefined;
+			calls.push({ path, body });
+			const reply = routes[`${init.method} ${path}`]?.(body) ?? { status: 404, json: { message: 'Resource was not found' } };
+			if (reply === 'hang') {
+				return new Promise<Response>((_r, reject) =>
+					init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))
+				);
+			}
+			return Promise.resolve(new Response(JSON.stringify(reply.json ?? {}), { status: reply.status ?? 200 }));
+		})
+	);
+}
+
+const TYPES = [
+	{ id: 1, name: 'Felnőtt', code: 'F', category: 'single_entry', price: 4500, total_entries: 1, is_active: true },
+	{ id: 2, name: 'Régi', code: 'R', category: 'single_entry', price: 1, total_entries: 1, is_active: false },
+	{ id: 3, name: 'Gyerek', code: 'GY', category: 'timed', price: 2500, total_entries: 0, duration_minutes: 120, is_active: true }
+];
+const stats = (inside: number) => ({ inside_now: inside, max_capacity: 10, occupancy_percent: inside * 10 });
+
+beforeEach(() => mockShell({ get_setting: ({ key }) => (key === 'api_url' ? 'https://t.test' : key === 'cashier_name' ? 'Kata' : null) }));
+afterEach(() => {
+	document.body.replaceChildren();
+	removeShell();
+	vi.useRealTimers();
+});
+
+describe('figures', () => {
+	it('polls every 5 s and never has two figures requests out', async () => {
+		vi.useFakeTimers();
+		let answered = 0;
+		let out = 0;
+		let mostOut = 0;
+		backend({ 'GET /types': () => ({ json: TYPES }) });
+		const fetchStats = vi.fn(() => {
+			mostOut = Math.max(mostOut, ++out);
+			// The first request never answers (it times out); the others take longer than a tick.
+			const first = fetchStats.mock.calls.length === 1;
+			return new Promise<Response>((resolve, reject) => {
+				if (first) setTimeout(() => (out--, reject(new DOMException('aborted', 'AbortError'))), TICKETING_TIMEOUT_MS);
+				else setTimeout(() => (out--, resolve(new Response(JSON.stringify(stats(++answered))))), 7_000);
+			});
+		});
+		const inner = fetch;
+		vi.stubGlobal('fetch', (url: string, init: RequestInit) => (url.endsWith('/stats') ? fetchStats() : inner(url, init)));
+		const page = new TicketingPage();
+		void page.open();
+		await vi.advanceTimersByTimeAsync(1_000);
+		void page.reloadStats();
+		void page.reloadStats();
+		await vi.advanceTimersByTimeAsync(60_000);
+		expect(mostOut).toBe(1);
+		// 15 s lost on the first, then one every 7 s at most.
+		expect(fetchStats.mock.calls.length).toBeGreaterThanOrEqual(6);
+		expect(page.stats).toEqual(stats(answered));
+		page.dispose();
+		const sent = fetchStats.mock.calls.length;
+		await vi.advanceTimersByTimeAsync(30_000);
+		expect(fetchStats.mock.calls.length).toBeLessThanOrEqual(sent + 1);
+	});
+
+	it('starts no refresh when the page is left during its first loads', async () => {
+		vi.useFakeTimers();
+		backend({ 'GET /types': () => ({ json: TYPES }), 'GET /stats': () => ({ json: stats(1) }) });
+		const page = new TicketingPage();
+		const opened = page.open();
+		page.dispose();
+		await opened;
+		await vi.advanceTimersByTimeAsync(STATS_POLL_MS * 3);
+		expect(calls.filter((c) => c.path === '/stats')).toHaveLength(1);
+	});
+
+	it('keeps the last figures when a reload fails, and shows a types failure', async () => {
+		backend({ 'GET /types': () => ({ status: 500, json: { error: 'Adatbázis hiba' } }), 'GET /stats': () => ({ json: stats(4) }) });
+		const page = new TicketingPage();
+		await page.open();
+		page.dispose();
+		expect(page.error).toBe('Adatbázis hiba');
+		routes['GET /stats'] = () => ({ status: 404, json: { message: 'Resource was not found' } });
+		await page.reloadStats();
+		expect(page.stats).toEqual(stats(4));
+	});
+
+	it('saves an empty capacity as 0', async () => {
+		backend({ 'POST /venue-config': () => ({ json: {} }), 'GET /stats': () => ({ json: stats(0) }) });
+		const venue = new VenueDialog(new TicketingPage());
+		venue.show();
+		expect([venue.name, venue.capacity, venue.mode]).toEqual(['Termálfürdő & Strand', 500, 'continuous']);
+		venue.name = '  Aréna ';
+		venue.capacity = null;
+		venue.mode = 'event';
+		await venue.save();
+		expect(calls[0].body).toEqual({ venue_name: 'Aréna', max_capacity: 0, operating_mode: 'event' });
+		expect(venue.open).toBe(false);
+	});
+});
+
+describe('sale', () => {
+	async function cart(sold: (body: any) => Reply) {
+		backend({ 'GET /types': () => ({ json: TYPES }), 'GET /stats': () => ({ json: stats(0) }), 'POST /tickets/sell': sold });
+		const page = new TicketingPage();
+		await page.loadTypes();
+		const sale = new SaleTab(page);
+		sale.change(page.types[1], 1);
+		sale.change(page.types[0], 2);
+		sale.change(page.types[0], -1);
+		sale.change(page.types[0], 1);
+		sale.customerName = ' Nagy Anna ';
+		sale.customerEmail = ' anna&example.hu ';
+		sale.wristbandUid = ' 04A1B2 ';
+		return { page, sale };
+	}
+	let id = 0;
+	const issued = (body: any) => ({
+		json: {
+			tickets: Array.from({ length: body.quantity }, () => ({ id: ++id, barcode: `TK${id}`, status: 'valid', remaining_entries: 1 })),
+			total_amount: body.quantity * (body.ticket_type_id === 1 ? 4500 : 2500)
+		}
+	});
+
+	it('sells one line per type, the wristband on the first only, the e-mail mended', async () => {
+		const { sale } = await cart(issued);
+		expect(sale.lines.map((l) => [l.type.id, l.quantity])).toEqual([[1, 2], [3, 1]]);
+		expect(sale.total).toBe(11_500);
+		await sale.sell();
+		const sells = calls.filter((c) => c.path === '/tickets/sell').map((c) => c.body);
+		expect(sells).toEqual([
+			{ ticket_type_id: 1, quantity: 2, customer_name: 'Nagy Anna', customer_email: 'anna@example.hu', nfc_uid: '04A1B2', send_email: true, immediate_checkin: false },
+			{ ticket_type_id: 3, quantity: 1, customer_name: 'Nagy Anna', customer_email: 'anna@example.hu', send_email: true, immediate_checkin: false }
+		]);
+		expect(sale.issued).toHaveLength(3);
+		expect(sale.issuedTotal).toBe(11_500);
+		expect([sale.count, sale.customerName, sale.customerEmail, sale.wristbandUid]).toEqual([0, '', '', '']);
+	});
+
+	it('keeps the cart and lists nothing when the second line fails', async () => {
+		const { page, sale } = await cart((body) => (body.ticket_type_id === 3 ? { status: 409, json: { message: 'Elfogyott' } } : issued(body)));
+		await sale.sell();
+		expect(page.error).toBe('Elfogyott');
+		expect(sale.issued).toEqual([]);
+		expect(sale.count).toBe(3);
+		expect(sale.customerEmail).toBe('anna@example.hu');
+	});
+
+	it.each([
+		[true, 'anna&example', "Érvénytelen e-mail cím: 'anna@example'. Kérjük ellenőrizze a formátumot!", 0],
+		[false, 'anna&example', '', 2]
+	])('sending by e-mail %s checks the address', async (send, email, error, sent) => {
+		const { page, sale } = await cart(issued);
+		sale.sendEmail = send;
+		sale.customerEmail = email;
+		await sale.sell();
+		expect(page.error).toBe(error);
+		expect(calls.filter((c) => c.path === '/tickets/sell')).toHaveLength(sent);
+	});
+
+	it('asks for an address the ticket lacks and keeps it', async () => {
+		const { sale } = await cart(issued);
+		routes['POST /tickets/5/send-email'] = () => ({ json: {} });
+		sale.issued = [{ id: 5, barcode: 'TK5', status: 'valid', remaining_entries: 1, customer_email: 'x&y.hu' }];
+		const ask = vi.fn(() => ' anna&example.hu ');
+		await sale.email(sale.issued[0], ask);
+		expect(ask).toHaveBeenCalledWith('Adja meg a vevő érvényes e-mail címét a jegy kiküldéséhez:', 'x@y.hu');
+		expect(calls.at(-1)?.body).toEqual({ email: 'anna@example.hu' });
+		expect(sale.issued[0].customer_email).toBe('anna@example.hu');
+		expect(sale.notice).toBe('✓ Jegy PDF sikeresen elküldve (anna@example.hu)!');
+		sale.dispose();
+	});
+});
+
+describe('gate', () => {
+	it('turns a refusal into a denied result and offers the exit only for a ticket inside', async () => {
+		backend({
+			'POST /scan': (b) =>
+				b.barcode === 'TK1'
+					? { json: { granted: false, result: 'already_inside', message: 'A jegy tulajdonosa már bent tartózkodik', ticket: { id: 1, barcode: 'TK1', nfc_uid: '04A1', status: 'inside', remaining_entries: 0 } } }
+					: { status: 404, json: { message: 'Resource was not found' } },
+			'GET /stats': () => ({ json: stats(1) })
+		});
+		const gate = new GateTab(new TicketingPage());
+		gate.code = ' TK1 ';
+		await gate.submit();
+		expect(calls[0].body).toEqual({ barcode: 'TK1', nfc_uid: 'TK1', scan_type: 'auto', gate_name: 'Főbejárat 1', scanned_by_user: 'Pénztáros' });
+		expect(gate.offersExit).toBe(true);
+		expect(gate.code).toBe('');
+		await gate.recordExit();
+		expect(calls.filter((c) => c.path === '/scan')[1].body).toMatchObject({ barcode: '04A1', scan_type: 'exit' });
+		gate.code = 'NOPE';
+		await gate.submit();
+		expect(gate.result).toEqual({ granted: false, result: 'error', message: 'Beolvasás sikertelen', ticket: null });
+		expect(gate.offersExit).toBe(false);
+	});
+});
+
+describe('wristband desk', () => {
+	function desk(reply: (b: any) => Reply) {
+		backend({ 'POST /tickets/assign-wristband': reply, 'GET /stats': () => ({ json: stats(0) }) });
+		const tab = new WristbandTab(new TicketingPage());
+		tab.codeInput = document.createElement('input');
+		tab.uidInput = document.createElement('input');
+		document.body.append(tab.codeInput, tab.uidInput);
+		return tab;
+	}
+
+	it('moves to the UID at the code\'s line end and pairs at the UID\'s', async () => {
+		const tab = desk(() => ({ json: { message: 'Kész', nfc_uid: '04A1', ticket_type_name: 'Felnőtt', ticket: {} } }));
+		tab.codeTyped('TK1\r\n');
+		expect(document.activeElement).toBe(tab.uidInput);
+		tab.uidTyped('04A1');
+		expect(calls).toHaveLength(0);
+		tab.uidTyped('04A1\n');
+		await vi.waitFor(() => expect(tab.result?.message).toBe('Kész'));
+		expect(calls[0].body).toEqual({ barcode: 'TK1', nfc_uid: '04A1', gate_name: 'Pénztár / Karszalag Kiadó', assigned_by_user: 'Pénztáros' });
+		expect([tab.code, tab.uid]).toEqual(['', '']);
+	});
+
+	it.each([
+		[{ message: 'Resource was not found' }, "Nem található érvényes jegy ezzel a vonalkóddal: 'XX9'. Ellenőrizze a kódot vagy adja el a jegyet az Eladás fülön!", 'code'],
+		[{ message: 'Ez a karszalag UID már foglalt' }, 'Ez a karszalag UID már foglalt', 'uid']
+	])('shows a refusal and focuses the field it is about', async (json, text, field) => {
+		vi.useFakeTimers();
+		const tab = desk(() => ({ status: 409, json }));
+		tab.code = 'XX9';
+		tab.uid = '04FF';
+		await tab.pair();
+		expect(tab.error).toBe(text);
+		await vi.advanceTimersByTimeAsync(50);
+		expect(document.activeElement).toBe(field === 'uid' ? tab.uidInput : tab.codeInput);
+		tab.dispose();
+	});
+});
