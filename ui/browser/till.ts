@@ -39,8 +39,8 @@ const OPENER_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests
 
 /**
  * A till of its own on a fresh data directory. Its backend is a stand-in from the start (a bare
- * fake backend, stopped with the till): a test that needs a shop points `pos_api_url` at its
- * own, and none ever reaches the built-in address.
+ * fake backend in `api_url`, stopped with the till): a test that needs a shop points
+ * `pos_api_url` or `api_url` at its own, and none ever reaches the built-in address.
  */
 export async function startTill(options: { env?: Record<string, string> } = {}): Promise<Till> {
 	const exe = required('DORVO_POS_BIN');
@@ -60,7 +60,8 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 	};
 	const standIn = await startFakeBackend();
 	let host = await startHost(exe, env);
-	await hostCommand(host.address, 'save_setting', { key: 'pos_api_url', value: standIn.url });
+	// In place of the built-in address the setup seeds: a test's own pos_api_url or api_url wins.
+	await hostCommand(host.address, 'save_setting', { key: 'api_url', value: standIn.url });
 	const browser = await chromium.launch({
 		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
 		args: [
