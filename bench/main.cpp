@@ -4,14 +4,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace {
 
 class PairReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the output is read in files and CI logs, not only on a terminal.
+  PairReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
@@ -66,8 +73,22 @@ class PairReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The core's log would bury the tables: it goes to a file beside the program.
+  const std::filesystem::path log_path =
+      std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "pos_bench.log");
+  try {
+    auto log = std::make_shared<spdlog::logger>(
+        "app_lib", std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_path.string(), true));
+    log->set_level(spdlog::level::info);
+    spdlog::register_logger(log);
+  } catch (const spdlog::spdlog_ex& e) {
+    std::fprintf(stderr, "pos_bench: cannot write %s (%s)\n", log_path.c_str(), e.what());
+    return 1;
+  }
   PairReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  spdlog::drop("app_lib");
+  std::printf("\nthe core's log: %s\n", log_path.c_str());
   return 0;
 }

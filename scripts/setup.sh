@@ -28,7 +28,21 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi
 
+# The pages' build tools need Node 20.19 or later (Debian 12's own nodejs is 18).
+check_node() {
+  local v
+  v=$(node -p 'process.versions.node' 2>/dev/null) || v=""
+  local major=${v%%.*} rest=${v#*.}
+  local minor=${rest%%.*}
+  if [ -z "$v" ] || [ "$major" -lt 20 ] || { [ "$major" -eq 20 ] && [ "$minor" -lt 19 ]; }; then
+    echo "setup: the pages need Node.js 20.19 or later; this system's node is ${v:-missing} ($(command -v node || echo 'not on PATH'))." >&2
+    echo "setup: install a newer Node.js (22 LTS, for example from the NodeSource Debian repository) so that 'node' on PATH is it, then run make again." >&2
+    exit 1
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  check_node
   exit 0
 fi
 
@@ -38,3 +52,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+check_node

@@ -1,11 +1,28 @@
 #include "app/core.hpp"
 
+#include <cstdlib>
+
 #include "app/paths.hpp"
 #include "app/setup.hpp"
 #include "db/sqlite.hpp"
 #include "sync/background.hpp"
 
 namespace pos {
+
+namespace {
+
+// Tests of the whole program (the browser suite) shorten the background period from outside
+// with DORVO_TEST_SYNC_PERIOD_MS; anything but a positive number of milliseconds keeps it.
+std::optional<std::chrono::milliseconds> test_sync_period() {
+  const char* text = std::getenv("DORVO_TEST_SYNC_PERIOD_MS");
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  long long ms = std::strtoll(text, &end, 10);
+  if (*end || ms <= 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
 
 Core::Core(sqlite3* conn, std::filesystem::path dir, unsigned workers)
     : data_dir_(std::move(dir)), conn_(conn), db_(conn), runtime_(workers), dispatcher_(db_, runtime_) {}
@@ -39,7 +56,10 @@ Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {
 
 void Core::start_background_sync(std::function<bool(std::chrono::milliseconds)> clock) {
   Runtime& rt = runtime_;
-  if (!clock) clock = [&rt](std::chrono::milliseconds d) { return rt.sleep_for(d); };
+  if (!clock) {
+    const auto period = test_sync_period();
+    clock = [&rt, period](std::chrono::milliseconds d) { return rt.sleep_for(period.value_or(d)); };
+  }
   // For the life of the core: the task ends when the clock says so, and a push under way
   // stops before its next item once the core is shutting down.
   runtime_.spawn([this, clock = std::move(clock)] {

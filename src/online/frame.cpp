@@ -1,10 +1,18 @@
 #include "online/frame.hpp"
 
+#include <atomic>
+
 #include "backend/backend.hpp"
 #include "backend/text.hpp"
 #include "db/state.hpp"
 
 namespace pos::online {
+
+namespace {
+std::atomic<double> g_timeout_scale{1.0};
+}  // namespace
+
+void set_timeout_scale(double scale) { g_timeout_scale.store(scale); }
 
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values) {
   std::string out;
@@ -36,6 +44,8 @@ Result<Exchange> send(CommandContext& ctx, const Member& m, std::string_view pat
     timeout = std::chrono::seconds(m.own_timeout_s);
     while (!base.empty() && base.back() == '/') base.pop_back();
   }
+
+  timeout = std::chrono::milliseconds(static_cast<int64_t>(timeout.count() * g_timeout_scale.load()));
 
   Exchange ex;
   ex.url = base + std::string(path);

@@ -30,6 +30,10 @@ enum class Rule {
 // never answers cannot pile up requests while the bell polls.
 inline constexpr std::chrono::seconds kDefaultTimeout{30};
 
+// Every member's time-out, kDefaultTimeout included, is multiplied by this (1 unless a test
+// shortens them all at once).
+void set_timeout_scale(double scale);
+
 struct Member {
   std::string_view method;
   Token token = Token::Cashier;

@@ -1,5 +1,6 @@
 #include "printing/label_direct.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -14,7 +15,7 @@ namespace pos::printing {
 
 namespace {
 
-constexpr auto kPdfKept = std::chrono::seconds(30);
+std::atomic<std::chrono::milliseconds::rep> g_pdf_kept_ms{std::chrono::milliseconds(std::chrono::seconds(30)).count()};
 
 std::optional<std::filesystem::path> find_browser() {
   for (const char* name : {"chromium", "google-chrome", "google-chrome-stable", "chromium-browser"})
@@ -24,8 +25,8 @@ std::optional<std::filesystem::path> find_browser() {
 
 void remove_later(std::filesystem::path pdf) {
   try {
-    std::thread([pdf = std::move(pdf)] {
-      std::this_thread::sleep_for(kPdfKept);
+    std::thread([pdf = std::move(pdf), kept = std::chrono::milliseconds(g_pdf_kept_ms.load())] {
+      std::this_thread::sleep_for(kept);
       std::error_code ec;
       std::filesystem::remove(pdf, ec);
     }).detach();
@@ -35,6 +36,8 @@ void remove_later(std::filesystem::path pdf) {
 }
 
 }  // namespace
+
+void set_pdf_kept(std::chrono::milliseconds kept) { g_pdf_kept_ms.store(kept.count()); }
 
 Result<std::string> print_label_direct(CommandContext&, std::string html, double label_width_mm,
                                        double label_height_mm, std::string printer_name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "online/frame.hpp"
 #include "online_fixture.hpp"
 
 namespace pos::test {
@@ -369,8 +370,14 @@ TEST_F(Frame, UnreachableBackend) {
   }
 }
 
-// Slow by nature: it waits out the real time-outs, all at once.
+// Every time-out at a fifth (30 s -> 6 s), waited out all at once: each member still ends at
+// its own, and the members' time-outs stay apart by more than the tolerance.
 TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
+  constexpr double kScale = 0.2;
+  online::set_timeout_scale(kScale);
+  struct Restore {
+    ~Restore() { online::set_timeout_scale(1.0); }
+  } restore;
   answer_all(FakeResponse::hang());
   fake.set_hold_limit(60s);
   t.ok("open_shift", R"({"openingCash":0,"cashierName":"Kasszás"})");
@@ -405,8 +412,9 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
     if (m.connection_text) {
       EXPECT_EQ(e.outcome.text.rfind("Kapcsolódási hiba (", 0), 0u) << e.outcome.text;
     }
-    EXPECT_GE(e.took, std::chrono::seconds(m.timeout_s) - 200ms);
-    EXPECT_LT(e.took, std::chrono::seconds(m.timeout_s) + 4s);
+    const auto timeout = std::chrono::milliseconds(static_cast<int64_t>(m.timeout_s * 1000 * kScale));
+    EXPECT_GE(e.took, timeout - 200ms);
+    EXPECT_LT(e.took, timeout + 1500ms);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "cups_scheduler.hpp"
 #include "print_support.hpp"
+#include "printing/label_direct.hpp"
 #include "test_core.hpp"
 
 namespace pos::test {
@@ -103,6 +104,11 @@ TEST_F(Cups, LabelSizeRefusesUnknownPrintersAndSizesWithoutCreatingAnything) {
 
 // One real run through Chromium, lp and the scheduler, then the clean-up of both runs.
 TEST_F(Cups, DirectLabelReachesThePrinterAsAPdfOfTheLabelsSize) {
+  constexpr auto kPdfKept = std::chrono::seconds(3);
+  printing::set_pdf_kept(kPdfKept);
+  struct Restore {
+    ~Restore() { printing::set_pdf_kept(std::chrono::seconds(30)); }
+  } restore;
   EXPECT_EQ(t.ok("print_label_direct", label_args("Label_Zebra").dump()), "Nyomtatás elindítva: 50×30 mm → Label_Zebra");
   const auto printed_at = std::chrono::steady_clock::now();
   auto files = label_files();
@@ -124,10 +130,10 @@ TEST_F(Cups, DirectLabelReachesThePrinterAsAPdfOfTheLabelsSize) {
   EXPECT_NE(failed.find("does not exist"), std::string::npos) << failed;
   EXPECT_EQ(label_files().size(), 2u);
 
-  // Each PDF, the failed job's too, is kept for 30 seconds after lp ran, then removed.
-  std::this_thread::sleep_until(printed_at + 25s);
+  // Each PDF, the failed job's too, is kept for its time after lp ran, then removed.
+  std::this_thread::sleep_until(printed_at + kPdfKept * 5 / 6);
   EXPECT_TRUE(fs::exists(first_pdf)) << "removed too early";
-  const auto deadline = failed_at + 40s;
+  const auto deadline = failed_at + kPdfKept + 10s;
   while (!label_files().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(label_files().empty());
 }

@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { checkDay, dayPlan, endDay, playDay, scriptDayRoutes, setUpDay, type Day, type DayTill, type Step } from './day';
 import { comeBack, goAway, type AwayMode } from './outage';
-import { invoke, type FakeBackend, type Till } from './till';
+import { invoke, startTill, type FakeBackend, type Till } from './till';
 
 let day: Day | undefined;
 /** A backend a test put in the day's backend's place and has not handed back. */
@@ -22,6 +22,9 @@ const count = (till: DayTill, query: string) => Number(till.sql(query)[0]);
 /** The till's push time-out: a held request has surely been given up on after this. */
 const PUSH_TIMEOUT_MS = 10_000;
 
+/** The background push every 3 s instead of 30: what it delivers, it delivers soon. */
+const quickPushTill = () => startTill({ env: { DORVO_TEST_SYNC_PERIOD_MS: '3000' } });
+
 /** When each create_order answer reached the page. */
 function watchRecordings(page: Page): number[] {
 	const answered: number[] = [];
@@ -38,7 +41,7 @@ describe('the day with the backend away', () => {
 		'records every sale at once, deletes nothing from the outbox, and the background push delivers every item once when the backend is back',
 		{ timeout: 180_000 },
 		async () => {
-			day = await setUpDay();
+			day = await setUpDay({ startTill: quickPushTill });
 			// An internal-account payment needs the backend to verify and charge it, and an
 			// invoice needs it to issue one: neither can happen while it is away.
 			day.skip = ['account-sale', 'invoice'];
@@ -132,7 +135,7 @@ describe('the day with the till killed', () => {
 		'keeps every acknowledged sale whole and none in part, the register open with its figures, and closes correctly',
 		{ timeout: 180_000 },
 		async () => {
-			day = await setUpDay();
+			day = await setUpDay({ startTill: quickPushTill });
 			const plan = dayPlan(day.shop)['cash-sale'];
 			let killedInside: 'absent' | 'whole' | undefined;
 			let before: { orders: number; items: number; movements: number; outbox: number; stock: string[] } | undefined;

@@ -2,11 +2,13 @@
 // fake backend, and what it left in pos.db and at the backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DAY_STEPS, checkDay, endDay, playDay, setUpDay, type Day, type Step } from './day';
+import { startTill } from './till';
 
 let day: Day;
 
 beforeAll(async () => {
-	day = await setUpDay();
+	// What no page pushes (the close's items) the background push delivers: every 3 s, not 30.
+	day = await setUpDay({ startTill: () => startTill({ env: { DORVO_TEST_SYNC_PERIOD_MS: '3000' } }) });
 });
 
 afterAll(async () => {

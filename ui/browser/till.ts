@@ -1,9 +1,10 @@
 // Starts the till's loopback host on a fresh data directory and a Chromium that talks to it.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
 
 export interface Till {
@@ -12,6 +13,8 @@ export interface Till {
 	dataDir: string; // the till's XDG_DATA_HOME
 	/** The stand-in HOME of the till (saved PDFs land in its Downloads). */
 	home: string;
+	/** What the till asked the desktop's opener (a recording xdg-open) to open, one per call. */
+	opened(): string[];
 	browser: Browser;
 	page: Page;
 	/** Runs SQL on the till's pos.db with the sqlite3 program; answers its output lines. */
@@ -31,9 +34,19 @@ function required(name: string): string {
 	return v;
 }
 
+/** The recording opener the till finds first on PATH, unless the test's PATH leads with its own. */
+const OPENER_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/support/bin');
+
+/**
+ * A till of its own on a fresh data directory. Its backend is a stand-in from the start (a bare
+ * fake backend in `api_url`, stopped with the till): a test that needs a shop points
+ * `pos_api_url` or `api_url` at its own, and none ever reaches the built-in address.
+ */
 export async function startTill(options: { env?: Record<string, string> } = {}): Promise<Till> {
 	const exe = required('DORVO_POS_BIN');
 	const dir = mkdtempSync(join(tmpdir(), 'dorvo-browser-'));
+	const path = options.env?.PATH ?? process.env.PATH ?? '';
+	const ownOpener = existsSync(join(path.split(':')[0], 'xdg-open'));
 	const env = {
 		...process.env,
 		XDG_DATA_HOME: join(dir, 'data'),
@@ -41,9 +54,14 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		XDG_STATE_HOME: join(dir, 'state'),
 		// Saved documents go to ~/Downloads: the test's own folder, not the user's.
 		HOME: join(dir, 'home'),
-		...options.env
+		DORVO_OPENED_LOG: join(dir, 'opened.txt'),
+		...options.env,
+		PATH: ownOpener ? path : `${OPENER_DIR}:${path}`
 	};
+	const standIn = await startFakeBackend();
 	let host = await startHost(exe, env);
+	// In place of the built-in address the setup seeds: a test's own pos_api_url or api_url wins.
+	await hostCommand(host.address, 'save_setting', { key: 'api_url', value: standIn.url });
 	const browser = await chromium.launch({
 		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
 		args: [
@@ -61,6 +79,7 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		origin: new URL(host.address).origin,
 		dataDir: join(dir, 'data'),
 		home: join(dir, 'home'),
+		opened: () => (existsSync(env.DORVO_OPENED_LOG) ? readFileSync(env.DORVO_OPENED_LOG, 'utf8').split('\n').filter((l) => l !== '') : []),
 		browser,
 		page,
 		sql: (statements) => runSql(findFile(dir, 'pos.db'), statements),
@@ -77,6 +96,7 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		async stop() {
 			await browser.close();
 			await host.end('SIGTERM');
+			await standIn.stop();
 			rmSync(dir, { recursive: true, force: true });
 		}
 	});
@@ -100,6 +120,19 @@ async function startHost(exe: string, env: Record<string, string | undefined>): 
 			await exited;
 		}
 	};
+}
+
+/** A command sent to a loopback host without a page, as an installer would. */
+async function hostCommand(address: string, cmd: string, args: object): Promise<unknown> {
+	const url = new URL(address);
+	const res = await fetch(`${url.origin}/__dorvo__/invoke`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json', 'X-Dorvo-Token': url.searchParams.get('token') ?? '' },
+		body: JSON.stringify({ cmd, args })
+	});
+	const answer = (await res.json()) as { ok?: unknown; err?: unknown };
+	if (!res.ok || !('ok' in answer)) throw new Error(`${cmd}: ${res.status} ${JSON.stringify(answer)}`);
+	return answer.ok;
 }
 
 /** Calls a command through the page's shell object; a rejection comes back as { err }. */
