@@ -1,4 +1,5 @@
 #include "support/fake_backend.hpp"
+#include "support/fake_repairs.hpp"
 
 #include <httplib.h>
 
@@ -119,6 +120,7 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> refreshes;  // refresh token -> staff pid
     nlohmann::json synced = nlohmann::json::array();
     int issued = 0;
+    FakeRepairDesk repairs;
   } shop;
 
   static FakeResponse take(Queue& q) {
@@ -271,6 +273,8 @@ struct FakeBackend::Impl {
                              {"authorization", req.get_header_value("Authorization")},
                              {"body", body.is_discarded() ? nlohmann::json(req.body) : body}});
       send_json(res, 200, {{"ok", true}});
+    } else if (auto desk = shop.repairs.serve(m, p, req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt, req.body)) {
+      send_json(res, desk->first, desk->second);
     } else {
       return false;
     }
@@ -291,6 +295,7 @@ struct FakeBackend::Impl {
     fresh.products = j.value("products", nlohmann::json::array());
     fresh.customers = j.value("customers", nlohmann::json::array());
     fresh.staff = j.value("staff", nlohmann::json::array());
+    fresh.repairs.load(j);
     shop = std::move(fresh);
   }
 
