@@ -142,7 +142,8 @@ describe('the repair desk', () => {
 		const file = readText(opened).trim();
 		expect(readText(file)).toContain(`Javítási Munkalap - ${number}`);
 
-		await dialog.getByRole('button', { name: 'Nyomtatás / PDF' }).click();
+		// The worksheet's own print button, inside the preview frame, is.
+		await dialog.frameLocator('iframe').locator('#pos-doc-print').click();
 		await expect.poll(printed).toBe(1);
 		expect(await dialog.count()).toBe(0);
 		expect(await page.locator('#pos-print-root').innerText()).toContain(number);

@@ -1,27 +1,18 @@
 // The print button of a document built by a page. Shown in a frame of a page, it asks the page
 // to print (the page decides whether to obey); opened on its own it prints itself.
 import { trusted, type SafeHtml } from './html';
+import { PRINT_BUTTON_SCRIPT } from './printButtonScript.js';
 
 export const PRINT_MESSAGE_TYPE = 'POS_TRIGGER_PRINT';
 
 export const PRINT_BUTTON_ID = 'pos-doc-print';
 export const CLOSE_BUTTON_ID = 'pos-doc-close';
 
-const SCRIPT = `(function () {
-var print = document.getElementById('${PRINT_BUTTON_ID}');
-var close = document.getElementById('${CLOSE_BUTTON_ID}');
-if (print) print.addEventListener('click', function () {
-if (window.parent && window.parent !== window) window.parent.postMessage({ type: '${PRINT_MESSAGE_TYPE}' }, '*');
-else window.print();
-});
-if (close) close.addEventListener('click', function () { window.close(); });
-})();`;
-
 /** The script's exact text: the page's content policy admits it by its hash. */
-export const PRINT_BUTTON_SCRIPT = SCRIPT;
+export { PRINT_BUTTON_SCRIPT };
 
 export function printButtonScript(): SafeHtml {
-	return trusted(`<script>${SCRIPT}</script>`);
+	return trusted(`<script>${PRINT_BUTTON_SCRIPT}</script>`);
 }
 
 /** The bar's two buttons. */
