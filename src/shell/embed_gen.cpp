@@ -109,6 +109,22 @@ std::string inline_script_hashes(const std::string& html) {
     }
     pos = end;
   }
+  // Hashes the page's own policy names (scripts of documents shown in its frames) stand too.
+  size_t meta = l.find("http-equiv=\"content-security-policy\"");
+  size_t content = meta == std::string::npos ? meta : l.find("content=\"", meta);
+  size_t src = content == std::string::npos ? content : l.find("script-src", content);
+  size_t close = content == std::string::npos ? content : l.find('"', content + 9);
+  if (src != std::string::npos && src < close) {
+    size_t end = std::min(l.find(';', src), close);
+    std::string directive = html.substr(src, end - src);
+    for (size_t p = 0; (p = directive.find("'sha256-", p)) != std::string::npos;) {
+      size_t q = directive.find('\'', p + 1);
+      if (q == std::string::npos) break;
+      std::string h = directive.substr(p, q - p + 1);
+      if (std::find(hashes.begin(), hashes.end(), h) == hashes.end()) hashes.push_back(h);
+      p = q + 1;
+    }
+  }
   std::string out;
   for (const auto& h : hashes) out += (out.empty() ? "" : " ") + h;
   return out;

@@ -1,4 +1,5 @@
 #include "support/fake_backend.hpp"
+#include "support/fake_repairs.hpp"
 #include "support/fake_ticketing.hpp"
 #include "support/fake_web_shop.hpp"
 
@@ -121,6 +122,7 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> refreshes;  // refresh token -> staff pid
     nlohmann::json synced = nlohmann::json::array();
     int issued = 0;
+    FakeRepairDesk repairs;
   } shop;
   FakeTicketing ticketing;
 
@@ -274,6 +276,8 @@ struct FakeBackend::Impl {
                              {"authorization", req.get_header_value("Authorization")},
                              {"body", body.is_discarded() ? nlohmann::json(req.body) : body}});
       send_json(res, 200, {{"ok", true}});
+    } else if (auto desk = shop.repairs.serve(m, p, req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt, req.body)) {
+      send_json(res, desk->first, desk->second);
     } else {
       return false;
     }
@@ -294,6 +298,7 @@ struct FakeBackend::Impl {
     fresh.products = j.value("products", nlohmann::json::array());
     fresh.customers = j.value("customers", nlohmann::json::array());
     fresh.staff = j.value("staff", nlohmann::json::array());
+    fresh.repairs.load(j);
     shop = std::move(fresh);
   }
 

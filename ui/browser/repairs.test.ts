@@ -1,0 +1,203 @@
+// The repair desk and the warranty page in Chromium through the loopback host, against the
+// fake backend's repair desk: a repair taken in with an IMEI check, its history and its
+// worksheet printed; a warranty card issued, found again after a reload, and printed.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { watchCommands, type SeenCommand } from './commands';
+
+let till: Till;
+let page: Page;
+let backend: FakeBackend;
+let seen: SeenCommand[];
+// A stand-in for the desktop's opener: it notes what it was asked to open.
+const bin = mkdtempSync(join(tmpdir(), 'dorvo-opener-'));
+const opened = join(bin, 'opened.txt');
+const readText = (path: string) => {
+	try {
+		return readFileSync(path, 'utf8');
+	} catch {
+		return '';
+	}
+};
+
+const KNOWN_IMEI = '358240051111110';
+const HOSTILE_LOGO = '<svg viewBox="0 0 4 4" onload="parent.__DORVO_SHELL__.invoke(\'save_setting\')"><script>steal()</script><rect width="4" height="4" fill="#0a0"/></svg>';
+
+const repairs = {
+	service: { store_name: 'Mobil Pont', company_name: 'Mobil Pont Kft.', service_phone: '+36 1 555 0100', logo_svg: HOSTILE_LOGO },
+	notes: [
+		{
+			pid: 'rn-1',
+			ticket_number: 'SZ-01001',
+			status: 'in_repair',
+			created_at: '2026-09-01T08:00:00Z',
+			customer_name: 'Kiss Anna',
+			customer_phone: '+36301112222',
+			device_type: 'smartphone',
+			device_brand: 'Samsung',
+			device_model: 'Galaxy S23',
+			issue_description: 'Nem tölt',
+			estimated_cost: 18000,
+			history: [
+				{ status: 'received', notes: 'Átvéve', created_at: '2026-09-01T08:00:00Z' },
+				{ status: 'diagnosed', notes: 'Töltőcsatlakozó hibás', created_at: '2026-09-02T09:00:00Z' },
+				{ status: 'in_repair', notes: '', created_at: '2026-09-03T10:00:00Z' }
+			]
+		}
+	],
+	imei: { [KNOWN_IMEI]: { device_make: 'Apple', device_model: 'iPhone 13 Pro', device_type: 'Smartphone' } }
+};
+
+async function closeKeyboard() {
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	if ((await keyboard.count()) > 0) {
+		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+		await keyboard.waitFor({ state: 'detached' });
+	}
+}
+
+async function fillField(label: string, value: string) {
+	await page.getByLabel(label, { exact: true }).fill(value);
+	await closeKeyboard();
+}
+
+const printed = () => seen.filter((c) => c.cmd === 'print_window').length;
+
+beforeAll(async () => {
+	writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${opened}'\n`);
+	chmodSync(join(bin, 'xdg-open'), 0o755);
+	backend = await startFakeBackend();
+	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
+	expect(res.status).toBe(204);
+	till = await startTill({ env: { PATH: `${bin}:${process.env.PATH}` } });
+	page = till.page;
+	// The loopback host has no window to print: the print request is recorded instead.
+	seen = await watchCommands(page, { print_window: () => null });
+	await signIn(till);
+	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	await page.goto(till.address);
+	await page.locator('.main-nav').waitFor();
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await backend?.stop();
+	rmSync(bin, { recursive: true, force: true });
+});
+
+describe('the repair desk', () => {
+	it('shows a ticket’s history newest first', async () => {
+		await page.locator('.main-nav').getByRole('button', { name: 'Javítások', exact: true }).click();
+		await page.waitForURL(`${till.origin}/repairs`);
+		expect(await page.title()).toBe('Javítások - Dorvo POS');
+		const row = page.locator('li.ticket[data-pid="rn-1"]');
+		await expect.poll(() => row.locator('.badge').first().textContent()).toBe('Javítás alatt');
+		await row.getByRole('button', { name: 'Részletek megjelenítése' }).click();
+		const entries = row.locator('.timeline li');
+		await expect.poll(() => entries.count()).toBe(3);
+		expect(await entries.locator('.badge').allTextContents()).toEqual(['Javítás alatt', 'Diagnosztizálva', 'Beérkezett']);
+		await row.getByRole('button', { name: 'Részletek megjelenítése' }).click();
+		await expect.poll(() => entries.count()).toBe(0);
+	});
+
+	it('takes a repair in with an IMEI check and prints its worksheet', async () => {
+		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
+		await fillField('Ügyfél neve *', 'Nagy Béla');
+		await fillField('Telefonszám *', '+36 30 999 8877');
+		await page.getByLabel('IMEI szám (15 számjegy)').fill(KNOWN_IMEI);
+		await page.getByLabel('Márka *').focus(); // the IMEI field loses the focus
+		await expect.poll(() => page.locator('.hint.ok').textContent()).toBe('Eszköz adatai kitöltve.');
+		expect(await page.getByLabel('Márka *').inputValue()).toBe('Apple');
+		expect(await page.getByLabel('Modell *').inputValue()).toBe('iPhone 13 Pro');
+		await fillField('Hiba részletes leírása *', 'Betört kijelző <b>sürgős</b>');
+		await page.getByRole('button', { name: 'Jegy rögzítése & Munkalap nyomtatása' }).click();
+
+		const dialog = page.getByRole('dialog', { name: 'Szerviz Munkalap' });
+		await dialog.waitFor();
+		expect(await page.locator('.ui-flash').first().textContent()).toBe('Javítási jegy sikeresen rögzítve!');
+		const frame = dialog.locator('iframe');
+		expect(await frame.getAttribute('title')).toBe('Javítási Munkalap Nyomtatási Előnézet');
+		expect(await frame.getAttribute('sandbox')).toBe('allow-scripts');
+		const srcdoc = (await frame.getAttribute('srcdoc'))!;
+		expect(srcdoc).toContain('Betört kijelző &lt;b&gt;sürgős&lt;/b&gt;');
+		expect(srcdoc).toContain('fill="#0a0"');
+		expect(srcdoc).not.toMatch(/onload|steal\(\)/);
+		const sent = (await backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/repair-notes');
+		expect(JSON.parse(sent[0].body)).toMatchObject({ customer_name: 'Nagy Béla', device_brand: 'Apple', imei: KNOWN_IMEI, device_type: 'smartphone' });
+		const number = (await dialog.locator('.doc-sub strong').textContent())!;
+		expect(number).toMatch(/^SZ-\d{5}$/);
+
+		// A print request from anything but the preview frame is not obeyed.
+		await page.evaluate(() => window.postMessage({ type: 'POS_TRIGGER_PRINT' }, '*'));
+		await page.waitForTimeout(300);
+		expect(printed()).toBe(0);
+		expect(await dialog.count()).toBe(1);
+
+		await dialog.getByRole('button', { name: 'Megnyitás böngészőben' }).click();
+		await expect.poll(() => readText(opened)).toMatch(new RegExp(`munkalap-${number}-.*\\.html\\n$`));
+		const file = readText(opened).trim();
+		expect(readText(file)).toContain(`Javítási Munkalap - ${number}`);
+
+		// The worksheet's own print button, inside the preview frame, is.
+		await dialog.frameLocator('iframe').locator('#pos-doc-print').click();
+		await expect.poll(printed).toBe(1);
+		expect(await dialog.count()).toBe(0);
+		expect(await page.locator('#pos-print-root').innerText()).toContain(number);
+		await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+		await expect.poll(() => page.locator(`li.ticket .number:text-is("${number}")`).count()).toBe(1);
+	});
+});
+
+describe('the warranty page', () => {
+	let cardNumber = '';
+
+	it('issues a card with the brand typed, and prints it', async () => {
+		await page.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+		await page.getByRole('menuitem', { name: 'Jótállás (151/2003)' }).click();
+		await page.waitForURL(`${till.origin}/warranty`);
+		expect(await page.title()).toBe('Jótállás (151/2003) - Dorvo POS');
+		await page.getByRole('button', { name: 'Új Jótállási Jegy Pultnál' }).click();
+		const form = page.getByRole('dialog', { name: 'Új Jótállási Jegy Kiállítása (Pult)' });
+		expect(await form.getByTestId('warranty-notice').innerText()).toContain('100 001 - 250 000 Ft: 2 év kötelező jótállás');
+		await fillField('Termék megnevezése *', 'Galaxy Tab S9');
+		await fillField('Gyártó / Márka', 'Samsung');
+		await fillField('Eszköz típusa', 'Tablet');
+		await fillField('Vásárló teljes neve *', 'Tóth Eszter');
+		page.once('dialog', (d) => {
+			expect(d.message()).toBe('Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?');
+			void d.accept();
+		});
+		await form.getByRole('button', { name: 'Jótállási Jegy Kiállítása & Nyomtatása' }).click();
+		const preview = page.getByRole('dialog', { name: 'Hivatalos Jótállási Jegy (151/2003)' });
+		await preview.waitFor();
+		cardNumber = (await preview.locator('.doc-sub strong').textContent())!;
+		expect(cardNumber).toMatch(new RegExp(`^JOT-${new Date().getUTCFullYear()}-\\d{5}$`));
+		expect(await preview.locator('iframe').getAttribute('srcdoc')).toContain('Samsung (Tablet)');
+		const before = printed();
+		await preview.getByRole('button', { name: 'Nyomtatás / PDF' }).click();
+		await expect.poll(printed).toBe(before + 1);
+		expect(await page.locator('#pos-print-root').innerText()).toContain(cardNumber);
+		await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+	});
+
+	it('finds the card, and finds it again after a reload', async () => {
+		const search = page.getByRole('searchbox', { name: 'Keresés' });
+		for (let round = 0; round < 2; round++) {
+			await search.fill(cardNumber.toLowerCase());
+			const rows = page.locator('tbody tr[data-card]');
+			await expect.poll(() => rows.count()).toBe(1);
+			expect(await rows.first().getAttribute('data-card')).toBe(cardNumber);
+			expect(await rows.first().innerText()).toContain('Tóth Eszter');
+			if (round === 0) {
+				await page.reload();
+				await page.locator('.main-nav').waitFor();
+			}
+		}
+		await search.fill('nincs ilyen');
+		await expect.poll(() => page.locator('tbody td.none').textContent()).toBe('Nincs találat a megadott feltételekkel.');
+	});
+});

@@ -1,0 +1,175 @@
+// State of the repairs page: the ticket list, the one open history, the intake form with its
+// IMEI check, and the worksheet preview.
+import { createRepair, fetchRepairHistory, fetchRepairs, lookupImei } from '$lib/posApi';
+import { withTimeout } from '$lib/backendTimeout';
+import { errorText } from '$lib/errorText';
+import { showAlert } from '$lib/dialogRequest';
+import { playSuccessChime } from '$lib/saleSounds';
+import { openHtmlDocument, printDocument } from '$lib/printService';
+import { downloadHtml } from '$lib/documents/download';
+import { newUuid } from '$lib/documents/uuid';
+import {
+	applyImeiAnswer,
+	createRepairPayload,
+	emptyIntake,
+	IMEI_MIN_LENGTH,
+	intakeProblem,
+	type IntakeFields,
+	type RepairHistoryEntry,
+	type RepairNote
+} from '$lib/repairs/repairRecords';
+import { buildRepairWorksheetHtml } from '$lib/repairs/worksheet';
+
+export const FLASH_MS = 3000;
+export const LOAD_ERROR = 'Nem sikerült betölteni a javítási jegyeket.';
+
+const worksheetPrefix = (t: RepairNote) => `munkalap-${t.ticket_number}`;
+
+export function printRepairWorksheet(t: RepairNote): Promise<void> {
+	return printDocument(buildRepairWorksheetHtml(t));
+}
+
+export function openRepairWorksheetInBrowser(t: RepairNote): Promise<string | null> {
+	return openHtmlDocument(buildRepairWorksheetHtml(t), worksheetPrefix(t));
+}
+
+export function downloadRepairWorksheet(t: RepairNote): void {
+	downloadHtml(buildRepairWorksheetHtml(t), `${worksheetPrefix(t)}.html`);
+}
+
+export class RepairsPage {
+	tickets = $state.raw<RepairNote[]>([]);
+	loading = $state(true);
+	loadError = $state('');
+	flash = $state('');
+
+	expandedPid = $state<string | null>(null);
+	history = $state.raw<RepairHistoryEntry[]>([]);
+	historyLoading = $state(false);
+	historyError = $state('');
+
+	formOpen = $state(false);
+	saving = $state(false);
+	imeiBusy = $state(false);
+	imeiHint = $state('');
+	imeiError = $state('');
+	form = $state<IntakeFields>(emptyIntake());
+
+	previewTicket = $state.raw<RepairNote | null>(null);
+	previewHtml = $state('');
+	previewOpen = $state(false);
+
+	#flashTimer: ReturnType<typeof setTimeout> | undefined;
+
+	async load(): Promise<void> {
+		this.loading = true;
+		this.loadError = '';
+		try {
+			const answer = await withTimeout(fetchRepairs(100));
+			// A refusal the command passes on as an object is no list.
+			this.tickets = Array.isArray(answer) ? answer : [];
+		} catch (err) {
+			console.error('fetch_repairs failed:', err);
+			this.loadError = `${LOAD_ERROR} ${errorText(err)}`;
+		}
+		this.loading = false;
+	}
+
+	showFlash(text: string): void {
+		this.flash = text;
+		clearTimeout(this.#flashTimer);
+		this.#flashTimer = setTimeout(() => (this.flash = ''), FLASH_MS);
+	}
+
+	async toggleHistory(t: RepairNote): Promise<void> {
+		if (this.expandedPid === t.pid) {
+			this.expandedPid = null;
+			return;
+		}
+		this.expandedPid = t.pid;
+		this.history = [];
+		this.historyError = '';
+		this.historyLoading = true;
+		try {
+			const answer = await withTimeout(fetchRepairHistory(t.pid));
+			// A late answer for a ticket closed meanwhile is dropped.
+			if (this.expandedPid === t.pid) this.history = Array.isArray(answer) ? answer : [];
+		} catch (err) {
+			console.error('fetch_repair_history failed:', err);
+			if (this.expandedPid === t.pid) this.historyError = errorText(err);
+		}
+		if (this.expandedPid === t.pid) this.historyLoading = false;
+	}
+
+	openForm(): void {
+		this.form = emptyIntake();
+		this.imeiHint = '';
+		this.imeiError = '';
+		this.formOpen = true;
+	}
+
+	closeForm(): void {
+		this.formOpen = false;
+	}
+
+	async checkImei(): Promise<void> {
+		const imei = this.form.imei.trim();
+		if (imei.length < IMEI_MIN_LENGTH) return;
+		this.imeiBusy = true;
+		this.imeiHint = '';
+		this.imeiError = '';
+		try {
+			const answer = await withTimeout(lookupImei(imei));
+			const hint = applyImeiAnswer(this.form, answer);
+			this.imeiHint = hint.hint;
+			this.imeiError = hint.error;
+		} catch (err) {
+			console.error('lookup_imei failed:', err);
+			this.imeiError = 'IMEI lekérdezési hiba.';
+		}
+		this.imeiBusy = false;
+	}
+
+	/** After the form's own constraint check has passed. */
+	async save(): Promise<void> {
+		const problem = intakeProblem(this.form);
+		if (problem) {
+			await showAlert(problem);
+			return;
+		}
+		this.saving = true;
+		try {
+			const created = await withTimeout(createRepair(createRepairPayload(this.form, newUuid())));
+			this.formOpen = false;
+			playSuccessChime();
+			this.showFlash('Javítási jegy sikeresen rögzítve!');
+			void this.load();
+			if (created && typeof created === 'object') this.openPreview(created as RepairNote);
+		} catch (err) {
+			console.error('create_repair failed:', err);
+			await showAlert(errorText(err) || 'Ismeretlen hiba történt a mentéskor.');
+		}
+		this.saving = false;
+	}
+
+	openPreview(t: RepairNote): void {
+		this.previewTicket = t;
+		this.previewHtml = buildRepairWorksheetHtml(t);
+		this.previewOpen = true;
+	}
+
+	closePreview(): void {
+		this.previewOpen = false;
+	}
+
+	/** The preview's print button, or the worksheet's own (from the preview frame). */
+	async printPreview(): Promise<void> {
+		const t = this.previewTicket;
+		this.previewOpen = false;
+		if (t) await printRepairWorksheet(t);
+	}
+
+	dispose(): void {
+		clearTimeout(this.#flashTimer);
+	}
+}
