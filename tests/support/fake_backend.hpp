@@ -118,11 +118,16 @@ class FakeBackend {
   // The shop's staff with their current PINs.
   nlohmann::json shop_staff() const;
 
+  // The restaurant service with its state (fake_hospitality.hpp), seeded with a floor.
+  void set_hospitality(const nlohmann::json& floor);
+  nlohmann::json hospitality_state() const;
+
   // For users in another process: GET /__fake/requests (the log as a JSON array of
   // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
   // POST /__fake/script (body: a script as above), POST /__fake/release, POST /__fake/shop
   // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff
-  // (shop_staff). Not recorded.
+  // (shop_staff), POST /__fake/hospitality (body: a floor), GET /__fake/hospitality
+  // (hospitality_state). Not recorded.
   void enable_control_routes();
   // Longest a no-answer request is held.
   void set_hold_limit(std::chrono::milliseconds limit);

@@ -58,7 +58,8 @@ describe('backend connection', () => {
 	it.each([
 		['cashier token first', { backend_token: 'c', pos_token: 'd' }, {}, 'Bearer c'],
 		['device token next', { pos_token: 'd' }, {}, 'Bearer d'],
-		['local storage last', {}, { pos_token: 'l' }, 'Bearer l'],
+		// Web storage is never a source of credentials.
+		['a token in web storage is not sent', {}, { pos_token: 'l', backend_token: 'm' }, undefined],
 		['no token, no header', {}, {}, undefined]
 	])('%s', async (_, settings: Record<string, string>, local: Record<string, string>, header) => {
 		mockShell({ get_setting: (a) => settings[a.key as string] ?? null });

@@ -59,27 +59,19 @@ async function settingText(key: string): Promise<string> {
 	}
 }
 
-function localText(key: string): string {
-	try {
-		return typeof localStorage !== 'undefined' ? (localStorage.getItem(key)?.trim() ?? '') : '';
-	} catch {
-		return '';
-	}
-}
-
 /** The base URL the core itself prefers (it reads pos_api_url before api_url). */
 function coreBaseUrl(): Promise<string> {
 	return settingText('pos_api_url');
 }
 
 /** Base URL: the api_url setting, else the core's, else `fallback`; no trailing "/". The
- *  stored token is sent as it stands (no expiry check, no refresh). */
+ *  stored token is sent as it stands (no expiry check, no refresh). Tokens come only from the
+ *  core's settings: web storage is readable by any script of the origin. */
 export async function resolveBackendConnection(
 	fallback: string = BUILT_IN_BACKEND_URL
 ): Promise<BackendConnection> {
 	const base = (await settingText('api_url')) || (await coreBaseUrl()) || fallback;
-	let token = (await settingText('backend_token')) || (await settingText('pos_token'));
-	if (!token) token = localText('pos_token') || localText('backend_token');
+	const token = (await settingText('backend_token')) || (await settingText('pos_token'));
 	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
 	if (token) headers.Authorization = `Bearer ${token}`;
 	return { url: base.replace(/\/+$/, ''), headers };

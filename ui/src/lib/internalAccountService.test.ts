@@ -24,7 +24,7 @@ describe('connection', () => {
 	it.each([
 		['api_url first, trailing slashes cut', { api_url: 'https://a.test//', pos_api_url: 'https://b.test', backend_token: 'T1', pos_token: 'T2' }, {}, 'https://a.test', 'Bearer T1'],
 		['the core\'s backend next, device token', { api_url: '  ', pos_api_url: 'https://b.test', pos_token: 'T2' }, {}, 'https://b.test', 'Bearer T2'],
-		['local storage tokens last', {}, { backend_token: 'L2', pos_token: 'L1' }, 'http://localhost:5150', 'Bearer L1'],
+		['tokens in web storage are not sent', {}, { backend_token: 'L2', pos_token: 'L1' }, 'http://localhost:5150', undefined],
 		['no token at all', {}, {}, 'http://localhost:5150', undefined]
 	])('%s', async (_l, settings: Record<string, string>, stored: Record<string, string>, base, auth) => {
 		for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
