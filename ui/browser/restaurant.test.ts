@@ -40,6 +40,16 @@ const dialog = (name: string | RegExp) => page.getByRole('dialog', { name });
 const panel = () => page.getByRole('complementary', { name: 'Rendelés' });
 const hospitality = async () => (await fetch(`${backend.url}/__fake/hospitality`)).json();
 
+/** Fills a field and puts away the on-screen keyboard that focusing it opened. */
+async function fill(field: ReturnType<Page['locator']>, value: string) {
+	await field.fill(value);
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	if ((await keyboard.count()) > 0) {
+		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+		await keyboard.waitFor({ state: 'detached' });
+	}
+}
+
 /** The page shell's alert: checks its text and closes it. */
 async function acknowledge(text: string | RegExp) {
 	const message = page.locator('#confirm-dialog-message');
@@ -55,7 +65,7 @@ async function confirm(text: string | RegExp) {
 async function openTable(n: number, guests: number) {
 	await tableOnPlan(n).click();
 	const d = dialog(`Asztal Nyitása: ${n}`);
-	await d.getByLabel('Vendégek Száma').fill(String(guests));
+	await fill(d.getByLabel('Vendégek Száma'), String(guests));
 	await d.getByRole('button', { name: 'Asztal Megnyitása' }).click();
 	await d.waitFor({ state: 'detached' });
 	await poll(() => panel().locator('h2').innerText()).toContain(`Asztal ${n}`);
@@ -64,6 +74,8 @@ async function openTable(n: number, guests: number) {
 async function orderFromMenu(table: number, dishes: string[]) {
 	await panel().getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
 	const menu = dialog(`Étlap & Itallap (Asztal #${table})`);
+	// The course tab stays as the last table left it.
+	await menu.getByRole('tab', { name: 'Mind' }).click();
 	for (const dish of dishes) {
 		const before = await panel().locator('.line').count();
 		await menu.getByRole('button', { name: new RegExp(dish) }).click();
@@ -84,7 +96,7 @@ beforeAll(async () => {
 	await signIn(till, 'Kiss Anna');
 	await ok('open_shift', { openingCash: 20000, cashierName: 'Kiss Anna', notes: null });
 	await page.goto(`${till.origin}/`);
-	await page.getByRole('link', { name: '🍽️ Asztalok' }).click();
+	await page.locator('.main-nav').getByRole('button', { name: '🍽️ Asztalok' }).click();
 	await page.waitForURL(`${till.origin}/restaurant`);
 }, 120_000);
 
@@ -107,9 +119,9 @@ describe('an evening at two tables', () => {
 		expect(await menu.getByRole('button', { name: /Telefontok/ }).count()).toBe(0);
 		await menu.getByRole('tab', { name: '☕ Ital & Kávé' }).click();
 		await poll(() => menu.locator('.dish').count()).toBe(1);
-		await menu.getByLabel('Egyedi megnevezés').fill('  Személyzeti kávé ');
-		await menu.getByLabel('Ár (Ft)').fill('500');
-		await menu.getByLabel('Db').fill('2');
+		await fill(menu.getByLabel('Egyedi megnevezés'), '  Személyzeti kávé ');
+		await fill(menu.getByLabel('Ár (Ft)'), '500');
+		await fill(menu.getByLabel('Db'), '2');
 		await menu.getByRole('button', { name: 'Felvétel' }).click();
 		await menu.waitFor({ state: 'detached' });
 		await poll(() => panel().locator('.line').count()).toBe(3);
@@ -153,8 +165,8 @@ describe('an evening at two tables', () => {
 		await dialog('Asztalfoglalások Kezelése').getByRole('button', { name: '+ Új Foglalás' }).click();
 		const d = dialog('Új Asztalfoglalás Rögzítése');
 		await d.getByLabel('Asztal Kiválasztása *').selectOption({ label: '#3 - 2 fős' });
-		await d.getByLabel('Kezdési Idő *').fill('19:30');
-		await d.getByLabel('Vendég Neve *').fill(' Kovács Anna ');
+		await fill(d.getByLabel('Kezdési Idő *'), '19:30');
+		await fill(d.getByLabel('Vendég Neve *'), ' Kovács Anna ');
 		await d.getByRole('button', { name: 'Foglalás Mentése' }).click();
 		await d.waitFor({ state: 'detached' });
 		await poll(() => page.getByRole('button', { name: /^Foglalások/ }).innerText()).toBe('Foglalások (1)');
@@ -168,7 +180,7 @@ describe('an evening at two tables', () => {
 		await list.getByRole('button', { name: 'Beültetés' }).click();
 		await confirm('Beülteted a vendéget (#3 - Kovács Anna)?');
 		await list.waitFor({ state: 'detached' });
-		await poll(() => tableOnPlan(3).innerText()).toContain('0 Ft');
+		await poll(() => tableOnPlan(3).innerText()).toMatch(/0\sFt/);
 		// Nothing ordered: the table is freed again.
 		await tableOnPlan(3).click();
 		await panel().getByRole('button', { name: 'Asztal Felszabadítása' }).click();
@@ -206,27 +218,27 @@ describe('an evening at two tables', () => {
 		expect(await amount.inputValue()).toBe('5033');
 		await d.getByRole('button', { name: 'SZÉP Kártya' }).click();
 		await d.getByRole('button', { name: 'K&H SZÉP Kártya' }).click();
-		await d.getByLabel('Engedélyszám / Tranzakció ID:').fill('748192');
+		await fill(d.getByLabel('Engedélyszám / Tranzakció ID:'), '748192');
 		await payButton.click();
 		await acknowledge(/Hátralévő összeg: 10\s?064\sFt$/);
 
 		await d.getByRole('button', { name: 'Belső Számla' }).click();
-		await d.getByLabel('Számlaszám vagy vevőkód').fill(ACCOUNT.identifier);
+		await fill(d.getByLabel('Számlaszám vagy vevőkód'), ACCOUNT.identifier);
 		for (const digit of ACCOUNT.pin) await d.getByRole('group', { name: 'PIN billentyűzet' }).getByRole('button', { name: digit, exact: true }).click();
 		await d.getByRole('button', { name: 'Ellenőrzés' }).click();
 		await poll(() => d.getByTestId('account').innerText()).toContain('Érvényes folyószámla: Büfé Kft.');
-		await amount.fill('5033');
+		await fill(amount, '5033');
 		await payButton.click();
 		await acknowledge(/Hátralévő összeg: 5\s?031\sFt$/);
 
 		await d.getByRole('button', { name: 'Készpénz' }).click();
-		await amount.fill('5031');
+		await fill(amount, '5031');
 		await payButton.click();
 		await acknowledge('Asztal #4 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
 		await d.waitFor({ state: 'detached' });
 		await poll(() => tableOnPlan(4).innerText()).toContain('👥');
 		const requests = await backend.requests();
-		const charges = requests.filter((r) => r.path === '/api/internal-accounts/charge').map((r) => JSON.parse(r.body));
+		const charges = requests.filter((r) => r.method === 'POST' && r.path === '/api/internal-accounts/charge').map((r) => JSON.parse(r.body));
 		expect(charges).toEqual([
 			{
 				account_identifier: 'HA-0042',
