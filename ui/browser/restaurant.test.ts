@@ -299,3 +299,25 @@ describe('what the evening left behind', () => {
 		});
 	});
 });
+
+describe('the floor planner', () => {
+	it('adds a table and saves the layout of every table', async () => {
+		await page.locator('.main-nav').getByRole('button', { name: '🍽️ Asztalok' }).click();
+		await page.getByRole('link', { name: 'Alaprajz Tervező' }).click();
+		await page.waitForURL(`${till.origin}/restaurant/planner`);
+		// A new table goes into the active zone, known once the planner has loaded.
+		await page.locator('.board .table[data-table="1"]').waitFor();
+		await page.getByRole('button', { name: 'Kerek' }).click();
+		const added = page.locator('.board .table[data-table="T-5"]');
+		await added.waitFor();
+		await poll(() => page.getByLabel('Kijelölt Asztal Tulajdonságai').innerText()).toContain('X: 80px');
+		await page.getByRole('button', { name: 'Elrendezés Mentése' }).click();
+		await page.getByText('Alaprajz sikeresen elmentve!').waitFor();
+		const { tables } = await hospitality();
+		expect(tables).toHaveLength(5);
+		expect(tables.find((t: any) => t.table_number === 'T-5')).toMatchObject({
+			shape: 'round', seats: 4, pos_x: 80, pos_y: 220, width: 100, height: 100, rotation: 0
+		});
+	});
+});
+
