@@ -301,7 +301,7 @@ describe('what the evening left behind', () => {
 });
 
 describe('the floor planner', () => {
-	it('adds a table and saves the layout of every table', async () => {
+	it('adds a table, drags it with the snap and saves the layout of every table', async () => {
 		await page.locator('.main-nav').getByRole('button', { name: '🍽️ Asztalok' }).click();
 		await page.getByRole('link', { name: 'Alaprajz Tervező' }).click();
 		await page.waitForURL(`${till.origin}/restaurant/planner`);
@@ -311,12 +311,19 @@ describe('the floor planner', () => {
 		const added = page.locator('.board .table[data-table="T-5"]');
 		await added.waitFor();
 		await poll(() => page.getByLabel('Kijelölt Asztal Tulajdonságai').innerText()).toContain('X: 80px');
+		// Pressed in its middle: the corners of a round table are the board's.
+		const box = (await added.boundingBox())!;
+		await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+		await page.mouse.down();
+		await page.mouse.move(box.x + box.width / 2 + 33, box.y + box.height / 2 + 8, { steps: 3 });
+		await page.mouse.up();
+		await poll(() => page.getByLabel('Kijelölt Asztal Tulajdonságai').innerText()).toMatch(/X: 120px\s+Y: 220px/);
 		await page.getByRole('button', { name: 'Elrendezés Mentése' }).click();
 		await page.getByText('Alaprajz sikeresen elmentve!').waitFor();
 		const { tables } = await hospitality();
 		expect(tables).toHaveLength(5);
 		expect(tables.find((t: any) => t.table_number === 'T-5')).toMatchObject({
-			shape: 'round', seats: 4, pos_x: 80, pos_y: 220, width: 100, height: 100, rotation: 0
+			shape: 'round', seats: 4, pos_x: 120, pos_y: 220, width: 100, height: 100, rotation: 0
 		});
 	});
 });
