@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include "support/fake_hospitality.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -125,6 +127,7 @@ struct FakeBackend::Impl {
     FakeRepairDesk repairs;
   } shop;
   FakeTicketing ticketing;
+  FakeHospitality hospitality;
 
   static FakeResponse take(Queue& q) {
     FakeResponse r = q.front();
@@ -344,6 +347,16 @@ struct FakeBackend::Impl {
       res.set_content(ticketing.state().dump(), "application/json");
     } else if (req.path == "/__fake/synced" && req.method == "GET") {
       res.set_content(shop.synced.dump(), "application/json");
+    } else if (req.path == "/__fake/hospitality" && req.method == "POST") {
+      try {
+        hospitality.load(nlohmann::json::parse(req.body));
+        res.status = 204;
+      } catch (const std::exception& e) {
+        res.status = 400;
+        res.set_content(e.what(), "text/plain");
+      }
+    } else if (req.path == "/__fake/hospitality" && req.method == "GET") {
+      res.set_content(hospitality.state().dump(), "application/json");
     } else if (req.path == "/__fake/staff" && req.method == "GET") {
       res.set_content(shop.staff.dump(), "application/json");
     } else if (req.path == "/__fake/release" && req.method == "POST") {
@@ -382,6 +395,7 @@ struct FakeBackend::Impl {
       res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
       return;
     }
+    if (!scripted && hospitality.serve(req, res)) return;
     if (!scripted && shop.enabled && serve_shop(req, res)) return;
     if (!scripted && serve_web_shop(req, res)) return;
     if (!scripted) {
@@ -525,6 +539,16 @@ void FakeBackend::set_shop(const nlohmann::json& shop) {
 nlohmann::json FakeBackend::shop_synced() const {
   std::lock_guard lock(impl_->mu);
   return impl_->shop.synced;
+}
+
+void FakeBackend::set_hospitality(const nlohmann::json& floor) {
+  std::lock_guard lock(impl_->mu);
+  impl_->hospitality.load(floor);
+}
+
+nlohmann::json FakeBackend::hospitality_state() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->hospitality.state();
 }
 
 nlohmann::json FakeBackend::shop_staff() const {

@@ -123,13 +123,18 @@ class FakeBackend {
 
   // Web orders, Foxpost parcels and companion sessions (fake_web_shop.hpp); off until set.
   FakeWebShop& web_shop();
+  // The restaurant service with its state (fake_hospitality.hpp), seeded with a floor.
+  void set_hospitality(const nlohmann::json& floor);
+  nlohmann::json hospitality_state() const;
 
   // For users in another process: GET /__fake/requests (the log as a JSON array of
   // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
   // POST /__fake/script (body: a script as above), POST /__fake/release, POST /__fake/shop
   // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff
   // (shop_staff), the web shop's routes (fake_web_shop.hpp), POST /__fake/ticketing (body: a
-  // ticketing seed, fake_ticketing.hpp) and GET /__fake/ticketing (its state). Not recorded.
+  // ticketing seed, fake_ticketing.hpp), GET /__fake/ticketing (its state), POST
+  // /__fake/hospitality (body: a floor) and GET /__fake/hospitality (hospitality_state).
+  // Not recorded.
   void enable_control_routes();
   // Longest a no-answer request is held.
   void set_hold_limit(std::chrono::milliseconds limit);

@@ -1,0 +1,309 @@
+// The payment dialog of one table: the choices, the internal-account check, and the pay flow
+// that settles the order at the backend and records each accepted payment as a local sale.
+import { get } from 'svelte/store';
+import { showAlert } from '$lib/dialogRequest';
+import { errorText } from '$lib/errorText';
+import { formatMoney } from '$lib/moneyFormat';
+import { recordHospitalityPayment } from '$lib/posApi';
+import { isAamMode } from '$lib/vatSettings';
+import {
+	chargeInternalAccount,
+	verifyInternalAccount,
+	type InternalAccountVerification
+} from '$lib/internalAccountService';
+import {
+	payOrder,
+	payOrderItems,
+	payOrderPartial,
+	type HospitalityOrder,
+	type HospitalityOrderLine,
+	type Id,
+	type TableView
+} from '$lib/hospitalityService';
+import {
+	figures,
+	initialPersons,
+	localOrderNumber,
+	openLines,
+	paymentNotes,
+	perPerson,
+	recordedLines,
+	storedMethod,
+	totalOf,
+	vatLabel,
+	type Consumption,
+	type PayMethod,
+	type PayMode,
+	type SzepIssuer
+} from './payment';
+
+/** An internal-account charge that went through while the backend payment after it did not. */
+export interface StandingCharge {
+	identifier: string;
+	amount: number;
+}
+
+/** What the dialog needs of the page. */
+export interface PaymentHost {
+	readonly selected: TableView | null;
+	readonly standingCharges: Map<string, StandingCharge>;
+	settled(): Promise<void>;
+	load(): Promise<void>;
+}
+
+export const PIN_MAX = 8;
+
+export class PaymentDialog {
+	mode = $state<PayMode>('full');
+	method = $state<PayMethod>('card');
+	servicePct = $state(10);
+	tipPct = $state(0);
+	persons = $state(2);
+	splitAmount = $state(0);
+	chosen = $state<Id[]>([]);
+	accountId = $state('');
+	pin = $state('');
+	verified = $state<InternalAccountVerification | null>(null);
+	accountMessage = $state('');
+	checking = $state(false);
+	consumption = $state<Consumption>('dine_in');
+	szepIssuer = $state<SzepIssuer>('OTP');
+	szepAuth = $state('');
+	szepDigits = $state('');
+	processing = $state(false);
+	aam = $state(get(isAamMode));
+
+	private readonly host: PaymentHost;
+
+	constructor(host: PaymentHost) {
+		this.host = host;
+		this.persons = initialPersons(this.order);
+		this.splitAmount = this.share;
+	}
+
+	get table(): TableView | null {
+		return this.host.selected;
+	}
+	get order(): HospitalityOrder | null {
+		return this.host.selected?.active_order ?? null;
+	}
+	get lines(): HospitalityOrderLine[] {
+		return this.host.selected?.active_items ?? [];
+	}
+	get tableNumber(): number | string {
+		return this.table?.table_number ?? '';
+	}
+
+	open = $derived(openLines(this.lines));
+	share = $derived(perPerson(totalOf(this.order), this.persons));
+	f = $derived(
+		figures(this.order, this.lines, {
+			mode: this.mode,
+			servicePct: this.servicePct,
+			tipPct: this.tipPct,
+			splitAmount: this.splitAmount,
+			chosen: this.chosen,
+			consumption: this.consumption,
+			aam: this.aam
+		})
+	);
+	vatLabel = $derived(vatLabel(this.aam, this.consumption));
+	payDisabled = $derived(
+		this.processing || (this.mode === 'items' && this.f.chosenSum <= 0) || (this.mode === 'split' && this.f.due <= 0)
+	);
+
+	/** The charge that stands for this order, shown so the cashier does not take it again. */
+	get standing(): StandingCharge | null {
+		const order = this.order;
+		return order ? (this.host.standingCharges.get(String(order.id)) ?? null) : null;
+	}
+
+	chooseMode(mode: PayMode): void {
+		this.mode = mode;
+		if (mode === 'split') this.splitAmount = this.share;
+	}
+
+	fewer(): void {
+		if (this.persons > 2) this.persons -= 1;
+		this.splitAmount = this.share;
+	}
+
+	more(): void {
+		this.persons += 1;
+		this.splitAmount = this.share;
+	}
+
+	toggle(id: Id): void {
+		this.chosen = this.chosen.includes(id) ? this.chosen.filter((c) => c !== id) : [...this.chosen, id];
+	}
+
+	chooseAll(): void {
+		this.chosen = this.open.map((l) => l.id);
+	}
+
+	chooseNone(): void {
+		this.chosen = [];
+	}
+
+	pinKey(d: string): void {
+		if (this.pin.length < PIN_MAX) this.pin += d;
+	}
+
+	async check(): Promise<void> {
+		if (this.accountId.trim() === '') {
+			this.accountMessage = 'Add meg a belső számla számát vagy vevőkódját!';
+			return;
+		}
+		this.checking = true;
+		this.accountMessage = '';
+		try {
+			const answer = await verifyInternalAccount(this.accountId.trim(), this.pin.trim() || undefined);
+			if (answer?.valid) {
+				this.verified = answer;
+			} else {
+				this.verified = null;
+				this.accountMessage = answer?.message || 'Érvénytelen számla vagy PIN!';
+			}
+		} catch (err) {
+			this.verified = null;
+			this.accountMessage = errorText(err) || 'Hiba a számla ellenőrzése során';
+		} finally {
+			this.checking = false;
+		}
+	}
+
+	async pay(): Promise<void> {
+		this.processing = true;
+		try {
+			await this.#pay();
+		} catch (err) {
+			const standing = this.standing;
+			const note = standing
+				? `\nA belső számla terhelése (${formatMoney(standing.amount)}) érvényben marad; az ismételt fizetés nem terheli újra.`
+				: '';
+			await showAlert('Fizetési hiba: ' + errorText(err) + note);
+		} finally {
+			this.processing = false;
+		}
+	}
+
+	async #pay(): Promise<void> {
+		const order = this.order;
+		if (!order) return;
+		const f = this.f;
+		if (this.method === 'internal_account') {
+			if (this.accountId.trim() === '') {
+				await showAlert('Kérlek add meg a belső folyószámla számát!');
+				return;
+			}
+			if (f.due <= 0) {
+				await showAlert('A fizetendő összegnek 0-nál nagyobbnak kell lennie!');
+				return;
+			}
+			if (!(await this.#charge(order, f.due))) return;
+		}
+		if (this.mode === 'full') {
+			const notes = this.tipPct > 0 ? `Borravaló: ${f.tip} Ft (${this.tipPct}%)` : undefined;
+			await payOrder(order.id, { payment_method: this.method, service_charge: f.service, notes });
+			this.#accepted(order);
+			await this.#record(f.due);
+			await showAlert(`Asztal #${this.tableNumber} számlája teljes mértékben kiegyenlítve!`);
+			await this.host.settled();
+			return;
+		}
+		if (this.mode === 'items') {
+			if (this.chosen.length === 0) {
+				await showAlert('Válassz ki legalább egy tételt a fizetéshez!');
+				return;
+			}
+			const answer = await payOrderItems(order.id, this.chosen, this.method);
+			this.#accepted(order);
+			await this.#record(f.due);
+			if (answer?.order_closed) {
+				await showAlert(`Asztal #${this.tableNumber} utolsó tételei is kifizetve! Az asztal lezárva.`);
+				await this.host.settled();
+				return;
+			}
+			await showAlert(
+				`${formatMoney(answer?.paid_amount)} sikeresen kifizetve! Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
+			);
+			this.chosen = [];
+			await this.host.load();
+			return;
+		}
+		if (f.due <= 0) {
+			await showAlert('Kérlek adj meg érvényes összeget a fizetéshez!');
+			return;
+		}
+		const answer = await payOrderPartial(order.id, f.due, this.method);
+		this.#accepted(order);
+		await this.#record(f.due);
+		if (answer?.order_closed) {
+			await showAlert(`Asztal #${this.tableNumber} teljes hátraléka kiegyenlítve! Az asztal lezárva.`);
+			await this.host.settled();
+			return;
+		}
+		await showAlert(
+			`${formatMoney(answer?.paid_amount)} kifizetve. Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
+		);
+		this.splitAmount = perPerson(Number(answer?.remaining_amount) || 0, this.persons);
+		await this.host.load();
+	}
+
+	/** Charges the account once per order: a retry after a failed backend payment pays with
+	 *  the charge that already stands. false: nothing may be paid. */
+	async #charge(order: HospitalityOrder, amount: number): Promise<boolean> {
+		const standing = this.standing;
+		if (standing) {
+			if (standing.amount === amount) return true;
+			await showAlert(
+				`A belső számla már terhelve van ${formatMoney(standing.amount)} összeggel ehhez a rendeléshez. Ismételd a fizetést ugyanezzel az összeggel!`
+			);
+			return false;
+		}
+		await chargeInternalAccount(this.accountId.trim(), amount, this.pin.trim() || undefined, {
+			order_id: order.id,
+			channel: 'hospitality',
+			note: `Éttermi fogyasztás - Asztal #${this.tableNumber}`
+		});
+		this.host.standingCharges.set(String(order.id), { identifier: this.accountId.trim(), amount });
+		return true;
+	}
+
+	/** The backend took the payment: a charge for it no longer stands apart. */
+	#accepted(order: HospitalityOrder): void {
+		this.host.standingCharges.delete(String(order.id));
+	}
+
+	async #record(amount: number): Promise<void> {
+		const order = this.order;
+		const t = this.table;
+		if (!order || !t) return;
+		const f = this.f;
+		const lines = recordedLines(this.mode, this.lines, this.chosen, f.base, amount, t.table_number);
+		const notes = paymentNotes(
+			this.method,
+			{ issuer: this.szepIssuer, authorization: this.szepAuth, lastDigits: this.szepDigits },
+			this.servicePct,
+			this.tipPct,
+			f
+		);
+		try {
+			await recordHospitalityPayment({
+				order_number: localOrderNumber(t.table_number, order.id),
+				table_number: t.table_number,
+				table_name: t.name ?? null,
+				subtotal: amount - f.vat,
+				tax_amount: f.vat,
+				total: amount,
+				payment_method: storedMethod(this.method),
+				order_type: this.consumption,
+				tax_rate: f.rate,
+				notes,
+				items: lines
+			});
+		} catch (err) {
+			console.error('Hiba a vendéglátás tranzakció helyi rögzítésekor:', err);
+		}
+	}
+}

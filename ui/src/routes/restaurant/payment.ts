@@ -1,0 +1,162 @@
+// The payment dialog's arithmetic: service charge, tip, the even split, VAT by consumption,
+// and the local record of one accepted payment. Every amount charged is whole forints.
+import type { HospitalityOrder, HospitalityOrderLine, Id } from '$lib/hospitalityService';
+
+export type PayMode = 'full' | 'items' | 'split';
+export type PayMethod = 'card' | 'cash' | 'internal_account' | 'szep';
+export type Consumption = 'dine_in' | 'takeaway';
+export type SzepIssuer = 'OTP' | 'MBH' | 'KH';
+
+export const SERVICE_CHOICES = [0, 10, 15];
+export const TIP_CHOICES = [0, 5, 10];
+
+/** Halves go up. */
+export const roundForint = (x: number) => Math.floor(x + 0.5);
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+export const subtotalOf = (order: HospitalityOrder | null | undefined) => num(order?.subtotal);
+export const totalOf = (order: HospitalityOrder | null | undefined) => num(order?.total_amount);
+
+/** What a whole-bill payment settles: the subtotal, or what is left of it once earlier item
+ *  or partial payments have paid a part (the open total is then below the subtotal). */
+export function billBase(order: HospitalityOrder | null | undefined): number {
+	const s = subtotalOf(order);
+	const t = order?.total_amount;
+	return typeof t === 'number' && Number.isFinite(t) && t >= 0 && t < s ? t : s;
+}
+
+export const percentOf = (base: number, pct: number) => (pct > 0 ? roundForint((base * pct) / 100) : 0);
+
+export const openLines = (lines: HospitalityOrderLine[]) =>
+	lines.filter((l) => l.status !== 'cancelled' && l.status !== 'paid');
+
+export function chosenSum(lines: HospitalityOrderLine[], chosen: Id[]): number {
+	return lines.filter((l) => chosen.includes(l.id)).reduce((s, l) => s + num(l.total_price), 0);
+}
+
+/** One guest's share of the open total, rounded up so that the shares cover it. */
+export const perPerson = (total: number, persons: number) => (persons > 0 ? Math.ceil(total / persons) : 0);
+
+export const initialPersons = (order: HospitalityOrder | null | undefined) =>
+	Math.max(2, num(order?.guest_count) || 2);
+
+export function vatRate(aam: boolean, consumption: Consumption): number {
+	if (aam) return 0;
+	return consumption === 'dine_in' ? 0.05 : 0.27;
+}
+
+export function vatLabel(aam: boolean, consumption: Consumption): string {
+	if (aam) return 'ÁFA (AAM 0%)';
+	return consumption === 'dine_in' ? 'ÁFA (5% Helyben fogyasztás)' : 'ÁFA (27% Elvitel)';
+}
+
+export const vatOf = (amount: number, rate: number) => (rate > 0 ? roundForint((amount * rate) / (1 + rate)) : 0);
+
+export interface PaymentInputs {
+	mode: PayMode;
+	servicePct: number;
+	tipPct: number;
+	splitAmount: number;
+	chosen: Id[];
+	consumption: Consumption;
+	aam: boolean;
+}
+
+export interface PaymentFigures {
+	base: number;
+	service: number;
+	tip: number;
+	fullTotal: number;
+	chosenSum: number;
+	due: number;
+	rate: number;
+	vat: number;
+	net: number;
+}
+
+export function figures(order: HospitalityOrder | null, lines: HospitalityOrderLine[], p: PaymentInputs): PaymentFigures {
+	const base = billBase(order);
+	const service = p.mode === 'full' ? percentOf(base, p.servicePct) : 0;
+	const tip = p.mode === 'full' ? percentOf(base, p.tipPct) : 0;
+	const fullTotal = roundForint(base + service + tip);
+	const chosen = roundForint(chosenSum(lines, p.chosen));
+	const split = roundForint(num(p.splitAmount));
+	const due = p.mode === 'full' ? fullTotal : p.mode === 'items' ? chosen : split;
+	const rate = vatRate(p.aam, p.consumption);
+	const vat = vatOf(due, rate);
+	return { base, service, tip, fullTotal, chosenSum: chosen, due, rate, vat, net: due - vat };
+}
+
+export interface SzepDetails {
+	issuer: SzepIssuer;
+	authorization: string;
+	lastDigits: string;
+}
+
+export function paymentNotes(
+	method: PayMethod,
+	szep: SzepDetails,
+	servicePct: number,
+	tipPct: number,
+	f: Pick<PaymentFigures, 'service' | 'tip'>
+): string {
+	const parts: string[] = [];
+	if (method === 'szep') {
+		let text = `SZÉP Kártya (${szep.issuer}`;
+		if (szep.authorization.trim()) text += `, Eng: ${szep.authorization.trim()}`;
+		if (szep.lastDigits.trim()) text += `, ****${szep.lastDigits.trim()}`;
+		parts.push(`${text})`);
+	}
+	if (tipPct > 0) parts.push(`Borravaló: ${f.tip} Ft`);
+	if (servicePct > 0) parts.push(`Szervizdíj: ${f.service} Ft`);
+	return parts.join(' | ');
+}
+
+export interface RecordedLine {
+	product_id: number | null;
+	product_name: string;
+	quantity: number;
+	unit_price: number;
+	total_price: number;
+}
+
+const asRecorded = (l: HospitalityOrderLine): RecordedLine => ({
+	product_id: typeof l.product_id === 'number' ? l.product_id : null,
+	product_name: l.product_name,
+	quantity: l.quantity,
+	unit_price: l.unit_price,
+	total_price: l.total_price
+});
+
+/** The lines this payment pays. A whole bill pays the lines still open; when earlier partial
+ *  amounts paid into them, they no longer add up to the bill and one summary line stands in. */
+export function recordedLines(
+	mode: PayMode,
+	lines: HospitalityOrderLine[],
+	chosen: Id[],
+	base: number,
+	amount: number,
+	tableNumber: number | string
+): RecordedLine[] {
+	let picked: HospitalityOrderLine[] = [];
+	if (mode === 'items') picked = openLines(lines).filter((l) => chosen.includes(l.id));
+	if (mode === 'full') {
+		const open = openLines(lines);
+		const sum = open.reduce((s, l) => s + num(l.total_price), 0);
+		if (roundForint(sum) === roundForint(base)) picked = open;
+	}
+	if (picked.length > 0) return picked.map(asRecorded);
+	return [
+		{
+			product_id: null,
+			product_name: `Éttermi fogyasztás (Asztal #${tableNumber})`,
+			quantity: 1,
+			unit_price: amount,
+			total_price: amount
+		}
+	];
+}
+
+export const localOrderNumber = (tableNumber: number | string, orderId: Id) => `ASZTAL-${tableNumber}-#${orderId}`;
+
+export const storedMethod = (method: PayMethod) => (method === 'szep' ? 'szep_card' : method);

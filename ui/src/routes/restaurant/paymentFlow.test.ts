@@ -1,0 +1,186 @@
+// The pay flow against stand-ins for the backend and the core: what is charged, paid and
+// recorded, and what a retry after a refused backend payment does.
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TableView } from '$lib/hospitalityService';
+
+const svc = vi.hoisted(() => ({
+	payOrder: vi.fn(),
+	payOrderItems: vi.fn(),
+	payOrderPartial: vi.fn(),
+	charge: vi.fn(),
+	record: vi.fn(),
+	alert: vi.fn()
+}));
+vi.mock('$lib/hospitalityService', async (orig) => ({
+	...(await orig<object>()),
+	payOrder: svc.payOrder,
+	payOrderItems: svc.payOrderItems,
+	payOrderPartial: svc.payOrderPartial
+}));
+vi.mock('$lib/internalAccountService', () => ({ chargeInternalAccount: svc.charge, verifyInternalAccount: vi.fn() }));
+vi.mock('$lib/posApi', () => ({ recordHospitalityPayment: svc.record }));
+vi.mock('$lib/dialogRequest', () => ({ showAlert: svc.alert, showConfirm: vi.fn() }));
+
+import { PaymentDialog, type StandingCharge } from './payment.svelte';
+
+function tableWith(order: object, items: object[]): TableView {
+	const t = { id: 7, zone_id: 1, table_number: 3, name: 'Ablak', status: 'occupied' };
+	return { ...t, table: t, active_order: { id: 55, guest_count: 4, ...order }, active_items: items } as TableView;
+}
+
+function host(selected: TableView) {
+	return {
+		selected,
+		standingCharges: new Map<string, StandingCharge>(),
+		settled: vi.fn(async () => {}),
+		load: vi.fn(async () => {})
+	};
+}
+
+const recorded = () => svc.record.mock.calls.map(([payload]) => payload);
+
+beforeEach(() => {
+	for (const f of Object.values(svc)) f.mockReset();
+	svc.payOrder.mockResolvedValue({ success: true });
+	svc.charge.mockResolvedValue({ ok: true });
+	svc.record.mockResolvedValue({ success: true });
+});
+
+describe('opening', () => {
+	it('splits between the guests from the start', () => {
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, [])));
+		expect([pay.persons, pay.splitAmount, pay.mode, pay.method, pay.servicePct]).toEqual([4, 3087, 'full', 'card', 10]);
+	});
+});
+
+describe('internal account retry', () => {
+	const lines = [{ id: 1, product_name: 'Gulyás', quantity: 2, unit_price: 2490, total_price: 4980, status: 'ordered' }];
+
+	it('charges once, then only retries the backend payment', async () => {
+		const h = host(tableWith({ subtotal: 4980, total_amount: 4980 }, lines));
+		const pay = new PaymentDialog(h);
+		pay.method = 'internal_account';
+		pay.accountId = ' HA-0042 ';
+		pay.pin = '4321';
+		svc.payOrder.mockRejectedValueOnce(new Error('Asztalszámla fizetése sikertelen'));
+		await pay.pay();
+		expect(svc.charge).toHaveBeenCalledTimes(1);
+		expect(svc.charge).toHaveBeenCalledWith('HA-0042', 5478, '4321', {
+			order_id: 55,
+			channel: 'hospitality',
+			note: 'Éttermi fogyasztás - Asztal #3'
+		});
+		expect(svc.alert.mock.calls[0][0]).toMatch(/^Fizetési hiba: Asztalszámla fizetése sikertelen\nA belső számla terhelése/);
+		expect(pay.standing).toEqual({ identifier: 'HA-0042', amount: 5478 });
+		expect(svc.record).not.toHaveBeenCalled();
+
+		await pay.pay();
+		expect(svc.charge).toHaveBeenCalledTimes(1);
+		expect(svc.payOrder).toHaveBeenCalledTimes(2);
+		expect(recorded()).toHaveLength(1);
+		expect(recorded()[0]).toMatchObject({ total: 5478, payment_method: 'internal_account' });
+		expect(pay.standing).toBeNull();
+		expect(h.settled).toHaveBeenCalled();
+	});
+
+	it('keeps the standing charge for a dialog opened again, and refuses another amount', async () => {
+		const h = host(tableWith({ subtotal: 4980, total_amount: 4980 }, lines));
+		const first = new PaymentDialog(h);
+		first.method = 'internal_account';
+		first.accountId = 'HA-0042';
+		svc.payOrder.mockRejectedValueOnce(new Error('Hálózati hiba'));
+		await first.pay();
+
+		const again = new PaymentDialog(h);
+		again.method = 'internal_account';
+		again.accountId = 'HA-0042';
+		again.servicePct = 0;
+		await again.pay();
+		expect(svc.charge).toHaveBeenCalledTimes(1);
+		expect(svc.payOrder).toHaveBeenCalledTimes(1);
+		expect(svc.alert.mock.calls.at(-1)![0]).toMatch(/^A belső számla már terhelve van/);
+		again.servicePct = 10;
+		await again.pay();
+		expect(svc.charge).toHaveBeenCalledTimes(1);
+		expect(svc.payOrder).toHaveBeenCalledTimes(2);
+	});
+});
+
+describe('whole bill after earlier payments', () => {
+	it('records only what this payment pays', async () => {
+		const lines = [
+			{ id: 1, product_name: 'Gulyás', quantity: 1, unit_price: 2490, total_price: 2490, status: 'paid' },
+			{ id: 2, product_name: 'Sör', quantity: 2, unit_price: 1390, total_price: 2780, status: 'ordered' },
+			{ id: 3, product_name: 'Kávé', quantity: 1, unit_price: 790, total_price: 790, status: 'cancelled' }
+		];
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 5270, total_amount: 2780 }, lines)));
+		pay.aam = false;
+		pay.servicePct = 10;
+		pay.tipPct = 5;
+		expect(pay.f.due).toBe(2780 + 278 + 139);
+		await pay.pay();
+		expect(svc.payOrder).toHaveBeenCalledWith(55, { payment_method: 'card', service_charge: 278, notes: 'Borravaló: 139 Ft (5%)' });
+		const [payload] = recorded();
+		expect(payload).toMatchObject({
+			order_number: 'ASZTAL-3-#55',
+			table_number: 3,
+			table_name: 'Ablak',
+			total: 3197,
+			tax_amount: 152,
+			subtotal: 3045,
+			tax_rate: 0.05,
+			order_type: 'dine_in',
+			notes: 'Borravaló: 139 Ft | Szervizdíj: 278 Ft'
+		});
+		expect(payload.items.map((l: { product_name: string }) => l.product_name)).toEqual(['Sör']);
+	});
+});
+
+describe('split and items', () => {
+	const lines = [
+		{ id: 1, product_name: 'A', quantity: 1, unit_price: 6000, total_price: 6000, status: 'ordered' },
+		{ id: 2, product_name: 'B', quantity: 1, unit_price: 6345, total_price: 6345, status: 'ordered' }
+	];
+
+	it('pays a share, records one line, and offers the next share of what is left', async () => {
+		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
+		const pay = new PaymentDialog(h);
+		pay.chooseMode('split');
+		pay.method = 'szep';
+		pay.szepIssuer = 'KH';
+		pay.szepAuth = '748192';
+		svc.payOrderPartial.mockResolvedValue({ order_closed: false, paid_amount: 3087, remaining_amount: 9258 });
+		await pay.pay();
+		expect(svc.payOrderPartial).toHaveBeenCalledWith(55, 3087, 'szep');
+		const [payload] = recorded();
+		expect(payload).toMatchObject({ payment_method: 'szep_card', total: 3087, notes: 'SZÉP Kártya (KH, Eng: 748192) | Szervizdíj: 0 Ft' });
+		expect(payload.items).toEqual([
+			{ product_id: null, product_name: 'Éttermi fogyasztás (Asztal #3)', quantity: 1, unit_price: 3087, total_price: 3087 }
+		]);
+		expect(pay.splitAmount).toBe(2315);
+		expect(h.load).toHaveBeenCalled();
+		expect(h.settled).not.toHaveBeenCalled();
+	});
+
+	it('refuses an item payment without lines before any call', async () => {
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines)));
+		pay.chooseMode('items');
+		await pay.pay();
+		expect(svc.alert).toHaveBeenCalledWith('Válassz ki legalább egy tételt a fizetéshez!');
+		expect(svc.payOrderItems).not.toHaveBeenCalled();
+	});
+
+	it('goes on when the local record fails', async () => {
+		svc.record.mockRejectedValue('disk I/O error');
+		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
+		const pay = new PaymentDialog(h);
+		pay.chooseMode('items');
+		pay.toggle(2);
+		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
+		await pay.pay();
+		expect(error).toHaveBeenCalledWith('Hiba a vendéglátás tranzakció helyi rögzítésekor:', 'disk I/O error');
+		expect(svc.alert.mock.calls.at(-1)![0]).toMatch(/sikeresen kifizetve! Hátralévő összeg:/);
+		expect(pay.chosen).toEqual([]);
+	});
+});
