@@ -34,8 +34,9 @@ TEST(PaidShares, DiscountsAreSharedOutInWholeForintsAddingUpToTheCharge) {
       {14534, {8990, 5994}, {8720, 5814}},  // the tier discount alone: 5,994 paid 5,814
       {14984, {8990, 5994}, {8990, 5994}},  // no discount
       {3005, {1002, 1002, 1001}, {1002, 1002, 1001}},
-      {1000, {1, 1, 1}, {334, 333, 333}},  // the spare forint to the first of equal fractions
+      {1000, {500, 500, 500}, {334, 333, 333}},  // the spare forint to the first of equal fractions
       {2, {1, 1, 1}, {1, 1, 0}},
+      {1000, {1, 1, 1}, {1, 1, 1}},  // more charged than the lines: the lines
       {20000, {8990, 5994}, {8990, 5994}},   // more charged than the lines (shipping): lines at their prices
       {161008.36, {165988}, {161008}},       // a fractional total stored before totals were whole
       {0, {5000, 2000}, {0, 0}},             // paid in full by points

@@ -112,11 +112,11 @@ TEST_F(ShiftSummaryTest, PaymentBuckets) {
   const char* buckets[] = {"cash", "card", "szep", "internal_account", "other"};
   for (const auto& c : cases) {
     t.sql("DELETE FROM orders");
-    order(c.method, 1250.5, c.status);
+    order(c.method, 1250, c.status);
     json s = summary();
     for (const char* b : buckets) {
       bool here = std::string(b) == c.bucket;
-      EXPECT_EQ(s[std::string(b) + "_sales_sum"], here ? 1250.5 : 0.0) << c.method << " " << c.status << " " << b;
+      EXPECT_EQ(s[std::string(b) + "_sales_sum"], here ? 1250.0 : 0.0) << c.method << " " << c.status << " " << b;
       EXPECT_EQ(s[std::string(b) + "_sales_count"], here ? 1 : 0) << c.method << " " << c.status << " " << b;
     }
     EXPECT_EQ(s["total_sales_count"], *c.bucket ? 1 : 0) << c.method << " " << c.status;
