@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/paths.hpp"
+#include "base/money.hpp"
 #include "catalog/catalog_fixture.hpp"
 #include "sales/history.hpp"
 
@@ -387,6 +388,8 @@ Call make_sale(const Shop& shop, std::mt19937_64& rng) {
   }
   static const char* const methods[] = {"cash", "cash", "cash", "card", "card", "szep_card"};
   c.sale.method = methods[rng() % 6];
+  // The pages charge whole forints.
+  subtotal = pos::whole_forints(subtotal);
   c.sale.total = subtotal;
   json customer = nullptr;
   if (rng() % 5 == 0 && shop.customers > 0) customer = 1 + static_cast<int64_t>(rng() % shop.customers);
@@ -789,10 +792,14 @@ std::vector<std::string> check_db(const fs::path& file, const Shop& shop, const 
         row[5] != std::to_string(shop.shift_id))
       bad.push_back("sale " + s.number + " is stored as " + row[2] + ", " + row[3] + ", " + row[4] + ", shift " + row[5]);
     int64_t qty = 0;
-    for (const Line& x : s.lines) qty += x.quantity;
+    double lines_total = 0;
+    for (const Line& x : s.lines) {
+      qty += x.quantity;
+      lines_total += x.total_price;
+    }
     auto l = lines.find(id);
     if (l == lines.end() || std::stoll(l->second[1]) != static_cast<int64_t>(s.lines.size()) ||
-        !near(std::stod(l->second[2]), s.total) || std::stoll(l->second[3]) != qty)
+        !near(std::stod(l->second[2]), lines_total) || std::stoll(l->second[3]) != qty)
       bad.push_back("sale " + s.number + " does not have the " + std::to_string(s.lines.size()) + " lines it was sold with");
     if (outbox[id] != "1") bad.push_back("sale " + s.number + " has " + (outbox[id].empty() ? "0" : outbox[id]) + " outbox items");
     if (const std::string& n = movements["Rendelés " + s.number]; n != std::to_string(s.lines.size()))

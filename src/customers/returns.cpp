@@ -7,6 +7,7 @@
 #include "backend/http.hpp"
 #include "backend/text.hpp"
 #include "base/log.hpp"
+#include "base/money.hpp"
 #include "catalog/stock.hpp"
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_config.hpp"
@@ -15,6 +16,7 @@
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "sales/order_import.hpp"
+#include "sales/paid_shares.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::customers {
@@ -239,7 +241,13 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   r.quantity = quantity;
   r.type = "refund";
   r.status = "pending";
-  r.refund_amount = line->unit_price * static_cast<double>(quantity);
+  // The line's share of what the sale charged, not its list price: the sale's discounts
+  // are shared out over its lines.
+  POS_TRY_ASSIGN(std::vector<sales::PaidLine> paid, sales::paid_lines(db, r.order_id));
+  POS_TRY_ASSIGN(double paid_back, single_row(db,
+      "SELECT COALESCE(SUM(refund_amount), 0.0) FROM returns WHERE order_id = ?1 AND status IN ('pending','completed')",
+      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.f64(0); }));
+  r.refund_amount = sales::refund_for(paid, order_item_id, quantity, refund_method == "cash", paid_back);
   r.product_name = line->product_name;
   r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
       [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));
@@ -298,7 +306,14 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   const double refunded = ok_or_none(single_row(db,
       "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'", bind_order,
       [](const Stmt& st) { return st.f64(0); })).value_or(0);
-  const std::string status = refunded >= total - kRefundTolerance ? "refunded" : "partially_refunded";
+  // Every unit back is a full refund too: a card sale paid back in cash falls short of its
+  // total by the cash rounding.
+  const bool all_back = ok_or_none(single_row(db,
+      "SELECT COUNT(*) > 0 AND SUM(oi.quantity > COALESCE((SELECT SUM(r.quantity) FROM returns r WHERE "
+      "r.order_item_id = oi.id AND r.status = 'completed'), 0)) = 0 FROM order_items oi WHERE oi.order_id = ?1",
+      bind_order, [](const Stmt& st) { return st.i64(0); })).value_or(0) != 0;
+  const std::string status =
+      all_back || refunded >= total - kRefundTolerance ? "refunded" : "partially_refunded";
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE orders SET status = ?1, updated_at = ?2 WHERE id = ?3"));
     st.bind(1, status).bind(2, now).bind(3, r.order_id);
@@ -358,6 +373,8 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
       "WHERE oi.order_id = ?1 ORDER BY oi.id"));
   st.bind(1, *order_id);
   std::vector<ReturnableItem> items;
+  // An order whose total cannot be read offers its lines at their own prices.
+  const std::vector<sales::PaidLine> paid = ok_or_none(sales::paid_lines(db, *order_id)).value_or(std::vector<sales::PaidLine>{});
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
@@ -368,6 +385,10 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
     POS_TRY_ASSIGN(i.unit_price, st.f64(3));
     POS_TRY_ASSIGN(i.already_returned, st.i64(4));
     i.returnable_quantity = std::max<int64_t>(saturating_sub(i.purchased_quantity, i.already_returned), 0);
+    i.paid_total = whole_forints(i.unit_price * static_cast<double>(i.purchased_quantity));
+    for (const auto& l : paid) {
+      if (l.id == i.order_item_id) i.paid_total = l.share;
+    }
     items.push_back(std::move(i));
   }
   if (items.empty()) return Answer{};

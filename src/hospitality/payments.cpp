@@ -1,5 +1,6 @@
 #include "hospitality/payments.hpp"
 
+#include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -53,6 +54,8 @@ std::string notes_of(const RecordHospitalityPaymentPayload& p) {
 
 Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
                                                             RecordHospitalityPaymentPayload payload) {
+  // A split bill's parts come as fractions of the table's total; what is charged is whole.
+  for (double* amount : {&payload.subtotal, &payload.tax_amount, &payload.total}) *amount = whole_forints(*amount);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);

@@ -67,6 +67,7 @@ void write(json::Out& o, const ReturnableItem& r) {
   field(o, "already_returned", r.already_returned);
   field(o, "returnable_quantity", r.returnable_quantity);
   field(o, "unit_price", r.unit_price);
+  field(o, "paid_total", r.paid_total);
   o.end_object();
 }
 

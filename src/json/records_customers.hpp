@@ -73,6 +73,8 @@ struct ReturnableItem {
   int64_t already_returned = 0;
   int64_t returnable_quantity = 0;
   double unit_price = 0;
+  // What the line paid of what the sale charged (its share of the sale's discounts taken off).
+  double paid_total = 0;
 };
 
 struct ReturnRecord {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/money.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
@@ -146,6 +147,9 @@ std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t custome
 }
 
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
+  // Whole forints whatever the page worked out: the shift's figures, the reports and the
+  // card terminal count in them.
+  for (double* amount : {&req.subtotal, &req.tax_amount, &req.total}) *amount = whole_forints(*amount);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   // Everything from the order row to the last stock movement stands or falls together. The

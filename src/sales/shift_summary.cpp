@@ -1,7 +1,9 @@
 #include "sales/shift_summary.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -90,6 +92,24 @@ Result<double> movement_sum(sqlite3* db, const char* sql, int64_t shift_id) {
   return st.f64(0);
 }
 
+// Sales stored before amounts were kept whole carry fractions of a forint; the summary counts
+// in whole forints so that the close wizard, the terminal and the reports meet exactly.
+void whole_figures(ShiftSummary& s) {
+  for (double* f : {&s.opening_cash, &s.cash_sales_sum, &s.card_sales_sum, &s.szep_sales_sum,
+                    &s.internal_account_sales_sum, &s.other_sales_sum, &s.cash_refunds_sum, &s.card_refunds_sum,
+                    &s.cash_in_sum, &s.cash_out_sum, &s.vat_5_tax, &s.vat_5_gross, &s.vat_27_tax, &s.vat_27_gross,
+                    &s.vat_aam_gross}) {
+    *f = whole_forints(*f);
+  }
+  s.total_sales_sum = s.cash_sales_sum + s.card_sales_sum + s.szep_sales_sum + s.internal_account_sales_sum + s.other_sales_sum;
+  s.total_refunds_sum = s.cash_refunds_sum + s.card_refunds_sum;
+  s.net_sales_sum = s.total_sales_sum - s.total_refunds_sum;
+  s.expected_cash_in_drawer = s.cash_sales_sum + s.opening_cash - s.cash_refunds_sum + s.cash_in_sum - s.cash_out_sum;
+  s.expected_card_total = std::max(0.0, s.card_sales_sum - s.card_refunds_sum);
+  s.vat_5_net = s.vat_5_gross - s.vat_5_tax;
+  s.vat_27_net = s.vat_27_gross - s.vat_27_tax;
+}
+
 }  // namespace
 
 VatClass classify_vat(double r, double t, double g, std::string_view order_type) {
@@ -173,6 +193,8 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
     }
   }
 
+  whole_figures(s);
+
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kMovements));
   st.bind(1, shift.id);
   for (;;) {
@@ -225,6 +247,8 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
         "other_sales_total = ?7, total_sales = ?8, cash_refunds_total = ?9, card_refunds_total = ?10, "
         "total_refunds = ?11, cash_in_total = ?12, cash_out_total = ?13, card_terminal_total = ?14, "
         "transaction_count = ?15, notes = ?16, updated_at = ?1 WHERE pid = ?17"));
+    closing_cash_counted = whole_forints(closing_cash_counted);
+    if (card_terminal_total) card_terminal_total = whole_forints(*card_terminal_total);
     st.bind(1, now)
         .bind(2, closing_cash_counted)
         .bind(3, summary.expected_cash_in_drawer)

@@ -1,5 +1,6 @@
 #include "sales/shifts.hpp"
 
+#include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
@@ -103,7 +104,7 @@ Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, s
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO cash_register_shifts (pid, status, opened_at, cashier_name, opening_cash, notes, "
         "created_at, updated_at) VALUES (?1, 'open', ?2, ?3, ?4, ?5, ?2, ?2)"));
-    st.bind(1, pid).bind(2, now).bind(3, cashier_name).bind(4, opening_cash).bind(5, notes);
+    st.bind(1, pid).bind(2, now).bind(3, cashier_name).bind(4, whole_forints(opening_cash)).bind(5, notes);
     POS_TRY(st.exec());
   }
   return load_shift(db, pid);
@@ -143,6 +144,7 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
   db::ensure_shift_tables(db);
   auto shift_id = open_shift_id(db);
   if (!shift_id) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
+  amount = whole_forints(amount);
   if (amount <= 0) return err("Az összegnek pozitívnak kell lennie");
   CashDrawerMovement m;
   m.pid = db::new_pid();

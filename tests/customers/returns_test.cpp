@@ -104,14 +104,14 @@ TEST_F(Returns, RecordsAPendingReturnAndItsOutboxItem) {
   const std::string pid = r["pid"], now = r["created_at"];
   EXPECT_EQ(o.text, R"({"id":1,"pid":")" + pid + R"(","order_id":)" + order["id"].dump() + R"(,"order_item_id":)" +
                         std::to_string(line_id(order)) +
-                        R"(,"quantity":3,"reason":"","type":"refund","status":"pending","refund_amount":5998.5,)"
+                        R"(,"quantity":3,"reason":"","type":"refund","status":"pending","refund_amount":5999.0,)"
                         R"("refund_method":"card","notes":null,"order_number":"ORD-000001","product_name":"Fólia",)"
                         R"("customer_name":"Kiss Anna","created_at":")" + now + R"(","updated_at":")" + now + R"("})");
   EXPECT_EQ(q("SELECT quantity, reason, type, status, refund_amount, refund_method, notes, created_at = updated_at, shift_id FROM returns"),
-            "3||refund|pending|5998.5|card|NULL|1|" + shift["id"].dump());
+            "3||refund|pending|5999.0|card|NULL|1|" + shift["id"].dump());
   EXPECT_EQ(q("SELECT action, entity_type, entity_id, data FROM sync_queue"),
             R"(create|return|1|{"order_pid":"ORD-000001","pid":")" + pid +
-                R"(","product_name":"Fólia","quantity":3,"reason":"","refund_amount":5998.5,"refund_method":"card","status":"pending"})");
+                R"(","product_name":"Fólia","quantity":3,"reason":"","refund_amount":5999.0,"refund_method":"card","status":"pending"})");
   // Recording moves no stock and changes neither the order nor the points.
   EXPECT_EQ(q("SELECT quantity FROM stock_levels WHERE variant_id = 20") + "/" + q("SELECT status FROM orders"), "66/completed");
 }
@@ -212,7 +212,7 @@ TEST_F(Returns, PointDeduction) {
   } cases[] = {
       {"full deduction", true, true, 1000, 2990, "", "701", "-299"},
       {"clamped at 0, ledger keeps the full amount", true, true, 100, 2990, "", "0", "-299"},
-      {"less than a point", true, true, 100, 9, "", "100", ""},
+      {"less than a point", true, true, 100, 5, "", "100", ""},  // paid back in cash: 5 Ft
       {"own rate", true, true, 100, 250, "25", "90", "-10"},
       {"anonymous sale", false, true, 100, 2990, "", "100", ""},
       {"no account", true, false, 0, 2990, "", "", ""},
@@ -348,14 +348,77 @@ TEST_F(Returns, ReturnableLinesOfALocalOrder) {
   for (std::string key : {order["pid"].get<std::string>(), order["order_number"].get<std::string>()}) {
     Outcome o = t.call("get_order_items", json{{"orderPid", key}}.dump());
     EXPECT_EQ(o.text, R"([{"order_item_id":)" + std::to_string(line_id(order)) +
-                          R"(,"product_name":"Tok","purchased_quantity":3,"already_returned":2,"returnable_quantity":1,"unit_price":5000.0},)"
+                          R"(,"product_name":"Tok","purchased_quantity":3,"already_returned":2,"returnable_quantity":1,"unit_price":5000.0,"paid_total":15000.0},)"
                           R"({"order_item_id":)" + std::to_string(line_id(order, 1)) +
-                          R"(,"product_name":"Fólia","purchased_quantity":2,"already_returned":5,"returnable_quantity":0,"unit_price":1999.5}])")
+                          R"(,"product_name":"Fólia","purchased_quantity":2,"already_returned":5,"returnable_quantity":0,"unit_price":1999.5,"paid_total":3999.0}])")
         << key;
   }
   t.sql("UPDATE order_items SET unit_price = NULL WHERE id = " + std::to_string(line_id(order, 1)));
   EXPECT_EQ(t.fails("get_order_items", json{{"orderPid", order["pid"]}}.dump()),
             "Invalid column type Null at index: 3, name: unit_price");
+}
+
+TEST_F(Returns, RefundsPayBackTheLinesShareOfWhatTheSaleCharged) {
+  // 8,990 + 5,994 Ft with a 3 % tier discount (14,534 Ft) and, in the cash cases, 1,300 points
+  // and the cash rounding (13,235 Ft). Returns are taken in order; each answers its refund.
+  struct Return {
+    int line;
+    int64_t qty;
+    const char* method;
+    double refund;
+  };
+  struct Case {
+    const char* name;
+    double charged;
+    std::vector<Return> returns;
+    const char* status;
+    const char* paid;  // paid_total of each line as get_order_items answers it
+  } cases[] = {
+      {"the tier-discounted line by card", 14534, {{1, 1, "card", 5814}}, "partially_refunded", "8720.0,5814.0"},
+      {"both lines in cash: the drawer gets back what it took", 13235, {{1, 1, "cash", 5295}, {0, 1, "cash", 7940}},
+       "refunded", "7941.0,5294.0"},
+      {"both lines by card", 13235, {{0, 1, "card", 7941}, {1, 1, "card", 5294}}, "refunded", "7941.0,5294.0"},
+      // Cash cannot pay back the last 4 Ft of a card sale: every unit is back all the same.
+      {"a card sale paid back in cash", 14534, {{0, 1, "cash", 8720}, {1, 1, "cash", 5810}}, "refunded", "8720.0,5814.0"},
+      {"no discount", 14984, {{1, 1, "card", 5994}}, "partially_refunded", "8990.0,5994.0"},
+  };
+  for (const auto& c : cases) {
+    json order = sale(json::array({line(1, 1, 8990, 10), line(2, 1, 5994, 20, "Fólia")}), c.charged);
+    json items = t.ok("get_order_items", json{{"orderPid", order["pid"]}}.dump());
+    EXPECT_EQ(items[0]["paid_total"].dump() + "," + items[1]["paid_total"].dump(), c.paid) << c.name;
+    double back = 0;
+    for (const auto& r : c.returns) {
+      Outcome o = record(order["pid"], line_id(order, r.line), r.qty, "x", r.method);
+      ASSERT_TRUE(o.ok) << c.name << ": " << o.text;
+      json rec = json::parse(o.text);
+      EXPECT_EQ(rec["refund_amount"], r.refund) << c.name << ": line " << r.line;
+      ASSERT_TRUE(refund(rec["pid"]).ok);
+      back += r.refund;
+    }
+    EXPECT_LE(back, c.charged) << c.name;
+    EXPECT_EQ(q("SELECT status FROM orders WHERE id = " + order["id"].dump()), c.status) << c.name;
+  }
+}
+
+TEST_F(Returns, UnitsOfALineComeBackAtTheirShare) {
+  // 10,490 + 2 × 10,991 Ft with a 3 % tier discount: the two pieces paid 21,323 Ft together.
+  struct Case {
+    const char* method;
+    std::vector<double> refunds;
+  } cases[] = {
+      {"card", {10662, 10661}},
+      {"cash", {10660, 10665}},  // each to the next 5 Ft of the order's refunds so far
+  };
+  for (const auto& c : cases) {
+    json order = sale(json::array({line(1, 1, 10490, 10), line(2, 2, 10991, 20, "Fólia")}), 31498);
+    std::vector<double> got;
+    for (int i = 0; i < 2; ++i) {
+      Outcome o = record(order["pid"], line_id(order, 1), 1, "x", c.method);
+      ASSERT_TRUE(o.ok) << o.text;
+      got.push_back(json::parse(o.text)["refund_amount"]);
+    }
+    EXPECT_EQ(got, c.refunds) << c.method;
+  }
 }
 
 class OrderItemsFromBackend : public Returns {

@@ -87,6 +87,22 @@ TEST_F(HospitalityPayment, EveryPartOfATableOrderIsStoredUnderItsOwnNumber) {
   EXPECT_EQ(today["total"], 17500.0);
 }
 
+TEST_F(HospitalityPayment, ASplitBillsPartsAreChargedInWholeForints) {
+  open_shift();
+  struct Case {
+    double subtotal, tax, total;
+    const char* stored;
+  } cases[] = {
+      {2624.67, 708.66, 3333.33, "2625.0|709.0|3333.0"},
+      {2624.8, 708.7, 3333.5, "2625.0|709.0|3334.0"},
+      {7874.0, 2126.0, 10000.0, "7874.0|2126.0|10000.0"},
+  };
+  for (const auto& c : cases) {
+    json r = paid(payload({{"subtotal", c.subtotal}, {"tax_amount", c.tax}, {"total", c.total}, {"order_number", "T1"}}));
+    EXPECT_EQ(q("SELECT subtotal, tax_amount, total FROM orders WHERE id = " + r["order_id"].dump()), c.stored) << c.total;
+  }
+}
+
 TEST_F(HospitalityPayment, DefaultsAndTheTableNote) {
   struct Case {
     json extra;

@@ -240,7 +240,7 @@ TEST_F(IssueInvoice, SendsTheStoredOrderAndRecordsTheNumber) {
                 R"(","customer":{"email":"anna@example.hu","name":"Kiss Anna","phone":"+36","pid":"c7"},)"
                 R"("items":[{"product_id":1,"product_name":"Tok","quantity":2,"total_price":2500.0,"unit_price":1250.0,"variant_id":10}],)"
                 R"("order_number":"ORD-000001","payment_method":"card","pid":")" + pid +
-                R"(","shipping_cost":0.0,"status":"completed","subtotal":2500.0,"tax_amount":531.5,"total":2500.0},)"
+                R"(","shipping_cost":0.0,"status":"completed","subtotal":2500.0,"tax_amount":532.0,"total":2500.0},)"
                 R"("payment_method":"transfer"})");
   EXPECT_EQ(q("SELECT synced, invoice_number FROM orders WHERE pid = '" + pid + "'"), "1|SZ-1");
   EXPECT_EQ(q("SELECT group_concat(entity_id) FROM sync_queue"), std::to_string(other["id"].get<int64_t>()));

@@ -58,7 +58,7 @@ TEST_F(CreateOrder, StoresTheSaleItsLinesOutboxItemAndStock) {
   EXPECT_EQ(o["customer_name"], "Kiss Anna");
   EXPECT_EQ(o["customer_phone"], "+3612345");
   EXPECT_EQ(o["total"], 7470.0);
-  EXPECT_EQ(o["tax_amount"], 1588.1);
+  EXPECT_EQ(o["tax_amount"], 1588.0);  // whole forints, as stored
   EXPECT_EQ(o["synced"], false);
   EXPECT_TRUE(o["invoice_number"].is_null());
   EXPECT_EQ(o["items_summary"], "Tok (2 db), Fólia (1 db)");
@@ -66,7 +66,7 @@ TEST_F(CreateOrder, StoresTheSaleItsLinesOutboxItemAndStock) {
   const std::string id = std::to_string(o["id"].get<int64_t>());
   EXPECT_EQ(q("SELECT pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, synced, "
               "created_at, shift_id, invoice_number, notes, order_type, tax_rate FROM orders"),
-            o["pid"].get<std::string>() + "|ORD-000001|7|completed|7470.0|1588.1|7470.0|card|0|" +
+            o["pid"].get<std::string>() + "|ORD-000001|7|completed|7470.0|1588.0|7470.0|card|0|" +
                 o["created_at"].get<std::string>() + "|" + std::to_string(shift["id"].get<int64_t>()) +
                 "|||dine_in|0.0");
   EXPECT_EQ(q("SELECT order_id, product_id, variant_id, product_name, quantity, unit_price, total_price "
@@ -85,12 +85,38 @@ TEST_F(CreateOrder, StoresTheSaleItsLinesOutboxItemAndStock) {
                 R"("items":[{"product_id":1,"product_name":"Tok","quantity":2,"total_price":5980.0,"unit_price":2990.0,"variant_id":10},)"
                 R"({"product_id":2,"product_name":"Fólia","quantity":1,"total_price":1490.0,"unit_price":1490.0,"variant_id":20}],)"
                 R"("order_number":"ORD-000001","payment_method":"card","pid":")" + o["pid"].get<std::string>() +
-                R"(","shipping_cost":0.0,"status":"completed","subtotal":7470.0,"tax_amount":1588.1,"total":7470.0})");
+                R"(","shipping_cost":0.0,"status":"completed","subtotal":7470.0,"tax_amount":1588.0,"total":7470.0})");
   EXPECT_EQ(t.ok("get_order", json{{"pid", o["pid"]}}.dump()), [&] {
     json stored = o;
     stored["invoice_number"] = "";
     return stored;
   }());
+}
+
+TEST_F(CreateOrder, AmountsAreStoredInWholeForintsWhateverTheMethod) {
+  open_shift();
+  struct Case {
+    const char* method;
+    double subtotal, tax, total;
+    const char* stored;  // subtotal|tax_amount|total
+  } cases[] = {
+      {"card", 161008.36, 34229.33, 161008.36, "161008.0|34229.0|161008.0"},
+      {"szep_card", 1002.5, 213.13, 1002.5, "1003.0|213.0|1003.0"},
+      {"internal_account", 999.49, 212.5, 999.49, "999.0|213.0|999.0"},
+      {"cash", 1002.5, 0.49999999999999994, 1005, "1003.0|0.0|1005.0"},  // the page's 5 Ft payable stays
+      {"card", -0.4, 0, -0.4, "0.0|0.0|0.0"},
+  };
+  for (const auto& c : cases) {
+    json order{{"customer_id", nullptr}, {"subtotal", c.subtotal}, {"tax_amount", c.tax}, {"total", c.total},
+               {"payment_method", c.method}, {"items", json::array({line(1, 1, 2990, 10)})}};
+    json o = t.ok("create_order", json{{"order", order}}.dump());
+    const std::string id = o["id"].dump();
+    EXPECT_EQ(q("SELECT subtotal, tax_amount, total FROM orders WHERE id = " + id), c.stored) << c.method << " " << c.total;
+    // The answer and the outbox item carry the same figures.
+    EXPECT_EQ(o["total"].dump() + "|" + q("SELECT json_extract(data, '$.total') FROM sync_queue WHERE entity_id = " + id),
+              q("SELECT total FROM orders WHERE id = " + id) + "|" + q("SELECT total FROM orders WHERE id = " + id))
+        << c.method;
+  }
 }
 
 TEST_F(CreateOrder, VariantResolution) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/money.hpp"
 #include "json/json_out.hpp"
 #include "sales/orders.hpp"
 #include "sales_fixture.hpp"
@@ -376,7 +377,8 @@ TEST_F(HistoryReads, FiguresAreThoseOfTheFormerStatements) {
       const std::string sum_column = std::string(name).find("refunds") != std::string::npos ? "refund_amount" : "total";
       auto v = former_figures("SELECT COALESCE(SUM(" + sum_column + "), 0.0), COUNT(id) " + from, args);
       ASSERT_EQ(v.size(), 2u);
-      EXPECT_EQ(summaries[i][std::string(name) + "_sum"].get<double>(), v[0]) << shifts[i] << " " << name;
+      // The summary counts in whole forints.
+      EXPECT_EQ(summaries[i][std::string(name) + "_sum"].get<double>(), whole_forints(v[0])) << shifts[i] << " " << name;
       EXPECT_EQ(summaries[i][std::string(name) + "_count"].get<double>(), v[1]) << shifts[i] << " " << name;
     }
   }

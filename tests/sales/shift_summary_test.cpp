@@ -112,11 +112,11 @@ TEST_F(ShiftSummaryTest, PaymentBuckets) {
   const char* buckets[] = {"cash", "card", "szep", "internal_account", "other"};
   for (const auto& c : cases) {
     t.sql("DELETE FROM orders");
-    order(c.method, 1250.5, c.status);
+    order(c.method, 1250, c.status);
     json s = summary();
     for (const char* b : buckets) {
       bool here = std::string(b) == c.bucket;
-      EXPECT_EQ(s[std::string(b) + "_sales_sum"], here ? 1250.5 : 0.0) << c.method << " " << c.status << " " << b;
+      EXPECT_EQ(s[std::string(b) + "_sales_sum"], here ? 1250.0 : 0.0) << c.method << " " << c.status << " " << b;
       EXPECT_EQ(s[std::string(b) + "_sales_count"], here ? 1 : 0) << c.method << " " << c.status << " " << b;
     }
     EXPECT_EQ(s["total_sales_count"], *c.bucket ? 1 : 0) << c.method << " " << c.status;
@@ -287,6 +287,43 @@ TEST(VatClassification, RatesAsFractionsAndPercents) {
   // A tiny retail sale whose VAT is within a forint of the 5 % share.
   EXPECT_EQ(classify_vat(0, 1.2, 6, "dine_in"), VatClass::Vat5);
   EXPECT_EQ(classify_vat(0, 1.3, 6, "dine_in"), VatClass::Vat27);
+}
+
+}  // namespace
+}  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+// Sales stored before amounts were kept whole: the summary, and so the close wizard and the
+// reports, count in whole forints, and the terminal's whole figure matches.
+TEST_F(ShiftSummaryTest, FiguresAreWholeForintsForSalesStoredWithFractions) {
+  order("'card'", 161008.36);
+  order("'card'", 155014.5);
+  order("'cash'", 1002.4);
+  refund("'card'", 0.36);
+  t.sql("UPDATE orders SET tax_amount = total * 0.27 / 1.27");
+  json s = summary();
+  struct Case {
+    const char* key;
+    double value;
+  } cases[] = {
+      {"card_sales_sum", 316023},  // 161,008 + 155,015
+      {"cash_sales_sum", 1002},
+      {"card_refunds_sum", 0},
+      {"total_sales_sum", 317025},
+      {"net_sales_sum", 317025},
+      {"expected_card_total", 316023},
+      {"expected_cash_in_drawer", 21002},
+      {"vat_27_gross", 317025},
+      {"vat_27_tax", 67399},
+      {"vat_27_net", 249626},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s[c.key], c.value) << c.key;
+  json closed = t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 21002.4},
+                                         {"cardTerminalTotal", 316023}}.dump());
+  EXPECT_EQ(q("SELECT closing_cash_counted, difference, card_sales_total, card_terminal_total FROM cash_register_shifts"),
+            "21002.0|0.0|316023.0|316023.0");
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ export interface SaleAttempt {
 	/** The finished screen's text, for the points lines and the problems it reports. */
 	doneText?: string;
 	change?: number;
+	/** What the sale page's loyalty panel showed: the tier's percent and the points it promised. */
+	panel?: { percent: number; preview: number };
 }
 
 export interface DrawerMovement {
@@ -128,7 +130,8 @@ export interface Day {
 	sales: SaleAttempt[];
 	movements: DrawerMovement[];
 	refund?: RefundRecord;
-	invoice?: { orderNumber: string; number: string };
+	/** `rows`: the printed invoice's gross column; `rounding` its cash rounding; `total` its total. */
+	invoice?: { orderNumber: string; number: string; rows?: number[]; rounding?: number; total?: number };
 	/** What the cashier counted and the card terminal reported at closing. */
 	closing?: { counted: number; cardTerminal: number; expected: number };
 	zNumber?: string;
@@ -157,6 +160,11 @@ export interface DayHooks {
 }
 
 export const INVOICE_NUMBER = 'DS-2026/0001';
+export const CURRENCY_PER_POINT = 20;
+export const LOYALTY_TIERS = [
+	{ name: 'bronze', display_name: 'Bronz', min_points: 0, discount_percent: 3 },
+	{ name: 'silver', display_name: 'Ezüst', min_points: 2000, discount_percent: 5 }
+];
 const INVOICE_PDF = '%PDF-1.4 day invoice';
 export const ACCOUNT = {
 	identifier: 'HA-0042',
@@ -184,7 +192,7 @@ export function dayPlan(shop: Shop) {
 		},
 		'redeem-sale': { lines: [{ product: p(41), quantity: 1, by: 'search' }], method: 'cash', customer, pointsToRedeem: 800 },
 		'account-sale': { lines: [{ product: p(77), quantity: 3, by: 'search' }], method: 'internal_account' },
-		'scanned-sale': { lines: [{ product: p(999), quantity: 1, by: 'scan' }, { product: p(504), quantity: 1, by: 'scan' }], method: 'card' }
+		'scanned-sale': { lines: [{ product: p(999), quantity: 1, by: 'scan' }, { product: p(504), quantity: 1, by: 'scan' }], method: 'card', customer }
 	} satisfies Record<SaleStep, Omit<SaleAttempt, 'step' | 'lines' | 'payable' | 'subtotal' | 'tierPercent' | 'acknowledged' | 'interrupted' | 'pointsToRedeem'> & { lines: SaleLine[]; pointsToRedeem?: number }>;
 }
 
@@ -221,7 +229,10 @@ export async function scriptDayRoutes(backend: FakeBackend): Promise<void> {
 			},
 			{ method: 'POST', path: '/api/internal-accounts/charge', answer: { json: { ok: true } } },
 			// The refunds page also lists the web shop's returns: none today.
-			{ method: 'GET', path: '/api/returns', answer: { json: [] } }
+			{ method: 'GET', path: '/api/returns', answer: { json: [] } },
+			// The shop's loyalty rules: every member has a tier discount, and points have their own rate.
+			{ method: 'GET', path: '/api/loyalty/settings', answer: { json: { currency_per_point: CURRENCY_PER_POINT } } },
+			{ method: 'GET', path: '/api/loyalty/tiers', answer: { json: LOYALTY_TIERS } }
 		]
 	});
 }
@@ -498,6 +509,14 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		await page.locator('#loyalty-redeem').fill(String(plan.pointsToRedeem));
 		await poll(async () => text(await page.locator('.basket .pos-totals').innerText())).toContain(`Pontkedvezmény (${plan.pointsToRedeem} pont)`);
 	}
+	let panel: SaleAttempt['panel'];
+	if (plan.customer) {
+		const shown = text(await page.locator('.loyalty-panel').innerText());
+		panel = {
+			percent: Number(/kedvezmény: (\d+(?:\.\d+)?)%/.exec(shown)?.[1] ?? 0),
+			preview: Number(/\+(\d+) pont jóváírásra kerül/.exec(shown)?.[1] ?? 0)
+		};
+	}
 	await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 	await page.waitForURL(`${till.origin}/checkout`);
 	const payButton = page.locator('button.pay');
@@ -520,7 +539,8 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 	const totalsText = text(await page.locator('.pos-totals').first().innerText());
 	const tierPercent = Number(/kedvezmény \((\d+(?:\.\d+)?)%\)/.exec(totalsText)?.[1] ?? 0);
 	const gross = sum(plan.lines.map((l) => l.product.price * l.quantity));
-	const subtotal = gross - (gross * tierPercent) / 100;
+	// Whole forints, halves up, whatever the method.
+	const subtotal = Math.round(gross - (gross * tierPercent) / 100);
 	const total = Math.max(0, subtotal - (plan.pointsToRedeem ?? 0));
 	const payable = plan.method === 'cash' ? Math.floor(total / 5 + 0.5) * 5 : total;
 	expect(forints(await payButton.innerText()), `${step}: the pay button`).toBe(Math.round(payable));
@@ -545,7 +565,8 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		payable,
 		acknowledged: false,
 		interrupted: false,
-		change
+		change,
+		panel
 	};
 	day.sales.push(attempt);
 	const rec: Recording = { step, hooks };
@@ -598,9 +619,34 @@ async function issueInvoice(day: Day) {
 	await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
 	await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő Kft.');
 	await closeKeyboard(page);
+	// The printed document, kept as it was put into the print container (it is taken out after).
+	await page.evaluate(() => {
+		const w = window as unknown as { __dayInvoice?: string };
+		new MutationObserver(() => {
+			const doc = document.querySelector('#pos-print-root');
+			if (doc?.querySelector('.totals .grand')) w.__dayInvoice ??= doc.innerHTML;
+		}).observe(document.body, { childList: true, subtree: true });
+	});
 	await page.getByRole('button', { name: 'Kiállítás & Nyomtatás' }).click();
 	await poll(() => page.locator('[data-invoice-number]').textContent(), { timeout: 15_000 }).toBe(INVOICE_NUMBER);
-	day.invoice = { orderNumber: last.orderNumber!, number: INVOICE_NUMBER };
+	await poll(() => page.evaluate(() => (window as unknown as { __dayInvoice?: string }).__dayInvoice != null)).toBe(true);
+	const printed = await page.evaluate(() => {
+		const root = document.createElement('div');
+		root.innerHTML = (window as unknown as { __dayInvoice: string }).__dayInvoice;
+		const last = (el: Element | null | undefined) => el?.lastElementChild?.textContent ?? '';
+		return {
+			rows: [...root.querySelectorAll('tbody tr')].map((tr) => last(tr)),
+			rounding: last([...root.querySelectorAll('.totals .row')].find((r) => r.textContent!.startsWith('Kerekítés'))),
+			total: last(root.querySelector('.totals .grand'))
+		};
+	});
+	day.invoice = {
+		orderNumber: last.orderNumber!,
+		number: INVOICE_NUMBER,
+		rows: printed.rows.map(forints),
+		rounding: printed.rounding ? forints(printed.rounding) : 0,
+		total: forints(printed.total)
+	};
 }
 
 async function drawerMovement(day: Day) {
@@ -633,9 +679,10 @@ async function refund(day: Day) {
 	// One of the two pieces comes back.
 	await page.locator('.line', { hasText: line.product.name }).getByRole('button', { name: '−' }).click();
 	await page.locator('.quick').getByRole('button', { name: 'Méretcsere' }).click();
-	// Paid by card, so it goes back to the card.
+	// Paid by card, so it goes back to the card: what the piece paid of the sale's total.
 	await page.getByRole('radio', { name: 'Bankkártya (visszautalás / POS storno)' }).check();
-	const amount = line.product.price;
+	const amount = paidFor(day, sale.orderNumber!, line, 1);
+	await poll(async () => forints(await page.locator('strong.sum').innerText()), { timeout: 5000 }).toBe(amount);
 	await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
 	await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
 	await page.locator('.return-card', { hasText: sale.orderNumber! }).filter({ hasText: 'Befejezve' }).waitFor();
@@ -778,7 +825,28 @@ export async function playDay(day: Day, hooks: DayHooks = {}): Promise<void> {
 
 const STEP_ORDER: readonly SaleStep[] = ['cash-sale', 'card-sale-points', 'redeem-sale', 'account-sale', 'scanned-sale'];
 
-const pointsOf = (amount: number) => Math.floor(amount / 10);
+const pointsOf = (amount: number) => Math.floor(amount / CURRENCY_PER_POINT);
+
+/**
+ * What `units` pieces of a sold line paid, worked out from the stored sale: its total shared
+ * over the lines by their prices in whole forints (the largest remainders take the spare
+ * forints), then the pieces' part of the line's share.
+ */
+function paidFor(day: Day, orderNumber: string, line: SaleLine, units: number): number {
+	const [total] = day.till.sql(`SELECT total FROM orders WHERE order_number = '${orderNumber}'`).map(Number);
+	const lines = day.till
+		.sql(`SELECT oi.total_price, p.pid FROM order_items oi JOIN orders o ON o.id = oi.order_id JOIN products p ON p.id = oi.product_id WHERE o.order_number = '${orderNumber}' ORDER BY oi.id`)
+		.map((r) => r.split('|'))
+		.map(([price, pid]) => ({ price: Number(price), pid }));
+	const gross = sum(lines.map((l) => l.price));
+	const raw = lines.map((l) => (Math.min(total, gross) * l.price) / gross);
+	const shares = raw.map(Math.floor);
+	const spare = Math.round(Math.min(total, gross)) - sum(shares);
+	[...raw.keys()].sort((a, b) => raw[b] - shares[b] - (raw[a] - shares[a]) || a - b).slice(0, spare).forEach((i) => (shares[i] += 1));
+	const share = shares[lines.findIndex((l) => l.pid === line.product.pid)];
+	expect(share, 'the line paid no more than its price').toBeLessThanOrEqual(line.product.price * line.quantity);
+	return units >= line.quantity ? share : Math.round((share * units) / line.quantity);
+}
 
 interface StoredOrder {
 	id: number;
@@ -953,6 +1021,20 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 		]);
 	}
 
+	// ---- whole forints: every amount charged, stored and paid back
+	const fractional = [
+		...sql('SELECT order_number, subtotal, tax_amount, total FROM orders'),
+		...sql('SELECT pid, refund_amount FROM returns')
+	].filter((r) => r.split('|').slice(1).some((x) => !Number.isInteger(Number(x))));
+	expect(fractional, 'amounts in whole forints').toEqual([]);
+
+	// ---- the loyalty panel promised what the till then applied and credited
+	for (const s of acknowledged.filter((a) => a.customer && a.panel && !a.interrupted)) {
+		expect(s.panel!.percent, `${s.step}: the panel's tier percent`).toBe(s.tierPercent);
+		const earned = /\+(\d+) pont jóváírva/.exec(s.doneText ?? '');
+		expect(s.panel!.preview, `${s.step}: the panel's points`).toBe(earned ? Number(earned[1]) : 0);
+	}
+
 	// ---- the return
 	if (day.refund) {
 		expect(sql('SELECT order_id, quantity, status, refund_amount, refund_method, quote(shift_id) FROM returns'), 'returns').toEqual([
@@ -980,6 +1062,14 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 		const asked = (await day.backend.requests()).filter((r) => r.method === 'POST' && r.path === `/api/orders/${o.pid}/invoice`);
 		expect(asked, 'one invoice request').toHaveLength(1);
 		expect(orders.filter((x) => x.invoiceNumber !== '').map((x) => x.number)).toEqual([o.number]);
+		// The printed lines (the discounts among them) and the rounding add up to what was paid.
+		const printed = day.invoice.rows;
+		if (printed) {
+			expect(day.invoice.total, 'the invoice total is what was paid').toBe(o.total);
+			expect(sum(printed) + (day.invoice.rounding ?? 0), 'the invoice lines add up to its total').toBe(o.total);
+			const discounted = acknowledged.find((s) => s.orderNumber === o.number)!.tierPercent > 0;
+			expect(printed.some((x) => x < 0), 'the tier discount is a line of the invoice').toBe(discounted);
+		}
 	}
 
 	// ---- the shift, its summary and the Z report
@@ -1019,7 +1109,7 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 	for (const s of acknowledged) {
 		const o = byNumber.get(s.orderNumber!)!;
 		const [tax] = sql(`SELECT tax_amount FROM orders WHERE id = ${o.id}`).map(Number);
-		expect(tax, `${s.step}: VAT share`).toBeCloseTo((s.subtotal * 0.27) / 1.27, 6);
+		expect(tax, `${s.step}: VAT share`).toBe(Math.round((s.subtotal * 0.27) / 1.27));
 	}
 	expect(summary.vat_27_gross).toBeCloseTo(totals(inShift), 6);
 	expect(summary.vat_27_tax).toBeCloseTo(vat27, 6);
@@ -1055,8 +1145,11 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 	const z = day.zReport;
 	expect(z, 'the Z report was shown').toBeDefined();
 	const figures = (label: string) => (z!.rows[label] ?? []).map(forints);
-	expect(figures('Készpénz (HUF)'), 'Z: cash').toEqual([summary.cash_sales_count, summary.cash_sales_sum, -summary.cash_refunds_sum, summary.cash_sales_sum - summary.cash_refunds_sum]);
-	expect(figures('Bankkártya (POS Terminál)'), 'Z: card').toEqual([summary.card_sales_count, summary.card_sales_sum, -summary.card_refunds_sum, summary.card_sales_sum - summary.card_refunds_sum]);
+	// Taken off: nothing taken off shows "0 Ft", never "-0 Ft".
+	const off = (x: number) => (x === 0 ? 0 : -x);
+	expect([...Object.values(z!.rows).flat(), ...Object.values(z!.boxes)].filter((c) => /-\s*0\s*Ft/.test(c)), 'Z: no "-0 Ft"').toEqual([]);
+	expect(figures('Készpénz (HUF)'), 'Z: cash').toEqual([summary.cash_sales_count, summary.cash_sales_sum, off(summary.cash_refunds_sum), summary.cash_sales_sum - summary.cash_refunds_sum]);
+	expect(figures('Bankkártya (POS Terminál)'), 'Z: card').toEqual([summary.card_sales_count, summary.card_sales_sum, off(summary.card_refunds_sum), summary.card_sales_sum - summary.card_refunds_sum]);
 	// A method's row without refunds shows "-" in the refunds column; the row is there only
 	// when the method took money.
 	expect(figures('Belső Folyószámla (Hitelkeret)'), 'Z: internal account').toEqual(
@@ -1064,7 +1157,7 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 			? [summary.internal_account_sales_count, summary.internal_account_sales_sum, NaN, summary.internal_account_sales_sum]
 			: []
 	);
-	expect(figures('ÖSSZESÍTVE'), 'Z: all').toEqual([summary.total_sales_count, summary.total_sales_sum, -summary.total_refunds_sum, summary.net_sales_sum]);
+	expect(figures('ÖSSZESÍTVE'), 'Z: all').toEqual([summary.total_sales_count, summary.total_sales_sum, off(summary.total_refunds_sum), summary.net_sales_sum]);
 	const whole = (xs: number[]) => xs.map((x) => Math.round(x));
 	const vatRow = whole([totals(inShift) - vat27, vat27, totals(inShift)]);
 	expect(figures('27% Normál ÁFA (Elvitel / Általános)'), 'Z: 27 % class').toEqual(vatRow);
@@ -1074,7 +1167,7 @@ export async function checkDay(day: Day, options: CheckOptions = {}): Promise<vo
 	const box = (label: string) => forints(z!.boxes[label] ?? '');
 	expect(box('Számított elvárt készpénz a fiókban:'), 'Z: expected cash').toBe(summary.expected_cash_in_drawer);
 	expect(box('Megszámolt fizikai készpénz záráskor:'), 'Z: counted cash').toBe(day.closing!.counted);
-	expect(box('Napközbeni kifizetések (-):'), 'Z: cash out').toBe(-summary.cash_out_sum);
+	expect(box('Napközbeni kifizetések (-):'), 'Z: cash out').toBe(off(summary.cash_out_sum));
 	expect(box('Napközbeni befizetések (+):'), 'Z: cash in').toBe(summary.cash_in_sum);
 
 	// ---- the outbox: empty, and every item that was ever queued reached the backend once

@@ -214,8 +214,10 @@ describe('closing', () => {
 		const cells = (label: string) =>
 			doc.locator('tr', { has: page.locator(`td:text-is("${label}")`) }).locator('td').allInnerTexts();
 		const m = (n: number) => money(page, n);
-		expect(await cells('Készpénz (HUF)')).toEqual(['Készpénz (HUF)', `${s.cash_sales_count} db`, await m(s.cash_sales_sum), `-${await m(s.cash_refunds_sum)}`, await m(s.cash_sales_sum - s.cash_refunds_sum)]);
-		expect(await cells('ÖSSZESÍTVE')).toEqual(['ÖSSZESÍTVE', `${s.total_sales_count} db`, await m(s.total_sales_sum), `-${await m(s.total_refunds_sum)}`, await m(s.net_sales_sum)]);
+		// Taken off: nothing taken off is "0 Ft", never "-0 Ft".
+		const off = async (n: number) => (n === 0 ? await m(0) : `-${await m(n)}`);
+		expect(await cells('Készpénz (HUF)')).toEqual(['Készpénz (HUF)', `${s.cash_sales_count} db`, await m(s.cash_sales_sum), await off(s.cash_refunds_sum), await m(s.cash_sales_sum - s.cash_refunds_sum)]);
+		expect(await cells('ÖSSZESÍTVE')).toEqual(['ÖSSZESÍTVE', `${s.total_sales_count} db`, await m(s.total_sales_sum), await off(s.total_refunds_sum), await m(s.net_sales_sum)]);
 		const boxValue = (label: string) =>
 			doc.locator('.row', { has: page.locator(`span:text-is("${label}")`) }).locator('> span').last().innerText();
 		for (const [label, value] of [
@@ -223,7 +225,7 @@ describe('closing', () => {
 			['Megszámolt fizikai készpénz záráskor:', await m(29020)],
 			['Kasszaeltérés (Többlet / Hiány):', `+${await m(20)} (TÖBBLET)`],
 			['Napközbeni befizetések (+):', `+${await m(s.cash_in_sum)}`],
-			['Napközbeni kifizetések (-):', `-${await m(s.cash_out_sum)}`],
+			['Napközbeni kifizetések (-):', await off(s.cash_out_sum)],
 			['Terminál differencia:', 'Egyezik (0 Ft)']
 		]) {
 			expect(await boxValue(label)).toBe(value);

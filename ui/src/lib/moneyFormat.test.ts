@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cashRoundingDifference, formatMoney, roundToFive } from './moneyFormat';
+import { cashRoundingDifference, formatMoney, minusMoney, roundToFive, wholeForints } from './moneyFormat';
 
 // ICU groups with a no-break space; compare the visible text.
 const plain = (s: string) => s.replace(/\s/g, ' ');
@@ -54,5 +54,23 @@ describe('cash rounding to 5 Ft', () => {
 			const diff = cashRoundingDifference(cents / 100);
 			expect(Math.abs(diff)).toBeLessThanOrEqual(2);
 		}
+	});
+});
+
+describe('whole forints', () => {
+	it.each([
+		[161008.36, 161008, '161 008 Ft', '-161 008 Ft'],
+		[1018.5, 1019, '1019 Ft', '-1019 Ft'],
+		[-0.36, 0, '0 Ft', '0 Ft'],
+		[0.36, 0, '0 Ft', '0 Ft'],
+		[0, 0, '0 Ft', '0 Ft'],
+		[-2.5, -2, '-2 Ft', '+2 Ft']
+	])('%d is %d, shown %s and taken off as %s', (amount, whole, shown, off) => {
+		const plain = (s: string) => s.replace(/\s/g, ' ');
+		expect(wholeForints(amount)).toBe(whole);
+		expect(Object.is(wholeForints(amount), -0)).toBe(false);
+		expect(plain(formatMoney(amount))).toBe(shown);
+		// "-0 Ft" nowhere: nothing taken off shows as 0 Ft.
+		expect(plain(minusMoney(amount))).toBe(off);
 	});
 });

@@ -7,10 +7,23 @@ const huf = new Intl.NumberFormat('hu-HU', {
 	signDisplay: 'negative'
 });
 
+/** Whole forints, halves up: every amount the till charges, stores and pays back. */
+export function wholeForints(amount: number): number {
+	// Math.round(-0.4) is -0, which would print with a sign.
+	return Math.round(amount) || 0;
+}
+
 /** Whole forints, grouped, sign after the number ("12 345 Ft"). */
 export function formatMoney(amount: number | null | undefined): string {
-	const value = typeof amount === 'number' && Number.isFinite(amount) ? amount : 0;
+	const value = typeof amount === 'number' && Number.isFinite(amount) ? wholeForints(amount) : 0;
 	return huf.format(value);
+}
+
+/** An amount shown as taken off ("-2 000 Ft"); nothing taken off is "0 Ft", never "-0 Ft". */
+export function minusMoney(amount: number | null | undefined): string {
+	const whole = typeof amount === 'number' && Number.isFinite(amount) ? wholeForints(amount) : 0;
+	if (whole === 0) return formatMoney(0);
+	return whole > 0 ? `-${formatMoney(whole)}` : `+${formatMoney(-whole)}`;
 }
 
 /** Cash is paid to 5 Ft: 1 and 2 go down, 3 and 4 up, 6 and 7 down, 8 and 9 up. */

@@ -35,13 +35,13 @@ describe('recording a sale', () => {
 	it.each([
 		['cash', 1000],
 		['card', 1002]
-	] as const)('sends the %s total and the unrounded subtotal and tax', async (method, total) => {
+	] as const)('sends the %s total with the subtotal and tax in whole forints', async (method, total) => {
 		const shell = mockShell({ create_order: () => order });
 		const outcome = await takePayment(request(method));
 		expect(outcome.kind).toBe('recorded');
 		const sent = shell.mock.calls.find(([c]) => c === 'create_order')![1].order as Record<string, unknown>;
 		expect(sent).toMatchObject({ customer_id: null, subtotal: 1002, total, payment_method: method });
-		expect(sent.tax_amount).toBeCloseTo((1002 * 0.27) / 1.27, 9);
+		expect(sent.tax_amount).toBe(Math.round((1002 * 0.27) / 1.27));
 		expect(sent.items).toEqual([
 			{ product_id: 3, variant_id: 9, product_name: 'Tok', quantity: 2, unit_price: 501, total_price: 1002 }
 		]);

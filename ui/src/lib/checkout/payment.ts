@@ -1,12 +1,13 @@
 // Taking one payment: charge the internal account when that is the method, record the sale,
 // then credit and redeem points. Once the core has recorded the order the sale is done: the
 // later steps can only add notes to the finished screen, never send the basket again.
-import { writable } from 'svelte/store';
+import { get, writable } from 'svelte/store';
 import { createOrder } from '$lib/posApi';
 import { chargeInternalAccount, type InternalAccountVerification } from '$lib/internalAccountService';
 import { formatMoney } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
-import { errorText, loyalty, type LoyaltyTotals } from '$lib/stores/loyalty';
+import { errorText, loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
+import type { InvoiceDiscount } from '$lib/invoice/invoiceDocument';
 import type { PaymentMethod } from './tender';
 
 /** The `Order` that `create_order` answers. */
@@ -50,6 +51,8 @@ export interface RecordedSale {
 	invoiceName: string;
 	earnedText: string;
 	redeemedText: string;
+	/** The tier and points discounts taken off the basket, as the invoice prints them. */
+	discounts: InvoiceDiscount[];
 	/** Loyalty steps that failed after the sale was recorded, for the cashier to see. */
 	problems: string[];
 	account: InternalAccountVerification | null;
@@ -85,6 +88,21 @@ export const recordedSale = writable<RecordedSale | null>(null);
 cart.subscribe((s) => {
 	if (s.items.length === 0) recordedSale.set(null);
 });
+
+/** The discounts between the basket's lines and the total, named as the checkout shows them. */
+export function saleDiscounts(totals: LoyaltyTotals, tier: string | null | undefined): InvoiceDiscount[] {
+	const out: InvoiceDiscount[] = [];
+	if (totals.tierDiscountAmount > 0) {
+		out.push({
+			name: `${tierDisplayName(tier ?? '')} kedvezmény (${totals.tierDiscountPercent}%)`,
+			amount: totals.tierDiscountAmount
+		});
+	}
+	if (totals.pointsDiscount > 0) {
+		out.push({ name: `Pontkedvezmény (${totals.pointsDiscount} pont)`, amount: totals.pointsDiscount });
+	}
+	return out;
+}
 
 export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> {
 	const { basket, method, totals, payable, points, account } = req;
@@ -145,6 +163,7 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 		invoiceName: basket.customer_name,
 		earnedText: '',
 		redeemedText: '',
+		discounts: saleDiscounts(totals, get(loyalty).loyaltyAccount?.tier),
 		problems: [],
 		account: method === 'internal_account' ? (account ?? null) : null,
 		details: req.details ?? {}

@@ -22,6 +22,12 @@ export interface InvoiceLine {
 	sku?: string | null;
 }
 
+/** A discount of the sale (tier, points): a line of its own, taking its amount off. */
+export interface InvoiceDiscount {
+	name: string;
+	amount: number;
+}
+
 export interface InvoiceIssuer {
 	name?: string;
 	tagline?: string;
@@ -43,6 +49,8 @@ export interface InvoiceDocumentInput {
 	roundingDifference?: number | null;
 	buyer: InvoiceBuyer;
 	lines: InvoiceLine[];
+	/** The sale's discounts, so that the lines add up to the total. */
+	discounts?: InvoiceDiscount[];
 	issuer?: InvoiceIssuer;
 }
 
@@ -95,6 +103,7 @@ th, td { border-bottom: 1px solid #e5e7eb; padding: 5px 6px; text-align: right; 
 th:nth-child(2), td:nth-child(2), th:first-child, td:first-child { text-align: left; }
 th { background: #f3f4f6; font-size: 10px; }
 .sku { color: #6b7280; font-size: 9.5px; }
+tr.discount td { color: #16a34a; }
 .totals { margin: 12px 0 0 auto; width: 50%; }
 .totals .row { display: flex; justify-content: space-between; padding: 3px 0; }
 .totals .grand { font-size: 15px; font-weight: 800; border-top: 2px solid #111827; margin-top: 4px; padding-top: 6px; }
@@ -126,6 +135,13 @@ export function buildInvoiceHtml(input: InvoiceDocumentInput, now: Date = new Da
 		const sku = line.sku ? html`<div class="sku">Csz: ${line.sku}</div>` : '';
 		return html`<tr><td>${i + 1}.</td><td><strong>${line.name}</strong>${sku}</td><td>${line.quantity} db</td><td>${formatMoney(a.unitNet)}</td><td>${formatMoney(a.net)}</td><td>${exempt ? 'AAM (0%)' : '27%'}</td><td>${formatMoney(a.vat)}</td><td>${formatMoney(a.gross)}</td></tr>`;
 	});
+
+	const discounts = (input.discounts ?? [])
+		.filter((d) => d.amount !== 0)
+		.map((d) => {
+			const a = lineAmounts({ name: d.name, quantity: 1, unitPrice: -d.amount, totalPrice: -d.amount }, exempt);
+			return html`<tr class="discount"><td></td><td>${d.name}</td><td></td><td></td><td>${formatMoney(a.net)}</td><td>${exempt ? 'AAM (0%)' : '27%'}</td><td>${formatMoney(a.vat)}</td><td>${formatMoney(a.gross)}</td></tr>`;
+		});
 
 	const roundingRow =
 		rounding !== 0
@@ -165,7 +181,7 @@ ${buyer.email?.trim() ? html`<div>E-mail: ${buyer.email.trim()}</div>` : ''}
 </div>
 <table>
 <thead><tr><th>#</th><th>Megnevezés / Termék</th><th>Menny.</th><th>Nettó egységár</th><th>Nettó érték</th><th>ÁFA %</th><th>ÁFA érték</th><th>Bruttó érték</th></tr></thead>
-<tbody>${lines}</tbody>
+<tbody>${lines}${discounts}</tbody>
 </table>
 <div class="totals">
 <div class="row"><span>Nettó összeg:</span><span>${formatMoney(totals.net)}</span></div>

@@ -3,7 +3,7 @@
 import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
 import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
-import type { InvoiceDocumentInput } from './invoiceDocument';
+import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
 
 export interface PosInvoice {
 	id: string;
@@ -245,7 +245,8 @@ export function invoiceDocumentInput(
 	form: BuyerForm,
 	lines: InvoiceSaleLine[],
 	vatExempt: boolean,
-	roundingDifference: number
+	roundingDifference: number,
+	discounts: InvoiceDiscount[] = []
 ): InvoiceDocumentInput {
 	return {
 		invoiceNumber: String(invoice.number ?? ''),
@@ -269,6 +270,7 @@ export function invoiceDocumentInput(
 			unitPrice: l.unit_price,
 			totalPrice: l.total_price,
 			sku: l.sku ?? null
-		}))
+		})),
+		discounts
 	};
 }

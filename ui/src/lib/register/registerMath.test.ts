@@ -45,7 +45,11 @@ describe('difference rules', () => {
 		{ d: -10, text: `${formatMoney(-10)} (Hiány)`, color: RED },
 		{ d: 0.004, text: 'Egyezik (0 Ft)', color: GREEN },
 		{ d: -0.009, text: 'Egyezik (0 Ft)', color: GREEN },
-		{ d: 0.01, text: `+${formatMoney(0.01)} (Többlet)`, color: BLUE }
+		// Told in whole forints: what shows as 0 Ft matches, never a red or blue "0 Ft".
+		{ d: 0.01, text: 'Egyezik (0 Ft)', color: GREEN },
+		{ d: -0.36, text: 'Egyezik (0 Ft)', color: GREEN },
+		{ d: 0.5, text: `+${formatMoney(1)} (Többlet)`, color: BLUE },
+		{ d: -0.6, text: `${formatMoney(-1)} (Hiány)`, color: RED }
 	])('counted difference $d', ({ d, text, color }) => {
 		expect(differenceShown(d)).toEqual({ text, color });
 	});
@@ -61,6 +65,8 @@ describe('difference rules', () => {
 
 	it('compares the terminal with the till', () => {
 		expect(terminalDifferenceShown(8000.005, 8000)).toEqual({ text: 'Egyezik (0 Ft)', color: GREEN });
+		// The terminal's whole figure against a card total stored with a fraction.
+		expect(terminalDifferenceShown(155014, 155014.36)).toEqual({ text: 'Egyezik (0 Ft)', color: GREEN });
 		expect(terminalDifferenceShown(7500, 8000)).toEqual({ text: formatMoney(-500), color: RED });
 	});
 });

@@ -1,5 +1,5 @@
 // Figures and texts of the register page and its reports that do not depend on the screen.
-import { formatMoney } from '$lib/moneyFormat';
+import { formatMoney, wholeForints } from '$lib/moneyFormat';
 import type { ShiftSummary } from './records';
 
 export const DENOMINATIONS = [20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5] as const;
@@ -36,6 +36,9 @@ export function countedCash(mode: CountMode, direct: number | null | undefined, 
 	return denominationTotal(counts);
 }
 
+/** Differences are told in whole forints: one that shows as 0 Ft matches. */
+export const matches = (d: number): boolean => wholeForints(d) === 0;
+
 export interface Shown {
 	text: string;
 	color: string;
@@ -43,7 +46,7 @@ export interface Shown {
 
 /** A counted or stored cash difference. */
 export function differenceShown(d: number): Shown {
-	if (Math.abs(d) < TOLERANCE) return { text: 'Egyezik (0 Ft)', color: GREEN };
+	if (matches(d)) return { text: 'Egyezik (0 Ft)', color: GREEN };
 	if (d > 0) return { text: `+${formatMoney(d)} (Többlet)`, color: BLUE };
 	return { text: `${formatMoney(d)} (Hiány)`, color: RED };
 }
@@ -51,7 +54,7 @@ export function differenceShown(d: number): Shown {
 /** The history column: shorter, and "-" for a shift without a difference. */
 export function historyDifferenceShown(d: number | null | undefined): Shown {
 	if (d === null || d === undefined) return { text: '-', color: 'inherit' };
-	if (Math.abs(d) < TOLERANCE) return { text: '0 Ft', color: GREEN };
+	if (matches(d)) return { text: '0 Ft', color: GREEN };
 	if (d > 0) return { text: `+${formatMoney(d)}`, color: BLUE };
 	return { text: formatMoney(d), color: RED };
 }
@@ -59,7 +62,7 @@ export function historyDifferenceShown(d: number | null | undefined): Shown {
 /** The terminal against the till's card total. */
 export function terminalDifferenceShown(terminal: number, expected: number): Shown {
 	const d = terminal - expected;
-	if (Math.abs(d) < TOLERANCE) return { text: 'Egyezik (0 Ft)', color: GREEN };
+	if (matches(d)) return { text: 'Egyezik (0 Ft)', color: GREEN };
 	return { text: formatMoney(d), color: RED };
 }
 

@@ -142,6 +142,7 @@ describe('VAT classes', () => {
 describe('cash balance', () => {
 	it.each([
 		{ difference: 0.01, counted: 20000, text: 'Egyezik (0 Ft)', color: '#16a34a' },
+		{ difference: -0.36, counted: 20000, text: 'Egyezik (0 Ft)', color: '#16a34a' },
 		{ difference: 150, counted: 20150, text: `+${formatMoney(150)} (TÖBBLET)`, color: '#2563eb' },
 		{ difference: -300, counted: 19700, text: `${formatMoney(-300)} (HIÁNY)`, color: '#dc2626' },
 		// No stored difference: counted against expected.
@@ -207,5 +208,18 @@ describe('escaping', () => {
 		expect(text).toContain('Kassza <rendben> & zárva');
 		expect(text).toContain(`${nasty} (</td><script>x()</script>)`);
 		expect(text).toContain('<i>Anna</i> aláírása');
+	});
+});
+
+describe('whole forints', () => {
+	it.each([
+		{ name: 'no refunds and no cash out', over: { card_sales_sum: 155014, card_sales_count: 3, expected_card_total: 155014 }, shift: { card_terminal_total: 155014 } },
+		// a card total stored with a fraction before amounts were kept whole
+		{ name: 'a fractional card total', over: { card_sales_sum: 155014.36, expected_card_total: 155014.36 }, shift: { card_terminal_total: 155014 } },
+		{ name: 'a refund below a forint', over: { card_refunds_sum: 0.36, total_refunds_sum: 0.36 }, shift: {} }
+	])('shows no "-0 Ft": $name', ({ over, shift }) => {
+		const { text, value } = render(summaryOf(over, { ...closed, ...shift }));
+		expect(text.replace(/\u00a0/g, ' ')).not.toMatch(/-0 Ft/);
+		if ('card_terminal_total' in shift) expect(value('Terminál differencia:')?.textContent).toBe('Egyezik (0 Ft)');
 	});
 });

@@ -1,5 +1,5 @@
 // The X (intermediate) and Z (closing) report of a shift: one complete HTML document.
-import { formatMoney } from '$lib/moneyFormat';
+import { formatMoney, minusMoney } from '$lib/moneyFormat';
 import { html, trusted, type SafeHtml } from '$lib/documents/html';
 import { formatDateTimeSeconds, formatNowSeconds, formatTime } from '$lib/documents/dates';
 import type { ShiftSummary } from './records';
@@ -7,7 +7,7 @@ import {
 	BLUE,
 	GREEN,
 	RED,
-	TOLERANCE,
+	matches,
 	reportNumber,
 	terminalDifferenceShown,
 	vatTotals,
@@ -61,7 +61,7 @@ function reportDifference(s: ShiftSummary): SafeHtml {
 	const d =
 		s.shift.difference ??
 		(counted !== 0 ? counted - s.expected_cash_in_drawer : null);
-	if (d === null || Math.abs(d) <= TOLERANCE) return colored(GREEN, 'Egyezik (0 Ft)');
+	if (d === null || matches(d)) return colored(GREEN, 'Egyezik (0 Ft)');
 	if (d > 0) return colored(BLUE, `+${formatMoney(d)} (TÖBBLET)`);
 	return colored(RED, `${formatMoney(d)} (HIÁNY)`);
 }
@@ -71,7 +71,7 @@ function row(label: string, value: SafeHtml | string, strong = false): SafeHtml 
 }
 
 function salesSection(s: ShiftSummary): SafeHtml {
-	const refund = (n: number) => colored(RED, `-${formatMoney(n)}`);
+	const refund = (n: number) => colored(RED, minusMoney(n));
 	const extra = (label: string, sum: number, count: number) =>
 		sum > 0
 			? html`<tr><td>${label}</td><td>${count} db</td><td>${formatMoney(sum)}</td><td>-</td><td>${formatMoney(sum)}</td></tr>`
@@ -118,9 +118,9 @@ function cashSection(s: ShiftSummary): SafeHtml {
 <div class="box">
 ${row('Kezdő készpénz (Nyitó váltópénz):', formatMoney(s.opening_cash))}
 ${row('Készpénzes eladások (+):', `+${formatMoney(s.cash_sales_sum)}`)}
-${row('Készpénzes visszatérítések / Sztornó (-):', colored(RED, `-${formatMoney(s.cash_refunds_sum)}`))}
+${row('Készpénzes visszatérítések / Sztornó (-):', colored(RED, minusMoney(s.cash_refunds_sum)))}
 ${row('Napközbeni befizetések (+):', colored(GREEN, `+${formatMoney(s.cash_in_sum)}`))}
-${row('Napközbeni kifizetések (-):', colored(RED, `-${formatMoney(s.cash_out_sum)}`))}
+${row('Napközbeni kifizetések (-):', colored(RED, minusMoney(s.cash_out_sum)))}
 ${row('Számított elvárt készpénz a fiókban:', formatMoney(s.expected_cash_in_drawer), true)}
 ${counted !== null && counted !== undefined
 	? [
@@ -136,7 +136,7 @@ function movementSection(s: ShiftSummary): SafeHtml {
 		? s.movements.map((m) => {
 				const isIn = m.movement_type === 'cash_in';
 				const who = m.performed_by ? ` (${m.performed_by})` : '';
-				return html`<tr><td>${formatTime(m.created_at)}</td><td>${isIn ? 'Készpénz Befizetés' : 'Készpénz Kifizetés'}</td><td style="text-align:left">${m.reason}${who}</td><td>${colored(isIn ? GREEN : RED, `${isIn ? '+' : '-'}${formatMoney(m.amount)}`)}</td></tr>`;
+				return html`<tr><td>${formatTime(m.created_at)}</td><td>${isIn ? 'Készpénz Befizetés' : 'Készpénz Kifizetés'}</td><td style="text-align:left">${m.reason}${who}</td><td>${colored(isIn ? GREEN : RED, isIn ? `+${formatMoney(m.amount)}` : minusMoney(m.amount))}</td></tr>`;
 			})
 		: html`<tr><td colspan="4" style="text-align:center">Nem történt napközbeni készpénzmozgás.</td></tr>`;
 	return html`<h2><span>3. Napközbeni Készpénzmozgások (Kassza kiadás / befizetés)</span></h2>

@@ -45,9 +45,33 @@ describe('computeLoyaltyTotals', () => {
 		expect(t.tierDiscountAmount).toBeCloseTo(subtotal - discounted, 9);
 	});
 
+	// A tier discount of 3 % on 165,988 Ft made a card sale of 161,008.36 Ft.
+	it.each([
+		// subtotal, tier %, points, point value, rate → discounted, tax, points discount, total
+		[165988, 3, 0, 1, 0.27, 161008, 34230, 0, 161008],
+		[1050, 3, 0, 1, 0, 1019, 0, 0, 1019], // 1,018.5: the half goes up
+		[14984, 3, 0, 1, 0.27, 14534, 3090, 0, 14534],
+		[14984, 3, 1300, 1, 0.27, 14534, 3090, 1300, 13234],
+		[1000, 0, 3, 0.5, 0, 1000, 0, 1, 999], // 998.5 to pay: the half goes up
+		[999.6, 0, 0, 1, 0, 1000, 0, 0, 1000] // a fractional price
+	])(
+		'%d Ft at %d %% with %d points of %d Ft charges whole forints',
+		(subtotal, percent, points, value, rate, discounted, tax, pointsDiscount, total) => {
+			mod.setLoyaltyConfig({
+				...mod.defaultLoyaltyConfig,
+				point_redemption_value: value,
+				tiers: [{ name: 'bronze', display_name: 'Bronz', min_points: 0, discount_percent: percent }]
+			});
+			const t = mod.computeLoyaltyTotals(subtotal, acct('bronze', 5000), points, rate);
+			expect(t).toMatchObject({ discountedSubtotal: discounted, taxAmount: tax, pointsDiscount, total });
+			expect(t.tierDiscountAmount).toBeCloseTo(subtotal - discounted, 9);
+			for (const amount of [t.discountedSubtotal, t.taxAmount, t.total]) expect(Number.isInteger(amount)).toBe(true);
+		}
+	);
+
 	it('takes the VAT share of the tier-discounted subtotal, before points', () => {
 		const t = mod.computeLoyaltyTotals(10000, acct('silver', 3000), 3000, 0.27);
-		expect(t.taxAmount).toBeCloseTo((9500 * 0.27) / 1.27, 6);
+		expect(t.taxAmount).toBe(2020); // 2,019.69 in whole forints
 		expect(mod.computeLoyaltyTotals(10000, null, 0, 0).taxAmount).toBe(0);
 	});
 

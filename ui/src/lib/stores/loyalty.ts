@@ -13,6 +13,7 @@ import {
 	syncLoyaltyConfig
 } from '$lib/posApi';
 import { getActiveVatRate } from '$lib/vatSettings';
+import { wholeForints } from '$lib/moneyFormat';
 
 export interface Customer {
 	id: number;
@@ -141,6 +142,16 @@ export async function refreshLoyaltyConfig(): Promise<void> {
 	}
 }
 
+/** The checkout discount of a tier: the configured tier's, else the fallback table's. */
+export function tierDiscountPercent(tier: string | null | undefined, config: LoyaltyConfig = get(loyaltyConfig)): number {
+	const configured = config.tiers.find((t) => t.name === tier);
+	return configured ? configured.discount_percent : fallbackPercent(tier);
+}
+
+/**
+ * The totals of a basket. Every amount charged is whole forints, halves up: the discounted
+ * subtotal, the VAT share and the total; the discounts are what they take off.
+ */
 export function computeLoyaltyTotals(
 	subtotal: number,
 	account: Pick<LoyaltyAccount, 'tier' | 'points_balance'> | null | undefined,
@@ -149,21 +160,19 @@ export function computeLoyaltyTotals(
 ): LoyaltyTotals {
 	const config = get(loyaltyConfig);
 	const rate = vatRate ?? getActiveVatRate();
-	let percent = 0;
-	if (account) {
-		const tier = config.tiers.find((t) => t.name === account.tier);
-		percent = tier ? tier.discount_percent : fallbackPercent(account.tier);
-	}
-	const tierDiscountAmount = (percent / 100) * subtotal;
-	const discountedSubtotal = subtotal - tierDiscountAmount;
-	const taxAmount = rate > 0 ? discountedSubtotal * (rate / (1 + rate)) : 0;
+	const percent = account ? tierDiscountPercent(account.tier, config) : 0;
+	const discountedSubtotal = wholeForints(subtotal - (percent / 100) * subtotal);
+	const tierDiscountAmount = subtotal - discountedSubtotal;
+	const taxAmount = rate > 0 ? wholeForints(discountedSubtotal * (rate / (1 + rate))) : 0;
 	const balance = account ? account.points_balance : 0;
 	const value = Number(config.point_redemption_value);
 	const pointValue = value && Number.isFinite(value) ? value : 1;
 	const moneyCap = Math.floor(discountedSubtotal * (config.max_redemption_percent / 100));
 	const maxRedeemable = Math.max(0, Math.min(balance, Math.floor(moneyCap / pointValue)));
 	const asked = Number.isFinite(pointsToRedeem) ? pointsToRedeem : 0;
-	const pointsDiscount = Math.min(Math.max(asked, 0), maxRedeemable) * pointValue;
+	const points = Math.min(Math.max(asked, 0), maxRedeemable);
+	const total = Math.max(0, wholeForints(discountedSubtotal - points * pointValue));
+	const pointsDiscount = points > 0 ? discountedSubtotal - total : 0;
 	return {
 		tierDiscountPercent: percent,
 		tierDiscountAmount,
@@ -172,7 +181,7 @@ export function computeLoyaltyTotals(
 		totalBeforePoints: discountedSubtotal,
 		maxRedeemable,
 		pointsDiscount,
-		total: Math.max(0, discountedSubtotal - pointsDiscount)
+		total
 	};
 }
 
@@ -387,8 +396,9 @@ async function refreshTransactions(): Promise<void> {
 	}
 }
 
+// The same percent the totals apply, so that nothing on screen contradicts the till.
 function getDiscountPercent(): number {
-	return fallbackPercent(get(state).loyaltyAccount?.tier ?? 'bronze');
+	return tierDiscountPercent(get(state).loyaltyAccount?.tier ?? 'bronze');
 }
 
 function clearLastPointsEarned(): void {

@@ -13,6 +13,7 @@ import {
 	toggled,
 	webActions,
 	withQuantity,
+	paidUnitPrice,
 	type OrderRow,
 	type Quantities,
 	type ReturnableItem
@@ -62,9 +63,33 @@ describe('quantities and modes', () => {
 		expect(toggled(on, items[0])[1]).toBe(0);
 	});
 
-	it('sums pieces and unit price × quantity over the lines', () => {
-		expect(summary(items, { 1: 2, 2: 1 })).toEqual({ count: 3, amount: 4500 });
-		expect(summary(items, {})).toEqual({ count: 0, amount: 0 });
+	it('sums pieces and, without a share from the core, unit price × quantity over the lines', () => {
+		expect(summary(items, { 1: 2, 2: 1 })).toMatchObject({ count: 3, amount: 4500 });
+		expect(summary(items, {})).toEqual({ count: 0, amount: 0, byLine: {} });
+	});
+
+	// The core's cases: 8,990 + 5,994 Ft bought with a 3 % tier discount (and points, and cash
+	// rounding, at 13,235 Ft). The page shows what the core will pay back.
+	const paid = (id: number, qty: number, price: number, share: number, back = 0): ReturnableItem => ({
+		...line(id, qty - back, price, qty),
+		paid_total: share
+	});
+	it.each([
+		{ name: 'the tier-discounted line by card', lines: [paid(1, 1, 8990, 8720), paid(2, 1, 5994, 5814)], q: { 2: 1 }, method: 'card', byLine: { 2: 5814 } },
+		{ name: 'both lines in cash', lines: [paid(1, 1, 8990, 7941), paid(2, 1, 5994, 5294)], q: { 1: 1, 2: 1 }, method: 'cash', byLine: { 1: 7940, 2: 5295 } },
+		{ name: 'the second line in cash after the first', lines: [paid(1, 1, 8990, 7941, 1), paid(2, 1, 5994, 5294)], q: { 2: 1 }, method: 'cash', byLine: { 2: 5295 } },
+		{ name: 'a card sale paid back in cash', lines: [paid(1, 1, 8990, 8720, 1), paid(2, 1, 5994, 5814)], q: { 2: 1 }, method: 'cash', byLine: { 2: 5810 } },
+		{ name: 'one of two pieces by card', lines: [paid(1, 1, 10490, 10175), paid(2, 2, 10991, 21323)], q: { 2: 1 }, method: 'card', byLine: { 2: 10662 } },
+		{ name: 'the other piece by card', lines: [paid(1, 1, 10490, 10175), paid(2, 2, 10991, 21323, 1)], q: { 2: 1 }, method: 'card', byLine: { 2: 10661 } }
+	])('pays back the share of what was charged: $name', ({ lines, q, method, byLine }) => {
+		const s = summary(lines, q, method);
+		expect(s.byLine).toEqual(byLine);
+		expect(s.amount).toBe(Object.values(byLine).reduce((a, b) => a + b, 0));
+	});
+
+	it('shows the unit price paid', () => {
+		expect(paidUnitPrice(paid(2, 2, 10991, 21323))).toBeCloseTo(10661.5, 9);
+		expect(paidUnitPrice(line(1, 3, 1000))).toBe(1000);
 	});
 
 	it('counts an order whose lines are all returned as nothing to submit', () => {

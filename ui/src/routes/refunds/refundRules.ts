@@ -2,6 +2,7 @@
 // filters, the labels, and the record-and-refund run over the chosen lines.
 import { errorText } from '$lib/errorText';
 import { formatDateTime, parseTimestamp } from '$lib/documents/dates';
+import { roundToFive, wholeForints } from '$lib/moneyFormat';
 
 export { parseTimestamp };
 
@@ -25,6 +26,8 @@ export interface ReturnableItem {
 	already_returned: number;
 	returnable_quantity: number;
 	unit_price: number;
+	/** What the line paid of what the sale charged: its share of the sale's discounts off. */
+	paid_total?: number;
 }
 
 export interface ReturnRecord {
@@ -80,15 +83,59 @@ export function toggled(q: Quantities, item: ReturnableItem): Quantities {
 	return withQuantity(q, item, quantityOf(q, item) > 0 ? 0 : item.returnable_quantity);
 }
 
-export function summary(items: ReturnableItem[], q: Quantities): { count: number; amount: number } {
+/** A core that answers no share offers the line at its price. */
+export const paidTotal = (item: ReturnableItem): number =>
+	typeof item.paid_total === 'number' && Number.isFinite(item.paid_total)
+		? item.paid_total
+		: wholeForints(item.unit_price * item.purchased_quantity);
+
+export const paidUnitPrice = (item: ReturnableItem): number =>
+	item.purchased_quantity > 0 ? paidTotal(item) / item.purchased_quantity : item.unit_price;
+
+function carried(share: number, sold: number, units: number): number {
+	if (sold <= 0) return 0;
+	if (units >= sold) return share;
+	return wholeForints((share * units) / sold);
+}
+
+/** The part of a line's share that `units` more units carry, as the core pays it back. */
+export const shareOfUnits = (share: number, sold: number, returned: number, units: number): number =>
+	carried(share, sold, returned + units) - carried(share, sold, returned);
+
+/**
+ * What the chosen lines pay back, line by line in list order as they are recorded: each its
+ * share of what the sale charged; in cash each step of the order's refunds to the next 5 Ft,
+ * and never more than is left of the charge.
+ */
+export function summary(
+	items: ReturnableItem[],
+	q: Quantities,
+	method: string = 'card'
+): { count: number; amount: number; byLine: Record<number, number> } {
+	const cash = method === 'cash';
+	let all = 0;
+	let position = 0;
+	for (const item of items) {
+		all += paidTotal(item);
+		position += shareOfUnits(paidTotal(item), item.purchased_quantity, 0, item.already_returned);
+	}
 	let count = 0;
 	let amount = 0;
+	const byLine: Record<number, number> = {};
 	for (const item of items) {
 		const n = quantityOf(q, item);
+		if (n <= 0) continue;
 		count += n;
-		amount += item.unit_price * n;
+		const exact = shareOfUnits(paidTotal(item), item.purchased_quantity, item.already_returned, n);
+		let refund = cash ? roundToFive(position + exact) - roundToFive(position) : exact;
+		let left = Math.max(0, wholeForints(all - (cash ? roundToFive(position) : position)));
+		if (cash) left = Math.floor(left / 5) * 5;
+		refund = Math.min(Math.max(refund, 0), left);
+		byLine[item.order_item_id] = refund;
+		amount += refund;
+		position += exact;
 	}
-	return { count, amount };
+	return { count, amount, byLine };
 }
 
 export function lineReason(reason: string, note: string | undefined): string {

@@ -1,0 +1,102 @@
+#include "sales/paid_shares.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "base/money.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::sales {
+
+using db::Stmt;
+
+std::vector<double> paid_shares(double charged_total, const std::vector<double>& line_totals) {
+  const double sum = std::accumulate(line_totals.begin(), line_totals.end(), 0.0);
+  std::vector<double> shares;
+  shares.reserve(line_totals.size());
+  if (!(sum > 0) || !std::isfinite(charged_total)) {
+    for (double t : line_totals) shares.push_back(whole_forints(t));
+    return shares;
+  }
+  const double target = whole_forints(std::min(charged_total, sum));
+  // Largest remainder: each line its whole part, the forints left over to the largest fractions.
+  std::vector<double> fraction;
+  double given = 0;
+  for (double t : line_totals) {
+    const double raw = target * t / sum;
+    const double base = std::floor(raw);
+    shares.push_back(base);
+    fraction.push_back(raw - base);
+    given += base;
+  }
+  std::vector<size_t> order(shares.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return fraction[a] > fraction[b]; });
+  auto left = static_cast<int64_t>(target - given);
+  for (size_t i = 0; i < order.size() && left > 0; ++i, --left) shares[order[i]] += 1;
+  return shares;
+}
+
+namespace {
+
+double carried(double share, int64_t sold, int64_t units) {
+  if (sold <= 0) return 0;
+  if (units >= sold) return share;
+  return whole_forints(share * static_cast<double>(units) / static_cast<double>(sold));
+}
+
+}  // namespace
+
+double share_of_units(double share, int64_t sold, int64_t returned, int64_t units) {
+  return carried(share, sold, returned + units) - carried(share, sold, returned);
+}
+
+Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id) {
+  double total = 0;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT total FROM orders WHERE id = ?1"));
+    st.bind(1, order_id);
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) return err(db::kNoRows);
+    POS_TRY_ASSIGN(total, st.f64(0));
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT oi.id, oi.quantity, COALESCE(oi.total_price, oi.unit_price * oi.quantity, 0.0), "
+      "COALESCE((SELECT SUM(r.quantity) FROM returns r WHERE r.order_item_id = oi.id AND r.status IN "
+      "('pending','completed')), 0) FROM order_items oi WHERE oi.order_id = ?1 ORDER BY oi.id"));
+  st.bind(1, order_id);
+  std::vector<PaidLine> lines;
+  std::vector<double> totals;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    PaidLine l;
+    POS_TRY_ASSIGN(l.id, st.i64(0));
+    POS_TRY_ASSIGN(l.quantity, st.i64(1));
+    POS_TRY_ASSIGN(double line_total, st.f64(2));
+    POS_TRY_ASSIGN(l.returned, st.i64(3));
+    lines.push_back(l);
+    totals.push_back(line_total);
+  }
+  const std::vector<double> shares = paid_shares(total, totals);
+  for (size_t i = 0; i < lines.size(); ++i) lines[i].share = shares[i];
+  return lines;
+}
+
+double refund_for(const std::vector<PaidLine>& lines, int64_t line_id, int64_t units, bool cash, double paid_back) {
+  double exact = 0;
+  double position = 0;  // the share already taken back over the whole order
+  double all = 0;
+  for (const PaidLine& l : lines) {
+    all += l.share;
+    position += share_of_units(l.share, l.quantity, 0, l.returned);
+    if (l.id == line_id) exact = share_of_units(l.share, l.quantity, l.returned, units);
+  }
+  const double refund = cash ? cash_forints(position + exact) - cash_forints(position) : exact;
+  double left = std::max(0.0, whole_forints(all - paid_back));
+  if (cash) left = std::floor(left / 5) * 5;  // what coins can pay of it
+  return std::clamp(refund, 0.0, left);
+}
+
+}  // namespace pos::sales
