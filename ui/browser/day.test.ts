@@ -5,15 +5,20 @@ import { DAY_STEPS, checkDay, endDay, playDay, setUpDay, type Day, type Step } f
 
 let day: Day;
 
-beforeAll(async () => {
-	day = await setUpDay();
-});
+// The screens of the shops' tills: the whole day is played on each.
+describe.each([
+	{ width: 1280, height: 800 },
+	{ width: 1024, height: 768 }
+])('a day at the till on a $width×$height screen', (screen) => {
+	beforeAll(async () => {
+		day = await setUpDay();
+		await day.till.page.setViewportSize(screen);
+	});
 
-afterAll(async () => {
-	if (day) await endDay(day);
-});
+	afterAll(async () => {
+		if (day) await endDay(day);
+	});
 
-describe('a day at the till', () => {
 	it('sells, invoices, refunds and closes through the pages, and every record is there once', { timeout: 120_000 }, async () => {
 		const calls: string[] = [];
 		await playDay(day, {
