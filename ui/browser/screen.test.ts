@@ -54,6 +54,10 @@ afterAll(async () => {
 /** The header's entry: a button of the row when it fits, else an item of the "Több" menu. */
 async function reach(label: string): Promise<'row' | 'menu'> {
 	const nav = page.locator('.main-nav');
+	// The pages still to be built load afresh (no route of their own); the fit follows the
+	// header's right side, settled once the register badge has its answer.
+	await nav.locator('.nav-row').waitFor();
+	await expect.poll(() => page.locator('.shift-badge').innerText()).toContain('Kassza: Nyitva');
 	const inRow = nav.locator('.nav-row').getByRole('button', { name: label, exact: true });
 	if ((await inRow.count()) > 0) {
 		await inRow.click();
@@ -131,6 +135,7 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 	it('keeps the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
 		await reach('POS');
 		await page.waitForURL(`${till.origin}/`);
+		await page.locator('.search').waitFor();
 		const lines = page.locator('.basket .line');
 		for (let n = 1; n <= LINES; n++) {
 			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
@@ -167,15 +172,16 @@ describe('after printing a report', () => {
 			const el = document.querySelector(sel);
 			if (!el) return null;
 			const css = getComputedStyle(el);
-			return [css.fontSize, css.fontWeight, css.marginTop];
+			return [css.fontSize, css.fontWeight, css.letterSpacing, css.margin, css.padding, css.textAlign, css.borderTopWidth];
 		}, selector);
 
 	it("leaves another page's heading and table at their size while the report waits in the container", async () => {
 		await page.setViewportSize(SCREENS[0]);
 		const targets = [
-			['Visszáru & Sztornó', '/refunds', '.page-area h2'],
-			['Készlet', '/stock', '.page-area h1'],
-			['Készlet', '/stock', '.page-area td']
+			// The invoice's ".head h1" and the reports' "h2" and "th, td" would reach these.
+			['Visszáru & Sztornó', '/refunds', '.refunds h1'],
+			['Kassza & Zárás', '/register', '.page-area h2'],
+			['Készlet', '/stock', '.stock-table td']
 		] as const;
 		const before: (string[] | null)[] = [];
 		for (const [label, path, selector] of targets) {
