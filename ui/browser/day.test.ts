@@ -6,16 +6,21 @@ import { startTill } from './till';
 
 let day: Day;
 
-beforeAll(async () => {
-	// What no page pushes (the close's items) the background push delivers: every 3 s, not 30.
-	day = await setUpDay({ startTill: () => startTill({ env: { DORVO_TEST_SYNC_PERIOD_MS: '3000' } }) });
-});
+// The screens of the shops' tills: the whole day is played on each.
+describe.each([
+	{ width: 1280, height: 800 },
+	{ width: 1024, height: 768 }
+])('a day at the till on a $width×$height screen', (screen) => {
+	beforeAll(async () => {
+		// What no page pushes (the close's items) the background push delivers: every 3 s, not 30.
+		day = await setUpDay({ startTill: () => startTill({ env: { DORVO_TEST_SYNC_PERIOD_MS: '3000' } }) });
+		await day.till.page.setViewportSize(screen);
+	});
 
-afterAll(async () => {
-	if (day) await endDay(day);
-});
+	afterAll(async () => {
+		if (day) await endDay(day);
+	});
 
-describe('a day at the till', () => {
 	it('sells, invoices, refunds and closes through the pages, and every record is there once', { timeout: 120_000 }, async () => {
 		const calls: string[] = [];
 		await playDay(day, {

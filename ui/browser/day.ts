@@ -412,11 +412,13 @@ async function open(day: Day, path: string): Promise<Page> {
 	}
 	const nav = page.locator('.main-nav');
 	await nav.waitFor();
-	if (MAIN.has(path)) {
-		await nav.getByRole('button', { name: MAIN.get(path)!, exact: true }).click();
+	// A narrow window moves the main entries that do not fit into "Több".
+	const inRow = MAIN.has(path) ? nav.locator('.nav-row').getByRole('button', { name: MAIN.get(path)!, exact: true }) : null;
+	if (inRow && (await inRow.count()) > 0) {
+		await inRow.click();
 	} else {
 		await nav.getByRole('button', { name: 'Több' }).click();
-		await page.getByRole('menuitem', { name: MORE.get(path)! }).click();
+		await page.getByRole('menuitem', { name: MAIN.get(path) ?? MORE.get(path)!, exact: true }).click();
 	}
 	await page.waitForURL(`${day.till.origin}${path}`);
 	return page;

@@ -50,9 +50,10 @@ describe('signed in', () => {
 		const nav = page.locator('.main-nav');
 		await nav.waitFor();
 		await expect.poll(() => page.locator('header').innerText()).toContain('Teszt Elek');
-		await nav.getByRole('button', { name: 'Készlet' }).click();
-		await page.waitForURL(`${till.origin}/stock`);
-		await expect.poll(() => nav.locator('.nav-entry.active').allInnerTexts()).toEqual(['Készlet']);
+		// An entry in the row at every window width ("Készlet" may move into "Több").
+		await nav.getByRole('button', { name: 'Vevők' }).click();
+		await page.waitForURL(`${till.origin}/customers`);
+		await expect.poll(() => nav.locator('.nav-entry.active').allInnerTexts()).toEqual(['Vevők']);
 		await nav.getByRole('button', { name: 'POS' }).click();
 		await page.waitForURL(`${till.origin}/`);
 		await expect.poll(() => nav.locator('.nav-entry.active').allInnerTexts()).toEqual(['POS']);

@@ -5,6 +5,7 @@ import {
 	CLEANUP_AFTER_MS,
 	openHtmlDocument,
 	printDocument,
+	printOnlyStyles,
 	rewritePrintStyles
 } from './printService';
 import { mockShell, removeShell } from './testing/mockShell';
@@ -50,6 +51,50 @@ describe('style rewriting', () => {
 	});
 });
 
+describe('print-only styles', () => {
+	const report =
+		'<html><head><style>h1 { font-size: 15px } table { font-size: 9px }</style>' +
+		'<STYLE media="(min-width: 1mm)">h2 { color: red }</STYLE></head>' +
+		'<body><h1>Z jelentés</h1><table><tr><td>1</td></tr></table></body></html>';
+
+	it('puts every rule of a document under print, keeping its own media', () => {
+		const out = printOnlyStyles(report);
+		expect(out).toContain('<style>@media print {\nh1 { font-size: 15px } table { font-size: 9px }\n}</style>');
+		expect(out).toContain('<STYLE media="(min-width: 1mm)">@media print {\nh2 { color: red }\n}</STYLE>');
+		expect(out).toContain('<body><h1>Z jelentés</h1>');
+		expect(printOnlyStyles('<p>no styles</p>')).toBe('<p>no styles</p>');
+	});
+
+	it("leaves the page's own headings and tables alone while the document waits in the container", async () => {
+		vi.useFakeTimers();
+		mockShell({ print_window: () => null });
+		vi.spyOn(window, 'focus').mockImplementation(() => {});
+		const page = document.createElement('main');
+		page.innerHTML = '<h1>Visszáru</h1><table><tr><td>x</td></tr></table>';
+		document.body.appendChild(page);
+		const root = document.createElement('div');
+		root.id = 'pos-print-root';
+		document.body.appendChild(root);
+		const stop = activePrintDocument.subscribe((html) => (root.innerHTML = html ?? ''));
+		try {
+			const sizes = () => [page.querySelector('h1')!, page.querySelector('td')!].map((el) => getComputedStyle(el).fontSize);
+			const before = sizes();
+			const done = printDocument(report);
+			await vi.advanceTimersByTimeAsync(250);
+			await done;
+			// No afterprint: the document stays for minutes, its sheets in the page.
+			expect(root.querySelectorAll('style')).toHaveLength(2);
+			expect(sizes()).toEqual(before);
+			const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+			expect(rules.map((r) => (r as CSSMediaRule).media?.mediaText)).toEqual(['print', 'print']);
+		} finally {
+			stop();
+			root.remove();
+			page.remove();
+		}
+	});
+});
+
 describe('printDocument', () => {
 	let invoke: ReturnType<typeof mockShell>;
 	let seenAtPrint: { doc: string | null; style: string | null; width: string };
@@ -72,7 +117,7 @@ describe('printDocument', () => {
 
 	it('places the rewritten document, waits for the layout, then asks the core', async () => {
 		const done = printDocument('<style>body{color:red}</style><p>Számla</p>');
-		expect(get(activePrintDocument)).toBe('<style>#pos-print-root {color:red}</style><p>Számla</p>');
+		expect(get(activePrintDocument)).toBe('<style>@media print {\n#pos-print-root {color:red}\n}</style><p>Számla</p>');
 		await vi.advanceTimersByTimeAsync(249);
 		expect(invoke).not.toHaveBeenCalled();
 		await vi.advanceTimersByTimeAsync(1);

@@ -28,6 +28,15 @@ export function rewritePrintStyles(html: string): string {
 		.replace(/(@media[^{]*\{\s*)body\b/gi, '$1#pos-print-root');
 }
 
+const STYLE_ELEMENT = /(<style\b[^>]*>)([\s\S]*?)(<\/style\s*>)/gi;
+
+/** The container stays in the page until the clean-up (minutes when no afterprint comes): its
+ *  style sheets apply to print only, so a document's heading and table rules never restyle
+ *  the till's pages on screen. An element's own media attribute still narrows it further. */
+export function printOnlyStyles(html: string): string {
+	return html.replace(STYLE_ELEMENT, (_, open: string, css: string, close: string) => `${open}@media print {\n${css}\n}${close}`);
+}
+
 function clearPageSize() {
 	document.getElementById(PAGE_STYLE_ID)?.remove();
 	document.documentElement.style.removeProperty('--print-page-width');
@@ -76,7 +85,7 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 
 /** Prints a complete HTML document inside the window; never fails towards the caller. */
 export async function printDocument(html: string, size?: PageSizeMm): Promise<void> {
-	activePrintDocument.set(rewritePrintStyles(html));
+	activePrintDocument.set(printOnlyStyles(rewritePrintStyles(html)));
 	applyPageSize(size);
 	await wait(RENDER_WAIT_MS);
 	armCleanUp();

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
 	MAIN_NAV,
 	createShiftCheckGate,
+	fittingEntries,
 	isMoreActive,
 	isNavActive,
 	mustGoToLogin,
@@ -24,6 +25,26 @@ describe('active navigation entries', () => {
 	])('on %s: %j, "Több" %s', (path, main, more) => {
 		expect(activeMain(path)).toEqual(main);
 		expect(isMoreActive(path)).toBe(more);
+	});
+});
+
+describe('entries that fit the header', () => {
+	it.each([
+		{ widths: [40, 60, 80], available: 500, gap: 2, fit: 3 },
+		{ widths: [40, 60, 80], available: 184, gap: 2, fit: 3 },
+		{ widths: [40, 60, 80], available: 183, gap: 2, fit: 2 },
+		{ widths: [40.4, 60.3], available: 102.2, gap: 2, fit: 2 },
+		{ widths: [40, 60, 80], available: 30, gap: 2, fit: 0 },
+		{ widths: [40, 300, 20], available: 100, gap: 0, fit: 1 }
+	])('$widths in $available px with gap $gap: $fit', ({ widths, available, gap, fit }) => {
+		expect(fittingEntries(widths, available, gap)).toBe(fit);
+	});
+
+	it('lights "Több" for a main entry moved into it', () => {
+		const stock = MAIN_NAV.filter((e) => e.path === '/stock');
+		expect(isMoreActive('/stock')).toBe(false);
+		expect(isMoreActive('/stock', stock)).toBe(true);
+		expect(isMoreActive('/customers', stock)).toBe(false);
 	});
 });
 

@@ -48,8 +48,23 @@ export function isNavActive(entryPath: string, currentPath: string): boolean {
 	return currentPath.startsWith(entryPath);
 }
 
-export function isMoreActive(currentPath: string): boolean {
-	return MORE_NAV.some((entry) => isNavActive(entry.path, currentPath));
+/** "Több" lights up for its own entries and for the main entries moved into it. */
+export function isMoreActive(currentPath: string, movedIn: NavEntry[] = []): boolean {
+	return [...movedIn, ...MORE_NAV].some((entry) => isNavActive(entry.path, currentPath));
+}
+
+/**
+ * How many main entries, from the first, fit side by side into `available` pixels with `gap`
+ * between them; the rest move into the "Több" menu rather than being cut or scrolled away.
+ */
+export function fittingEntries(widths: number[], available: number, gap: number): number {
+	let used = 0;
+	for (let i = 0; i < widths.length; i++) {
+		used += widths[i] + (i > 0 ? gap : 0);
+		// Half a pixel of slack: measured widths are fractional.
+		if (used > available + 0.5) return i;
+	}
+	return widths.length;
 }
 
 export const SHIFT_RECHECK_MS = 30_000;

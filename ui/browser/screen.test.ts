@@ -1,0 +1,213 @@
+// The till on the screens shops have: every header entry can be reached and nothing of it is
+// cut, and with a loyalty customer and a long basket the total and the pay button stay in view.
+// Then: a printed report's style sheet, left in the page when no afterprint event comes, does
+// not restyle the other pages.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { watchCommands, type SeenCommand } from './commands';
+
+const SCREENS = [
+	{ width: 1280, height: 800 },
+	{ width: 1024, height: 768 }
+];
+const MAIN = ['POS', '🎟️ Jegyek', '🍽️ Asztalok', 'Vevők', 'Javítások', 'Web rendelések', 'Készlet'];
+const MAIN_PATHS = ['/', '/ticketing', '/restaurant', '/customers', '/repairs', '/web-orders', '/stock'];
+const LINES = 14;
+
+let till: Till;
+let backend: FakeBackend;
+let page: Page;
+let seen: SeenCommand[];
+
+beforeAll(async () => {
+	backend = await startFakeBackend();
+	till = await startTill();
+	page = till.page;
+	// Printing would start a program here: the page's side is what is checked.
+	seen = await watchCommands(page, { print_window: () => null });
+	await signIn(till);
+	for (const key of ['api_url', 'pos_api_url']) {
+		expect(await invoke(page, 'save_setting', { key, value: backend.url })).toEqual({ ok: null });
+	}
+	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	const products = Array.from({ length: LINES }, (_, i) => i + 1);
+	till.sql(
+		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
+		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+		 ${products.map((n) => `(${n}, 'p-${n}', 'Szilikon tok Galaxy A${n}', 'tok-${n}', 'TOK-${n}', ${1990 + n * 100}, 1, '', 1, '59990000${String(n).padStart(5, '0')}', '')`).join(',\n')};
+		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
+		 ${products.map((n) => `(${n}, 'v-${n}', ${n}, 'TOK-${n}', 'Fekete', 0, 9, 1)`).join(',\n')};
+		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES ${products.map((n) => `(${n}, 9, 0)`).join(', ')};
+		 INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
+		   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
+		 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
+		   VALUES ('acct-7', 7, 2400, 2400, 0, 'silver');`
+	);
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await backend?.stop();
+});
+
+/** The header's entry: a button of the row when it fits, else an item of the "Több" menu. */
+async function reach(label: string): Promise<'row' | 'menu'> {
+	const nav = page.locator('.main-nav');
+	// The pages still to be built load afresh (no route of their own); the fit follows the
+	// header's right side, settled once the register badge has its answer.
+	await nav.locator('.nav-row').waitFor();
+	await expect.poll(() => page.locator('.shift-badge').innerText()).toContain('Kassza: Nyitva');
+	const inRow = nav.locator('.nav-row').getByRole('button', { name: label, exact: true });
+	if ((await inRow.count()) > 0) {
+		await inRow.click();
+		return 'row';
+	}
+	await nav.getByRole('button', { name: 'Több' }).click();
+	await page.getByRole('menuitem', { name: label, exact: true }).click();
+	return 'menu';
+}
+
+/** Whether the element lies wholly inside the window and is the one drawn at its centre. */
+function inView(selector: string) {
+	return page.evaluate((sel) => {
+		const el = document.querySelector(sel) as HTMLElement | null;
+		if (!el) return `${sel}: missing`;
+		const r = el.getBoundingClientRect();
+		if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return `${sel}: outside`;
+		const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+		return hit && el.contains(hit) ? 'visible' : `${sel}: covered`;
+	}, selector);
+}
+
+describe.each(SCREENS)('a $width×$height screen', (screen) => {
+	beforeAll(async () => {
+		await page.setViewportSize(screen);
+		await page.goto(`${till.origin}/`);
+		await page.locator('.main-nav').waitFor();
+	});
+
+	it('shows each main entry whole or in "Több", and reaches every page', async () => {
+		const layout = await page.evaluate(() => {
+			const box = (el: Element) => el.getBoundingClientRect();
+			const more = box(document.querySelector('.main-nav .more')!);
+			const right = box(document.querySelector('.header-right')!);
+			return {
+				row: [...document.querySelectorAll('.main-nav .nav-row .nav-entry')].map((el) => ({
+					label: el.textContent!.trim(),
+					// Cut text, or an entry running under the "Több" button.
+					whole: el.scrollWidth <= (el as HTMLElement).clientWidth && box(el).right <= more.left + 0.5
+				})),
+				moreClear: more.right <= right.left + 0.5
+			};
+		});
+		expect(layout.row.filter((e) => !e.whole)).toEqual([]);
+		expect(layout.moreClear).toBe(true);
+		const shown = layout.row.map((e) => e.label);
+		// The row keeps the order; what does not fit is at the top of the menu.
+		expect(shown).toEqual(MAIN.slice(0, shown.length));
+		await page.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+		const menu = (await page.getByRole('menuitem').allInnerTexts()).map((t) => t.trim());
+		expect(menu.slice(0, MAIN.length - shown.length)).toEqual(MAIN.slice(shown.length));
+		await page.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+
+		for (const [i, label] of MAIN.entries()) {
+			const where = await reach(label);
+			await page.waitForURL(`${till.origin}${MAIN_PATHS[i]}`);
+			expect(where).toBe(shown.includes(label) ? 'row' : 'menu');
+		}
+		await expect.poll(() => page.locator('.main-nav .more-btn.active').count()).toBe(shown.includes('Készlet') ? 0 : 1);
+		for (const [label, path] of [
+			['Kassza & Zárás', '/register'],
+			['Jelentések', '/reports'],
+			['Visszáru & Sztornó', '/refunds'],
+			['Beállítások', '/settings']
+		]) {
+			expect(await reach(label)).toBe('menu');
+			await page.waitForURL(`${till.origin}${path}`);
+		}
+		if (screen.width === 1024) {
+			// The narrow till is the case that broke: not everything fits here.
+			expect(shown.length).toBeLessThan(MAIN.length);
+		}
+	});
+
+	it('keeps the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
+		await reach('POS');
+		await page.waitForURL(`${till.origin}/`);
+		await page.locator('.search').waitFor();
+		const lines = page.locator('.basket .line');
+		for (let n = 1; n <= LINES; n++) {
+			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+			await page.keyboard.type(`TOK-${n}`);
+			await page.keyboard.press('Enter');
+			await expect.poll(() => lines.count()).toBe(n);
+		}
+		await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
+		const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
+		await picker.getByRole('button', { name: /Kiss Anna/ }).click();
+		await page.locator('.loyalty-panel').waitFor();
+		// Every row of the totals shows: the points discount too.
+		await page.locator('#loyalty-redeem').fill('300');
+		await expect.poll(() => page.locator('.basket .pos-totals').innerText()).toContain('Pontkedvezmény (300 pont)');
+
+		expect(await inView('.basket .pos-totals .grand')).toBe('visible');
+		expect(await inView('.basket button.pay')).toBe('visible');
+		expect(await page.getByRole('button', { name: 'Fizetés', exact: true }).isEnabled()).toBe(true);
+		// The lines scroll inside the basket, the last one can be brought up.
+		await lines.last().scrollIntoViewIfNeeded();
+		expect(await inView('.basket .line:last-child')).toBe('visible');
+		expect(await inView('.basket button.pay')).toBe('visible');
+		// The window itself never scrolls.
+		expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, scrollY])).toEqual([0, 0]);
+
+		await page.getByRole('button', { name: 'Kosár ürítése' }).click();
+		await expect.poll(() => lines.count()).toBe(0);
+	});
+});
+
+describe('after printing a report', () => {
+	const look = (selector: string) =>
+		page.evaluate((sel) => {
+			const el = document.querySelector(sel);
+			if (!el) return null;
+			const css = getComputedStyle(el);
+			return [css.fontSize, css.fontWeight, css.letterSpacing, css.margin, css.padding, css.textAlign, css.borderTopWidth];
+		}, selector);
+
+	it("leaves another page's heading and table at their size while the report waits in the container", async () => {
+		await page.setViewportSize(SCREENS[0]);
+		const targets = [
+			// The invoice's ".head h1" and the reports' "h2" and "th, td" would reach these.
+			['Visszáru & Sztornó', '/refunds', '.refunds h1'],
+			['Kassza & Zárás', '/register', '.page-area h2'],
+			['Készlet', '/stock', '.stock-table td']
+		] as const;
+		const before: (string[] | null)[] = [];
+		for (const [label, path, selector] of targets) {
+			await reach(label);
+			await page.waitForURL(`${till.origin}${path}`);
+			await page.locator(selector).first().waitFor();
+			before.push(await look(selector));
+		}
+
+		await reach('Kassza & Zárás');
+		await page.waitForURL(`${till.origin}/register`);
+		await page.getByRole('button', { name: 'X-Jelentés' }).click();
+		await page.getByRole('dialog', { name: 'X-Jelentés Köztes Bizonylat' }).waitFor();
+		await page.getByRole('button', { name: 'Nyomtatás / Mentés PDF-ként' }).click();
+		await expect.poll(() => seen.filter((c) => c.cmd === 'print_window').length).toBe(1);
+		// No afterprint came: the report and its style sheet are still in the page.
+		expect(await page.locator('#pos-print-root style').count()).toBeGreaterThan(0);
+
+		const after: (string[] | null)[] = [];
+		for (const [label, path, selector] of targets) {
+			await reach(label);
+			await page.waitForURL(`${till.origin}${path}`);
+			await page.locator(selector).first().waitFor();
+			after.push(await look(selector));
+		}
+		expect(await page.locator('#pos-print-root').count()).toBe(1);
+		expect(after).toEqual(before);
+	});
+});
