@@ -174,10 +174,11 @@ TEST_F(Staff, PinChangeFailures) {
     EXPECT_EQ(t.fails("set_cashier_pin", json{{"pin", c.pin}}.dump()), c.text) << c.name;
   }
   set("pos_api_url", closed_url());
-  std::string text = t.fails("set_cashier_pin", R"({"pin":"5555"})");
+  // Six digits: no port number in the error's address can hold the PIN by chance.
+  std::string text = t.fails("set_cashier_pin", R"({"pin":"583916"})");
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find("PIN mentése"), std::string::npos) << text;
-  EXPECT_EQ(text.find("5555"), std::string::npos) << text;
+  EXPECT_EQ(text.find("583916"), std::string::npos) << text;
 }
 
 TEST_F(Staff, AnExpiredCashierTokenWithoutRefreshFallsBackToTheDeviceToken) {
