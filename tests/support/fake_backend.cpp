@@ -546,6 +546,11 @@ void FakeBackend::set_hospitality(const nlohmann::json& floor) {
   impl_->hospitality.load(floor);
 }
 
+void FakeBackend::set_ticketing(const nlohmann::json& seed) {
+  std::lock_guard lock(impl_->mu);
+  impl_->ticketing.load(seed);
+}
+
 nlohmann::json FakeBackend::hospitality_state() const {
   std::lock_guard lock(impl_->mu);
   return impl_->hospitality.state();

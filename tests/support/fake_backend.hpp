@@ -125,6 +125,8 @@ class FakeBackend {
   FakeWebShop& web_shop();
   // The restaurant service with its state (fake_hospitality.hpp), seeded with a floor.
   void set_hospitality(const nlohmann::json& floor);
+  // The ticketing service seeded as by POST /__fake/ticketing (fake_ticketing.hpp).
+  void set_ticketing(const nlohmann::json& seed);
   nlohmann::json hospitality_state() const;
 
   // For users in another process: GET /__fake/requests (the log as a JSON array of

@@ -4,7 +4,8 @@
 //
 // Listens on 127.0.0.1 (a free port unless --port is given), loads the routes of the script
 // (format: FakeBackend::load_script in fake_backend.hpp) and the shop (catalog, customers,
-// staff with PINs: FakeBackend::set_shop), prints "LISTENING <url>" and runs
+// staff with PINs: FakeBackend::set_shop; its members "hospitality", "ticketing" and "web_shop"
+// seed those services as their control routes do), prints "LISTENING <url>" and runs
 // until its standard input closes or it gets SIGTERM/SIGINT. The control routes under
 // /__fake/ are on: read the request log, change the script, release held requests.
 // The server reads a POST without Content-Length until the connection closes, so POST the
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "support/fake_backend.hpp"
+#include "support/fake_web_shop.hpp"
 
 namespace {
 
@@ -72,7 +74,12 @@ int main(int argc, char** argv) {
     if (!shop_path.empty()) {
       std::ifstream in(shop_path);
       if (!in) throw std::runtime_error("cannot read " + shop_path);
-      backend.set_shop(nlohmann::json::parse(in));
+      auto shop = nlohmann::json::parse(in);
+      backend.set_shop(shop);
+      // A demo shop may open its restaurant, venue and web shop too.
+      if (shop.contains("hospitality")) backend.set_hospitality(shop["hospitality"]);
+      if (shop.contains("ticketing")) backend.set_ticketing(shop["ticketing"]);
+      if (shop.contains("web_shop")) backend.web_shop().set(shop["web_shop"]);
     }
     std::printf("LISTENING %s\n", backend.url().c_str());
     std::fflush(stdout);
