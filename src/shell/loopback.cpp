@@ -228,7 +228,13 @@ void LoopbackHost::routes() {
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(channel_.call_and_wait(body, nullptr), "application/json; charset=utf-8");
+    // Sent from the answer itself: the library's set_content would copy it whole.
+    auto answer = std::make_shared<std::string>(channel_.call_and_wait(body, nullptr));
+    body = std::string();
+    res.set_content_provider(answer->size(), "application/json; charset=utf-8",
+                             [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(answer->data() + offset, length);
+                             });
   });
 
   s.Get(kScriptPath, [](const httplib::Request&, httplib::Response& res) {
