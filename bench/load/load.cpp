@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -776,6 +777,18 @@ void run_held(const Host& host, const Options& o, const std::atomic<bool>& stop,
     if (fd >= 0) close(fd);
 }
 
+// The host's resident memory in MB, from /proc; -1 once it is gone.
+double resident_mb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  double kb = 0;
+  while (in >> key) {
+    if (key == "VmRSS:" && (in >> kb)) return kb / 1024;
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table and the checks
 
@@ -930,10 +943,20 @@ int run(const Options& o) {
   Tally held;
   std::thread script([&] { run_beside(posctl, shop, beside_stop, beside); });
   std::thread holder([&] { run_held(host, o, beside_stop, held); });
+  const double rss_start = resident_mb(host.pid);
+  double rss_peak = rss_start;
+  std::thread rss_sampler([&] {
+    while (!beside_stop.load()) {
+      rss_peak = std::max(rss_peak, resident_mb(host.pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   const HostRun hr = run_clients(host, shop, o, on_host, load);
   beside_stop.store(true);
   script.join();
   holder.join();
+  rss_sampler.join();
+  const double rss_after = resident_mb(host.pid);
 
   // A script beside the running till, one process per call.
   if (!hr.stalled && !hr.died) {
@@ -943,6 +966,8 @@ int run(const Options& o) {
     run_posctl(posctl, shop, secs, on_posctl);
   }
 
+  // The host has sat idle while posctl ran.
+  const double rss_later = resident_mb(host.pid);
   if (!reaped(host.pid)) {
     kill(host.pid, SIGTERM);
     waitpid(host.pid, nullptr, 0);
@@ -956,6 +981,9 @@ int run(const Options& o) {
               percentile(held.ms, 0.5), percentile(held.ms, 0.99), percentile(held.ms, 1.0),
               static_cast<long long>(held.failed), static_cast<long long>(held.unanswered));
   for (const auto& e : held.errors) std::printf("  held-connections get_setting: %s\n", e.c_str());
+  std::printf("host resident memory: %.0f MB at start, peak %.0f MB during the clients, %.0f MB as they end, "
+              "%.0f MB after the posctl run\n",
+              rss_start, rss_peak, rss_after, rss_later);
 
   bool ok = !hr.stalled && !hr.died;
   if (hr.died) std::printf("FAIL: the host exited during the run (see %s/host.log)\n", root.c_str());
