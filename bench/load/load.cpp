@@ -14,6 +14,9 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -703,6 +707,91 @@ std::optional<json> shift_summary(const Posctl& p, std::string& why) {
   return a["ok"];
 }
 
+// Connections held open beside the clients, as idle browser tabs and stalled clients hold
+// them: some send nothing, some send their request head a byte at a time and never finish.
+// Meanwhile one more caller makes an ordinary call every 50 ms; its times show whether the
+// held connections hold up other callers.
+constexpr int kHeldIdle = 24, kHeldSlow = 24;
+
+int open_held(int port, bool slow) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (slow) {
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Pad: ";
+    (void)!send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  }
+  return fd;
+}
+
+void run_held(const Host& host, const Options& o, const std::atomic<bool>& stop, Tally& t) {
+  std::vector<int> fds;
+  for (int i = 0; i < kHeldIdle + kHeldSlow; ++i) fds.push_back(open_held(host.port, i >= kHeldIdle));
+  std::atomic<bool> probe_done{false};
+  std::thread keeper([&] {
+    while (!probe_done.load()) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        const bool slow = i >= kHeldIdle;
+        char b[256];
+        // One the host has dropped (an idle one after its keep-alive time) is opened again.
+        if (fds[i] < 0 || recv(fds[i], b, sizeof b, MSG_DONTWAIT) == 0) {
+          if (fds[i] >= 0) close(fds[i]);
+          fds[i] = open_held(host.port, slow);
+        } else if (slow) {
+          (void)!send(fds[i], "a", 1, MSG_NOSIGNAL);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  httplib::Client cli("127.0.0.1", host.port);
+  cli.set_keep_alive(true);
+  cli.set_tcp_nodelay(true);
+  const auto sec = static_cast<time_t>(o.timeout);
+  cli.set_connection_timeout(sec, 0);
+  cli.set_read_timeout(sec, 0);
+  const httplib::Headers headers{{"X-Dorvo-Token", host.token}, {"Origin", host.origin}};
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  while (!stop.load()) {
+    const auto t0 = Clock::now();
+    auto res = cli.Post(kInvokePath, headers, body, "application/json");
+    const double ms = since_ms(t0);
+    if (!res) {
+      t.unanswered++;
+      t.error("no answer after " + std::to_string(static_cast<int>(ms)) + " ms: " + httplib::to_string(res.error()));
+    } else if (res->status != 200 || res->body.rfind(R"({"ok":)", 0) != 0) {
+      t.failed++;
+      t.error("HTTP " + std::to_string(res->status) + ": " + res->body.substr(0, 200));
+    } else {
+      t.ok++;
+      t.ms.push_back(ms);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  probe_done.store(true);
+  keeper.join();
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+}
+
+// The host's resident memory in MB, from /proc; -1 once it is gone.
+double resident_mb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  double kb = 0;
+  while (in >> key) {
+    if (key == "VmRSS:" && (in >> kb)) return kb / 1024;
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The table and the checks
 
@@ -858,10 +947,23 @@ int run(const Options& o) {
   Side on_host, on_posctl, beside;
   LoadAverage load;
   std::atomic<bool> beside_stop{false};
+  Tally held;
   std::thread script([&] { run_beside(posctl, shop, beside_stop, beside); });
+  std::thread holder([&] { run_held(host, o, beside_stop, held); });
+  const double rss_start = resident_mb(host.pid);
+  double rss_peak = rss_start;
+  std::thread rss_sampler([&] {
+    while (!beside_stop.load()) {
+      rss_peak = std::max(rss_peak, resident_mb(host.pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   const HostRun hr = run_clients(host, shop, o, on_host, load);
   beside_stop.store(true);
   script.join();
+  holder.join();
+  rss_sampler.join();
+  const double rss_after = resident_mb(host.pid);
 
   // A script beside the running till, one process per call.
   if (!hr.stalled && !hr.died) {
@@ -871,6 +973,8 @@ int run(const Options& o) {
     run_posctl(posctl, shop, secs, on_posctl);
   }
 
+  // The host has sat idle while posctl ran.
+  const double rss_later = resident_mb(host.pid);
   if (!reaped(host.pid)) {
     kill(host.pid, SIGTERM);
     waitpid(host.pid, nullptr, 0);
@@ -878,11 +982,24 @@ int run(const Options& o) {
   host.drain.join();
 
   print_table(o, on_host, on_posctl, beside, load);
+  std::printf("get_setting beside the clients with %d idle and %d slow connections held open: %lld calls, "
+              "p50 %.2f ms, p99 %.2f ms, max %.2f ms, %lld failed, %lld unanswered\n",
+              kHeldIdle, kHeldSlow, static_cast<long long>(held.ok + held.failed + held.unanswered),
+              percentile(held.ms, 0.5), percentile(held.ms, 0.99), percentile(held.ms, 1.0),
+              static_cast<long long>(held.failed), static_cast<long long>(held.unanswered));
+  for (const auto& e : held.errors) std::printf("  held-connections get_setting: %s\n", e.c_str());
+  std::printf("host resident memory: %.0f MB at start, peak %.0f MB during the clients, %.0f MB as they end, "
+              "%.0f MB after the posctl run\n",
+              rss_start, rss_peak, rss_after, rss_later);
 
   bool ok = !hr.stalled && !hr.died;
   if (hr.died) std::printf("FAIL: the host exited during the run (see %s/host.log)\n", root.c_str());
   if (hr.stalled) std::printf("FAIL: the host stopped answering\n");
   // Sales whose fate the run does not know: they may be stored or not.
+  if (held.failed || held.unanswered) {
+    if (ok) std::printf("FAIL: calls beside the held connections failed or went unanswered\n");
+    ok = false;
+  }
   const int64_t unanswered_sales =
       on_host.tally[kSale].unanswered + on_posctl.tally[kSale].failed + beside.tally[kSale].failed;
   for (int i = 0; i < kOps; ++i) {

@@ -10,8 +10,16 @@
 
 namespace pos::shell {
 
-std::string answer_text(const Outcome& outcome) {
-  if (outcome.ok) return "{\"ok\":" + outcome.text + "}";
+std::string answer_text(Outcome outcome) {
+  if (outcome.ok) {
+    // Sized once: growing it by appending would double the buffer past the answer.
+    std::string out;
+    out.reserve(outcome.text.size() + 7);
+    out += "{\"ok\":";
+    out += outcome.text;
+    out += '}';
+    return out;
+  }
   std::string out = "{\"err\":";
   json::append_string(out, outcome.text);
   out.push_back('}');
@@ -30,7 +38,7 @@ void CommandChannel::call(std::string_view request, Host* host, Answer answer) {
   // The first answer tells that the pages reached the core; later ones are not logged.
   auto done = [this, name, answer = std::move(answer)](Outcome out) {
     bool ok = out.ok;
-    answer(answer_text(out));
+    answer(answer_text(std::move(out)));
     if (!first_answered_.exchange(true))
       spdlog::info("First page command answered: {} ({})", name, ok ? "ok" : "refused");
   };

@@ -23,7 +23,9 @@ enum class Transport { WindowMessages, LoopbackHttp };
 // any script of the pages.
 std::string shell_script(Transport transport);
 
-std::string answer_text(const Outcome& outcome);
+// Consumes the outcome: a catalog answer runs to megabytes, and each copy of it stays in the
+// allocator of the thread that made it.
+std::string answer_text(Outcome outcome);
 
 class CommandChannel {
  public:

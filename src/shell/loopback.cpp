@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/core.hpp"
+#include "app/runtime.hpp"
 #include "shell/logging.hpp"
 #include "shell/pages.hpp"
 
@@ -24,6 +25,8 @@ namespace pos::shell {
 namespace {
 
 constexpr const char* kTokenHeader = "X-Dorvo-Token";
+// Far above any command the pages send (a PDF's bytes travel as a JSON array of numbers).
+constexpr size_t kMaxBody = 8 * 1024 * 1024;
 
 void forbid(httplib::Response& res) {
   res.status = 403;
@@ -42,6 +45,24 @@ std::string cookie_value(const std::string& header, const std::string& name) {
     pos = end + 1;
   }
   return {};
+}
+
+// A connection holds its thread while it waits for its next request, so a fixed pool (the
+// library's is eight) is used up by a few idle tabs or stalled clients and every other caller
+// waits behind them. The core's runtime starts an extra thread whenever none is free.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { runtime_.spawn(std::move(fn)); }
+  void shutdown() override { runtime_.shutdown(); }
+
+ private:
+  Runtime runtime_{8};
+};
+
+void too_large(httplib::Response& res) {
+  res.status = 413;
+  res.set_content("Request body too large (at most " + std::to_string(kMaxBody / (1024 * 1024)) + " MB)",
+                  "text/plain; charset=utf-8");
 }
 
 void page_headers(httplib::Response& res, const Page& page) {
@@ -92,7 +113,10 @@ std::string with_shell_script_tag(std::string_view html) {
 }
 
 LoopbackHost::LoopbackHost(CommandChannel& channel, std::string token)
-    : channel_(channel), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {}
+    : channel_(channel), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+  server_->new_task_queue = [] { return new ConnectionThreads; };
+  server_->set_payload_max_length(kMaxBody);
+}
 
 LoopbackHost::~LoopbackHost() = default;
 
@@ -115,9 +139,11 @@ bool LoopbackHost::allowed(const std::string& host, const std::string& origin) c
 
 Result<int> LoopbackHost::bind(int port) {
   // The library's default also sets SO_REUSEPORT, which lets a second process share the port.
-  server_->set_socket_options([](socket_t sock) {
+  socket_t listener = INVALID_SOCKET;
+  server_->set_socket_options([&listener](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listener = sock;
   });
   // Without it a small answer can wait for the browser's delayed ACK (tens of ms a command).
   server_->set_tcp_nodelay(true);
@@ -130,6 +156,9 @@ Result<int> LoopbackHost::bind(int port) {
     ok = server_->bind_to_port("127.0.0.1", port);
   }
   if (!ok) return err("cannot listen on 127.0.0.1:" + std::to_string(port));
+  // The library listens with a backlog of five: a burst of new connections (a page's assets,
+  // several tabs) overflows it and the kernel makes the next ones retry a second later.
+  if (listener != INVALID_SOCKET) ::listen(listener, SOMAXCONN);
   port_ = port;
   // Cookies are shared by all ports of a host; one name per port keeps two hosts apart.
   cookie_name_ = "dorvo_token_" + std::to_string(port_);
@@ -154,6 +183,12 @@ void LoopbackHost::routes() {
       forbid(res);
       return httplib::Server::HandlerResponse::Handled;
     }
+    // Refused on its header, before a byte of the body is read.
+    if (req.has_header("Content-Length") &&
+        req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
+      too_large(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (by_query && req.method == "GET") {
       // The token moves into a cookie and out of the address bar and history.
       res.status = 303;
@@ -166,14 +201,40 @@ void LoopbackHost::routes() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  s.Post(kInvokePath, [this](const httplib::Request& req, httplib::Response& res) {
+  // Read by hand so that a chunked body, which carries no length, also stops at the bound.
+  s.Post(kInvokePath, [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& read) {
+    std::string body;
+    bool over = false;
+    const bool whole = read([&](const char* data, size_t n) {
+      if (body.size() + n > kMaxBody) {
+        over = true;
+        return false;
+      }
+      body.append(data, n);
+      return true;
+    });
+    if (over) {
+      too_large(res);
+      return;
+    }
+    if (!whole) {  // the client went away or stalled mid-body
+      res.status = 400;
+      return;
+    }
     if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
       res.status = 415;
       res.set_content("Expected application/json", "text/plain; charset=utf-8");
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_content(channel_.call_and_wait(req.body, nullptr), "application/json; charset=utf-8");
+    // Sent from the answer itself: the library's set_content would copy it whole.
+    auto answer = std::make_shared<std::string>(channel_.call_and_wait(body, nullptr));
+    body = std::string();
+    res.set_content_provider(answer->size(), "application/json; charset=utf-8",
+                             [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(answer->data() + offset, length);
+                             });
   });
 
   s.Get(kScriptPath, [](const httplib::Request&, httplib::Response& res) {

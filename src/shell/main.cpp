@@ -1,4 +1,6 @@
 // dorvo-pos: the till's window, or with --serve the same pages and commands over loopback HTTP.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,4 +40,12 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // A catalog answer is a buffer of megabytes, built on a worker and sent from a connection
+  // thread. glibc raises its mmap threshold to the largest block freed, so after the first
+  // answer these buffers come from each thread's arena, and what is freed there stays
+  // resident: hundreds of megabytes after a few dozen calls. A fixed threshold (which also
+  // stops the raising) gives every such buffer back to the system when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  return run(argc, argv);
+}

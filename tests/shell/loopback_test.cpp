@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -309,6 +312,142 @@ TEST_F(LoopbackHost, TokenStaysOutOfTheLogs) {
   EXPECT_NE(log.find("First page command answered: get_setting"), std::string::npos) << log;
   EXPECT_EQ(log.find(token_), std::string::npos);
   EXPECT_EQ(slurp(dir_->path() / "stderr.txt").find(token_), std::string::npos);
+}
+
+// A connection of its own with a receive time-out, so that a host that hangs fails the test
+// instead of stalling it.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    timeval tv{20, 0};  // only a hang runs into it
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  int fd() const { return fd_; }
+  bool send_all(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // One answer: its head and as much body as Content-Length gives; the status is 0 when
+  // nothing came before the time-out.
+  HttpResponse read_answer() {
+    std::string in;
+    char buf[8192];
+    size_t head_end = std::string::npos, want = 0;
+    for (;;) {
+      if (head_end == std::string::npos && (head_end = in.find("\r\n\r\n")) != std::string::npos) {
+        static const std::regex len_re(R"(\r\n[Cc]ontent-[Ll]ength: *(\d+))");
+        std::smatch m;
+        const std::string head = in.substr(0, head_end);
+        want = std::regex_search(head, m, len_re) ? std::stoul(m[1]) : 0;
+      }
+      if (head_end != std::string::npos && in.size() >= head_end + 4 + want) break;
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+    }
+    HttpResponse res;
+    if (head_end == std::string::npos || in.size() < 12) return res;
+    res.status = std::stoi(in.substr(9, 3));
+    res.body = in.substr(head_end + 4, want);
+    return res;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(LoopbackHost, IdleAndSlowConnectionsDoNotHoldUpOtherCallers) {
+  // Slow clients first, so that they would take every thread of a fixed pool: each sends its
+  // request head a byte at a time, never finishing it. Then connections that send nothing.
+  std::vector<std::unique_ptr<RawConnection>> slow, idle;
+  for (int i = 0; i < 24; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(slow.back()->send_all("GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: "));
+  }
+  for (int i = 0; i < 24; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
+  struct Trickle {
+    std::atomic<bool> done{false};
+    std::thread thread;
+    ~Trickle() {
+      done = true;
+      thread.join();
+    }
+  } trickle;
+  trickle.thread = std::thread([&] {
+    while (!trickle.done) {
+      for (auto& c : slow) (void)c->send_all("a");
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);  // let the host take them all in
+
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  for (int i = 0; i < 5; ++i) {
+    RawConnection caller(port_);
+    ASSERT_TRUE(caller.send_all("POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host() +
+                                "\r\nX-Dorvo-Token: " + token_ +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body));
+    auto res = caller.read_answer();
+    ASSERT_EQ(res.status, 200) << "call " << i << " was held up";
+    EXPECT_EQ(res.body, R"({"ok":"27"})");
+  }
+}
+
+TEST_F(LoopbackHost, RefusesAnOversizedBodyWithoutReadingIt) {
+  constexpr size_t kTotal = 64u << 20;
+  constexpr size_t kChunk = 64u << 10;
+  const std::string data(kChunk, 'x');
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string chunk;  // what one piece of the body looks like on the wire
+  };
+  const std::string start = "POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host() + "\r\nX-Dorvo-Token: " +
+                            token_ + "\r\nContent-Type: application/json\r\n";
+  const Case cases[] = {
+      {"with a length", start + "Content-Length: " + std::to_string(kTotal) + "\r\n\r\n", data},
+      {"chunked", start + "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + data + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.send_all(c.head)) << c.name;
+    // Send the body for as long as the host takes it; stop once its answer is there.
+    size_t sent = 0, at = 0;
+    while (sent < kTotal) {
+      pollfd p{conn.fd(), POLLIN | POLLOUT, 0};
+      if (poll(&p, 1, 20000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP))) break;
+      ssize_t n = ::send(conn.fd(), c.chunk.data() + at, c.chunk.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+      at = (at + static_cast<size_t>(n)) % c.chunk.size();
+    }
+    auto res = conn.read_answer();
+    EXPECT_EQ(res.status, 413) << c.name;
+    EXPECT_EQ(res.body, "Request body too large (at most 8 MB)") << c.name;
+    EXPECT_LT(sent, kTotal) << c.name << ": the host read the whole body";
+  }
+
+  // A large body within the bound still reaches its command, and the host still answers.
+  const std::string pad(1u << 20, 'p');
+  EXPECT_EQ(answer(R"({"cmd":"get_setting","args":{"key":"tax_rate","pad":")" + pad + "\"}}"),
+            R"({"ok":"27"})");
 }
 
 TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
