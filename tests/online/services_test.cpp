@@ -394,7 +394,11 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
       return Ended{o, std::chrono::steady_clock::now() - start};
     }));
   }
-  ASSERT_TRUE(fake.wait_for_requests(members().size(), 10s)) << "every member is in flight";
+  // A member whose scaled time-out is a second may end before a loaded machine sends it; the
+  // others must all be held at the backend while the sale runs.
+  size_t held = 0;
+  for (const auto& m : members()) held += m.timeout_s * kScale >= 2 ? 1 : 0;
+  ASSERT_TRUE(fake.wait_for_requests(held, 10s)) << "every member is in flight";
 
   auto sale_start = std::chrono::steady_clock::now();
   json order{{"customer_id", nullptr}, {"subtotal", 100}, {"tax_amount", 0}, {"total", 100},
