@@ -1,6 +1,5 @@
 #include "sales/shift_summary.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "base/money.hpp"
@@ -92,23 +91,6 @@ Result<double> movement_sum(sqlite3* db, const char* sql, int64_t shift_id) {
   return st.f64(0);
 }
 
-// Sales stored before amounts were kept whole carry fractions of a forint; the summary counts
-// in whole forints so that the close wizard, the terminal and the reports meet exactly.
-void whole_figures(ShiftSummary& s) {
-  for (double* f : {&s.opening_cash, &s.cash_sales_sum, &s.card_sales_sum, &s.szep_sales_sum,
-                    &s.internal_account_sales_sum, &s.other_sales_sum, &s.cash_refunds_sum, &s.card_refunds_sum,
-                    &s.cash_in_sum, &s.cash_out_sum, &s.vat_5_tax, &s.vat_5_gross, &s.vat_27_tax, &s.vat_27_gross,
-                    &s.vat_aam_gross}) {
-    *f = whole_forints(*f);
-  }
-  s.total_sales_sum = s.cash_sales_sum + s.card_sales_sum + s.szep_sales_sum + s.internal_account_sales_sum + s.other_sales_sum;
-  s.total_refunds_sum = s.cash_refunds_sum + s.card_refunds_sum;
-  s.net_sales_sum = s.total_sales_sum - s.total_refunds_sum;
-  s.expected_cash_in_drawer = s.cash_sales_sum + s.opening_cash - s.cash_refunds_sum + s.cash_in_sum - s.cash_out_sum;
-  s.expected_card_total = std::max(0.0, s.card_sales_sum - s.card_refunds_sum);
-  s.vat_5_net = s.vat_5_gross - s.vat_5_tax;
-  s.vat_27_net = s.vat_27_gross - s.vat_27_tax;
-}
 
 }  // namespace
 
@@ -125,7 +107,9 @@ VatClass classify_vat(double r, double t, double g, std::string_view order_type)
 Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift& shift) {
   ShiftSummary s;
   s.shift = shift;
-  s.opening_cash = shift.opening_cash;
+  // Sales stored before amounts were kept whole carry fractions of a forint; the summary counts
+  // in whole forints so that the close wizard, the terminal and the reports meet exactly.
+  s.opening_cash = whole_forints(shift.opening_cash);
 
   POS_TRY_ASSIGN(SumCount cash, sum_count(db, kCashSales, shift));
   POS_TRY_ASSIGN(SumCount card, sum_count(db, kCardSales, shift));
@@ -136,6 +120,9 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
   POS_TRY_ASSIGN(SumCount card_refunds, sum_count(db, kCardRefunds, shift));
   POS_TRY_ASSIGN(s.cash_in_sum, movement_sum(db, kCashIn, shift.id));
   POS_TRY_ASSIGN(s.cash_out_sum, movement_sum(db, kCashOut, shift.id));
+  for (SumCount* c : {&cash, &card, &szep, &internal, &other, &cash_refunds, &card_refunds}) c->sum = whole_forints(c->sum);
+  s.cash_in_sum = whole_forints(s.cash_in_sum);
+  s.cash_out_sum = whole_forints(s.cash_out_sum);
 
   s.cash_sales_sum = cash.sum;
   s.cash_sales_count = cash.count;
@@ -156,7 +143,7 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
   s.total_refunds_sum = cash_refunds.sum + card_refunds.sum;
   s.total_refunds_count = cash_refunds.count + card_refunds.count;
   s.net_sales_sum = s.total_sales_sum - s.total_refunds_sum;
-  s.expected_cash_in_drawer = cash.sum + shift.opening_cash - cash_refunds.sum + s.cash_in_sum - s.cash_out_sum;
+  s.expected_cash_in_drawer = cash.sum + s.opening_cash - cash_refunds.sum + s.cash_in_sum - s.cash_out_sum;
   s.expected_card_total = card.sum - card_refunds.sum;
   if (s.expected_card_total < 0) s.expected_card_total = 0;
 
@@ -179,21 +166,19 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
       }
       double k = c == VatClass::Vat5 ? 1.05 : 1.27;
       double vat = *t > 0 ? *t : *g - *g / k;
-      // The stored subtotal of a retail sale includes VAT, so net is always gross less VAT.
-      double net = *g - vat;
       if (c == VatClass::Vat5) {
-        s.vat_5_net += net;
         s.vat_5_tax += vat;
         s.vat_5_gross += *g;
       } else {
-        s.vat_27_net += net;
         s.vat_27_tax += vat;
         s.vat_27_gross += *g;
       }
     }
   }
-
-  whole_figures(s);
+  for (double* f : {&s.vat_5_tax, &s.vat_5_gross, &s.vat_27_tax, &s.vat_27_gross, &s.vat_aam_gross}) *f = whole_forints(*f);
+  // The stored subtotal of a retail sale includes VAT, so net is always gross less VAT.
+  s.vat_5_net = s.vat_5_gross - s.vat_5_tax;
+  s.vat_27_net = s.vat_27_gross - s.vat_27_tax;
 
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kMovements));
   st.bind(1, shift.id);
