@@ -2,9 +2,7 @@
 // fake backend's repair desk: a repair taken in with an IMEI check, its history and its
 // worksheet printed; a warranty card issued, found again after a reload, and printed.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
@@ -13,16 +11,6 @@ let till: Till;
 let page: Page;
 let backend: FakeBackend;
 let seen: SeenCommand[];
-// A stand-in for the desktop's opener: it notes what it was asked to open.
-const bin = mkdtempSync(join(tmpdir(), 'dorvo-opener-'));
-const opened = join(bin, 'opened.txt');
-const readText = (path: string) => {
-	try {
-		return readFileSync(path, 'utf8');
-	} catch {
-		return '';
-	}
-};
 
 const KNOWN_IMEI = '358240051111110';
 const HOSTILE_LOGO = '<svg viewBox="0 0 4 4" onload="parent.__DORVO_SHELL__.invoke(\'save_setting\')"><script>steal()</script><rect width="4" height="4" fill="#0a0"/></svg>';
@@ -68,12 +56,10 @@ async function fillField(label: string, value: string) {
 const printed = () => seen.filter((c) => c.cmd === 'print_window').length;
 
 beforeAll(async () => {
-	writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${opened}'\n`);
-	chmodSync(join(bin, 'xdg-open'), 0o755);
 	backend = await startFakeBackend();
 	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
 	expect(res.status).toBe(204);
-	till = await startTill({ env: { PATH: `${bin}:${process.env.PATH}` } });
+	till = await startTill();
 	page = till.page;
 	// The loopback host has no window to print: the print request is recorded instead.
 	seen = await watchCommands(page, { print_window: () => null });
@@ -86,7 +72,6 @@ beforeAll(async () => {
 afterAll(async () => {
 	await till?.stop();
 	await backend?.stop();
-	rmSync(bin, { recursive: true, force: true });
 });
 
 describe('the repair desk', () => {
@@ -138,9 +123,9 @@ describe('the repair desk', () => {
 		expect(await dialog.count()).toBe(1);
 
 		await dialog.getByRole('button', { name: 'Megnyitás böngészőben' }).click();
-		await expect.poll(() => readText(opened)).toMatch(new RegExp(`munkalap-${number}-.*\\.html\\n$`));
-		const file = readText(opened).trim();
-		expect(readText(file)).toContain(`Javítási Munkalap - ${number}`);
+		// The till's stand-in opener notes what it was asked to open.
+		await expect.poll(() => till.opened()).toEqual([expect.stringMatching(new RegExp(`munkalap-${number}-.*\\.html$`))]);
+		expect(readFileSync(till.opened()[0], 'utf8')).toContain(`Javítási Munkalap - ${number}`);
 
 		// The worksheet's own print button, inside the preview frame, is.
 		await dialog.frameLocator('iframe').locator('#pos-doc-print').click();

@@ -2,8 +2,7 @@
 // ticketing service: a sale to one buyer, the gate, inspection, the wristband desk and the
 // venue figures.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { header, signIn, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
@@ -11,16 +10,6 @@ import { header, signIn, invoke, startFakeBackend, startTill, type FakeBackend, 
 let till: Till;
 let page: Page;
 let backend: FakeBackend;
-// A stand-in for the desktop's opener: it notes what it was asked to open.
-const bin = mkdtempSync(join(tmpdir(), 'dorvo-opener-'));
-const opened = join(bin, 'opened.txt');
-const readText = (path: string) => {
-	try {
-		return readFileSync(path, 'utf8');
-	} catch {
-		return '';
-	}
-};
 
 const TOKEN = 'browser-test';
 const SEED = {
@@ -65,12 +54,10 @@ async function scan(code: string) {
 }
 
 beforeAll(async () => {
-	writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${opened}'\n`);
-	chmodSync(join(bin, 'xdg-open'), 0o755);
 	backend = await startFakeBackend();
 	const seeded = await fetch(`${backend.url}/__fake/ticketing`, { method: 'POST', body: JSON.stringify(SEED) });
 	expect(seeded.status).toBe(204);
-	till = await startTill({ env: { PATH: `${bin}:${process.env.PATH}` } });
+	till = await startTill();
 	page = till.page;
 	await signIn(till);
 	expect(await invoke(page, 'save_setting', { key: 'api_url', value: `${backend.url}/` })).toEqual({ ok: null });
@@ -80,7 +67,6 @@ beforeAll(async () => {
 afterAll(async () => {
 	await till?.stop();
 	await backend?.stop();
-	rmSync(bin, { recursive: true, force: true });
 });
 
 describe('ticketing page', () => {
@@ -149,7 +135,8 @@ describe('ticketing page', () => {
 		await expect.poll(() => page.getByTestId('sale-notice').innerText()).toBe('✓ Jegy PDF sikeresen letöltve / megnyitva (TK000001)!');
 		const saved = join(till.home, 'Downloads', 'jegy-TK000001.pdf');
 		expect(readFileSync(saved, 'utf8')).toMatch(/^%PDF-1\.4\n% ticket TK000001/);
-		await expect.poll(() => readText(opened)).toContain(saved);
+		// The till's stand-in opener notes what it was asked to open.
+		await expect.poll(() => till.opened()).toContain(saved);
 		await page.getByTestId('issued-ticket').nth(1).getByRole('button', { name: '✉️ E-mail' }).click();
 		await expect.poll(() => page.getByTestId('sale-notice').innerText()).toBe('Jegy elküldve: anna@example.hu');
 		expect((await state()).emails.at(-1)).toEqual({ ticket_id: 2, email: 'anna@example.hu' });

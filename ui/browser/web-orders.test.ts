@@ -2,17 +2,16 @@
 // backend's web shop, with no cashier signed in: the page runs on the device token. A store
 // pickup is packed and handed over; a Foxpost parcel needs the phone number the backend asks
 // for, and its label is saved under the till's HOME and handed to the (stand-in) opener.
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { header, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { recordingOpener, setWebShop, webShopState } from './webshop';
+import { setWebShop, webShopState } from './webshop';
 
 let till: Till;
 let page: Page;
 let backend: FakeBackend;
-const opener = recordingOpener();
 
 const ORDERS = [
 	{ pid: 'wo-1', order_number: 'WEB-1001', customer_name: 'Kiss Anna', total: '12990', shipping_provider: 'pickup', status: 'pending', created_at: '2025-03-14T09:30:00Z' },
@@ -24,7 +23,7 @@ const ORDERS = [
 beforeAll(async () => {
 	backend = await startFakeBackend();
 	await setWebShop(backend, ORDERS);
-	till = await startTill({ env: { PATH: opener.path } });
+	till = await startTill();
 	page = till.page;
 	await page.goto(till.address);
 	await page.waitForURL(`${till.origin}/login`);
@@ -44,7 +43,6 @@ beforeAll(async () => {
 afterAll(async () => {
 	await till?.stop();
 	await backend?.stop();
-	rmSync(opener.bin, { recursive: true, force: true });
 });
 
 const row = (pid: string) => page.locator(`tr[data-pid="${pid}"]`);
@@ -102,7 +100,7 @@ describe('web orders page', () => {
 		]);
 		const saved = join(till.home, 'Downloads', 'foxpost-WEB-1002.pdf');
 		expect(readFileSync(saved, 'latin1')).toMatch(/^%PDF-1\.4\n% Foxpost label CLFOX0000001\n/);
-		await expect.poll(() => opener.opened()).toEqual([saved]);
+		await expect.poll(() => till.opened()).toEqual([saved]);
 		// The list came again and shows the label as ready.
 		await row('wo-2').getByText('Címke kész').waitFor();
 		const order = await orderOf('wo-2');
@@ -118,7 +116,7 @@ describe('web orders page', () => {
 	it('fetches only the label once the parcel exists', async () => {
 		const before = (await backend.requests()).length;
 		await row('wo-2').getByRole('button', { name: 'Címke', exact: true }).click();
-		await expect.poll(() => opener.opened().length).toBe(2);
+		await expect.poll(() => till.opened().length).toBe(2);
 		const since = (await backend.requests()).slice(before);
 		expect(since.filter((r) => r.path.endsWith('/foxpost/parcel'))).toEqual([]);
 		expect(since.filter((r) => r.path === '/api/orders/wo-2/foxpost/label')).toHaveLength(1);

@@ -1,8 +1,5 @@
 // The fake backend's web shop (tests/support/fake_web_shop.hpp): web orders, Foxpost parcels
 // and companion sessions with their queues of scans, driven through its control routes.
-import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { FakeBackend } from './till';
 
 export interface WebShopState {
@@ -40,21 +37,3 @@ export async function scansTaken(backend: FakeBackend): Promise<void> {
 	throw new Error('the till never fetched the queued scans');
 }
 
-/** A stand-in for the desktop's opener, first on PATH: it notes each path it is asked to open. */
-export function recordingOpener() {
-	const bin = mkdtempSync(join(tmpdir(), 'dorvo-opener-'));
-	const record = join(bin, 'opened.txt');
-	writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\necho "$@" >> '${record}'\n`);
-	chmodSync(join(bin, 'xdg-open'), 0o755);
-	return {
-		bin,
-		path: `${bin}:${process.env.PATH}`,
-		opened(): string[] {
-			try {
-				return readFileSync(record, 'utf8').split('\n').filter(Boolean);
-			} catch {
-				return [];
-			}
-		}
-	};
-}
