@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { HospitalityOrderLine } from '$lib/hospitalityService';
+import { wholeForints } from '$lib/moneyFormat';
 import {
 	billBase,
 	figures,
@@ -7,7 +8,6 @@ import {
 	paymentNotes,
 	perPerson,
 	recordedLines,
-	roundForint,
 	vatLabel,
 	type PaymentInputs
 } from './payment';
@@ -109,7 +109,7 @@ describe('the even split', () => {
 	it('charges whole forints', () => {
 		const f = figures({ id: 1, subtotal: 0 }, [], inputs({ mode: 'split', splitAmount: 2500.4 }));
 		expect(f.due).toBe(2500);
-		expect(roundForint(2.5)).toBe(3);
+		expect(wholeForints(2.5)).toBe(3);
 	});
 });
 

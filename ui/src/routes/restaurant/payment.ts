@@ -1,6 +1,7 @@
 // The payment dialog's arithmetic: service charge, tip, the even split, VAT by consumption,
 // and the local record of one accepted payment. Every amount charged is whole forints.
 import type { HospitalityOrder, HospitalityOrderLine, Id } from '$lib/hospitalityService';
+import { wholeForints } from '$lib/moneyFormat';
 
 export type PayMode = 'full' | 'items' | 'split';
 export type PayMethod = 'card' | 'cash' | 'internal_account' | 'szep';
@@ -10,8 +11,6 @@ export type SzepIssuer = 'OTP' | 'MBH' | 'KH';
 export const SERVICE_CHOICES = [0, 10, 15];
 export const TIP_CHOICES = [0, 5, 10];
 
-/** Halves go up. */
-export const roundForint = (x: number) => Math.floor(x + 0.5);
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 export const subtotalOf = (order: HospitalityOrder | null | undefined) => num(order?.subtotal);
@@ -25,7 +24,7 @@ export function billBase(order: HospitalityOrder | null | undefined): number {
 	return typeof t === 'number' && Number.isFinite(t) && t >= 0 && t < s ? t : s;
 }
 
-export const percentOf = (base: number, pct: number) => (pct > 0 ? roundForint((base * pct) / 100) : 0);
+export const percentOf = (base: number, pct: number) => (pct > 0 ? wholeForints((base * pct) / 100) : 0);
 
 export const openLines = (lines: HospitalityOrderLine[]) =>
 	lines.filter((l) => l.status !== 'cancelled' && l.status !== 'paid');
@@ -50,7 +49,7 @@ export function vatLabel(aam: boolean, consumption: Consumption): string {
 	return consumption === 'dine_in' ? 'ÁFA (5% Helyben fogyasztás)' : 'ÁFA (27% Elvitel)';
 }
 
-export const vatOf = (amount: number, rate: number) => (rate > 0 ? roundForint((amount * rate) / (1 + rate)) : 0);
+export const vatOf = (amount: number, rate: number) => (rate > 0 ? wholeForints((amount * rate) / (1 + rate)) : 0);
 
 export interface PaymentInputs {
 	mode: PayMode;
@@ -78,9 +77,9 @@ export function figures(order: HospitalityOrder | null, lines: HospitalityOrderL
 	const base = billBase(order);
 	const service = p.mode === 'full' ? percentOf(base, p.servicePct) : 0;
 	const tip = p.mode === 'full' ? percentOf(base, p.tipPct) : 0;
-	const fullTotal = roundForint(base + service + tip);
-	const chosen = roundForint(chosenSum(lines, p.chosen));
-	const split = roundForint(num(p.splitAmount));
+	const fullTotal = wholeForints(base + service + tip);
+	const chosen = wholeForints(chosenSum(lines, p.chosen));
+	const split = wholeForints(num(p.splitAmount));
 	const due = p.mode === 'full' ? fullTotal : p.mode === 'items' ? chosen : split;
 	const rate = vatRate(p.aam, p.consumption);
 	const vat = vatOf(due, rate);
@@ -143,7 +142,7 @@ export function recordedLines(
 	if (mode === 'full') {
 		const open = openLines(lines);
 		const sum = open.reduce((s, l) => s + num(l.total_price), 0);
-		if (roundForint(sum) === roundForint(base)) picked = open;
+		if (wholeForints(sum) === wholeForints(base)) picked = open;
 	}
 	if (picked.length > 0) return picked.map(asRecorded);
 	return [
