@@ -1,9 +1,8 @@
 // The backend mails the card to the buyer: one request of the page's own, with the base URL
 // and the token read through get_setting.
-import { getSetting } from '$lib/posApi';
 import { formatMoney } from '$lib/moneyFormat';
-import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
-import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT, withTimeout } from '$lib/backendTimeout';
+import { resolveBackendConnection } from '$lib/catalogService';
+import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from '$lib/backendTimeout';
 import type { WarrantyCard } from './warrantyRules';
 
 export interface SendResult {
@@ -23,15 +22,6 @@ export function isPlaceholderEmail(email: string): boolean {
 export function initialEmailAddress(card: WarrantyCard): string {
 	const e = (card.customerEmail ?? '').trim();
 	return e && !isPlaceholderEmail(e) ? e : '';
-}
-
-async function setting(key: string): Promise<string> {
-	try {
-		const v = await withTimeout(getSetting(key));
-		return typeof v === 'string' ? v.trim() : '';
-	} catch {
-		return '';
-	}
 }
 
 export function warrantyEmailBody(card: WarrantyCard, email: string): Record<string, string> {
@@ -60,10 +50,7 @@ const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
 export async function sendWarrantyEmail(card: WarrantyCard, address?: string | null): Promise<SendResult> {
 	const email = (address || card.customerEmail || '').trim();
 	if (!email) return { success: false, message: 'Nincs megadva e-mail cím a kiküldéshez.' };
-	const base = ((await setting('api_url')) || BUILT_IN_BACKEND_URL).replace(/\/$/, '');
-	const token = (await setting('backend_token')) || (await setting('pos_token'));
-	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-	if (token) headers.Authorization = `Bearer ${token}`;
+	const { url: base, headers } = await resolveBackendConnection();
 	const controller = new AbortController();
 	const timer = setTimeout(() => controller.abort(), BACKEND_CALL_TIMEOUT_MS);
 	try {

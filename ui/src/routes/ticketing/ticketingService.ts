@@ -1,7 +1,6 @@
 // The backend's venue ticketing endpoints, called straight from the page. The base URL and
 // the token come from the core's settings; the token is never read from web storage.
-import { getSetting, shellInvoke } from '$lib/posApi';
-import { BUILT_IN_BACKEND_URL, type BackendConnection } from '$lib/catalogService';
+import { resolveBackendConnection } from '$lib/catalogService';
 import { saveAndOpenPdfFile } from '$lib/printService';
 import { isGenericNotFound } from './ticketingText';
 
@@ -91,27 +90,6 @@ export const TICKETING_TIMEOUT_MS = 15_000;
 export const TIMEOUT_TEXT = 'A jegyrendszer nem válaszolt 15 másodpercen belül.';
 const NOT_FOUND_TEXT = 'A keresett tétel vagy jegy nem található a rendszerben.';
 
-async function settingText(key: string, read: (key: string) => Promise<unknown>): Promise<string> {
-	try {
-		const value = await read(key);
-		return typeof value === 'string' ? value.trim() : '';
-	} catch {
-		return '';
-	}
-}
-
-// The raw call: outside the shell there is no token, rather than one from web storage.
-const coreSetting = (key: string) => shellInvoke('get_setting', { key });
-
-export async function ticketingConnection(): Promise<BackendConnection> {
-	const base = (await settingText('api_url', getSetting)) || BUILT_IN_BACKEND_URL;
-	const token =
-		(await settingText('backend_token', coreSetting)) ||
-		(await settingText('pos_token', coreSetting));
-	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-	if (token) headers.Authorization = `Bearer ${token}`;
-	return { url: base.replace(/\/+$/, ''), headers };
-}
 
 /** One path segment, "/", "?", "#" and "%" encoded. A URL parser folds a dot segment away
  *  however its dots are spelt (%2E included), so such a value, or an empty one, is refused
@@ -156,7 +134,7 @@ interface Call {
 }
 
 async function ticketingRequest({ method, path, body, fixed, bytes, rewriteNotFound = true }: Call) {
-	const { url, headers } = await ticketingConnection();
+	const { url, headers } = await resolveBackendConnection();
 	const controller = new AbortController();
 	const timer = setTimeout(() => controller.abort(), TICKETING_TIMEOUT_MS);
 	try {
