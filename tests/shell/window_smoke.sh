@@ -7,8 +7,10 @@
 set -euo pipefail
 bin=$1 app_id=$2 out=$3
 
+# -noreset: by default the server resets when its last client leaves, and a program started
+# during that reset cannot open the display.
 if [ -z "${DORVO_UNDER_XVFB:-}" ]; then
-  exec env DORVO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@" </dev/null
+  exec env DORVO_UNDER_XVFB=1 xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bash "$0" "$@" </dev/null
 fi
 
 mkdir -p "$out"
