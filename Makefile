@@ -36,6 +36,9 @@ bench: configure
 	@echo "== load run (POS_LOAD_SECONDS shortens it)"
 	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_load
 	@$(BUILD_DIR)/bench/pos_load
+	@echo "== memory run"
+	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_memory
+	@bash scripts/memory-bench.sh $(BUILD_DIR)/bench/pos_memory
 
 # Page speed in Chromium against the loopback host (bench/pages); each prints its own table.
 bench-pages: build

@@ -44,15 +44,15 @@
 #include "app/paths.hpp"
 #include "base/money.hpp"
 #include "catalog/catalog_fixture.hpp"
+#include "load/child.hpp"
 #include "sales/history.hpp"
 
 extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace pos::load;
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInvokePath = "/__dorvo__/invoke";
 // The catalog sits above the history's own five products.
@@ -209,119 +209,7 @@ Shop seed(const fs::path& data_dir, const Options& o) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Child processes
-
-std::vector<std::string> child_env(const fs::path& root) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v(*e);
-    bool ours = false;
-    for (const char* k : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "HOME="})
-      ours = ours || v.rfind(k, 0) == 0;
-    if (!ours) env.emplace_back(v);
-  }
-  env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-  env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-  env.push_back("XDG_STATE_HOME=" + (root / "state").string());
-  env.push_back("HOME=" + (root / "home").string());
-  return env;
-}
-
-// Starts `argv` with the given descriptors as its standard input, output and error.
-pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in, int out, int err) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in, 0);
-  posix_spawn_file_actions_adddup2(&fa, out, 1);
-  posix_spawn_file_actions_adddup2(&fa, err, 2);
-  std::vector<char*> a, e;
-  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-  e.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  return pid;
-}
-
-struct Pipe {
-  int r = -1, w = -1;
-  Pipe() {
-    int fd[2];
-    if (pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    r = fd[0];
-    w = fd[1];
-  }
-};
-
-// Reads until EOF or the deadline; false on the deadline.
-bool read_all(int fd, std::string& out, Clock::time_point deadline) {
-  char buf[65536];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int n = poll(&p, 1, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    ssize_t got = read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return true;
-    out.append(buf, static_cast<size_t>(got));
-  }
-}
-
-struct Host {
-  pid_t pid = -1;
-  int port = 0;
-  std::string token, origin;
-  std::thread drain;
-};
-
-Host start_host(const Options& o, const fs::path& root, const std::vector<std::string>& env) {
-  Pipe out;
-  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int log = open((root / "host.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  Host h;
-  h.pid = start({o.host, "--serve"}, env, devnull, out.w, log);
-  close(out.w);
-  close(devnull);
-  close(log);
-  std::string seen;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  char buf[4096];
-  while (seen.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{out.r, POLLIN, 0};
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) throw std::runtime_error("the host did not start");
-    ssize_t n = read(out.r, buf, sizeof buf);
-    if (n <= 0) throw std::runtime_error("the host exited before listening (see host.log)");
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  const std::string line = seen.substr(0, seen.find('\n'));
-  const std::string prefix = "LISTENING http://127.0.0.1:";
-  auto tok = line.find("/?token=");
-  if (line.rfind(prefix, 0) != 0 || tok == std::string::npos) throw std::runtime_error("unexpected host line: " + line);
-  h.port = std::stoi(line.substr(prefix.size(), tok - prefix.size()));
-  h.token = line.substr(tok + 8);
-  h.origin = "http://127.0.0.1:" + std::to_string(h.port);
-  // Whatever else it prints must never fill the pipe and block it.
-  h.drain = std::thread([fd = out.r] {
-    char b[4096];
-    while (read(fd, b, sizeof b) > 0) {
-    }
-    close(fd);
-  });
-  return h;
-}
-
-std::optional<int> reaped(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) return status;
-  return std::nullopt;
-}
+// A host that stopped answering
 
 // The host's threads, for the report of a host that stopped answering.
 void dump_threads(pid_t pid) {
@@ -780,18 +668,6 @@ void run_held(const Host& host, const Options& o, const std::atomic<bool>& stop,
     if (fd >= 0) close(fd);
 }
 
-// The host's resident memory in MB, from /proc; -1 once it is gone.
-double resident_mb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  double kb = 0;
-  while (in >> key) {
-    if (key == "VmRSS:" && (in >> kb)) return kb / 1024;
-    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  return -1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The table and the checks
 
@@ -941,7 +817,7 @@ int run(const Options& o) {
   auto before = shift_summary(posctl, why);
   if (!before) throw std::runtime_error("shift summary before the run: " + why);
 
-  Host host = start_host(o, root, env);
+  Host host = start_host(o.host, root, env);
   std::printf("== %d clients of the loopback host (port %d) for %.1f s\n", o.clients, host.port, o.seconds);
   std::fflush(stdout);
   Side on_host, on_posctl, beside;

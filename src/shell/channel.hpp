@@ -16,6 +16,10 @@ namespace pos::shell {
 inline constexpr const char* kMessageHandler = "dorvo";
 inline constexpr const char* kInvokePath = "/__dorvo__/invoke";
 inline constexpr const char* kScriptPath = "/__dorvo__/shell.js";
+// The window replies to a large answer with this mark and a name; the page then reads the
+// answer from kAnswerPath + name.
+inline constexpr const char* kAnswerMark = "@answer:";
+inline constexpr const char* kAnswerPath = "/__dorvo__/answer/";
 
 enum class Transport { WindowMessages, LoopbackHttp };
 

@@ -24,7 +24,12 @@ constexpr const char* kCore = R"JS((function () {
       return P.reject(text(e));
     }
     return send(body).then(function (answer) {
-      var r = parse(answer);
+      var r;
+      try {
+        r = parse(answer);
+      } catch (e) {
+        throw text(e);
+      }
       if (own.call(r, 'ok')) return r.ok;
       throw r.err;
     }, function (e) {
@@ -41,7 +46,17 @@ constexpr const char* kCore = R"JS((function () {
 constexpr const char* kWindowSend = R"JS((function () {
     var h = window.webkit.messageHandlers.HANDLER;
     var post = h.postMessage.bind(h);
-    return function (body) { return P.resolve(post(body)); };
+    var f = window.fetch.bind(window);
+    var mark = 'MARK';
+    return function (body) {
+      return P.resolve(post(body)).then(function (answer) {
+        if (typeof answer !== 'string' || answer.lastIndexOf(mark, 0) !== 0) return answer;
+        return f('ANSWER' + answer.slice(mark.length), { cache: 'no-store' }).then(function (r) {
+          if (!r.ok) throw 'HTTP ' + r.status;
+          return r.text();
+        });
+      });
+    };
   })())JS";
 
 constexpr const char* kLoopbackSend = R"JS((function () {
@@ -65,8 +80,13 @@ void replace(std::string& s, std::string_view what, std::string_view with) {
 
 std::string shell_script(Transport transport) {
   std::string send = transport == Transport::WindowMessages ? kWindowSend : kLoopbackSend;
-  if (transport == Transport::WindowMessages) replace(send, "HANDLER", kMessageHandler);
-  else replace(send, "INVOKE", kInvokePath);
+  if (transport == Transport::WindowMessages) {
+    replace(send, "HANDLER", kMessageHandler);
+    replace(send, "MARK", kAnswerMark);
+    replace(send, "ANSWER", kAnswerPath);
+  } else {
+    replace(send, "INVOKE", kInvokePath);
+  }
   std::string script = kCore;
   replace(script, "(SEND)", send);
   return script;

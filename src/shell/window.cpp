@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <spdlog/spdlog.h>
 
@@ -161,18 +162,78 @@ struct App {
   bool stopping = false;
 };
 
+// ---- large answers ---------------------------------------------------------------------
+
+// A large answer does not travel back as a script value: the UI process would keep each as a
+// JavaScript string (twice its size) until its own collector ran, hundreds of megabytes after
+// a few catalog reads. The reply names it instead, and the page reads it as a resource,
+// streamed from the answer's own buffer, which is freed as soon as the stream is done.
+// Touched only on the main thread.
+constexpr size_t kLargeAnswer = 64 * 1024;
+// An answer the page never came for (it was left mid-call) is dropped after this long.
+constexpr gint64 kHeldAnswerUs = 120 * G_USEC_PER_SEC;
+
+struct HeldAnswer {
+  std::string* text;
+  gint64 since;
+};
+std::unordered_map<std::string, HeldAnswer> held_answers;
+
+void drop_answer(gpointer text) { delete static_cast<std::string*>(text); }
+
+// The reply to send for `answer`: itself, or the mark and the name it is held under.
+std::string hold_if_large(std::string answer) {
+  if (answer.size() < kLargeAnswer) return answer;
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(held_answers, [now](const auto& h) {
+    if (now - h.second.since < kHeldAnswerUs) return false;
+    delete h.second.text;
+    return true;
+  });
+  gchar* name = g_uuid_string_random();
+  std::string reply = std::string(kAnswerMark) + name;
+  held_answers.emplace(name, HeldAnswer{new std::string(std::move(answer)), now});
+  g_free(name);
+  return reply;
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+  webkit_uri_scheme_request_finish_error(request, e);
+  g_error_free(e);
+}
+
+// Each held answer is read once.
+void serve_answer(WebKitURISchemeRequest* request, std::string_view name) {
+  auto held = held_answers.find(std::string(name));
+  if (held == held_answers.end()) return finish_not_found(request);
+  std::string* text = held->second.text;
+  held_answers.erase(held);
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(), drop_answer, text);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 // ---- pages ---------------------------------------------------------------------------
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  if (!is_own_uri(webkit_uri_scheme_request_get_uri(request))) {
-    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
-    webkit_uri_scheme_request_finish_error(request, e);
-    g_error_free(e);
-    return;
-  }
+  if (!is_own_uri(webkit_uri_scheme_request_get_uri(request))) return finish_not_found(request);
   gchar* decoded = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
-  const Page& page = resolve_page(decoded ? decoded : "");
+  std::string path = decoded ? decoded : "";
   g_free(decoded);
+  if (path.starts_with(kAnswerPath)) return serve_answer(request, std::string_view(path).substr(std::string_view(kAnswerPath).size()));
+  const Page& page = resolve_page(path);
 
   // The pages are static data of the program; the stream borrows them.
   GInputStream* stream = g_memory_input_stream_new_from_data(page.body.data(),
@@ -201,7 +262,8 @@ struct PendingReply {
 
 gboolean deliver_reply(gpointer data) {
   auto* p = static_cast<PendingReply*>(data);
-  JSCValue* value = jsc_value_new_string(p->context, p->answer.c_str());
+  const std::string reply = hold_if_large(std::move(p->answer));
+  JSCValue* value = jsc_value_new_string(p->context, reply.c_str());
   webkit_script_message_reply_return_value(p->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(p->reply);

@@ -42,6 +42,17 @@ async function probe() {
   expect('concurrent calls each answered',
     many.every((r, i) => (i % 2 ? r.ok === 'HUF' : r.err === 'Command nope_' + i + ' not found')), many);
 
+  // Large answers (the window sends them apart from the reply) come back whole, each to its
+  // own caller, and a name once read is gone.
+  const big = (i) => 'árvíztűrő "tükör" ✓ ' + String(i) + ' ' + 'ő\\\n'.repeat(30000);
+  await Promise.all([0, 1, 2].map((i) => shell.invoke('save_setting', { key: 'probe_big_' + i, value: big(i) })));
+  const bigs = await Promise.all([0, 1, 2, 0].map((i) => settle(shell.invoke('get_setting', { key: 'probe_big_' + i }))));
+  expect('large answers whole and each to its caller', bigs.every((r, k) => r.ok === big([0, 1, 2, 0][k])),
+    bigs.map((r) => (r.ok ? r.ok.length : r)));
+  const stale = await fetch('/__dorvo__/answer/00000000-0000-4000-8000-000000000000').catch(() => null);
+  expect('an unknown answer name gives no answer', !stale || !stale.ok || !(await stale.text()).startsWith('{'),
+    stale && stale.status);
+
   const res = await fetch('/no/such/route');
   const text = await res.text();
   expect('unknown path answers the entry page', res.ok && text.includes('dorvo-probe-entry'), res.status);
