@@ -59,8 +59,10 @@ class ConnectionThreads : public httplib::TaskQueue {
   Runtime runtime_{8};
 };
 
+// The rest of the body may still be on its way; read as the next request it would be noise.
 void too_large(httplib::Response& res) {
   res.status = 413;
+  res.set_header("Connection", "close");
   res.set_content("Request body too large (at most " + std::to_string(kMaxBody / (1024 * 1024)) + " MB)",
                   "text/plain; charset=utf-8");
 }

@@ -364,6 +364,9 @@ class RawConnection {
     if (head_end == std::string::npos || in.size() < 12) return res;
     res.status = std::stoi(in.substr(9, 3));
     res.body = in.substr(head_end + 4, want);
+    static const std::regex connection_re(R"(\r\n[Cc]onnection: *([^\r]*))");
+    const std::string head = in.substr(0, head_end);
+    if (std::smatch m; std::regex_search(head, m, connection_re)) res.headers.emplace("connection", m[1]);
     return res;
   }
 
@@ -441,6 +444,7 @@ TEST_F(LoopbackHost, RefusesAnOversizedBodyWithoutReadingIt) {
     auto res = conn.read_answer();
     EXPECT_EQ(res.status, 413) << c.name;
     EXPECT_EQ(res.body, "Request body too large (at most 8 MB)") << c.name;
+    EXPECT_EQ(res.header("connection"), "close") << c.name << ": the rest of the body is no next request";
     EXPECT_LT(sent, kTotal) << c.name << ": the host read the whole body";
   }
 
