@@ -122,7 +122,8 @@ std::optional<int> reaped(pid_t pid) {
 
 // The host's resident memory in MB, from /proc; -1 once it is gone.
 double resident_mb(pid_t pid, const char* key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  // Pss is only summed in smaps_rollup, the others are in status.
+  std::ifstream in("/proc/" + std::to_string(pid) + (std::string_view(key) == "Pss:" ? "/smaps_rollup" : "/status"));
   std::string k;
   double kb = 0;
   while (in >> k) {

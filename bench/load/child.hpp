@@ -56,7 +56,8 @@ Host start_host(const std::string& exe, const fs::path& root, const std::vector<
 std::optional<int> reaped(pid_t pid);
 
 // A process's resident memory in MB, from /proc; -1 once it is gone. "RssAnon:" gives the
-// part that is its own, without the shared libraries' pages.
+// part that is its own, without the shared libraries' pages; "Pss:" all of it with each shared
+// page divided among the processes that map it.
 double resident_mb(pid_t pid, const char* key = "VmRSS:");
 
 }  // namespace pos::load

@@ -83,10 +83,11 @@ std::vector<std::string> search_terms(int products) {
 }
 
 struct Memory {
-  double rss = 0, anon = 0;
-  static Memory of(pid_t pid) { return {resident_mb(pid), resident_mb(pid, "RssAnon:")}; }
+  double rss = 0, pss = 0, anon = 0;
+  static Memory of(pid_t pid) { return {resident_mb(pid), resident_mb(pid, "Pss:"), resident_mb(pid, "RssAnon:")}; }
   void most(const Memory& m) {
     rss = std::max(rss, m.rss);
+    pss = std::max(pss, m.pss);
     anon = std::max(anon, m.anon);
   }
 };
@@ -256,6 +257,8 @@ Figures run_window(const Options& o, const fs::path& root, const std::vector<std
 void print_row(const char* what, const Figures& f) {
   std::printf("%-22s %8.0f %8.0f %9.0f %9.0f %8.1f %7d\n", what, f.start.rss, f.peak.rss, f.end.rss, f.later.rss,
               f.seconds, f.failed);
+  std::printf("%-22s %8.0f %8.0f %9.0f %9.0f\n", "  shared pages divided", f.start.pss, f.peak.pss, f.end.pss,
+              f.later.pss);
   std::printf("%-22s %8.0f %8.0f %9.0f %9.0f\n", "  its own (anonymous)", f.start.anon, f.peak.anon, f.end.anon,
               f.later.anon);
   if (!f.error.empty()) std::printf("  %s: %s\n", what, f.error.c_str());
@@ -281,7 +284,7 @@ int main(int argc, char** argv) {
     const auto env = child_env(root);
     std::printf("== resident memory on %d products: %d get_products and %d search_products calls from %d clients\n",
                 o.products, o.calls, o.calls, o.clients);
-    std::printf("%-22s %8s %8s %9s %9s %8s %7s\n", "process (MB)", "start", "peak", "at end",
+    std::printf("%-22s %8s %8s %9s %9s %8s %7s\n", "resident (MB)", "start", "peak", "at end",
                 ("+" + std::to_string(static_cast<int>(o.idle)) + " s").c_str(), "seconds", "failed");
     std::fflush(stdout);
     const Figures host = run_host(o, root, env);
