@@ -97,9 +97,13 @@ void append_i64(std::string& out, int64_t v) {
   out.append(b, static_cast<size_t>(r.ptr - b));
 }
 
-const char* const kProductKeys[11] = {
-    "{\"id\":",     ",\"pid\":",        ",\"name\":",      ",\"slug\":",    ",\"sku\":",        ",\"price\":",
-    ",\"category_id\":", ",\"image_url\":", ",\"is_active\":", ",\"barcode\":", ",\"updated_at\":"};
+bool json_plain(std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
 
 Result<void> put_text(const Stmt& st, int col, std::string& out) {
   sqlite3_stmt* raw = st.raw();
@@ -156,7 +160,7 @@ Result<void> put_opt_i64(const Stmt& st, int col, std::string& out) {
 }
 
 Result<void> put_product(const Stmt& st, std::string& o) {
-  const char* const* key = kProductKeys;
+  const std::string_view* key = kProductKeys;
   o.append(key[0]);
   POS_TRY(put_i64(st, 0, o));
   for (int col = 1; col <= 4; ++col) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json_out.hpp"
@@ -46,7 +47,13 @@ Result<void> put_opt_i64(const db::Stmt& st, int col, std::string& out);
 void append_i64(std::string& out, int64_t v);
 
 // What precedes each of the eleven product columns in the product's JSON object.
-extern const char* const kProductKeys[11];
+inline constexpr std::string_view kProductKeys[11] = {
+    "{\"id\":",           ",\"pid\":",       ",\"name\":",      ",\"slug\":",    ",\"sku\":",
+    ",\"price\":",        ",\"category_id\":", ",\"image_url\":", ",\"is_active\":", ",\"barcode\":",
+    ",\"updated_at\":"};
+
+// Whether a text holds nothing that a JSON string escapes.
+bool json_plain(std::string_view s);
 
 // The row as the JSON object of its record, byte for byte what write() gives for the record
 // its reader fills: the long lists skip the record and its copies of every text.

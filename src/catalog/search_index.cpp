@@ -20,29 +20,29 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The change count
 
-#define BUMP " BEGIN UPDATE product_search_state SET generation = generation + 1 WHERE id = 1; END;"
+#define BUMP " BEGIN UPDATE catalog_version SET generation = generation + 1 WHERE id = 1; END;"
 
 // Counted: whatever changes a product's answer row or whether it matches. A pull that writes
 // every product again with the same values counts nothing, and a sale touches neither table.
 const char* const kObjects =
-    "CREATE TABLE product_search_state (id INTEGER PRIMARY KEY, epoch INTEGER NOT NULL, generation INTEGER NOT NULL);"
-    "INSERT INTO product_search_state (id, epoch, generation) VALUES (1, random(), 0);"
-    "CREATE TRIGGER product_search_insert AFTER INSERT ON products" BUMP
-    "CREATE TRIGGER product_search_delete AFTER DELETE ON products" BUMP
-    "CREATE TRIGGER product_search_update AFTER UPDATE ON products WHEN old.id IS NOT new.id OR "
+    "CREATE TABLE catalog_version (id INTEGER PRIMARY KEY, epoch INTEGER NOT NULL, generation INTEGER NOT NULL);"
+    "INSERT INTO catalog_version (id, epoch, generation) VALUES (1, random(), 0);"
+    "CREATE TRIGGER catalog_version_insert AFTER INSERT ON products" BUMP
+    "CREATE TRIGGER catalog_version_delete AFTER DELETE ON products" BUMP
+    "CREATE TRIGGER catalog_version_update AFTER UPDATE ON products WHEN old.id IS NOT new.id OR "
     "old.pid IS NOT new.pid OR old.name IS NOT new.name OR old.slug IS NOT new.slug OR old.sku IS NOT new.sku OR "
     "old.price IS NOT new.price OR old.category_id IS NOT new.category_id OR old.image_url IS NOT new.image_url OR "
     "old.is_active IS NOT new.is_active OR old.barcode IS NOT new.barcode OR old.updated_at IS NOT new.updated_at" BUMP
-    "CREATE TRIGGER product_search_variant_insert AFTER INSERT ON product_variants" BUMP
-    "CREATE TRIGGER product_search_variant_delete AFTER DELETE ON product_variants" BUMP
-    "CREATE TRIGGER product_search_variant_update AFTER UPDATE OF product_id, sku, name ON product_variants WHEN "
+    "CREATE TRIGGER catalog_version_variant_insert AFTER INSERT ON product_variants" BUMP
+    "CREATE TRIGGER catalog_version_variant_delete AFTER DELETE ON product_variants" BUMP
+    "CREATE TRIGGER catalog_version_variant_update AFTER UPDATE OF product_id, sku, name ON product_variants WHEN "
     "old.product_id IS NOT new.product_id OR old.sku IS NOT new.sku OR old.name IS NOT new.name" BUMP;
 
 #undef BUMP
 
-const char* const kTriggers[] = {"product_search_insert",         "product_search_delete",
-                                 "product_search_update",         "product_search_variant_insert",
-                                 "product_search_variant_delete", "product_search_variant_update"};
+const char* const kTriggers[] = {"catalog_version_insert",         "catalog_version_delete",
+                                 "catalog_version_update",         "catalog_version_variant_insert",
+                                 "catalog_version_variant_delete", "catalog_version_variant_update"};
 
 std::string trigger_names() {
   std::string names;
@@ -61,7 +61,7 @@ struct CatalogState {
 std::optional<CatalogState> read_state(sqlite3* db) {
   static const std::string sql =
       "SELECT epoch, generation, (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" +
-      trigger_names() + ")) FROM product_search_state WHERE id = 1";
+      trigger_names() + ")) FROM catalog_version WHERE id = 1";
   auto st = Stmt::prepare(db, sql);
   if (!st) return std::nullopt;
   auto row = st->step();
@@ -76,17 +76,19 @@ std::optional<CatalogState> read_state(sqlite3* db) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Texts, each kept as its length plus one (0 for NULL) in a varint, its bytes and a closing
-// NUL, so that sqlite3_strlike reads it as LIKE reads the value.
+// Texts, each kept as a varint (0 for NULL, else its length plus one, shifted, with a bit for
+// a text that JSON escapes), its bytes and a closing NUL, so that sqlite3_strlike reads it as
+// LIKE reads the value.
 
 struct Text {
   const char* p = nullptr;  // null for NULL
   size_t n = 0;
+  bool escaped = false;  // holds what JSON escapes (kept for the answer's texts only)
   std::string_view view() const { return {p, n}; }
 };
 
 void put_entry(std::string& arena, const Text& t) {
-  uint64_t v = t.p ? t.n + 1 : 0;
+  uint64_t v = t.p ? (t.n + 1) << 1 | (t.escaped ? 1 : 0) : 0;
   do {
     arena.push_back(static_cast<char>((v & 0x7f) | (v > 0x7f ? 0x80 : 0)));
     v >>= 7;
@@ -97,14 +99,17 @@ void put_entry(std::string& arena, const Text& t) {
 }
 
 Text next_entry(const char*& at) {
-  uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto b = static_cast<unsigned char>(*at++);
-    v |= static_cast<uint64_t>(b & 0x7f) << shift;
-    if (!(b & 0x80)) break;
+  uint64_t v = static_cast<unsigned char>(*at++);
+  if (v & 0x80) {
+    v &= 0x7f;
+    for (int shift = 7;; shift += 7) {
+      const auto b = static_cast<unsigned char>(*at++);
+      v |= static_cast<uint64_t>(b & 0x7f) << shift;
+      if (!(b & 0x80)) break;
+    }
   }
   if (v == 0) return {};
-  Text t{at, static_cast<size_t>(v - 1)};
+  Text t{at, static_cast<size_t>((v >> 1) - 1), (v & 1) != 0};
   at += t.n + 1;
   return t;
 }
@@ -171,10 +176,21 @@ struct Row {
 
 struct Snapshot {
   CatalogState state;
-  std::vector<Signature> signatures;  // by the answer's order
+  // By the answer's order, the texts too: the rows a query finds often sort together.
+  std::vector<Signature> signatures;
   std::vector<Row> rows;
   std::string texts;
 };
+
+void put_string(std::string& out, const Text& t) {
+  if (t.escaped) {
+    json::append_string(out, t.view());
+    return;
+  }
+  out.push_back('"');
+  out.append(t.p, t.n);
+  out.push_back('"');
+}
 
 void render(const Row& r, const char* at, std::string& out) {
   Text t[7];
@@ -183,7 +199,7 @@ void render(const Row& r, const char* at, std::string& out) {
   append_i64(out, r.id);
   for (int k = 0; k < 4; ++k) {
     out.append(kProductKeys[1 + k]);
-    json::append_string(out, t[k].view());
+    put_string(out, t[k]);
   }
   out.append(kProductKeys[5]);
   if (std::isfinite(r.price)) json::append_double(out, r.price);
@@ -191,13 +207,13 @@ void render(const Row& r, const char* at, std::string& out) {
   out.append(kProductKeys[6]);
   append_i64(out, r.category_id);
   out.append(kProductKeys[7]);
-  json::append_string(out, t[4].view());
+  put_string(out, t[4]);
   out.append(kProductKeys[8]);
   out.append(r.is_active ? "true" : "false");
   out.append(kProductKeys[9]);
-  json::append_string(out, t[5].view());
+  put_string(out, t[5]);
   out.append(kProductKeys[10]);
-  json::append_string(out, t[6].view());
+  put_string(out, t[6]);
   out.push_back('}');
 }
 
@@ -238,48 +254,57 @@ std::shared_ptr<Snapshot> build(sqlite3* db) {
   if (!snapshot) return nullptr;
   auto state = read_state(db);
   if (!state) return nullptr;
-
-  struct Made {
+  // As read: each row's seven entries, then its variants' (after all rows), by id.
+  struct Read {
     Row row;
-    uint32_t at;  // its seven entries in `made`
-    uint32_t variants_at = 0, variants = 0;
+    Signature signature{};
+    uint32_t size = 0;  // of its seven entries
+    uint32_t variants = 0, variants_size = 0;
   };
-  std::vector<Made> products;
-  std::string made;
+  std::vector<Read> rows;
+  std::string texts;
   {
     auto st = Stmt::prepare(db,
         "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, is_active, "
         "barcode, updated_at FROM products WHERE is_active = 1 ORDER BY id");
     if (!st) return nullptr;
-    std::string strict;
+    std::string strict, again;
     for (;;) {
       auto row = st->step();
       if (!row) return nullptr;
       if (!*row) break;
-      Made m{};
-      m.row.id = sqlite3_column_int64(st->raw(), 0);
-      m.at = static_cast<uint32_t>(made.size());
+      Read m;
+      Row& r = m.row;
+      r.id = sqlite3_column_int64(st->raw(), 0);
+      r.texts = static_cast<uint32_t>(texts.size());
       strict.clear();
-      m.row.readable = put_product(*st, strict).ok();
+      r.readable = put_product(*st, strict).ok();
       for (int k = 0; k < 7; ++k) {
         const int col = kTextColumns[k];
-        put_entry(made, m.row.readable ? Text{reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), col)),
-                                              static_cast<size_t>(sqlite3_column_bytes(st->raw(), col))}
-                                       : kSearched[k] ? like_text(*st, col) : Text{});
+        Text t;
+        if (r.readable) {
+          t = {reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), col)),
+               static_cast<size_t>(sqlite3_column_bytes(st->raw(), col))};
+          t.escaped = !json_plain(t.view());
+        } else if (kSearched[k]) {
+          t = like_text(*st, col);
+        }
+        put_entry(texts, t);
+        if (kSearched[k]) sign(m.signature, t);
       }
-      if (m.row.readable) {
-        m.row.price = sqlite3_column_double(st->raw(), 5);
-        m.row.category_id = sqlite3_column_int64(st->raw(), 6);
-        m.row.is_active = sqlite3_column_int64(st->raw(), 8) != 0;
+      m.size = static_cast<uint32_t>(texts.size()) - r.texts;
+      if (r.readable) {
+        r.price = sqlite3_column_double(st->raw(), 5);
+        r.category_id = sqlite3_column_int64(st->raw(), 6);
+        r.is_active = sqlite3_column_int64(st->raw(), 8) != 0;
         // What is answered from here is what the strict reads write, byte for byte.
-        std::string again;
-        render(m.row, made.data() + m.at, again);
-        m.row.readable = again == strict;
+        again.clear();
+        render(r, texts.data() + r.texts, again);
+        r.readable = again == strict;
       }
-      products.push_back(m);
+      rows.push_back(m);
     }
   }
-  std::string variant_texts;
   {
     // In product order, so that each product's variants lie together.
     auto st = Stmt::prepare(db,
@@ -292,56 +317,49 @@ std::shared_ptr<Snapshot> build(sqlite3* db) {
       if (!row) return nullptr;
       if (!*row) break;
       const int64_t product_id = sqlite3_column_int64(st->raw(), 0);
-      while (p < products.size() && products[p].row.id < product_id) ++p;
-      if (p == products.size()) break;
-      if (products[p].row.id != product_id) continue;
-      if (products[p].variants == 0) products[p].variants_at = static_cast<uint32_t>(variant_texts.size());
-      products[p].variants += 2;
-      put_entry(variant_texts, like_text(*st, 1));
-      put_entry(variant_texts, like_text(*st, 2));
+      while (p < rows.size() && rows[p].row.id < product_id) ++p;
+      if (p == rows.size()) break;
+      Read& m = rows[p];
+      if (m.row.id != product_id) continue;
+      const auto at = static_cast<uint32_t>(texts.size());
+      if (m.row.variant_texts == 0) m.variants = at;
+      for (int col = 1; col <= 2; ++col) {
+        const Text t = like_text(*st, col);
+        put_entry(texts, t);
+        sign(m.signature, t);
+        ++m.row.variant_texts;
+      }
+      m.variants_size += static_cast<uint32_t>(texts.size()) - at;
     }
   }
 
   // The answer's order: names in byte order, equal names by id, as the full scan sorts its rows.
   // Rows never answered from here go last.
-  auto name_of = [&](const Made& m) {
-    const char* at = made.data() + m.at;
+  auto name_of = [&](const Row& r) {
+    const char* at = texts.data() + r.texts;
     next_entry(at);
     return next_entry(at).view();
   };
-  std::vector<uint32_t> order(products.size());
+  std::vector<uint32_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const Made &x = products[a], &y = products[b];
-    if (x.row.readable != y.row.readable) return x.row.readable;
-    return x.row.readable && name_of(x) < name_of(y);
+    const Row &x = rows[a].row, &y = rows[b].row;
+    if (x.readable != y.readable) return x.readable;
+    return x.readable && name_of(x) < name_of(y);
   });
-
   auto out = std::make_shared<Snapshot>();
   out->state = *state;
-  out->rows.reserve(products.size());
-  out->signatures.reserve(products.size());
-  out->texts.reserve(made.size() + variant_texts.size());
+  out->rows.reserve(rows.size());
+  out->signatures.reserve(rows.size());
+  out->texts.reserve(texts.size());
   for (uint32_t i : order) {
-    Made& m = products[i];
+    const Read& m = rows[i];
     Row r = m.row;
     r.texts = static_cast<uint32_t>(out->texts.size());
-    r.variant_texts = m.variants;
-    Signature s{};
-    const char* at = made.data() + m.at;
-    for (int k = 0; k < 7; ++k) {
-      const Text t = next_entry(at);
-      put_entry(out->texts, t);
-      if (kSearched[k]) sign(s, t);
-    }
-    at = variant_texts.data() + m.variants_at;
-    for (uint32_t v = 0; v < m.variants; ++v) {
-      const Text t = next_entry(at);
-      put_entry(out->texts, t);
-      sign(s, t);
-    }
+    out->texts.append(texts, m.row.texts, m.size);
+    out->texts.append(texts, m.variants, m.variants_size);
     out->rows.push_back(r);
-    out->signatures.push_back(s);
+    out->signatures.push_back(m.signature);
   }
   return out;
 }
@@ -354,11 +372,10 @@ std::optional<json::Raw> answer(const Snapshot& s, std::string_view query, const
   for (size_t i = 0; i < s.rows.size(); ++i) {
     if (!holds(s.signatures[i], need)) continue;
     const Row& r = s.rows[i];
-    const char* at = s.texts.data() + r.texts;
-    if (!matches(r, at, pattern.c_str())) continue;
+    if (!matches(r, s.texts.data() + r.texts, pattern.c_str())) continue;
     if (!r.readable) return std::nullopt;
     if (out.size() > 1) out.push_back(',');
-    render(r, at, out);
+    render(r, s.texts.data() + r.texts, out);
   }
   out.push_back(']');
   if (hint) hint->update(out.size());
@@ -377,12 +394,18 @@ struct Index {
 
 void ensure_product_search(sqlite3* db) {
   if (read_state(db)) return;
+  // A trigger naming a column the table lacks would fail every write to the table.
+  for (const char* probe : {"SELECT id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, "
+                            "updated_at FROM products LIMIT 0",
+                            "SELECT product_id, sku, name FROM product_variants LIMIT 0"}) {
+    if (!Stmt::prepare(db, probe)) return;
+  }
   auto tx = db::Transaction::begin(db);
   if (!tx) return;
   for (const char* name : kTriggers) {
     if (!db::exec(db, std::string("DROP TRIGGER IF EXISTS ") + name)) return;
   }
-  if (!db::exec(db, "DROP TABLE IF EXISTS product_search_state")) return;
+  if (!db::exec(db, "DROP TABLE IF EXISTS catalog_version")) return;
   if (!db::exec_batch(db, kObjects)) return;
   (void)tx->commit();
 }

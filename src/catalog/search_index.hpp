@@ -5,7 +5,7 @@
 // Each candidate is decided by SQLite's own LIKE (sqlite3_strlike), as the full scan decides.
 //
 // The index stands for one state of the catalog: triggers count every change of a product or
-// of a variant's searched texts in `product_search_state`, and a search whose count differs
+// of a variant's searched texts in `catalog_version`, and a search whose count differs
 // from the index's answers by the full scan; the next one on that state builds the index anew.
 // A process that searches once (a posctl call) so never pays for building it.
 #include <sqlite3.h>

@@ -252,7 +252,7 @@ TEST_F(ProductSearch, WithoutItsTriggersTheScanAnswers) {
   t.sql(kCatalog);
   build_index(t);
   // Written while nothing counts it: the index would not know.
-  t.sql("DROP TRIGGER product_search_update; UPDATE products SET name = 'Kábeltok' WHERE id = 3");
+  t.sql("DROP TRIGGER catalog_version_update; UPDATE products SET name = 'Kábeltok' WHERE id = 3");
   {
     ScanCount scans(t);
     for (int round = 0; round < 3; ++round) EXPECT_EQ(search(t, "beltok"), former_search(t.conn(), "beltok"));
@@ -261,7 +261,7 @@ TEST_F(ProductSearch, WithoutItsTriggersTheScanAnswers) {
   // A start makes the count afresh; the running core's index no longer stands for it.
   auto again = Core::start(CoreOptions{.data_dir = t.dir(), .workers = 1, .background_sync = false});
   ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_EQ(rows(t.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'product_search_update'"), "1");
+  EXPECT_EQ(rows(t.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'catalog_version_update'"), "1");
   build_index(t);
   EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"beltok"})"), "id"), "3");
   expect_former_answers(t, true);
