@@ -9,43 +9,9 @@ namespace pos::catalog {
 
 using db::Stmt;
 
-size_t utf8_sequence(const unsigned char* p, size_t n) {
-  const unsigned char c = p[0];
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (c >= 0xc2 && c <= 0xdf) {
-    len = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (len > n || p[1] < lo || p[1] > hi) return 0;
-  for (size_t k = 2; k < len; ++k) {
-    if (p[k] < 0x80 || p[k] > 0xbf) return 0;
-  }
-  return len;
-}
-
 bool plain_text(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0; i < s.size();) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t len = utf8_sequence(p + i, s.size() - i);
-    if (len == 0) return false;
-    if (len == 3 && p[i] == 0xef && p[i + 1] == 0xbf && p[i + 2] >= 0xbe) return false;
-    i += len;
-  }
-  return true;
+  return db::utf8_fault(s).empty() && s.find("\xef\xbf\xbe") == std::string_view::npos &&
+         s.find("\xef\xbf\xbf") == std::string_view::npos;
 }
 
 namespace {
@@ -58,12 +24,14 @@ bool plain_word(uint64_t w) {
   return ((w & high) | ((w - ones * 0x20) & ~w & high) | zero_byte(w ^ (ones * 0x22)) | zero_byte(w ^ (ones * 0x5c))) == 0;
 }
 
-// Whether the text is valid UTF-8; `plain` is set when it holds nothing that JSON escapes.
-bool scan_text(const unsigned char* p, size_t n, bool& plain) {
+// What a text holds beyond bytes copied as they stand: bytes of 0x80 or more (`wide`, to be
+// checked as UTF-8), and what a JSON string escapes (`plain` false).
+void scan(std::string_view s, bool& wide, bool& plain) {
+  wide = false;
   plain = true;
-  size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    if (i + 8 <= s.size()) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if (plain_word(w)) {
@@ -71,17 +39,10 @@ bool scan_text(const unsigned char* p, size_t n, bool& plain) {
         continue;
       }
     }
-    const unsigned char c = p[i];
-    if (c >= 0x80) {
-      const size_t len = utf8_sequence(p + i, n - i);
-      if (len == 0) return false;
-      i += len;
-      continue;
-    }
-    if (c < 0x20 || c == '"' || c == '\\') plain = false;
-    ++i;
+    const unsigned char c = p[i++];
+    if (c >= 0x80) wide = true;
+    else if (c < 0x20 || c == '"' || c == '\\') plain = false;
   }
-  return true;
 }
 
 template <class R>
@@ -98,11 +59,9 @@ void append_i64(std::string& out, int64_t v) {
 }
 
 bool json_plain(std::string_view s) {
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '"' || c == '\\') return false;
-  }
-  return true;
+  bool wide = false, plain = true;
+  scan(s, wide, plain);
+  return plain;
 }
 
 Result<void> put_text(const Stmt& st, int col, std::string& out) {
@@ -111,13 +70,10 @@ Result<void> put_text(const Stmt& st, int col, std::string& out) {
   const auto* p = sqlite3_column_text(raw, col);
   const auto n = static_cast<size_t>(sqlite3_column_bytes(raw, col));
   const std::string_view v(p ? reinterpret_cast<const char*>(p) : "", p ? n : 0);
-  bool plain = true;
-  if (!scan_text(reinterpret_cast<const unsigned char*>(v.data()), v.size(), plain)) {
-    // The strict read words the fault.
-    auto checked = st.text_view(col);
-    if (!checked) return failure(std::move(checked));
-    plain = false;
-  }
+  bool wide = false, plain = true;
+  scan(v, wide, plain);
+  // The strict read words a fault.
+  if (wide && !db::utf8_fault(v).empty()) return failure(st.text_view(col));
   if (!plain) {
     json::append_string(out, v);
     return {};
@@ -159,50 +115,42 @@ Result<void> put_opt_i64(const Stmt& st, int col, std::string& out) {
   return put_i64(st, col, out);
 }
 
-Result<void> put_product(const Stmt& st, std::string& o) {
-  const std::string_view* key = kProductKeys;
-  o.append(key[0]);
-  POS_TRY(put_i64(st, 0, o));
-  for (int col = 1; col <= 4; ++col) {
-    o.append(key[col]);
-    POS_TRY(put_text(st, col, o));
+namespace {
+
+using Put = Result<void> (*)(const Stmt&, int, std::string&);
+
+struct Field {
+  std::string_view key;  // with what precedes it
+  Put put;
+};
+
+// Columns 0, 1, ... as the fields of one object.
+template <size_t N>
+Result<void> put_object(const Stmt& st, const Field (&fields)[N], std::string& o) {
+  for (size_t col = 0; col < N; ++col) {
+    o.append(fields[col].key);
+    POS_TRY(fields[col].put(st, static_cast<int>(col), o));
   }
-  o.append(key[5]);
-  POS_TRY(put_f64(st, 5, o));
-  o.append(key[6]);
-  POS_TRY(put_i64(st, 6, o));
-  o.append(key[7]);
-  POS_TRY(put_text(st, 7, o));
-  o.append(key[8]);
-  POS_TRY(put_bool(st, 8, o));
-  o.append(key[9]);
-  POS_TRY(put_text(st, 9, o));
-  o.append(key[10]);
-  POS_TRY(put_text(st, 10, o));
   o.push_back('}');
   return {};
 }
 
-Result<void> put_inventory_item(const Stmt& st, std::string& o) {
-  o.append("{\"product_id\":");
-  POS_TRY(put_i64(st, 0, o));
-  o.append(",\"product_pid\":");
-  POS_TRY(put_text(st, 1, o));
-  o.append(",\"product_name\":");
-  POS_TRY(put_text(st, 2, o));
-  o.append(",\"sku\":");
-  POS_TRY(put_text(st, 3, o));
-  o.append(",\"price\":");
-  POS_TRY(put_f64(st, 4, o));
-  o.append(",\"category_id\":");
-  POS_TRY(put_i64(st, 5, o));
-  o.append(",\"quantity\":");
-  POS_TRY(put_i64(st, 6, o));
-  o.append(",\"variant_id\":");
-  POS_TRY(put_opt_i64(st, 7, o));
-  o.push_back('}');
-  return {};
-}
+const Field kProductFields[] = {
+    {kProductKeys[0], put_i64},  {kProductKeys[1], put_text}, {kProductKeys[2], put_text},
+    {kProductKeys[3], put_text}, {kProductKeys[4], put_text}, {kProductKeys[5], put_f64},
+    {kProductKeys[6], put_i64},  {kProductKeys[7], put_text}, {kProductKeys[8], put_bool},
+    {kProductKeys[9], put_text}, {kProductKeys[10], put_text}};
+
+const Field kInventoryFields[] = {
+    {"{\"product_id\":", put_i64}, {",\"product_pid\":", put_text}, {",\"product_name\":", put_text},
+    {",\"sku\":", put_text},       {",\"price\":", put_f64},        {",\"category_id\":", put_i64},
+    {",\"quantity\":", put_i64},   {",\"variant_id\":", put_opt_i64}};
+
+}  // namespace
+
+Result<void> put_product(const Stmt& st, std::string& o) { return put_object(st, kProductFields, o); }
+
+Result<void> put_inventory_item(const Stmt& st, std::string& o) { return put_object(st, kInventoryFields, o); }
 
 Result<void> text_into(const Stmt& st, int col, std::string& out) {
   POS_TRY_ASSIGN(std::string_view v, st.text_view(col));

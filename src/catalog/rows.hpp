@@ -29,9 +29,6 @@ Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r);
 Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);
 Result<void> read_stock_audit_item(const db::Stmt& st, StockAuditItem& r);
 
-// The length of the valid UTF-8 sequence that begins at p[0] (a byte of 0x80 or more), or 0
-// where the strict text read finds a fault: no overlong forms, surrogates or values past U+10FFFF.
-size_t utf8_sequence(const unsigned char* p, size_t n);
 // Valid UTF-8 without U+FFFE and U+FFFF, which SQLite's LIKE reads as U+FFFD: a text that
 // LIKE compares character by character as its bytes say.
 bool plain_text(std::string_view s);

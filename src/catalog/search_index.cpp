@@ -433,12 +433,18 @@ std::optional<json::Raw> search_indexed(DbState& state, sqlite3* reader, std::st
     // One build at a time; a search meanwhile takes the full scan.
     std::unique_lock<std::mutex> building(index.building, std::try_to_lock);
     if (!building.owns_lock()) return std::nullopt;
-    auto built = build(reader);
-    if (!built) return std::nullopt;
-    std::lock_guard<std::mutex> l(index.mu);
-    index.current = built;
-    index.behind.reset();
-    snapshot = std::move(built);
+    {
+      std::lock_guard<std::mutex> l(index.mu);
+      if (index.current && index.current->state == *now) snapshot = index.current;  // built meanwhile
+    }
+    if (!snapshot) {
+      auto built = build(reader);
+      if (!built) return std::nullopt;
+      std::lock_guard<std::mutex> l(index.mu);
+      index.current = built;
+      index.behind.reset();
+      snapshot = std::move(built);
+    }
   }
   return answer(*snapshot, query, pattern, hint);
 }
