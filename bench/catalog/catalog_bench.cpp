@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "app/core.hpp"
 #include "catalog_fixture.hpp"
+#include "json/json_out.hpp"
 
 namespace {
 
@@ -36,8 +38,14 @@ struct Fixture {
       std::abort();
     }
     core = std::move(*started);
-    auto g = core->db().lock();
-    pos::bench::fill_catalog(g.conn());
+    {
+      auto g = core->db().lock();
+      pos::bench::fill_catalog(g.conn());
+    }
+    // As after a catalog pull: the first search scans, the second builds the search's index.
+    for (int i = 0; i < 2; ++i) {
+      if (!core->dispatcher().dispatch("search_products", nlohmann::json{{"query", kRareTerm}}).ok) std::abort();
+    }
   }
   ~Fixture() {
     core.reset();
@@ -119,6 +127,87 @@ void run_bare(benchmark::State& state, const char* sql, Binder bind) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The same statement's rows written bare as the command's JSON answer: each column straight
+// from SQLite into the text by the kind its record gives it, keys written once per row.
+enum class Kind { integer, text, real, boolean, optional_integer };
+struct Column {
+  const char* key;
+  Kind kind;
+};
+const std::vector<Column> kProductColumns = {
+    {"id", Kind::integer},        {"pid", Kind::text},       {"name", Kind::text},      {"slug", Kind::text},
+    {"sku", Kind::text},          {"price", Kind::real},     {"category_id", Kind::integer},
+    {"image_url", Kind::text},    {"is_active", Kind::boolean}, {"barcode", Kind::text}, {"updated_at", Kind::text}};
+const std::vector<Column> kInventoryColumns = {
+    {"product_id", Kind::integer}, {"product_pid", Kind::text}, {"product_name", Kind::text}, {"sku", Kind::text},
+    {"price", Kind::real},         {"category_id", Kind::integer}, {"quantity", Kind::integer},
+    {"variant_id", Kind::optional_integer}};
+
+void append_int(std::string& out, int64_t v) {
+  char b[24];
+  auto r = std::to_chars(b, b + sizeof b, v);
+  out.append(b, static_cast<size_t>(r.ptr - b));
+}
+
+void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const std::vector<Column>& columns,
+                   const char* command, const char* args) {
+  auto& core = *fixture().core;
+  // Once, outside the timing: the bare text must be the command's answer byte for byte.
+  const pos::Outcome answer = core.dispatcher().dispatch(command, nlohmann::json::parse(args));
+  auto g = core.db().lock();
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(g.conn(), sql, -1, &raw, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(g.conn()));
+    return;
+  }
+  std::vector<std::string> keys;
+  for (size_t c = 0; c < columns.size(); ++c) keys.push_back(std::string(c ? ",\"" : "{\"") + columns[c].key + "\":");
+  size_t last = 0;
+  std::string out;
+  bool checked = false;
+  for (auto _ : state) {
+    sqlite3_reset(raw);
+    if (bind) bind(raw);
+    // A fresh text per answer, as an answer handed on; sized as the last one was.
+    out = std::string();
+    out.reserve(last + last / 8);
+    out.push_back('[');
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+      if (out.size() > 1) out.push_back(',');
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const int i = static_cast<int>(c);
+        out.append(keys[c]);
+        switch (columns[c].kind) {
+          case Kind::integer: append_int(out, sqlite3_column_int64(raw, i)); break;
+          case Kind::real: pos::json::append_double(out, sqlite3_column_double(raw, i)); break;
+          case Kind::boolean: out.append(sqlite3_column_int64(raw, i) ? "true" : "false"); break;
+          case Kind::optional_integer:
+            if (sqlite3_column_type(raw, i) == SQLITE_NULL) out.append("null");
+            else append_int(out, sqlite3_column_int64(raw, i));
+            break;
+          case Kind::text:
+            pos::json::append_string(out, std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
+                                                           static_cast<size_t>(sqlite3_column_bytes(raw, i))));
+            break;
+        }
+      }
+      out.push_back('}');
+    }
+    out.push_back(']');
+    last = out.size();
+    benchmark::DoNotOptimize(out.data());
+    if (!checked) {
+      checked = true;
+      if (!answer.ok || answer.text != out) {
+        state.SkipWithError("the bare JSON differs from the command's answer");
+        break;
+      }
+    }
+  }
+  sqlite3_finalize(raw);
+  state.counters["answer_bytes"] = static_cast<double>(last);
+}
+
 #define PRODUCT_SELECT                                                                             \
   "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
   "is_active, barcode, updated_at FROM products "
@@ -153,7 +242,7 @@ void reg(const char* name, void (*fn)(benchmark::State&)) {
 const bool registered = [] {
   reg("get_products/command", [](benchmark::State& s) { run_command(s, "get_products", "{}"); });
   reg("get_products/bare", [](benchmark::State& s) {
-    run_bare(s, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name", nullptr);
+    run_bare_json(s, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name", nullptr, kProductColumns, "get_products", "{}");
   });
   reg("search_products_rare/command", [](benchmark::State& s) {
     static const std::string args = rare_args();
@@ -170,7 +259,9 @@ const bool registered = [] {
     run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, std::string("%") + kCommonTerm + "%"); });
   });
   reg("get_inventory/command", [](benchmark::State& s) { run_command(s, "get_inventory", "{}"); });
-  reg("get_inventory/bare", [](benchmark::State& s) { run_bare(s, kInventorySql, nullptr); });
+  reg("get_inventory/bare", [](benchmark::State& s) {
+    run_bare_json(s, kInventorySql, nullptr, kInventoryColumns, "get_inventory", "{}");
+  });
   reg("list_stock_movements_100/command", [](benchmark::State& s) { run_command(s, "list_stock_movements", "{}"); });
   reg("list_stock_movements_100/bare", [](benchmark::State& s) {
     run_bare(s, MOVEMENT_SQL, [](sqlite3_stmt* st) { sqlite3_bind_int64(st, 1, 100); });

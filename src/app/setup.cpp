@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backend/backend_urls.hpp"
+#include "catalog/search_index.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 
@@ -147,6 +148,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   (void)db::exec_batch(db, db::kHistoryIndexes);
   db::ensure_search_index(db);
   db::ensure_order_count(db);
+  catalog::ensure_product_search(db);
   if (auto r = backfill_loyalty_numbers(db); !r) {
     db::close(db);
     return std::move(r).take_error();

@@ -25,7 +25,7 @@ Result<json::Raw> get_inventory(CommandContext& ctx) {
       "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0), pv.id\n"
       POS_COUNTABLE_LINES
       "ORDER BY p.name, pv.name"));
-  return stream_rows<InventoryItem>(st, read_inventory_item, &hint);
+  return stream_json(st, put_inventory_item, &hint);
 }
 
 Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_t quantity_change,

@@ -1,6 +1,7 @@
 #include "catalog/queries.hpp"
 
 #include "catalog/rows.hpp"
+#include "catalog/search_index.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 
@@ -17,7 +18,7 @@ Result<json::Raw> get_products(CommandContext& ctx) {
   static SizeHint hint;
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name"));
-  return stream_rows<Product>(st, read_product, &hint);
+  return stream_json(st, put_product, &hint);
 }
 
 Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) {
@@ -33,14 +34,16 @@ Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) 
 
 Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
   static SizeHint hint;
-  // A scan of the whole catalog: on a reader, so that no sale waits for it.
+  // Bound, never spliced into the statement; no ESCAPE clause, so wildcards stay wildcards.
+  const std::string pattern = "%" + query + "%";
+  // On a reader, so that no sale waits for a scan of the whole catalog.
   auto g = ctx.db.read();
+  if (auto indexed = search_indexed(ctx.db, g.conn(), query, pattern, &hint)) return std::move(*indexed);
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
       "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
       "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"));
-  // Bound, never spliced into the statement; no ESCAPE clause, so wildcards stay wildcards.
-  st.bind(1, "%" + query + "%");
-  return stream_rows<Product>(st, read_product, &hint);
+  st.bind(1, pattern);
+  return stream_json(st, put_product, &hint);
 }
 
 Result<json::Raw> get_categories(CommandContext& ctx) {

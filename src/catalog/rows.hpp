@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json_out.hpp"
@@ -27,6 +28,34 @@ Result<void> read_stock_level(const db::Stmt& st, StockLevel& r);   // id, varia
 Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r);
 Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);
 Result<void> read_stock_audit_item(const db::Stmt& st, StockAuditItem& r);
+
+// Valid UTF-8 without U+FFFE and U+FFFF, which SQLite's LIKE reads as U+FFFD: a text that
+// LIKE compares character by character as its bytes say.
+bool plain_text(std::string_view s);
+
+// Columns written straight from the current row into an answer's text, with the strict reads'
+// checks and failure texts: another storage class, or a text that is not UTF-8, fails the row.
+Result<void> put_text(const db::Stmt& st, int col, std::string& out);
+Result<void> put_i64(const db::Stmt& st, int col, std::string& out);
+Result<void> put_f64(const db::Stmt& st, int col, std::string& out);
+Result<void> put_bool(const db::Stmt& st, int col, std::string& out);
+Result<void> put_opt_i64(const db::Stmt& st, int col, std::string& out);
+
+void append_i64(std::string& out, int64_t v);
+
+// What precedes each of the eleven product columns in the product's JSON object.
+inline constexpr std::string_view kProductKeys[11] = {
+    "{\"id\":",           ",\"pid\":",       ",\"name\":",      ",\"slug\":",    ",\"sku\":",
+    ",\"price\":",        ",\"category_id\":", ",\"image_url\":", ",\"is_active\":", ",\"barcode\":",
+    ",\"updated_at\":"};
+
+// Whether a text holds nothing that a JSON string escapes.
+bool json_plain(std::string_view s);
+
+// The row as the JSON object of its record, byte for byte what write() gives for the record
+// its reader fills: the long lists skip the record and its copies of every text.
+Result<void> put_product(const db::Stmt& st, std::string& out);         // read_product's columns
+Result<void> put_inventory_item(const db::Stmt& st, std::string& out);  // read_inventory_item's
 
 // The size of a list's previous answer. A list of the whole catalog is tens of megabytes;
 // growing its text by doubling copies and faults in most of it again on every call.
@@ -56,6 +85,23 @@ Result<json::Raw> stream_rows(db::Stmt& st, Read read, SizeHint* hint = nullptr)
   o.end_array();
   if (hint) hint->update(o.buf.size());
   return json::Raw{std::move(o.buf)};
+}
+
+// As stream_rows, each row put straight into the text by `put`.
+template <class Put>
+Result<json::Raw> stream_json(db::Stmt& st, Put put, SizeHint* hint = nullptr) {
+  std::string out;
+  if (hint) out.reserve(hint->get() + hint->get() / 8);
+  out.push_back('[');
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    if (out.size() > 1) out.push_back(',');
+    POS_TRY(put(st, out));
+  }
+  out.push_back(']');
+  if (hint) hint->update(out.size());
+  return json::Raw{std::move(out)};
 }
 
 // Every row into a list of records, for answers that are records themselves.

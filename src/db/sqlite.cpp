@@ -239,9 +239,6 @@ Result<bool> Stmt::boolean(int col) const {
   return sqlite3_column_int64(st_, col) != 0;
 }
 
-namespace {
-
-// Describes the first invalid UTF-8 sequence, or answers an empty text when there is none.
 std::string utf8_fault(std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
@@ -277,8 +274,6 @@ std::string utf8_fault(std::string_view s) {
   }
   return {};
 }
-
-}  // namespace
 
 Result<std::string_view> Stmt::text_view(int col) const {
   if (column_type(col) != SQLITE_TEXT) return type_error(col);

@@ -20,6 +20,10 @@ std::string errmsg(sqlite3* db);
 // Storage class names as they appear in column read failures.
 const char* type_name(int sqlite_type);
 
+// Describes the first invalid UTF-8 sequence, as a text read's failure words it, or answers
+// an empty text when there is none.
+std::string utf8_fault(std::string_view s);
+
 class Stmt {
  public:
   static Result<Stmt> prepare(sqlite3* db, std::string_view sql);

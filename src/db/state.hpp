@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace pos {
@@ -64,6 +66,19 @@ class DbState {
   // Only before any command runs; the caller keeps owning the connection.
   void add_reader(sqlite3* conn) { readers_.push_back(std::make_unique<Reader>(conn)); }
 
+  // State that a layer above derives from the database and keeps for these connections (an
+  // in-memory index, say): one of each type, made on first use, gone with the connections.
+  template <class T>
+  T& derived() {
+    std::lock_guard<std::mutex> l(derived_mu_);
+    for (const auto& [type, value] : derived_) {
+      if (*type == typeid(T)) return *static_cast<T*>(value.get());
+    }
+    auto made = std::make_shared<T>();
+    derived_.emplace_back(&typeid(T), made);
+    return *made;
+  }
+
   // The writer, then the readers: for setting something on every connection while no command runs.
   std::vector<sqlite3*> connections() const {
     std::vector<sqlite3*> all{conn_};
@@ -85,6 +100,8 @@ class DbState {
     free_cv_.notify_one();
   }
   std::vector<std::unique_ptr<Reader>> readers_;
+  std::mutex derived_mu_;
+  std::vector<std::pair<const std::type_info*, std::shared_ptr<void>>> derived_;
   std::mutex pool_mu_;
   std::condition_variable free_cv_;
 };

@@ -71,7 +71,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   Prepared p(dir);
 
   auto tables = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-                                "AND name NOT LIKE '%search%' AND name NOT IN ('order_keys', 'order_count') ORDER BY name");
+                                "AND name NOT LIKE '%search%' AND name NOT IN ('order_keys', 'order_count', 'catalog_version') ORDER BY name");
   EXPECT_EQ(tables, (std::vector<std::string>{
                         "cash_drawer_movements", "cash_register_shifts", "categories", "customers",
                         "loyalty_accounts", "loyalty_transactions", "order_items", "orders",

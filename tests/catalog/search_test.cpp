@@ -1,0 +1,330 @@
+// The catalog's long reads answer byte for byte what they answered when every row was read
+// into its record and written: the product list and the inventory written straight from the
+// rows, and the product search from its in-memory index, on fixtures with the cases that
+// differ (equal names, letter case, accents, LIKE wildcards and quotes in the query, matches
+// by SKU, name, barcode or variant, inactive and removed products, unreadable rows), and
+// while the index is behind the catalog or missing its triggers.
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core.hpp"
+#include "catalog/countable.hpp"
+#include "catalog/rows.hpp"
+#include "catalog_fixture.hpp"
+#include "db/state.hpp"
+
+namespace pos::test {
+namespace {
+
+using nlohmann::json;
+
+// The former answers: each row read by its record's reader and written by its record's writer.
+template <class R, class Read>
+std::string former(sqlite3* db, const std::string& sql, Read read, const std::string& pattern = "") {
+  auto st = db::Stmt::prepare(db, sql);
+  if (!st) return "error: " + st.error();
+  if (!pattern.empty()) st->bind(1, pattern);
+  auto r = catalog::stream_rows<R>(*st, read);
+  return r ? r->text : "error: " + r.error();
+}
+
+#define PRODUCT_COLUMNS                                                                            \
+  "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
+  "is_active, barcode, updated_at FROM products "
+
+std::string former_search(sqlite3* db, const std::string& query) {
+  return former<Product>(db, PRODUCT_COLUMNS
+      "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
+      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name",
+      catalog::read_product, "%" + query + "%");
+}
+
+std::string answer(TestCore& t, const std::string& command, const json& args = json::object()) {
+  Outcome o = t.call(command, args.dump());
+  return o.ok ? o.text : "error: " + o.text;
+}
+
+std::string search(TestCore& t, const std::string& query) { return answer(t, "search_products", {{"query", query}}); }
+
+// Counts the full scans of the search run on the core's readers (the former answers are read
+// on the writer).
+class ScanCount {
+ public:
+  explicit ScanCount(TestCore& t) : t_(t) {
+    for (sqlite3* c : readers()) sqlite3_trace_v2(c, SQLITE_TRACE_STMT, seen, &n_);
+  }
+  ~ScanCount() {
+    for (sqlite3* c : readers()) sqlite3_trace_v2(c, 0, nullptr, nullptr);
+  }
+  int take() { return std::exchange(n_, 0); }
+
+ private:
+  static int seen(unsigned, void* n, void*, void* sql) {
+    if (std::string(static_cast<const char*>(sql)).find("WHERE is_active = 1 AND (name LIKE ?1") != std::string::npos) {
+      ++*static_cast<int*>(n);
+    }
+    return 0;
+  }
+  std::vector<sqlite3*> readers() {
+    auto all = t_.core().db().connections();
+    return {all.begin() + 1, all.end()};
+  }
+  TestCore& t_;
+  int n_ = 0;
+};
+
+// Readable rows: every one of them can be answered.
+constexpr const char* kCatalog = R"SQL(
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+  (1, 'p1', 'iPhone 15 tok', 'iphone-15-tok', 'TOK-15', 4990, 3, 'https://img/1.jpg', 1, '5991234567890', '2026-01-02'),
+  (2, 'p2', 'Árvíztűrő kábel', 'kabel', 'KAB-2', 1490.5, NULL, '', 1, '', ''),
+  (3, 'p3', 'árvíztűrő tükörfúrógép', 's3', 'TFG', 0, 2, '', 1, '5990001', ''),
+  (4, 'p4', 'ŐSZI Fűtő', 's4', 'FŰT-Ő', 12.25, 1, '', 1, '', ''),
+  (5, 'p5', '50% akció', 's5', 'AKC_50', 1e21, 1, '', 1, '', ''),
+  (6, 'p6', 'Töltő "gyors" \ USB_C', 's6', 'TLT', 0.1, 1, '', 1, '', ''),
+  (30, 'p30', 'Tok', 's30', 'T-30', 1, 1, '', 1, '', ''),
+  (7, 'p7', 'Tok', 's7', 'T-7', 1, 1, '', 1, '', ''),
+  (12, 'p12', 'Tok', 's12', 'T-12', 1, 1, '', 1, '', ''),
+  (8, 'p8', 'tok', 's8', 'T-8', 1, 1, '', 1, '', ''),
+  (9, 'p9', 'Régi telefon', 's9', 'RGT', 1, 1, '', 0, '', ''),
+  (10, 'p10', 'Kijelzővédő', 's10', 'KJV', 1, 1, '', 2, '', ''),
+  (11, 'p11', 'Fólia', 's11', 'FOL', 1, 1, '', NULL, '', ''),
+  (13, 'p13', 'O''Reilly könyv', 's13', 'it''s', 3, 1, '', 1, '', ''),
+  (14, 'p14', 'Tab' || char(9) || 'név' || char(10) || 'sor', 's14', 'TAB', 123456789012.5, 1, '', 1, '', ''),
+  (15, 'p15', 'őszi tok', 's15', 'ŐSZ', 1, 1, '', 1, 'ŐSZI-TOK', ''),
+  (16, 'p16', 'Eltűnt', 's16', 'GONE', 1, 1, '', 1, '', '');
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, is_active) VALUES
+  (100, 'v100', 6, 'USB_C', 'Fehér', 1, 1),
+  (101, 'v101', 6, 'USB-A', 'Fekete', 1, 1),
+  (102, 'v102', 1, 'TOK-15-KÉK', 'Kék', 1, 0),
+  (103, 'v103', 9, 'RGI', 'Régi', 1, 1),
+  (104, 'v104', 999, 'ÁRVA', 'Árva', 1, 1),
+  (105, 'v105', 'hét', 'HÉT', 'Hét', 1, 1),
+  (106, 'v106', 3, NULL, NULL, 1, 1),
+  (107, 'v107', 2, 'KAB-2-50%', 'Ötven %', 1, 1),
+  (108, 'v108', 16, 'GONE-1', 'Maradt', 1, 1),
+  (109, 'v109', 30, 'ŰRSZ', 'Űr', 1, 1);
+DELETE FROM products WHERE id = 16;
+)SQL";
+
+// Rows the index cannot stand for as plain text, and rows the strict reads refuse.
+constexpr const char* kOddCatalog = R"SQL(
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+  (1, 'p1', 'al' || char(0) || 'ma', 's1', 'A-1', 1, 1, '', 1, '', ''),
+  (2, 'p2', 'Körte', 's2', 'K-' || char(65534), 1, 1, '', 1, '', ''),
+  (3, 'p3', 'Szilva', 's3', 'SZ-3', 1, 1, '', 1, x'4b4c', ''),
+  (4, 'p4', 'Barack', 's4', NULL, 1, 1, '', 1, '', ''),
+  (5, 'p5', 'Meggy' || x'ff', 's5', 'M-5', 1, 1, '', 1, '', ''),
+  (6, 'p6', 'Dinnye', 's6', 'D-6', 1, 1, '', 1, '', ''),
+  (7, 'p7', 'Birs', 's7', NULL, 1, 1, '', 0, '', '');
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, is_active) VALUES
+  (100, 'v100', 6, x'616263', 'Sárga' || x'c3', 1, 1),
+  (101, 'v101', 6, 'D-6-' || char(65535), 'Zöld', 1, 1);
+)SQL";
+
+// The queries: the cases by hand, then pieces of the catalog's own texts in both cases and
+// with wildcards in them.
+std::vector<std::string> queries() {
+  std::vector<std::string> q = {
+      "", "%", "_", "__", "%%", "t", "tok", "TOK", "Tok", "iphone", "IPHONE 15", "árvíz", "Árvíz", "ÁRVÍZ",
+      "tűrő", "TŰRŐ", "ŐSZI", "őszi", "Ősz", "fűt", "FŰT", "ű", "Ű", "0%a", "50%", "%akció", "B_C", "USB_",
+      "S_-", "_SB", "K_B", "\"gyors\"", "\\", "\" \\ U", "O'Reilly", "'s", "it's", "5991", "599%1", "KÉK",
+      "kék", "régi", "RGI", "ÁRVA", "árva", "HÉT", "Hét", "GONE", "Maradt", "Ötven %", "n %", "50-", "%%%",
+      "a_c", "tok ", " tok", "\t", "Tab\tn", "\n", "al", "ma", "alma", std::string("al\0x", 4), "K-",
+      "\xef\xbf\xbd", "abc", "ab", "KL", "kl", "Sárga", "Meggy", "D-6", "Zöld", "Barack", "Birs",
+  };
+  const char* texts[] = {"iPhone 15 tok", "Árvíztűrő kábel", "TOK-15-KÉK", "5991234567890", "Töltő \"gyors\" \\ USB_C",
+                         "ŐSZI-TOK", "KAB-2-50%", "O'Reilly könyv", "Ötven %"};
+  for (std::string text : texts) {
+    for (size_t from = 0; from < text.size(); ++from) {
+      for (size_t n = 1; n <= 5 && from + n <= text.size(); ++n) {
+        std::string piece = text.substr(from, n);
+        // The pages send JSON, which holds no broken UTF-8.
+        if (!catalog::plain_text(piece)) continue;
+        q.push_back(piece);
+        std::string upper = piece, lower = piece;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        q.push_back(upper);
+        q.push_back(lower);
+        if (n >= 3) {
+          for (std::string wild : {piece.substr(0, 1) + "_" + piece.substr(2), piece.substr(0, 1) + "%" + piece.substr(1)}) {
+            if (catalog::plain_text(wild)) q.push_back(wild);
+          }
+        }
+      }
+    }
+  }
+  return q;
+}
+
+class ProductSearch : public CatalogTest {
+ protected:
+  // Every query answered as the former full scan answers it; `indexed` asks that none of them
+  // needed the scan.
+  void expect_former_answers(TestCore& core, bool indexed) {
+    ScanCount scans(core);
+    std::set<std::string> asked;
+    for (const std::string& q : queries()) {
+      if (!asked.insert(q).second) continue;
+      EXPECT_EQ(search(core, q), former_search(core.conn(), q)) << "query: " << json(q).dump();
+    }
+    if (indexed) {
+      EXPECT_EQ(scans.take(), 0);
+    }
+  }
+
+  // The first search on a changed catalog scans, the second builds the index.
+  void build_index(TestCore& core) {
+    ScanCount scans(core);
+    for (int i = 0; i < 3; ++i) search(core, "tok");
+    EXPECT_EQ(scans.take(), 1);
+  }
+};
+
+TEST_F(ProductSearch, AnswersAsTheFullScanDid) {
+  t.sql(kCatalog);
+  build_index(t);
+  expect_former_answers(t, true);
+  // Equal names come in row order, and the rows are there to compare at all.
+  EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"tok"})"), "id"), "7,12,30,1,8,15");
+  EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"b_c"})"), "id"), "6");
+}
+
+TEST_F(ProductSearch, RowsTheIndexCannotStandForAreDecidedAsTheScanDecides) {
+  t.sql(kOddCatalog);
+  build_index(t);
+  // A matching row the strict reads refuse fails the search with their text, from the scan.
+  EXPECT_EQ(search(t, "Barack"), "error: Invalid column type Null at index: 4, name: sku");
+  EXPECT_EQ(search(t, "alma"), "[]");
+  expect_former_answers(t, false);
+}
+
+TEST_F(ProductSearch, AnIndexBehindTheCatalogStillGivesTheFullAnswer) {
+  t.sql(kCatalog);
+  build_index(t);
+  const char* changes[] = {
+      "INSERT INTO products (id, pid, name, slug, sku, price, is_active, barcode) VALUES (40, 'p40', 'Új kábel', 's', 'UJ', 1, 1, '')",
+      "INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES (200, 'v200', 13, 'ÚJ-VAR', 'Piros')",
+      "UPDATE products SET name = 'Tok' WHERE id = 2",
+      "UPDATE products SET barcode = '5990001999' WHERE id = 8",
+      "UPDATE products SET price = 2.5 WHERE id = 7",
+      "UPDATE products SET is_active = 0 WHERE id = 30",
+      "UPDATE products SET is_active = 1 WHERE id = 9",
+      "UPDATE product_variants SET product_id = 12 WHERE id = 100",
+      "UPDATE product_variants SET name = 'Türkiz' WHERE id = 101",
+      "DELETE FROM product_variants WHERE id = 102",
+      "DELETE FROM products WHERE id = 1",
+      "INSERT OR REPLACE INTO products (id, pid, name, slug, sku, price, is_active, barcode) VALUES (41, 'p4', 'Kábel ár', 's', 'K', 1, 1, '')",
+  };
+  const std::vector<std::string> asked = {"tok", "kábel", "ÚJ", "5990001", "Türkiz", "usb", "Régi", "KÉK", "ár", "%"};
+  for (const char* change : changes) {
+    t.sql(change);
+    // The first search on the change scans; the second builds the index again.
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& q : asked) {
+        EXPECT_EQ(search(t, q), former_search(t.conn(), q)) << change << ", query " << q << ", round " << round;
+      }
+    }
+  }
+  // Rows written again with the same values leave the index standing.
+  ScanCount scans(t);
+  t.sql("UPDATE products SET name = name, price = price; UPDATE product_variants SET sku = sku, stock_quantity = 7");
+  EXPECT_EQ(search(t, "tok"), former_search(t.conn(), "tok"));
+  EXPECT_EQ(scans.take(), 0);
+}
+
+TEST_F(ProductSearch, WritesOfAnotherProcessAreSeen) {
+  t.sql(kCatalog);
+  build_index(t);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((t.dir() / "pos.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "UPDATE products SET name = 'Kábeltok' WHERE id = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(search(t, "beltok"), former_search(t.conn(), "beltok"));
+  EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"beltok"})"), "id"), "3");
+}
+
+TEST_F(ProductSearch, WithoutItsTriggersTheScanAnswers) {
+  t.sql(kCatalog);
+  build_index(t);
+  // Written while nothing counts it: the index would not know.
+  t.sql("DROP TRIGGER catalog_version_update; UPDATE products SET name = 'Kábeltok' WHERE id = 3");
+  {
+    ScanCount scans(t);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(search(t, "beltok"), former_search(t.conn(), "beltok"));
+    EXPECT_EQ(scans.take(), 3);
+  }
+  // A start makes the count afresh; the running core's index no longer stands for it.
+  auto again = Core::start(CoreOptions{.data_dir = t.dir(), .workers = 1, .background_sync = false});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(rows(t.conn(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'catalog_version_update'"), "1");
+  build_index(t);
+  EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"beltok"})"), "id"), "3");
+  expect_former_answers(t, true);
+}
+
+// The two long lists written straight from their rows, against their records' writers.
+TEST_F(ProductSearch, ListsWrittenStraightFromTheRowsAsTheirRecords) {
+  t.sql(kCatalog);
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+      (50, 'p50', 'Nulla', 's', 'N', -0.0, 0, '', 1, '', ''),
+      (51, 'p51', 'Kicsi', 's', 'K', 1e-7, 9223372036854775807, '', 1, '', ''),
+      (52, 'p52', 'Sor' || char(8232) || 'elválasztó' || char(1) || char(127), 's', 'FD', 42, 1, '', 1, '', ''),
+      (53, 'p53', 'Nagy', 's', 'fd-53', 99999999999999999.0, 1, '', 1, '', ''),
+      (54, 'p54', 'Végtelen', 's', 'X', 9e999, 1, '', 1, '', '');
+    INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (100, 5, 0), (101, -2, 0);
+    UPDATE product_variants SET price = 0 WHERE id = 101;
+  )SQL");
+  EXPECT_EQ(answer(t, "get_products"), former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name",
+                                                       catalog::read_product));
+  EXPECT_EQ(answer(t, "get_inventory"),
+            former<InventoryItem>(t.conn(),
+                "SELECT p.id, COALESCE(pv.pid, p.pid), " POS_COUNTABLE_LINE_NAME ", COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
+                "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
+                "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0), pv.id\n" POS_COUNTABLE_LINES
+                "ORDER BY p.name, pv.name",
+                catalog::read_inventory_item));
+}
+
+// Each column kind straight into the text, against the record's reader and writer, row by
+// row, failures included.
+TEST(ProductRows, WrittenAsTheirRecords) {
+  TestCore t;
+  const char* rows[] = {
+      "1, 'p', 'név', 'slug', 'SKU', 1.5, 0, '', 1, '', ''",
+      "-9223372036854775808, '\"idéz\" \\ jel', char(0) || 'a' || char(31), 'ő', 'Ű', 0.1, 3, 'u', 7, 'b', 'x'",
+      "2, 'p', 'n', 's', 'k', 12, 3, 'u', 0, 'b', 'x'",
+      "4, 'a\\b', 'C:\\Windows\\mappa', 's', 'k' || char(10), 1, 3, 'u', 1, 'b', 'vége\\'",
+      "3, 'p', 'n', 's', NULL, 1, 3, 'u', 1, 'b', 'x'",
+      "3, 'p', x'6e', 's', 'k', 1, 3, 'u', 1, 'b', 'x'",
+      "3, 'p', 'n' || x'c3a9' || x'ff', 's', 'k', 1, 3, 'u', 1, 'b', 'x'",
+      "3, 'p', 'n', 's', 'k', x'e0' || 'a', 3, 'u', 1, 'b', 'x'",
+      "3, 'p', 'n', 's', 'k', 'olcsó', 3, 'u', 1, 'b', 'x'",
+      "3, 'p', 'n', 's', 'k', 1, 2.5, 'u', 1, 'b', 'x'",
+      "3, 'p', 'n', 's', 'k', 1, 3, 'u', 1.0, 'b', 'x'",
+      "3, 'p', 'n', 's', 'k', 1, 3, 'u', 1, 'b', CAST(x'eda080' AS TEXT)",
+      "3, 'p', 'n', 's', 'k', 1, 3, 'u', 1, 'b', CAST(x'f4908080' AS TEXT)",
+      "3, 'p', 'n', 's', 'k', 1, 3, 'u', 1, 'b', CAST(x'c0af' AS TEXT)",
+      "3, 'p', 'n', 's', 'k', 1, 3, 'u', 1, 'b', CAST(x'f09f9880e282ac' AS TEXT)",
+  };
+  for (const char* row : rows) {
+    auto st = db::Stmt::prepare(t.conn(), std::string("SELECT ") + row);
+    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_TRUE(st->step().ok());
+    Product p;
+    auto read = catalog::read_product(*st, p);
+    std::string straight;
+    auto put = catalog::put_product(*st, straight);
+    EXPECT_EQ(put.ok(), read.ok()) << row;
+    if (read.ok()) EXPECT_EQ(straight, pos::json::to_text(p)) << row;
+    else EXPECT_EQ(put.error(), read.error()) << row;
+  }
+}
+
+}  // namespace
+}  // namespace pos::test
