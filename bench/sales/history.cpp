@@ -20,6 +20,18 @@ void seed_catalog(Till& till) {
   )SQL");
 }
 
+json five_line_sale() {
+  json items = json::array();
+  const int64_t variants[] = {10, 20, 0, 40, 0};
+  for (int k = 0; k < 5; ++k) {
+    json l{{"product_id", k + 1}, {"product_name", "Termék " + std::to_string(k)}, {"quantity", 1 + k % 2},
+           {"unit_price", 990.0 + k}, {"total_price", (990.0 + k) * (1 + k % 2)}};
+    if (variants[k]) l["variant_id"] = variants[k];
+    items.push_back(l);
+  }
+  return {{"order", {{"subtotal", 7460.0}, {"tax_amount", 1586.0}, {"total", 7460.0}, {"payment_method", "card"}, {"items", items}}}};
+}
+
 namespace {
 
 constexpr int64_t kStart = 1735718400;  // 2025-01-01T08:00:00Z

@@ -54,32 +54,20 @@ class Prepared {
 
 // ---------------------------------------------------------------- create_order, five lines
 
-json five_line_order() {
-  json items = json::array();
-  const int64_t variants[] = {10, 20, 0, 40, 0};  // two lines take the product's first variant
-  for (int k = 0; k < 5; ++k) {
-    json l{{"product_id", k + 1}, {"product_name", "Termék " + std::to_string(k)}, {"quantity", 1 + k % 2},
-           {"unit_price", 990.0 + k}, {"total_price", (990.0 + k) * (1 + k % 2)}};
-    if (variants[k]) l["variant_id"] = variants[k];
-    items.push_back(l);
-  }
-  return {{"order", {{"subtotal", 7460.0}, {"tax_amount", 1586.0}, {"total", 7460.0}, {"payment_method", "card"}, {"items", items}}}};
-}
-
 // The sales land on a till that already holds 10,000 of them.
 constexpr int64_t kSaleHistory = 10000;
 
 void BM_CreateOrderCommand(benchmark::State& state) {
   Till till;
   pos::bench::seed_history(till, kSaleHistory);
-  json args = five_line_order();
+  json args = pos::bench::five_line_sale();
   for (auto _ : state) benchmark::DoNotOptimize(till.call("create_order", args));
 }
 
 void BM_CreateOrderBare(benchmark::State& state) {
   Till till;
   pos::bench::seed_history(till, kSaleHistory);
-  const json order = five_line_order()["order"];
+  const json order = pos::bench::five_line_sale()["order"];
   const std::string payload = [] {
     // The outbox text of a five-line sale, built once: the JSON writing is the command's own cost.
     std::string s(900, 'x');
