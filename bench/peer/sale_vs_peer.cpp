@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -131,22 +132,22 @@ class LineProgram {
   std::string name_, buf_;
 };
 
-// One side of the comparison: a program, the database it writes and the times of its sales.
+// One side of the comparison: how it records one sale (answering its answer line), the
+// database it writes and the times of its sales.
 struct Side {
   std::string label;
   fs::path db;
-  std::unique_ptr<LineProgram> program = {};
+  std::function<std::string()> sale;
   std::vector<double> ms = {};
   std::optional<double> frames = {};
 };
 
 double since_ms(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-void sell(Side& side, const std::string& request, int n, bool timed) {
+void sell(Side& side, int n, bool timed) {
   for (int i = 0; i < n; ++i) {
     const auto t0 = Clock::now();
-    side.program->send(request);
-    const std::string answer = side.program->receive();
+    const std::string answer = side.sale();
     if (timed) side.ms.push_back(since_ms(t0));
     if (answer.rfind("{\"ok\":", 0) != 0) throw std::runtime_error(side.label + ": " + answer.substr(0, 300));
   }
@@ -154,7 +155,7 @@ void sell(Side& side, const std::string& request, int n, bool timed) {
 
 // WAL frames per sale: with the log emptied first, a few sales leave exactly their own frames
 // in it (fewer than the thousand at which a writer checkpoints by itself).
-std::optional<double> wal_frames_per_sale(Side& side, const std::string& request) {
+std::optional<double> wal_frames_per_sale(Side& side) {
   constexpr int kSales = 10;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(side.db.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -167,7 +168,7 @@ std::optional<double> wal_frames_per_sale(Side& side, const std::string& request
   std::optional<double> out;
   int log = -1, done = -1;
   if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK && log == 0) {
-    sell(side, request, kSales, false);
+    sell(side, kSales, false);
     if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done) == SQLITE_OK && log > 0 &&
         log < 1000) {
       out = static_cast<double>(log) / kSales;
@@ -237,7 +238,9 @@ int run(const Options& o) {
   const fs::path root = tmpl;
   const auto env = child_env(root);
   const fs::path data_dir = root / "XDG_DATA_HOME" / "hu.dorvo.pos";
-  const std::string request = json{{"cmd", "create_order"}, {"args", pos::bench::five_line_sale()}}.dump() + "\n";
+  const fs::path core_dir = root / "in-process";
+  const json args = pos::bench::five_line_sale();
+  const std::string request = json{{"cmd", "create_order"}, {"args", args}}.dump() + "\n";
 
   std::printf("seeding %lld sales of history for each side in %s\n", static_cast<long long>(o.history), root.c_str());
   std::fflush(stdout);
@@ -247,52 +250,56 @@ int run(const Options& o) {
     // Nothing the run leaves in the outbox may go anywhere.
     till.sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('api_url', 'http://127.0.0.1:9');");
   }
+  // The in-process till sells on a copy of the same history.
+  fs::create_directories(core_dir);
+  fs::copy_file(data_dir / "pos.db", core_dir / "pos.db");
 
-  Side till{"till: posctl", data_dir / "pos.db"};
-  Side peer{"peer: node sale_peer.mjs", root / "peer.db"};
-  std::vector<Side*> sides{&till};
-  till.program = std::make_unique<LineProgram>(std::vector<std::string>{POS_SALE_POSCTL}, env, root / "posctl.log");
+  LineProgram posctl({POS_SALE_POSCTL}, env, root / "posctl.log");
+  std::unique_ptr<LineProgram> peer_program;
   if (o.peer) {
-    peer.program = std::make_unique<LineProgram>(
-        std::vector<std::string>{"node", std::string(POS_SALE_PEER_DIR) + "/sale_peer.mjs", "--db", peer.db.string(),
-                                 "--history", std::to_string(o.history)},
+    peer_program = std::make_unique<LineProgram>(
+        std::vector<std::string>{"node", std::string(POS_SALE_PEER_DIR) + "/sale_peer.mjs", "--db",
+                                 (root / "peer.db").string(), "--history", std::to_string(o.history)},
         env, root / "peer.log");
-    sides.push_back(&peer);
   }
+  pos::bench::Till core(core_dir);
+  auto over = [&request](LineProgram& p) {
+    return [&request, &p] {
+      p.send(request);
+      return p.receive();
+    };
+  };
+  Side till{"till: posctl", data_dir / "pos.db", over(posctl)};
+  Side peer{"peer: node sale_peer.mjs", root / "peer.db", nullptr};
+  if (o.peer) peer.sale = over(*peer_program);
+  Side dispatcher{"till in-process", core_dir / "pos.db", [&] { return "{\"ok\":" + core.call("create_order", args).text + "}"; }};
+  std::vector<Side*> sides{&till, &dispatcher};
+  if (o.peer) sides.push_back(&peer);
+
   for (Side* s : sides) {
-    // The first answer waits for the start-up (the peer seeds its history then).
-    s->program->send(request);
-    if (s->program->receive(std::chrono::seconds(300)).rfind("{\"ok\":", 0) != 0) {
-      throw std::runtime_error(s->label + " refused the sale (see its log in " + root.string() + ")");
+    if (s == &peer) {
+      // The first answer waits for the peer's start, which seeds its history.
+      peer_program->send(request);
+      if (peer_program->receive(std::chrono::seconds(300)).rfind("{\"ok\":", 0) != 0) {
+        throw std::runtime_error("the peer refused the sale (see " + (root / "peer.log").string() + ")");
+      }
     }
-    sell(*s, request, 50, false);
+    sell(*s, 50, false);
   }
   const int per_round = o.sales / o.rounds;
   for (int r = 0; r < o.rounds; ++r) {
-    for (Side* s : sides) sell(*s, request, per_round, true);
+    for (Side* s : sides) sell(*s, per_round, true);
   }
-  for (Side* s : sides) s->frames = wal_frames_per_sale(*s, request);
-  (void)till.program->finish();
+  for (Side* s : sides) s->frames = wal_frames_per_sale(*s);
+  (void)posctl.finish();
   std::vector<double> peer_inprocess;
   if (o.peer) {
-    const json last = json::parse(peer.program->finish());
-    peer_inprocess = last.at("inprocess_ms").get<std::vector<double>>();
+    // Its own times of every sale: the first, the warm-up, then those of the rounds.
+    const auto all = json::parse(peer_program->finish()).at("inprocess_ms").get<std::vector<double>>();
+    for (size_t i = 51; i < 51 + till.ms.size() && i < all.size(); ++i) peer_inprocess.push_back(all[i]);
   }
 
-  // The same sales through the dispatcher in this process, on the same database.
-  std::vector<double> dispatcher;
-  {
-    pos::bench::Till core(data_dir);
-    const json args = pos::bench::five_line_sale();
-    for (int i = 0; i < 50; ++i) core.call("create_order", args);
-    for (int i = 0; i < per_round * o.rounds; ++i) {
-      const auto t0 = Clock::now();
-      core.call("create_order", args);
-      dispatcher.push_back(since_ms(t0));
-    }
-  }
-
-  std::printf("\nThe 5-line sale on %lld sales of history: %d sales each, in %d alternating rounds\n",
+  std::printf("\nThe 5-line sale on %lld sales of history: %d sales each, in %d rounds taking turns\n",
               static_cast<long long>(o.history), per_round * o.rounds, o.rounds);
   std::printf("%-58s %8s %8s %8s %10s\n", "per sale (ms)", "median", "p95", "mean", "WAL frames");
   const Figures till_pipe = figures(till.ms);
@@ -302,15 +309,10 @@ int run(const Options& o) {
     print_row("peer: node + better-sqlite3, request line to answer line", peer_pipe, peer.frames);
     print_ratio("  till / peer", till_pipe, peer_pipe);
   }
-  const Figures till_core = figures(dispatcher);
-  print_row("till in-process: dispatcher call (args in, answer text out)", till_core, std::nullopt);
+  const Figures till_core = figures(dispatcher.ms);
+  print_row("till in-process: dispatcher call (args in, answer text out)", till_core, dispatcher.frames);
   if (o.peer) {
-    // The peer's warm-up and frame sales are in its list too: its timed ones are those of the rounds.
-    std::vector<double> timed;
-    for (size_t i = 51; i < 51 + static_cast<size_t>(per_round * o.rounds) && i < peer_inprocess.size(); ++i) {
-      timed.push_back(peer_inprocess[i]);
-    }
-    const Figures peer_core = figures(timed);
+    const Figures peer_core = figures(peer_inprocess);
     print_row("peer in-process: its sale function (object in, JSON out)", peer_core, std::nullopt);
     print_ratio("  till / peer", till_core, peer_core);
   } else {

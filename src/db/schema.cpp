@@ -391,7 +391,8 @@ const char* const kSearchTriggers[] = {
 const char* const kOrderCount =
     // The former count kept every order's keys beside it.
     "DROP TABLE IF EXISTS order_keys;"
-    "CREATE TABLE order_count (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, last_id INTEGER NOT NULL);"
+    // schema: the schema version at which its triggers were last seen standing.
+    "CREATE TABLE order_count (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, last_id INTEGER NOT NULL, schema INTEGER);"
     "INSERT INTO order_count (id, n, last_id) SELECT 1, COUNT(*), COALESCE(MAX(id), 0) FROM orders;"
     "CREATE TRIGGER order_count_insert AFTER INSERT ON orders WHEN new.id <= " ORDER_LAST_ID " BEGIN "
     "UPDATE order_count SET n = n + 1 WHERE id = 1; END;"
@@ -410,11 +411,11 @@ const char* const kOrderCountTables[] = {"order_count"};
 const char* const kOrderCountTriggers[] = {"order_count_insert", "order_count_delete", "order_count_update",
                                            "order_count_clash", "order_count_clash_update"};
 
-// The kept count stands while its row and all its triggers do (dropping orders drops them).
+// The count with the rows above its mark, and whether the schema is the one its triggers were
+// last seen standing in (dropping orders, for one, drops them).
 constexpr const char* kKeptOrderCount =
-    "SELECT n, (SELECT COUNT(*) FROM orders WHERE id > last_id), (SELECT MAX(id) FROM orders) FROM order_count "
-    "WHERE id = 1 AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('order_count_insert', "
-    "'order_count_delete', 'order_count_update', 'order_count_clash', 'order_count_clash_update')) = 5";
+    "SELECT n, (SELECT COUNT(*) FROM orders WHERE id > last_id), (SELECT MAX(id) FROM orders), "
+    "schema IS (SELECT schema_version FROM pragma_schema_version) FROM order_count WHERE id = 1";
 
 // Whether every one of the named schema objects stands.
 template <size_t A, size_t B>
@@ -593,6 +594,7 @@ namespace {
 struct KeptCount {
   int64_t below = 0, above = 0;  // rows up to last_id, and above it
   std::optional<int64_t> last_id;
+  bool seen = true;  // its triggers were seen standing in this schema before
 };
 
 std::optional<KeptCount> read_kept_count(sqlite3* db) {
@@ -603,13 +605,16 @@ std::optional<KeptCount> read_kept_count(sqlite3* db) {
   auto below = st->i64(0);
   auto above = st->i64(1);
   auto last = st->opt_i64(2);
-  if (!below || !above || !last) return std::nullopt;
-  return KeptCount{*below, *above, *last};
+  auto seen = st->boolean(3);
+  if (!below || !above || !last || !seen) return std::nullopt;
+  KeptCount out{*below, *above, *last, *seen};
+  if (!out.seen && !all_present(db, kOrderCountTables, kOrderCountTriggers)) return std::nullopt;
+  return out;
 }
 
 // Moved up when this many sales lie above it: counting them costs a sale less than writing
 // the count's page each time would.
-constexpr int64_t kCountedAbove = 256;
+constexpr int64_t kCountedAbove = 64;
 
 }  // namespace
 
@@ -620,10 +625,12 @@ std::optional<int64_t> kept_order_count(sqlite3* db) {
 }
 
 Result<int64_t> count_orders(sqlite3* db) {
+  constexpr const char* kSchema = "(SELECT schema_version FROM pragma_schema_version)";
   if (auto kept = read_kept_count(db)) {
-    if (kept->above >= kCountedAbove) {
-      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE order_count SET n = ?1, last_id = ?2 WHERE id = 1"));
-      st.bind(1, kept->below + kept->above).bind(2, *kept->last_id);
+    if (kept->above >= kCountedAbove || !kept->seen) {
+      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string("UPDATE order_count SET n = ?1, last_id = ?2, schema = ") +
+                                                    kSchema + " WHERE id = 1"));
+      st.bind(1, kept->below + kept->above).bind(2, kept->last_id.value_or(0));
       POS_TRY(st.exec());
     }
     return kept->below + kept->above;
@@ -635,7 +642,8 @@ Result<int64_t> count_orders(sqlite3* db) {
   POS_TRY_ASSIGN(int64_t last, st.i64(1));
   // Kept again from here on, when only its row was dropped.
   if (all_present(db, kOrderCountTables, kOrderCountTriggers)) {
-    if (auto put = Stmt::prepare(db, "INSERT OR REPLACE INTO order_count (id, n, last_id) VALUES (1, ?1, ?2)")) {
+    if (auto put = Stmt::prepare(db, std::string("INSERT OR REPLACE INTO order_count (id, n, last_id, schema) VALUES (1, ?1, ?2, ") +
+                                         kSchema + ")")) {
       put->bind(1, n).bind(2, last);
       (void)put->exec();
     }

@@ -203,9 +203,8 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
   sqlite3_trace_v2(t.conn(), 0, nullptr, nullptr);
 
   const char* expected[] = {
-      "SELECT n, (SELECT COUNT(*) FROM orders WHERE id > last_id), (SELECT MAX(id) FROM orders) FROM order_count "
-      "WHERE id = 1 AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('order_count_insert', "
-      "'order_count_delete', 'order_count_update', 'order_count_clash', 'order_count_clash_update')) = 5",
+      "SELECT n, (SELECT COUNT(*) FROM orders WHERE id > last_id), (SELECT MAX(id) FROM orders), "
+      "schema IS (SELECT schema_version FROM pragma_schema_version) FROM order_count WHERE id = 1",
       "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, "
       "synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)",
@@ -373,6 +372,28 @@ TEST_F(CreateOrder, KeptCountGivesTheNumbersOfCountingEveryOrder) {
     EXPECT_EQ(db::kept_order_count(g.conn()), counted) << w;
   }
   EXPECT_EQ(q("SELECT order_number FROM orders"), "ORD-000001");
+}
+
+// The count is trusted only while its triggers stand: a schema change makes it look again, and
+// a count whose trigger is gone gives way to counting until a start builds it anew.
+TEST_F(CreateOrder, KeptCountOnlyWhileItsTriggersStand) {
+  open_shift();
+  sale("cash", 100, json::array({line(1, 1, 100, 10)}));
+  sale("cash", 100, json::array({line(1, 1, 100, 10)}));
+  auto kept = [&] {
+    auto g = t.core().db().lock();
+    return db::kept_order_count(g.conn());
+  };
+  t.sql("CREATE INDEX scratch ON orders(total)");
+  EXPECT_EQ(kept(), 2);
+  t.sql("DROP TRIGGER order_count_delete; DELETE FROM orders WHERE order_number = 'ORD-000001'");
+  EXPECT_EQ(kept(), std::nullopt);
+  // One left: ORD-000002, taken, and the next free number above it.
+  EXPECT_EQ(sale("cash", 100, json::array({line(1, 1, 100, 10)}))["order_number"], "ORD-000003");
+  EXPECT_EQ(kept(), std::nullopt);
+  auto again = Core::start(CoreOptions{.data_dir = t.dir(), .workers = 1, .background_sync = false});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(kept(), 2);
 }
 
 // A failure anywhere after the order row leaves nothing of the sale behind, and the failing
