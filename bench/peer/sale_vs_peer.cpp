@@ -5,7 +5,7 @@
 // else the machine does falls on both. Then the same sale in-process: the till's dispatcher
 // call, and the peer's own function as it timed itself.
 //
-//   pos_sale_peer [--history N] [--sales N] [--rounds N] [--no-peer] [--keep]
+//   pos_sale_peer [--history N[,N...]] [--sales N] [--rounds N] [--no-peer] [--keep]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -39,7 +39,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-  int64_t history = 10000;
+  std::vector<int64_t> histories{10000, 100000};
   int sales = 1000;
   int rounds = 10;
   bool peer = true;
@@ -156,7 +156,7 @@ void sell(Side& side, int n, bool timed) {
 // WAL frames per sale: with the log emptied first, a few sales leave exactly their own frames
 // in it (fewer than the thousand at which a writer checkpoints by itself).
 std::optional<double> wal_frames_per_sale(Side& side) {
-  constexpr int kSales = 10;
+  constexpr int kSales = 20;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(side.db.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
@@ -211,12 +211,22 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return std::stol(argv[++i]);
     };
-    if (a == "--history") o.history = value();
+    if (a == "--history") {
+      // One size, or several separated by commas: a table for each.
+      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+      o.histories.clear();
+      std::string list = argv[++i];
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        o.histories.push_back(std::stoll(list.substr(at, comma - at)));
+        at = comma + 1;
+      }
+    }
     else if (a == "--sales") o.sales = static_cast<int>(value());
     else if (a == "--rounds") o.rounds = static_cast<int>(value());
     else if (a == "--no-peer") o.peer = false;
     else if (a == "--keep") o.keep = true;
-    else throw std::runtime_error("usage: pos_sale_peer [--history N] [--sales N] [--rounds N] [--no-peer] [--keep]");
+    else throw std::runtime_error("usage: pos_sale_peer [--history N[,N...]] [--sales N] [--rounds N] [--no-peer] [--keep]");
   }
   o.rounds = std::max(1, std::min(o.rounds, o.sales));
   return o;
@@ -232,7 +242,7 @@ void print_ratio(const char* what, const Figures& till, const Figures& peer) {
   std::printf("%-58s %7.2fx %7.2fx %7.2fx\n", what, till.median / peer.median, till.p95 / peer.p95, till.mean / peer.mean);
 }
 
-int run(const Options& o) {
+int run(const Options& o, int64_t history) {
   char tmpl[] = "/tmp/pos-sale-peer-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
   const fs::path root = tmpl;
@@ -242,11 +252,11 @@ int run(const Options& o) {
   const json args = pos::bench::five_line_sale();
   const std::string request = json{{"cmd", "create_order"}, {"args", args}}.dump() + "\n";
 
-  std::printf("seeding %lld sales of history for each side in %s\n", static_cast<long long>(o.history), root.c_str());
+  std::printf("seeding %lld sales of history for each side in %s\n", static_cast<long long>(history), root.c_str());
   std::fflush(stdout);
   {
     pos::bench::Till till(data_dir);
-    pos::bench::seed_history(till, o.history);
+    pos::bench::seed_history(till, history);
     // Nothing the run leaves in the outbox may go anywhere.
     till.sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('api_url', 'http://127.0.0.1:9');");
   }
@@ -259,7 +269,7 @@ int run(const Options& o) {
   if (o.peer) {
     peer_program = std::make_unique<LineProgram>(
         std::vector<std::string>{"node", std::string(POS_SALE_PEER_DIR) + "/sale_peer.mjs", "--db",
-                                 (root / "peer.db").string(), "--history", std::to_string(o.history)},
+                                 (root / "peer.db").string(), "--history", std::to_string(history)},
         env, root / "peer.log");
   }
   pos::bench::Till core(core_dir);
@@ -300,7 +310,7 @@ int run(const Options& o) {
   }
 
   std::printf("\nThe 5-line sale on %lld sales of history: %d sales each, in %d rounds taking turns\n",
-              static_cast<long long>(o.history), per_round * o.rounds, o.rounds);
+              static_cast<long long>(history), per_round * o.rounds, o.rounds);
   std::printf("%-58s %8s %8s %8s %10s\n", "per sale (ms)", "median", "p95", "mean", "WAL frames");
   const Figures till_pipe = figures(till.ms);
   print_row("till: posctl, request line in to answer line out", till_pipe, till.frames);
@@ -335,7 +345,10 @@ int main(int argc, char** argv) {
     auto log = std::make_shared<spdlog::logger>(
         "app_lib", std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_path.string(), true));
     spdlog::register_logger(log);
-    return run(o);
+    for (int64_t history : o.histories) {
+      if (int rc = run(o, history); rc != 0) return rc;
+    }
+    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pos_sale_peer: %s\n", e.what());
     return 1;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -60,7 +61,9 @@ History seed_history(Till& till, int64_t orders) {
   // The closed shifts of the history: each from a minute before its first sale to a minute after its last.
   till.sql("BEGIN;" + numbers(1, 2000) +
            "INSERT INTO customers (id, pid, name, email, phone, loyalty_number) SELECT i, lower(hex(randomblob(16))), "
-           "'Vásárló ' || i, 'vevo' || i || '@example.hu', printf('+3630%07d', i), printf('%08d', 10000000 + i) FROM n;" +
+           "'Vásárló ' || i, 'vevo' || i || '@example.hu', printf('+3630%07d', i), printf('%08d', 10000000 + i) FROM n;"
+           "INSERT INTO customers (id, pid, name, email, phone, loyalty_number) VALUES (2001, lower(hex(randomblob(16))), "
+           "'Állandó Vevő', 'allando@example.hu', '+36301234567', '19999999');" +
            numbers(1, shifts) +
            "INSERT INTO cash_register_shifts (id, pid, status, opened_at, closed_at, cashier_name, opening_cash, created_at, updated_at) "
            "SELECT i, lower(hex(randomblob(16))), 'closed', " +
@@ -92,6 +95,9 @@ History seed_history(Till& till, int64_t orders) {
            numbers(1, 5) + columns +
            "SELECT lower(hex(randomblob(16))), 'W-' || i, NULL, 'completed', 5000, 0, 5000, 'web', 1, " +
            at(open_start + " + i * 90", "0") + ", NULL FROM n;"
+           // The regular customer's ten sales, spread over the history at every size.
+           "UPDATE orders SET customer_id = 2001 WHERE id <= " + n + " AND id % " + std::to_string(std::max<int64_t>(orders / 10, 1)) +
+           " = 7;"
            "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
            "SELECT o.id, p.id, p.id * 10, p.name, 1, p.price, p.price FROM orders o CROSS JOIN products p ORDER BY o.id, p.id;"
            "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason, created_at) "

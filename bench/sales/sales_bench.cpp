@@ -155,9 +155,10 @@ void BM_SearchByNumber(benchmark::State& state, int64_t orders) {
   run_read(state, orders, "search_orders", {{"query", t.history.order_number}});
 }
 
-// A customer with a sale in every 10,000 (none at 1,000), and a line name on every sale.
+// A customer with ten sales spread over the history at every size (so the answer is the same
+// at every size), and a line name on every sale.
 void BM_SearchByCustomer(benchmark::State& state, int64_t orders) {
-  run_read(state, orders, "search_orders", {{"query", "Vásárló 1236"}});
+  run_read(state, orders, "search_orders", {{"query", "Állandó Vevő"}});
 }
 
 void BM_SearchByLineName(benchmark::State& state, int64_t orders) {
@@ -223,7 +224,7 @@ const bool kScaling = [] {
       {"close_shift (200 sales)", BM_CloseShift},
       {"list_stock_movements (100)", BM_StockMovements},
       {"search_orders by number", BM_SearchByNumber},
-      {"search_orders by customer", BM_SearchByCustomer},
+      {"search_orders by customer (10)", BM_SearchByCustomer},
       {"search_orders by line name", BM_SearchByLineName},
       {"get_daily_sales (one day)", BM_DailySales},
   };
