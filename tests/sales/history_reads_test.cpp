@@ -383,7 +383,9 @@ TEST_F(OrderSearch, ALaggingIndexStillGivesTheFullAnswer) {
   for (const auto& [q, number] : found) {
     const json answer = t.ok("search_orders", json{{"query", q}}.dump());
     ASSERT_FALSE(answer.empty()) << q;
-    if (number) EXPECT_EQ(answer[0]["order_number"], number) << q;
+    if (number) {
+      EXPECT_EQ(answer[0]["order_number"], number) << q;
+    }
   }
   const json by_customer = t.ok("search_orders", R"({"query":"Őri Árpád"})");
   ASSERT_FALSE(by_customer.empty());
