@@ -44,6 +44,8 @@ class Prepared {
     return false;
   }
   void run() { while (row()) {} }
+  // Done with the rows read: a statement left stepping would hold its read open.
+  void release() { sqlite3_reset(st_); }
   int64_t col_i(int c) const { return sqlite3_column_int64(st_, c); }
   const unsigned char* col_t(int c) const { return sqlite3_column_text(st_, c); }
 
@@ -95,15 +97,19 @@ void BM_CreateOrderBare(benchmark::State& state) {
   Prepared movement(db,
       "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) VALUES (?1, ?2, ?3, ?4, ?5)");
   for (auto _ : state) {
+    // The number and the shift are read inside the transaction, as the command reads them.
+    begin.use().run();
     count.use().row();
     const int64_t n = count.col_i(0) + 1;
+    count.release();
     char number_buf[32];
     std::snprintf(number_buf, sizeof number_buf, "ORD-%06lld", static_cast<long long>(n));
     const std::string number = number_buf, pid = pos::db::new_pid(), created_at = pos::db::now_rfc3339();
     probe.use().t(1, number).row();
+    probe.release();
     int64_t shift = 0;
     if (open_shift.use().row()) shift = open_shift.col_i(0);
-    begin.use().run();
+    open_shift.release();
     insert_order.use().t(1, pid).t(2, number).d(4, 7460).d(5, 1586).d(6, 7460).t(7, "card").t(8, created_at).i(9, shift).run();
     const int64_t order_id = sqlite3_last_insert_rowid(db);
     int64_t variants[5];
@@ -111,6 +117,7 @@ void BM_CreateOrderBare(benchmark::State& state) {
     for (const auto& l : order["items"]) {
       int64_t v = l.value("variant_id", int64_t{0});
       if (v <= 0 && first_variant.use().i(1, l["product_id"].get<int64_t>()).row()) v = first_variant.col_i(0);
+      first_variant.release();
       variants[k++] = v;
       insert_item.use().i(1, order_id).i(2, l["product_id"].get<int64_t>()).i(3, v).t(4, l["product_name"].get<std::string>())
           .i(5, l["quantity"].get<int64_t>()).d(6, l["unit_price"].get<double>()).d(7, l["total_price"].get<double>()).run();
@@ -124,6 +131,7 @@ void BM_CreateOrderBare(benchmark::State& state) {
       const int64_t v = variants[k++], qty = l["quantity"].get<int64_t>();
       int64_t cur = 0;
       if (stock.use().i(1, v).row()) cur = stock.col_i(0);
+      stock.release();
       set_stock.use().i(1, cur > qty ? cur - qty : 0).i(2, v).run();
       movement.use().t(1, pos::db::new_pid()).i(2, l["product_id"].get<int64_t>()).t(3, "sale").i(4, -qty).t(5, reason).run();
     }
@@ -231,7 +239,12 @@ const bool kScaling = [] {
   for (const auto& r : reads) {
     for (int64_t n : kSizes) {
       std::string name = std::string("scaling/") + r.name + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(name.c_str(), r.fn, n)->Unit(benchmark::kMicrosecond)->UseRealTime();
+      // The median of three runs: a busy machine is less often in all three.
+      benchmark::RegisterBenchmark(name.c_str(), r.fn, n)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime()
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
     }
   }
   return true;
