@@ -482,18 +482,25 @@ TEST(Setup, TheFormerTrigramIndexOfOrdersGivesWayToTheSuffixes) {
 // An index with a part missing is not trusted, and the next start builds it again from the
 // tables, with the rows written while it was incomplete.
 TEST(Setup, AnIncompleteSearchIndexIsBuiltAgain) {
-  test::TempDir tmp;
-  make_pre_index_database(tmp.path());
-  {
+  // A part gone, and a mark gone: a row written since, below the mark, would then go unnoted.
+  const char* faults[] = {"DROP TRIGGER order_items_search_insert;", "DELETE FROM search_marks WHERE kind = 2;"};
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    test::TempDir tmp;
+    make_pre_index_database(tmp.path());
+    {
+      Prepared p(tmp.path());
+      const std::string writes = std::string(fault) + "DELETE FROM order_items WHERE id = 2999;"
+                                 "INSERT INTO order_items (id, order_id, product_name) VALUES (2999, 5, 'Hátlap');";
+      ASSERT_TRUE(db::exec_batch(p.db(), writes.c_str()).ok());
+      EXPECT_FALSE(db::search_index_ready(p.db()) && db::catch_up_search_index(p.db()));
+    }
     Prepared p(tmp.path());
-    ASSERT_TRUE(db::exec_batch(p.db(), "DROP TRIGGER order_items_search_insert;"
-                                       "INSERT INTO order_items (order_id, product_name) VALUES (5, 'Hátlap');").ok());
-    EXPECT_FALSE(db::search_index_ready(p.db()));
+    EXPECT_TRUE(db::search_index_ready(p.db()));
+    EXPECT_TRUE(db::catch_up_search_index(p.db()));
+    EXPECT_EQ(one(p.db(), "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"), "3000/3000");
+    EXPECT_EQ(one(p.db(), "SELECT rowid FROM order_items_search WHERE order_items_search MATCH '\"hátlap\"'"), "2999");
   }
-  Prepared p(tmp.path());
-  EXPECT_TRUE(db::search_index_ready(p.db()));
-  EXPECT_EQ(one(p.db(), "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"), "3001/3001");
-  EXPECT_EQ(one(p.db(), "SELECT rowid FROM order_items_search WHERE order_items_search MATCH '\"hátlap\"'"), "3001");
 }
 
 TEST(Setup, FatalStepsNameTheirStep) {
