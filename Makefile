@@ -33,6 +33,9 @@ bench: configure
 	@echo "== benchmarks"
 	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_bench
 	@$(BUILD_DIR)/bench/pos_bench
+	@echo "== the sale beside its peer (a Node till on better-sqlite3)"
+	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_sale_peer
+	@if bash bench/peer/install.sh; then $(BUILD_DIR)/bench/pos_sale_peer; else $(BUILD_DIR)/bench/pos_sale_peer --no-peer; fi
 	@echo "== load run (POS_LOAD_SECONDS shortens it)"
 	@bash scripts/build-core.sh $(BUILD_DIR) $(JOBS) pos_load
 	@$(BUILD_DIR)/bench/pos_load

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -18,6 +19,18 @@ void seed_catalog(Till& till) {
       (20,'v20',2,'F-1','Alap',1490),(30,'v30',3,'K-1','1m',990),(40,'v40',4,'C-1','USB-C',4990),(50,'v50',5,'H-1','Autós',1990);
     INSERT INTO stock_levels (variant_id, quantity) VALUES (10,100000000),(20,100000000),(30,100000000),(40,100000000),(50,100000000);
   )SQL");
+}
+
+json five_line_sale() {
+  json items = json::array();
+  const int64_t variants[] = {10, 20, 0, 40, 0};
+  for (int k = 0; k < 5; ++k) {
+    json l{{"product_id", k + 1}, {"product_name", "Termék " + std::to_string(k)}, {"quantity", 1 + k % 2},
+           {"unit_price", 990.0 + k}, {"total_price", (990.0 + k) * (1 + k % 2)}};
+    if (variants[k]) l["variant_id"] = variants[k];
+    items.push_back(l);
+  }
+  return {{"order", {{"subtotal", 7460.0}, {"tax_amount", 1586.0}, {"total", 7460.0}, {"payment_method", "card"}, {"items", items}}}};
 }
 
 namespace {
@@ -48,7 +61,9 @@ History seed_history(Till& till, int64_t orders) {
   // The closed shifts of the history: each from a minute before its first sale to a minute after its last.
   till.sql("BEGIN;" + numbers(1, 2000) +
            "INSERT INTO customers (id, pid, name, email, phone, loyalty_number) SELECT i, lower(hex(randomblob(16))), "
-           "'Vásárló ' || i, 'vevo' || i || '@example.hu', printf('+3630%07d', i), printf('%08d', 10000000 + i) FROM n;" +
+           "'Vásárló ' || i, 'vevo' || i || '@example.hu', printf('+3630%07d', i), printf('%08d', 10000000 + i) FROM n;"
+           "INSERT INTO customers (id, pid, name, email, phone, loyalty_number) VALUES (2001, lower(hex(randomblob(16))), "
+           "'Állandó Vevő', 'allando@example.hu', '+36301234567', '19999999');" +
            numbers(1, shifts) +
            "INSERT INTO cash_register_shifts (id, pid, status, opened_at, closed_at, cashier_name, opening_cash, created_at, updated_at) "
            "SELECT i, lower(hex(randomblob(16))), 'closed', " +
@@ -80,6 +95,9 @@ History seed_history(Till& till, int64_t orders) {
            numbers(1, 5) + columns +
            "SELECT lower(hex(randomblob(16))), 'W-' || i, NULL, 'completed', 5000, 0, 5000, 'web', 1, " +
            at(open_start + " + i * 90", "0") + ", NULL FROM n;"
+           // The regular customer's ten sales, spread over the history at every size.
+           "UPDATE orders SET customer_id = 2001 WHERE id <= " + n + " AND id % " + std::to_string(std::max<int64_t>(orders / 10, 1)) +
+           " = 7;"
            "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
            "SELECT o.id, p.id, p.id * 10, p.name, 1, p.price, p.price FROM orders o CROSS JOIN products p ORDER BY o.id, p.id;"
            "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason, created_at) "

@@ -28,6 +28,10 @@ struct History {
   std::string order_number;     // a stored sale in the middle of the history
 };
 
+// The arguments of create_order for the benchmarks' sale: five lines of those products, two of
+// them without a variant (the product's first one is taken).
+nlohmann::json five_line_sale();
+
 // Fills the till with `orders` sales of history and the open shift.
 History seed_history(Till& till, int64_t orders);
 

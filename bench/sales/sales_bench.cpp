@@ -44,6 +44,8 @@ class Prepared {
     return false;
   }
   void run() { while (row()) {} }
+  // Done with the rows read: a statement left stepping would hold its read open.
+  void release() { sqlite3_reset(st_); }
   int64_t col_i(int c) const { return sqlite3_column_int64(st_, c); }
   const unsigned char* col_t(int c) const { return sqlite3_column_text(st_, c); }
 
@@ -54,32 +56,20 @@ class Prepared {
 
 // ---------------------------------------------------------------- create_order, five lines
 
-json five_line_order() {
-  json items = json::array();
-  const int64_t variants[] = {10, 20, 0, 40, 0};  // two lines take the product's first variant
-  for (int k = 0; k < 5; ++k) {
-    json l{{"product_id", k + 1}, {"product_name", "Termék " + std::to_string(k)}, {"quantity", 1 + k % 2},
-           {"unit_price", 990.0 + k}, {"total_price", (990.0 + k) * (1 + k % 2)}};
-    if (variants[k]) l["variant_id"] = variants[k];
-    items.push_back(l);
-  }
-  return {{"order", {{"subtotal", 7460.0}, {"tax_amount", 1586.0}, {"total", 7460.0}, {"payment_method", "card"}, {"items", items}}}};
-}
-
 // The sales land on a till that already holds 10,000 of them.
 constexpr int64_t kSaleHistory = 10000;
 
 void BM_CreateOrderCommand(benchmark::State& state) {
   Till till;
   pos::bench::seed_history(till, kSaleHistory);
-  json args = five_line_order();
+  json args = pos::bench::five_line_sale();
   for (auto _ : state) benchmark::DoNotOptimize(till.call("create_order", args));
 }
 
 void BM_CreateOrderBare(benchmark::State& state) {
   Till till;
   pos::bench::seed_history(till, kSaleHistory);
-  const json order = five_line_order()["order"];
+  const json order = pos::bench::five_line_sale()["order"];
   const std::string payload = [] {
     // The outbox text of a five-line sale, built once: the JSON writing is the command's own cost.
     std::string s(900, 'x');
@@ -107,15 +97,19 @@ void BM_CreateOrderBare(benchmark::State& state) {
   Prepared movement(db,
       "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) VALUES (?1, ?2, ?3, ?4, ?5)");
   for (auto _ : state) {
+    // The number and the shift are read inside the transaction, as the command reads them.
+    begin.use().run();
     count.use().row();
     const int64_t n = count.col_i(0) + 1;
+    count.release();
     char number_buf[32];
     std::snprintf(number_buf, sizeof number_buf, "ORD-%06lld", static_cast<long long>(n));
     const std::string number = number_buf, pid = pos::db::new_pid(), created_at = pos::db::now_rfc3339();
     probe.use().t(1, number).row();
+    probe.release();
     int64_t shift = 0;
     if (open_shift.use().row()) shift = open_shift.col_i(0);
-    begin.use().run();
+    open_shift.release();
     insert_order.use().t(1, pid).t(2, number).d(4, 7460).d(5, 1586).d(6, 7460).t(7, "card").t(8, created_at).i(9, shift).run();
     const int64_t order_id = sqlite3_last_insert_rowid(db);
     int64_t variants[5];
@@ -123,6 +117,7 @@ void BM_CreateOrderBare(benchmark::State& state) {
     for (const auto& l : order["items"]) {
       int64_t v = l.value("variant_id", int64_t{0});
       if (v <= 0 && first_variant.use().i(1, l["product_id"].get<int64_t>()).row()) v = first_variant.col_i(0);
+      first_variant.release();
       variants[k++] = v;
       insert_item.use().i(1, order_id).i(2, l["product_id"].get<int64_t>()).i(3, v).t(4, l["product_name"].get<std::string>())
           .i(5, l["quantity"].get<int64_t>()).d(6, l["unit_price"].get<double>()).d(7, l["total_price"].get<double>()).run();
@@ -136,6 +131,7 @@ void BM_CreateOrderBare(benchmark::State& state) {
       const int64_t v = variants[k++], qty = l["quantity"].get<int64_t>();
       int64_t cur = 0;
       if (stock.use().i(1, v).row()) cur = stock.col_i(0);
+      stock.release();
       set_stock.use().i(1, cur > qty ? cur - qty : 0).i(2, v).run();
       movement.use().t(1, pos::db::new_pid()).i(2, l["product_id"].get<int64_t>()).t(3, "sale").i(4, -qty).t(5, reason).run();
     }
@@ -167,9 +163,10 @@ void BM_SearchByNumber(benchmark::State& state, int64_t orders) {
   run_read(state, orders, "search_orders", {{"query", t.history.order_number}});
 }
 
-// A customer with a sale in every 10,000 (none at 1,000), and a line name on every sale.
+// A customer with ten sales spread over the history at every size (so the answer is the same
+// at every size), and a line name on every sale.
 void BM_SearchByCustomer(benchmark::State& state, int64_t orders) {
-  run_read(state, orders, "search_orders", {{"query", "Vásárló 1236"}});
+  run_read(state, orders, "search_orders", {{"query", "Állandó Vevő"}});
 }
 
 void BM_SearchByLineName(benchmark::State& state, int64_t orders) {
@@ -235,14 +232,19 @@ const bool kScaling = [] {
       {"close_shift (200 sales)", BM_CloseShift},
       {"list_stock_movements (100)", BM_StockMovements},
       {"search_orders by number", BM_SearchByNumber},
-      {"search_orders by customer", BM_SearchByCustomer},
+      {"search_orders by customer (10)", BM_SearchByCustomer},
       {"search_orders by line name", BM_SearchByLineName},
       {"get_daily_sales (one day)", BM_DailySales},
   };
   for (const auto& r : reads) {
     for (int64_t n : kSizes) {
       std::string name = std::string("scaling/") + r.name + "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(name.c_str(), r.fn, n)->Unit(benchmark::kMicrosecond)->UseRealTime();
+      // The median of three runs: a busy machine is less often in all three.
+      benchmark::RegisterBenchmark(name.c_str(), r.fn, n)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime()
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
     }
   }
   return true;

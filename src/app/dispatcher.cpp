@@ -1,6 +1,5 @@
 #include "app/dispatcher.hpp"
 
-#include <future>
 #include <unordered_map>
 
 #include "app/runtime.hpp"
@@ -46,12 +45,12 @@ bool Dispatcher::invoke(std::string_view name, nlohmann::json args, Reply reply,
 }
 
 Outcome Dispatcher::dispatch(std::string_view name, nlohmann::json args, Host* host) {
-  auto promise = std::make_shared<std::promise<Outcome>>();
-  auto fut = promise->get_future();
-  if (!invoke(name, std::move(args), [promise](Outcome o) { promise->set_value(std::move(o)); }, host)) {
-    return Outcome{false, not_found_text(name)};
-  }
-  return fut.get();
+  // The caller waits for the answer anyway: the command runs on its thread, which spares the
+  // wake-up of a worker and of the caller again (a tenth of a millisecond or more a call on a
+  // busy machine, as much as a sale's own work).
+  const CommandEntry* cmd = find_command(name);
+  if (!cmd) return Outcome{false, not_found_text(name)};
+  return run_guarded(*cmd, args, host);
 }
 
 }  // namespace pos

@@ -37,7 +37,8 @@ class Dispatcher {
   // later from a worker thread for task commands.
   bool invoke(std::string_view name, nlohmann::json args, Reply reply, Host* host = nullptr);
 
-  // Blocking form for hosts that answer one request at a time.
+  // Blocking form for hosts that answer one request at a time (posctl): the command runs on
+  // the calling thread.
   Outcome dispatch(std::string_view name, nlohmann::json args, Host* host = nullptr);
 
  private:

@@ -134,6 +134,10 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   if (auto r = db::exec_batch(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !r) {
     return fail("Failed to set pragmas", r.error());
   }
+  // The log is copied back into the database every 4000 pages rather than SQLite's 1000: each
+  // sale rewrites the last page of each table and index it adds to, which a copy then writes
+  // once for a few hundred sales, and only one sale in that many waits for it.
+  (void)db::exec(db, "PRAGMA wal_autocheckpoint = 4000");
   if (auto r = db::exec_batch(db, db::kBaseSchema); !r) {
     return fail("Failed to initialize database schema", r.error());
   }

@@ -184,19 +184,25 @@ const char* const kHistoryIndexes =
     "CREATE INDEX IF NOT EXISTS idx_drawer_movements_shift ON cash_drawer_movements(shift_id);"
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_created ON stock_movements(created_at);"
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_product ON stock_movements(product_id, created_at);"
-    // The catalog pull asks, per product, whether any order line names it.
-    "CREATE INDEX IF NOT EXISTS idx_order_items_product ON order_items(product_id);"
-    // The search finds a customer's sales from the customer.
-    "CREATE INDEX IF NOT EXISTS idx_orders_customer ON orders(customer_id);";
+    // The search finds a customer's sales from the customer; a sale without one writes nothing here.
+    "CREATE INDEX IF NOT EXISTS idx_orders_with_customer ON orders(customer_id) WHERE customer_id IS NOT NULL;"
+    // Every sale wrote to these: the first now covers only sales with a customer, and the
+    // catalog pull lists the products that order lines name once instead of asking per product.
+    "DROP INDEX IF EXISTS idx_orders_customer;"
+    "DROP INDEX IF EXISTS idx_order_items_product;";
 
 namespace {
 
 // The index is written in batches: an index write inside a statement with triggers sets down
-// a piece of its own, so the triggers only note which rows changed, and the noted rows are
-// indexed afresh, together, before the next search. A row that REPLACE removes fires no delete
-// trigger and leaves its index row behind; the search tests every candidate, so that is harmless.
+// a piece of its own. Rows are indexed from a high-water mark per table: the catch-up before a
+// search indexes the rows above it, so a sale writes nothing for the index. Triggers note only
+// what the mark does not show, rarely: a row inserted at or below it (an old id given again,
+// REPLACE), changed or deleted; the noted rows are indexed afresh with the new ones. A row that
+// REPLACE removes fires no delete trigger and leaves its index row behind; the search tests
+// every candidate, so that is harmless.
 #define SEARCH_TRIGGERS(table, kind, watched)                                                    \
-  "CREATE TRIGGER " table "_search_insert AFTER INSERT ON " table " BEGIN "                     \
+  "CREATE TRIGGER " table "_search_insert AFTER INSERT ON " table                               \
+  " WHEN new.id <= (SELECT last_id FROM search_marks WHERE kind = " kind ") BEGIN "              \
   "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", new.id); END;"                    \
   "CREATE TRIGGER " table "_search_delete AFTER DELETE ON " table " BEGIN "                     \
   "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", old.id); END;"                    \
@@ -215,6 +221,8 @@ const char* const kSearchIndex =
     "CREATE VIRTUAL TABLE order_items_search USING fts5(product_name, " SEARCH_TOKENIZER ");"
     "CREATE VIRTUAL TABLE customers_search USING fts5(name, phone, email, " SEARCH_TOKENIZER ");"
     "CREATE TABLE search_pending (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, row_id INTEGER);"
+    // Every row of the kind's table up to last_id is indexed, or noted in search_pending.
+    "CREATE TABLE search_marks (kind INTEGER PRIMARY KEY, last_id INTEGER NOT NULL);"
     SEARCH_TRIGGERS("orders", "1", "order_number, invoice_number, total")
     SEARCH_TRIGGERS("order_items", "2", "product_name")
     SEARCH_TRIGGERS("customers", "3", "name, phone, email");
@@ -225,14 +233,16 @@ const char* const kSearchIndex =
 // Each index with the rows it is made from.
 struct SearchSource {
   const char* kind;
+  const char* table;
   const char* index;
   const char* columns;
   const char* select;  // the index row of each row, from its table
 };
 const SearchSource kSearchSources[] = {
-    {"2", "order_items_search", "rowid, product_name", "SELECT id, product_name FROM order_items"},
-    {"3", "customers_search", "rowid, name, phone, email", "SELECT id, name, phone, email FROM customers"},
+    {"2", "order_items", "order_items_search", "rowid, product_name", "SELECT id, product_name FROM order_items"},
+    {"3", "customers", "customers_search", "rowid, name, phone, email", "SELECT id, name, phone, email FROM customers"},
 };
+const SearchSource kOrdersSource = {"1", "orders", "search_suffixes", "", ""};
 
 // Valid UTF-8 without the two characters SQLite reads as U+FFFD: only then does LIKE compare
 // what the bytes say, so that a byte match is a LIKE match and the other way round.
@@ -270,12 +280,27 @@ std::string ascii_lower(std::string_view s) {
 // LIKE may read otherwise than their bytes, which every search then tests.
 constexpr int kNumberSuffix = 0, kTotalSuffix = 1, kUnplainText = 2;
 
-// The suffix rows of every order, or of the noted ones, written in key order.
-Result<void> index_suffixes(sqlite3* db, bool noted_only) {
-  const std::string noted = " WHERE id IN (SELECT row_id FROM search_pending WHERE kind = 1)";
-  if (noted_only) {
-    POS_TRY(exec(db, "DELETE FROM search_suffixes WHERE order_id IN (SELECT row_id FROM search_pending WHERE kind = 1)"));
-  }
+// The rows of a table that an indexing pass takes: every row, or (a catch-up) those above the
+// table's mark before the pass, with those noted at or below it.
+struct Pass {
+  bool whole = true;
+  int64_t marks[4] = {};  // by kind
+};
+
+std::string noted(const SearchSource& s) {
+  return std::string("(SELECT row_id FROM search_pending WHERE kind = ") + s.kind + ")";
+}
+
+std::string mark_of(const SearchSource& s, const Pass& pass) { return std::to_string(pass.marks[s.kind[0] - '0']); }
+
+std::string rows_of(const SearchSource& s, const Pass& pass, const char* id) {
+  if (pass.whole) return std::string();
+  return std::string(" WHERE ") + id + " IN " + noted(s) + " OR " + id + " > " + mark_of(s, pass);
+}
+
+// The suffix rows of the pass's orders, written in key order.
+Result<void> index_suffixes(sqlite3* db, const Pass& pass) {
+  if (!pass.whole) POS_TRY(exec(db, "DELETE FROM search_suffixes" + rows_of(kOrdersSource, pass, "order_id")));
   struct Text {
     int kind;
     int64_t order_id;
@@ -284,7 +309,7 @@ Result<void> index_suffixes(sqlite3* db, bool noted_only) {
   std::vector<Text> texts;
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id, order_number, invoice_number, CAST(ROUND(total) AS TEXT) FROM orders" +
-                                                  (noted_only ? noted : std::string())));
+                                                  rows_of(kOrdersSource, pass, "id")));
     for (;;) {
       POS_TRY_ASSIGN(bool row, st.step());
       if (!row) break;
@@ -327,49 +352,70 @@ Result<void> index_suffixes(sqlite3* db, bool noted_only) {
   return {};
 }
 
-// The index rows of every row, or of the noted ones only; the notes are then cleared.
-Result<void> index_rows(sqlite3* db, bool noted_only) {
-  POS_TRY(index_suffixes(db, noted_only));
+// The index rows of the pass's rows; the notes are then cleared and each mark is moved up to
+// its table's last row.
+Result<void> index_rows(sqlite3* db, const Pass& pass) {
+  POS_TRY(index_suffixes(db, pass));
   for (const auto& s : kSearchSources) {
-    const std::string noted = std::string("(SELECT row_id FROM search_pending WHERE kind = ") + s.kind + ")";
-    if (noted_only) POS_TRY(exec(db, std::string("DELETE FROM ") + s.index + " WHERE rowid IN " + noted));
-    POS_TRY(exec(db, std::string("INSERT INTO ") + s.index + " (" + s.columns + ") " + s.select +
-                         (noted_only ? " WHERE id IN " + noted : std::string())));
+    if (!pass.whole) {
+      // Apart: a condition of the two kinds would have the index read every row it holds.
+      POS_TRY(exec(db, std::string("DELETE FROM ") + s.index + " WHERE rowid IN " + noted(s)));
+      POS_TRY(exec(db, std::string("DELETE FROM ") + s.index + " WHERE rowid > " + mark_of(s, pass)));
+    }
+    POS_TRY(exec(db, std::string("INSERT INTO ") + s.index + " (" + s.columns + ") " + s.select + rows_of(s, pass, "id")));
   }
   POS_TRY(exec(db, "DELETE FROM search_pending"));
+  for (const SearchSource* s : {&kOrdersSource, &kSearchSources[0], &kSearchSources[1]}) {
+    POS_TRY(exec(db, std::string("INSERT OR REPLACE INTO search_marks (kind, last_id) SELECT ") + s->kind +
+                         ", MAX(COALESCE((SELECT last_id FROM search_marks WHERE kind = " + s->kind +
+                         "), 0), COALESCE((SELECT MAX(id) FROM " + s->table + "), 0))"));
+  }
   return {};
 }
 
-const char* const kSearchTables[] = {"search_suffixes", "order_items_search", "customers_search", "search_pending"};
+const char* const kSearchTables[] = {"search_suffixes", "order_items_search", "customers_search", "search_pending",
+                                     "search_marks"};
 const char* const kSearchTriggers[] = {
     "orders_search_insert",      "orders_search_delete",      "orders_search_update",
     "order_items_search_insert", "order_items_search_delete", "order_items_search_update",
     "customers_search_insert",   "customers_search_delete",   "customers_search_update",
 };
 
-// The number of orders rows, kept by triggers so that a sale's number needs no count. A row
-// that REPLACE removes fires no delete trigger, so the orders' unique keys are kept beside it:
-// the keys a new or changed row takes from other rows are those of the rows REPLACE removed.
+// The number of orders rows, kept so that a sale's number needs no count of them all: n rows
+// up to last_id. Triggers keep n for the rare writes at or below last_id (a delete, an old id
+// given again); the rows above it, each sale's among them, are counted when a number is taken,
+// and last_id moves up now and then. A row that REPLACE removes fires no delete trigger, so a
+// write that collides with a stored key drops the count instead, and the next number counts
+// every row again.
+#define ORDER_LAST_ID "(SELECT last_id FROM order_count WHERE id = 1)"
 const char* const kOrderCount =
-    "CREATE TABLE order_keys (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, order_number TEXT UNIQUE);"
-    "CREATE TABLE order_count (id INTEGER PRIMARY KEY, n INTEGER NOT NULL);"
-    "INSERT INTO order_keys (id, pid, order_number) SELECT id, pid, order_number FROM orders;"
-    "INSERT INTO order_count (id, n) VALUES (1, (SELECT COUNT(*) FROM orders));"
-    "CREATE TRIGGER order_count_insert AFTER INSERT ON orders BEGIN "
-    "UPDATE order_count SET n = n + 1 - (SELECT COUNT(*) FROM order_keys "
-    "WHERE id = new.id OR pid = new.pid OR order_number = new.order_number) WHERE id = 1; "
-    "DELETE FROM order_keys WHERE id = new.id OR pid = new.pid OR order_number = new.order_number; "
-    "INSERT INTO order_keys (id, pid, order_number) VALUES (new.id, new.pid, new.order_number); END;"
-    "CREATE TRIGGER order_count_delete AFTER DELETE ON orders BEGIN "
-    "UPDATE order_count SET n = n - 1 WHERE id = 1; DELETE FROM order_keys WHERE id = old.id; END;"
-    "CREATE TRIGGER order_count_update AFTER UPDATE OF id, pid, order_number ON orders BEGIN "
-    "UPDATE order_count SET n = n - (SELECT COUNT(*) FROM order_keys WHERE id <> old.id "
-    "AND (id = new.id OR pid = new.pid OR order_number = new.order_number)) WHERE id = 1; "
-    "DELETE FROM order_keys WHERE id = old.id OR id = new.id OR pid = new.pid OR order_number = new.order_number; "
-    "INSERT INTO order_keys (id, pid, order_number) VALUES (new.id, new.pid, new.order_number); END;";
+    // The former count kept every order's keys beside it.
+    "DROP TABLE IF EXISTS order_keys;"
+    // schema: the schema version at which its triggers were last seen standing.
+    "CREATE TABLE order_count (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, last_id INTEGER NOT NULL, schema INTEGER);"
+    "INSERT INTO order_count (id, n, last_id) SELECT 1, COUNT(*), COALESCE(MAX(id), 0) FROM orders;"
+    "CREATE TRIGGER order_count_insert AFTER INSERT ON orders WHEN new.id <= " ORDER_LAST_ID " BEGIN "
+    "UPDATE order_count SET n = n + 1 WHERE id = 1; END;"
+    "CREATE TRIGGER order_count_delete AFTER DELETE ON orders WHEN old.id <= " ORDER_LAST_ID " BEGIN "
+    "UPDATE order_count SET n = n - 1 WHERE id = 1; END;"
+    "CREATE TRIGGER order_count_update AFTER UPDATE OF id ON orders BEGIN "
+    "UPDATE order_count SET n = n + (new.id <= last_id) - (old.id <= last_id) WHERE id = 1; END;"
+    "CREATE TRIGGER order_count_clash BEFORE INSERT ON orders WHEN EXISTS (SELECT 1 FROM orders "
+    "WHERE id = new.id OR pid = new.pid OR order_number = new.order_number) BEGIN DELETE FROM order_count; END;"
+    "CREATE TRIGGER order_count_clash_update BEFORE UPDATE OF id, pid, order_number ON orders WHEN EXISTS ("
+    "SELECT 1 FROM orders WHERE id <> old.id AND (id = new.id OR pid = new.pid OR order_number = new.order_number)) "
+    "BEGIN DELETE FROM order_count; END;";
+#undef ORDER_LAST_ID
 
-const char* const kOrderCountTables[] = {"order_keys", "order_count"};
-const char* const kOrderCountTriggers[] = {"order_count_insert", "order_count_delete", "order_count_update"};
+const char* const kOrderCountTables[] = {"order_count"};
+const char* const kOrderCountTriggers[] = {"order_count_insert", "order_count_delete", "order_count_update",
+                                           "order_count_clash", "order_count_clash_update"};
+
+// The count with the rows above its mark, and whether the schema is the one its triggers were
+// last seen standing in (dropping orders, for one, drops them).
+constexpr const char* kKeptOrderCount =
+    "SELECT n, (SELECT COUNT(*) FROM orders WHERE id > last_id), (SELECT MAX(id) FROM orders), "
+    "schema IS (SELECT schema_version FROM pragma_schema_version) FROM order_count WHERE id = 1";
 
 // Whether every one of the named schema objects stands.
 template <size_t A, size_t B>
@@ -484,27 +530,51 @@ void compact_search_index(sqlite3* db) {
 
 bool catch_up_search_index(sqlite3* db) {
   {
-    auto st = Stmt::prepare(db, "SELECT 1 FROM search_pending LIMIT 1");
+    // Every mark stands, and whether anything waits: a note, or a table whose last row is above its mark.
+    auto st = Stmt::prepare(db,
+        "SELECT (SELECT COUNT(*) FROM search_marks WHERE kind IN (1, 2, 3)) = 3, EXISTS (SELECT 1 FROM search_pending) "
+        "OR COALESCE((SELECT MAX(id) FROM orders) > (SELECT last_id FROM search_marks WHERE kind = 1), 0) "
+        "OR COALESCE((SELECT MAX(id) FROM order_items) > (SELECT last_id FROM search_marks WHERE kind = 2), 0) "
+        "OR COALESCE((SELECT MAX(id) FROM customers) > (SELECT last_id FROM search_marks WHERE kind = 3), 0)");
     if (!st) return false;
     auto row = st->step();
-    if (!row) return false;
-    if (!*row) return true;
+    if (!row || !*row) return false;
+    auto marked = st->boolean(0);
+    auto due = st->boolean(1);
+    if (!marked || !due || !*marked) return false;
+    if (!*due) return true;
   }
   auto tx = Transaction::begin(db);
   if (!tx) return false;
-  if (!index_rows(db, true)) return false;
+  Pass pass{.whole = false};
+  {
+    // Read again inside the transaction: another process may have caught up meanwhile.
+    auto st = Stmt::prepare(db, "SELECT kind, last_id FROM search_marks WHERE kind IN (1, 2, 3)");
+    if (!st) return false;
+    for (;;) {
+      auto row = st->step();
+      if (!row) return false;
+      if (!*row) break;
+      auto kind = st->i64(0);
+      auto last = st->i64(1);
+      if (!kind || !last) return false;
+      pass.marks[*kind] = *last;
+    }
+  }
+  if (!index_rows(db, pass)) return false;
   return tx->commit().ok();
 }
 
 void ensure_search_index(sqlite3* db) {
-  if (search_index_ready(db)) {
-    if (catch_up_search_index(db)) compact_search_index(db);
+  // One that stands is caught up; one that cannot be is built again.
+  if (search_index_ready(db) && catch_up_search_index(db)) {
+    compact_search_index(db);
     return;
   }
   build_whole(db, kSearchTables, kSearchTriggers, kSearchIndex, [db] {
     // The order's own texts were once in a trigram index of their own.
     if (!exec(db, "DROP TABLE IF EXISTS orders_search")) return false;
-    if (!index_rows(db, false)) return false;
+    if (!index_rows(db, Pass{})) return false;
     // Made after the rows, in one sort: the catch-up finds a changed order's rows by it.
     if (!exec(db, "CREATE INDEX search_suffixes_order ON search_suffixes(order_id)")) return false;
     for (const auto& s : kSearchSources) {
@@ -519,17 +589,66 @@ void ensure_order_count(sqlite3* db) {
   build_whole(db, kOrderCountTables, kOrderCountTriggers, kOrderCount, [] { return true; });
 }
 
-std::optional<int64_t> kept_order_count(sqlite3* db) {
-  // Only while all three triggers stand (dropping orders, for one, drops them).
-  auto st = Stmt::prepare(db,
-      "SELECT n FROM order_count WHERE id = 1 AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-      "AND name IN ('order_count_insert', 'order_count_delete', 'order_count_update')) = 3");
+namespace {
+
+struct KeptCount {
+  int64_t below = 0, above = 0;  // rows up to last_id, and above it
+  std::optional<int64_t> last_id;
+  bool seen = true;  // its triggers were seen standing in this schema before
+};
+
+std::optional<KeptCount> read_kept_count(sqlite3* db) {
+  auto st = Stmt::prepare(db, kKeptOrderCount);
   if (!st) return std::nullopt;
   auto row = st->step();
   if (!row || !*row) return std::nullopt;
-  auto n = st->i64(0);
-  if (!n) return std::nullopt;
-  return *n;
+  auto below = st->i64(0);
+  auto above = st->i64(1);
+  auto last = st->opt_i64(2);
+  auto seen = st->boolean(3);
+  if (!below || !above || !last || !seen) return std::nullopt;
+  KeptCount out{*below, *above, *last, *seen};
+  if (!out.seen && !all_present(db, kOrderCountTables, kOrderCountTriggers)) return std::nullopt;
+  return out;
+}
+
+// Moved up when this many sales lie above it: counting them costs a sale less than writing
+// the count's page each time would.
+constexpr int64_t kCountedAbove = 64;
+
+}  // namespace
+
+std::optional<int64_t> kept_order_count(sqlite3* db) {
+  auto kept = read_kept_count(db);
+  if (!kept) return std::nullopt;
+  return kept->below + kept->above;
+}
+
+Result<int64_t> count_orders(sqlite3* db) {
+  constexpr const char* kSchema = "(SELECT schema_version FROM pragma_schema_version)";
+  if (auto kept = read_kept_count(db)) {
+    if (kept->above >= kCountedAbove || !kept->seen) {
+      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string("UPDATE order_count SET n = ?1, last_id = ?2, schema = ") +
+                                                    kSchema + " WHERE id = 1"));
+      st.bind(1, kept->below + kept->above).bind(2, kept->last_id.value_or(0));
+      POS_TRY(st.exec());
+    }
+    return kept->below + kept->above;
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COUNT(*), COALESCE(MAX(id), 0) FROM orders"));
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return err(kNoRows);
+  POS_TRY_ASSIGN(int64_t n, st.i64(0));
+  POS_TRY_ASSIGN(int64_t last, st.i64(1));
+  // Kept again from here on, when only its row was dropped.
+  if (all_present(db, kOrderCountTables, kOrderCountTriggers)) {
+    if (auto put = Stmt::prepare(db, std::string("INSERT OR REPLACE INTO order_count (id, n, last_id, schema) VALUES (1, ?1, ?2, ") +
+                                         kSchema + ")")) {
+      put->bind(1, n).bind(2, last);
+      (void)put->exec();
+    }
+  }
+  return n;
 }
 
 void ensure_returns_table(sqlite3* db) {

@@ -15,15 +15,17 @@ namespace pos::db {
 
 extern const char* const kBaseSchema;  // the 15 base tables, one batch
 extern const char* const kIndexes;     // the 8 secondary indexes, one batch
-// Indexes that keep the reads of the sales history flat as it grows; one batch after kIndexes (also the pull's product-line check).
+// Indexes that keep the reads of the sales history flat as it grows, each one that a read
+// uses (every sale writes to most of them); one batch after kIndexes, which also drops those
+// no read uses any more.
 extern const char* const kHistoryIndexes;
 
 // The legacy drop-ship rule, evaluated by SQLite.
 inline constexpr const char* kLegacyProductRule =
     "is_dropship = 1 OR sku LIKE 'FD-%' OR sku LIKE 'PT-%' OR sku LIKE 'TT-%'";
 
-// The index of the order search, kept current by triggers: trigram indexes of the lines' and
-// customers' texts, and the suffixes of each order's number, invoice number (kind 0) and
+// The index of the order search, brought up to date before each search: trigram indexes of
+// the lines' and customers' texts, and the suffixes of each order's number, invoice number (kind 0) and
 // total's text (kind 1), folded as LIKE folds, in search_suffixes; an order whose texts LIKE
 // may read otherwise than their bytes has one row of kind 2 instead, a candidate of every
 // search. Built whole in one transaction or not at all; an index that is not complete is
@@ -37,14 +39,19 @@ struct SuffixRange {
 std::optional<SuffixRange> suffix_range(std::string_view text);
 // Whether every part of that index stands, so that it can be trusted.
 bool search_index_ready(sqlite3* db);
-// Indexes the rows written since the index was last brought up to date; false when that
-// failed, and the index then answers nothing.
+// Indexes the rows written since the index was last brought up to date (those above each
+// table's mark, and the changes noted below it); false when that failed or a mark is
+// missing, and the index then answers nothing.
 bool catch_up_search_index(sqlite3* db);
 
-// The count of orders rows kept by triggers, built whole at start-up like the search index;
-// none while it does not stand whole, and the orders are then counted.
+// The count of orders rows, kept without a write per sale: built whole at start-up like the
+// search index, and none while it does not stand whole.
 void ensure_order_count(sqlite3* db);
 std::optional<int64_t> kept_order_count(sqlite3* db);
+// The number of orders rows: the kept count when it stands (moving its mark up now and then),
+// else all of them counted, and kept again from there when its triggers stand. Run inside the
+// transaction that adds the next order.
+Result<int64_t> count_orders(sqlite3* db);
 
 void ensure_returns_table(sqlite3* db);
 void ensure_shift_tables(sqlite3* db);

@@ -7,6 +7,15 @@
 
 namespace pos::db {
 
+namespace {
+
+// Set before the library's first use: the allocation statistics would take a lock of their
+// own around every allocation of every statement, and nothing here reads them.
+const int kLibraryConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
+}  // namespace
+
+
 std::string errmsg(sqlite3* db) {
   const char* m = sqlite3_errmsg(db);
   return m ? m : "unknown database error";

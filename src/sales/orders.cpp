@@ -38,14 +38,7 @@ std::string format_order_number(int64_t n) {
 
 std::string next_order_number(sqlite3* db) {
   int64_t n = 1;
-  if (auto kept = db::kept_order_count(db)) {
-    n = *kept + 1;
-  } else if (auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM orders")) {
-    auto row = st->step();
-    if (row && *row) {
-      if (auto c = st->i64(0)) n = *c + 1;
-    }
-  }
+  if (auto counted = db::count_orders(db)) n = *counted + 1;
   // Orders from other tills or the web shop may already hold numbers above the count.
   auto probe = Stmt::prepare(db, "SELECT 1 FROM orders WHERE order_number = ?1");
   if (!probe) return format_order_number(n);

@@ -364,8 +364,9 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
   return out;
 }
 
-// "Named by an order line" is NOT EXISTS: a line without a product must not count for every product.
-#define UNSOLD "NOT EXISTS (SELECT 1 FROM order_items oi WHERE oi.product_id = products.id)"
+// The products that order lines name, listed once per statement (no index serves a lookup
+// per product: every sale would pay for it); a line without a product names none.
+#define UNSOLD "id NOT IN (SELECT product_id FROM order_items WHERE product_id IS NOT NULL)"
 #define GONE "pid NOT IN (SELECT pid FROM _server_pids)"
 
 void prune_by_pid_table(sqlite3* db, const std::vector<std::string_view>& pids) {

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "app/core.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "temp_dir.hpp"
@@ -81,7 +82,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   // The eight named ones and those that keep the history reads flat.
   EXPECT_EQ(indexes, (std::vector<std::string>{
                          "idx_categories_parent", "idx_drawer_movements_shift", "idx_order_items_order",
-                         "idx_order_items_product", "idx_orders_created", "idx_orders_customer", "idx_orders_shift", "idx_products_barcode", "idx_products_category",
+                         "idx_orders_created", "idx_orders_shift", "idx_orders_with_customer", "idx_products_barcode", "idx_products_category",
                          "idx_products_sku", "idx_returns_created", "idx_returns_shift", "idx_stock_levels_variant",
                          "idx_stock_movements_created", "idx_stock_movements_product", "idx_sync_queue_created",
                          "idx_variants_product"}));
@@ -256,28 +257,40 @@ TEST(Setup, DemonstrationCustomersAreRemovedButTheirSalesStay) {
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM loyalty_transactions"), "1");
 }
 
-// A till whose pos.db predates the search index and the kept order count: sales, lines and customers of several
-// thousand sales, as an older start-up left them.
+// Drops every part of the search index and of the kept order count, of any version (the
+// index tables' own shadow tables go with them).
+void drop_derived_state(sqlite3* db) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"trigger", "name LIKE '%search%' OR name LIKE 'order_count%'"},
+      {"table", "(name LIKE '%search%' AND name NOT GLOB '*_search_*') OR name LIKE 'order_count%' OR name = 'order_keys'"}};
+  for (const auto& [type, names] : kinds) {
+    for (const auto& name :
+         strings(db, std::string("SELECT name FROM sqlite_master WHERE type = '") + type + "' AND (" + names + ")")) {
+      ASSERT_TRUE(db::exec(db, std::string("DROP ") + type + " " + name).ok()) << name;
+    }
+  }
+}
+
+// Sales, lines and customers of several thousand sales.
+constexpr const char* kOlderSales = R"SQL(
+  BEGIN;
+  INSERT INTO customers (id, pid, name, phone, email, loyalty_number) VALUES (1, 'c1', 'Őri Árpád', '+36201234567', 'arpad@example.hu', '12345678');
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+  INSERT INTO orders (id, pid, order_number, customer_id, subtotal, tax_amount, total, payment_method, created_at, invoice_number)
+  SELECT i, 'o' || i, printf('ORD-%06d', i), CASE WHEN i % 7 = 0 THEN 1 END, 990, 0, 990 + i, 'cash',
+    printf('2026-01-01T00:%02d:%02d+00:00', i / 60 % 60, i % 60), CASE WHEN i % 10 = 0 THEN 'SZ-' || i END FROM n;
+  INSERT INTO order_items (order_id, product_name, quantity, unit_price, total_price)
+  SELECT id, CASE WHEN id % 2 THEN 'Üvegfólia' ELSE 'Tok' END, 1, 990, 990 FROM orders;
+  COMMIT;
+)SQL";
+
+// A till whose pos.db predates the search index and the kept order count, as an older
+// start-up left it.
 void make_pre_index_database(const std::filesystem::path& dir) {
   {
     Prepared p(dir);
-    ASSERT_TRUE(db::exec_batch(p.db(), R"SQL(
-      DROP TRIGGER orders_search_insert; DROP TRIGGER orders_search_delete; DROP TRIGGER orders_search_update;
-      DROP TRIGGER order_items_search_insert; DROP TRIGGER order_items_search_delete; DROP TRIGGER order_items_search_update;
-      DROP TRIGGER customers_search_insert; DROP TRIGGER customers_search_delete; DROP TRIGGER customers_search_update;
-      DROP TABLE search_suffixes; DROP TABLE order_items_search; DROP TABLE customers_search; DROP TABLE search_pending;
-      DROP TRIGGER order_count_insert; DROP TRIGGER order_count_delete; DROP TRIGGER order_count_update;
-      DROP TABLE order_keys; DROP TABLE order_count;
-      BEGIN;
-      INSERT INTO customers (id, pid, name, phone, email, loyalty_number) VALUES (1, 'c1', 'Őri Árpád', '+36201234567', 'arpad@example.hu', '12345678');
-      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
-      INSERT INTO orders (id, pid, order_number, customer_id, subtotal, tax_amount, total, payment_method, created_at, invoice_number)
-      SELECT i, 'o' || i, printf('ORD-%06d', i), CASE WHEN i % 7 = 0 THEN 1 END, 990, 0, 990 + i, 'cash',
-        printf('2026-01-01T00:%02d:%02d+00:00', i / 60 % 60, i % 60), CASE WHEN i % 10 = 0 THEN 'SZ-' || i END FROM n;
-      INSERT INTO order_items (order_id, product_name, quantity, unit_price, total_price)
-      SELECT id, CASE WHEN id % 2 THEN 'Üvegfólia' ELSE 'Tok' END, 1, 990, 990 FROM orders;
-      COMMIT;
-    )SQL").ok());
+    ASSERT_NO_FATAL_FAILURE(drop_derived_state(p.db()));
+    ASSERT_TRUE(db::exec_batch(p.db(), kOlderSales).ok());
     ASSERT_FALSE(db::search_index_ready(p.db()));
     ASSERT_EQ(db::kept_order_count(p.db()), std::nullopt);
   }
@@ -314,6 +327,92 @@ TEST(Setup, AnOlderDatabaseGetsTheSearchIndexAndOrderCountOnItsNextStart) {
             "3000,3001");
   EXPECT_EQ(one(p.db(), "SELECT count(*) FROM customers_search WHERE customers_search MATCH '\"Árpád\"'"), "0");
   EXPECT_EQ(db::kept_order_count(p.db()), 3000);
+}
+
+// What the version before this one kept: search triggers that noted every row written, the
+// count kept with every order's keys beside it, and two indexes every sale wrote to.
+constexpr const char* kFormerDerivedState = R"SQL(
+  CREATE TABLE search_suffixes (kind INTEGER NOT NULL, suffix TEXT NOT NULL, order_id INTEGER NOT NULL,
+    PRIMARY KEY (kind, suffix, order_id)) WITHOUT ROWID;
+  CREATE VIRTUAL TABLE order_items_search USING fts5(product_name, tokenize = 'trigram case_sensitive 0', columnsize = 0);
+  CREATE VIRTUAL TABLE customers_search USING fts5(name, phone, email, tokenize = 'trigram case_sensitive 0', columnsize = 0);
+  CREATE TABLE search_pending (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, row_id INTEGER);
+  CREATE INDEX search_suffixes_order ON search_suffixes(order_id);
+  CREATE TRIGGER orders_search_insert AFTER INSERT ON orders BEGIN INSERT INTO search_pending (kind, row_id) VALUES (1, new.id); END;
+  CREATE TRIGGER orders_search_delete AFTER DELETE ON orders BEGIN INSERT INTO search_pending (kind, row_id) VALUES (1, old.id); END;
+  CREATE TRIGGER orders_search_update AFTER UPDATE OF id, order_number, invoice_number, total ON orders BEGIN
+    INSERT INTO search_pending (kind, row_id) VALUES (1, old.id); INSERT INTO search_pending (kind, row_id) VALUES (1, new.id); END;
+  CREATE TRIGGER order_items_search_insert AFTER INSERT ON order_items BEGIN INSERT INTO search_pending (kind, row_id) VALUES (2, new.id); END;
+  CREATE TRIGGER order_items_search_delete AFTER DELETE ON order_items BEGIN INSERT INTO search_pending (kind, row_id) VALUES (2, old.id); END;
+  CREATE TRIGGER order_items_search_update AFTER UPDATE OF id, product_name ON order_items BEGIN
+    INSERT INTO search_pending (kind, row_id) VALUES (2, old.id); INSERT INTO search_pending (kind, row_id) VALUES (2, new.id); END;
+  CREATE TRIGGER customers_search_insert AFTER INSERT ON customers BEGIN INSERT INTO search_pending (kind, row_id) VALUES (3, new.id); END;
+  CREATE TRIGGER customers_search_delete AFTER DELETE ON customers BEGIN INSERT INTO search_pending (kind, row_id) VALUES (3, old.id); END;
+  CREATE TRIGGER customers_search_update AFTER UPDATE OF id, name, phone, email ON customers BEGIN
+    INSERT INTO search_pending (kind, row_id) VALUES (3, old.id); INSERT INTO search_pending (kind, row_id) VALUES (3, new.id); END;
+  CREATE TABLE order_keys (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, order_number TEXT UNIQUE);
+  CREATE TABLE order_count (id INTEGER PRIMARY KEY, n INTEGER NOT NULL);
+  INSERT INTO order_count (id, n) VALUES (1, 0);
+  CREATE TRIGGER order_count_insert AFTER INSERT ON orders BEGIN
+    UPDATE order_count SET n = n + 1 - (SELECT COUNT(*) FROM order_keys WHERE id = new.id OR pid = new.pid OR order_number = new.order_number) WHERE id = 1;
+    DELETE FROM order_keys WHERE id = new.id OR pid = new.pid OR order_number = new.order_number;
+    INSERT INTO order_keys (id, pid, order_number) VALUES (new.id, new.pid, new.order_number); END;
+  CREATE TRIGGER order_count_delete AFTER DELETE ON orders BEGIN
+    UPDATE order_count SET n = n - 1 WHERE id = 1; DELETE FROM order_keys WHERE id = old.id; END;
+  CREATE TRIGGER order_count_update AFTER UPDATE OF id, pid, order_number ON orders BEGIN
+    UPDATE order_count SET n = n - (SELECT COUNT(*) FROM order_keys WHERE id <> old.id
+      AND (id = new.id OR pid = new.pid OR order_number = new.order_number)) WHERE id = 1;
+    DELETE FROM order_keys WHERE id = old.id OR id = new.id OR pid = new.pid OR order_number = new.order_number;
+    INSERT INTO order_keys (id, pid, order_number) VALUES (new.id, new.pid, new.order_number); END;
+  DROP INDEX idx_orders_with_customer;
+  CREATE INDEX idx_orders_customer ON orders(customer_id);
+  CREATE INDEX idx_order_items_product ON order_items(product_id);
+)SQL";
+
+// A pos.db of the former version, its sales written after its last start (every one noted,
+// none indexed yet), upgrades on its next start: the derived state is built anew whole, the
+// indexes no read uses go, and the search finds the old sales.
+TEST(Setup, TheFormerVersionsDatabaseUpgradesAndItsSalesAreFound) {
+  test::TempDir tmp;
+  {
+    Prepared p(tmp.path());
+    ASSERT_NO_FATAL_FAILURE(drop_derived_state(p.db()));
+    ASSERT_TRUE(db::exec_batch(p.db(), kFormerDerivedState).ok());
+    ASSERT_TRUE(db::exec_batch(p.db(), kOlderSales).ok());
+    ASSERT_EQ(one(p.db(), "SELECT n FROM order_count"), "3000");
+    ASSERT_EQ(one(p.db(), "SELECT count(*) FROM search_pending"), "6001");
+    ASSERT_FALSE(db::search_index_ready(p.db()));
+  }
+  {
+    Prepared p(tmp.path());
+    EXPECT_TRUE(db::search_index_ready(p.db()));
+    EXPECT_EQ(search_index_contents(p.db()), kFullIndex);
+    EXPECT_EQ(one(p.db(), "SELECT count(*) FROM search_pending"), "0");
+    EXPECT_EQ(strings(p.db(), "SELECT kind || ':' || last_id FROM search_marks ORDER BY kind"),
+              (std::vector<std::string>{"1:3000", "2:3000", "3:1"}));
+    EXPECT_EQ(db::kept_order_count(p.db()), 3000);
+    EXPECT_EQ(strings(p.db(), "SELECT name FROM sqlite_master WHERE name IN ('order_keys', 'idx_orders_customer', "
+                              "'idx_order_items_product', 'idx_orders_with_customer') ORDER BY name"),
+              (std::vector<std::string>{"idx_orders_with_customer"}));
+  }
+  auto core = Core::start(CoreOptions{.data_dir = tmp.path(), .workers = 2, .background_sync = false});
+  ASSERT_TRUE(core.ok()) << core.error();
+  auto found = [&](const char* q) {
+    Outcome o = (*core)->dispatcher().dispatch("search_orders", nlohmann::json{{"query", q}});
+    EXPECT_TRUE(o.ok) << q << ": " << o.text;
+    std::vector<std::string> numbers;
+    for (const auto& order : nlohmann::json::parse(o.text)) numbers.push_back(order["order_number"]);
+    return numbers;
+  };
+  EXPECT_EQ(found("ORD-002999"), (std::vector<std::string>{"ORD-002999"}));
+  // The invoice number, and a total that holds its digits.
+  EXPECT_EQ(found("sz-2990"), (std::vector<std::string>{"ORD-002990", "ORD-002000"}));
+  EXPECT_EQ(found("3989"), (std::vector<std::string>{"ORD-002999"}));
+  const auto customer = found("Őri Árpád");
+  ASSERT_EQ(customer.size(), 50u);
+  EXPECT_EQ(customer.front(), "ORD-002996");
+  EXPECT_EQ(found("Üvegfólia").size(), 50u);
+  EXPECT_EQ(found("üvegfólia").size(), 0u);  // LIKE folds ASCII letters only
 }
 
 // A start killed while it builds the index leaves none: the build is one transaction, and the
@@ -383,18 +482,25 @@ TEST(Setup, TheFormerTrigramIndexOfOrdersGivesWayToTheSuffixes) {
 // An index with a part missing is not trusted, and the next start builds it again from the
 // tables, with the rows written while it was incomplete.
 TEST(Setup, AnIncompleteSearchIndexIsBuiltAgain) {
-  test::TempDir tmp;
-  make_pre_index_database(tmp.path());
-  {
+  // A part gone, and a mark gone: a row written since, below the mark, would then go unnoted.
+  const char* faults[] = {"DROP TRIGGER order_items_search_insert;", "DELETE FROM search_marks WHERE kind = 2;"};
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    test::TempDir tmp;
+    make_pre_index_database(tmp.path());
+    {
+      Prepared p(tmp.path());
+      const std::string writes = std::string(fault) + "DELETE FROM order_items WHERE id = 2999;"
+                                 "INSERT INTO order_items (id, order_id, product_name) VALUES (2999, 5, 'Hátlap');";
+      ASSERT_TRUE(db::exec_batch(p.db(), writes.c_str()).ok());
+      EXPECT_FALSE(db::search_index_ready(p.db()) && db::catch_up_search_index(p.db()));
+    }
     Prepared p(tmp.path());
-    ASSERT_TRUE(db::exec_batch(p.db(), "DROP TRIGGER order_items_search_insert;"
-                                       "INSERT INTO order_items (order_id, product_name) VALUES (5, 'Hátlap');").ok());
-    EXPECT_FALSE(db::search_index_ready(p.db()));
+    EXPECT_TRUE(db::search_index_ready(p.db()));
+    EXPECT_TRUE(db::catch_up_search_index(p.db()));
+    EXPECT_EQ(one(p.db(), "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"), "3000/3000");
+    EXPECT_EQ(one(p.db(), "SELECT rowid FROM order_items_search WHERE order_items_search MATCH '\"hátlap\"'"), "2999");
   }
-  Prepared p(tmp.path());
-  EXPECT_TRUE(db::search_index_ready(p.db()));
-  EXPECT_EQ(one(p.db(), "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"), "3001/3001");
-  EXPECT_EQ(one(p.db(), "SELECT rowid FROM order_items_search WHERE order_items_search MATCH '\"hátlap\"'"), "3001");
 }
 
 TEST(Setup, FatalStepsNameTheirStep) {

@@ -203,8 +203,8 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
   sqlite3_trace_v2(t.conn(), 0, nullptr, nullptr);
 
   const char* expected[] = {
-      "SELECT n FROM order_count WHERE id = 1 AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
-      "AND name IN ('order_count_insert', 'order_count_delete', 'order_count_update')) = 3",
+      "SELECT n, (SELECT COUNT(*) FROM orders WHERE id > last_id), (SELECT MAX(id) FROM orders), "
+      "schema IS (SELECT schema_version FROM pragma_schema_version) FROM order_count WHERE id = 1",
       "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, "
       "synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)",
@@ -307,36 +307,55 @@ std::string counted_number(sqlite3* db) {
 }
 
 // The kept count follows every way a row comes and goes, those that fire no delete trigger
-// included, so a sale gets the number that counting the orders gives.
+// included, so a sale gets the number that counting the orders gives. Rows lie on both sides
+// of its mark: a history below it, and the rows written since above it.
 TEST_F(CreateOrder, KeptCountGivesTheNumbersOfCountingEveryOrder) {
   open_shift();
-  const char* writes[] = {
-      "",
-      "SALE",
-      "SALE",
+  t.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO orders (pid, order_number, total) SELECT 'h-' || i, 'H-' || i, 5 FROM n");
+  {
+    // Taking a number moves the mark up to the last row.
+    auto g = t.core().db().lock();
+    EXPECT_EQ(sales::next_order_number(g.conn()), "ORD-000301");
+    EXPECT_EQ(rows(g.conn(), "SELECT n || ' ' || last_id FROM order_count"), "300 300");
+  }
+  // A write that may collide with a stored key drops the count until the next number is taken;
+  // every other keeps it.
+  struct Write {
+    const char* sql;
+    bool drops;
+  } writes[] = {
+      {"", false},
+      {"SALE", false},
+      {"SALE", false},
       // Orders of the backend and of other tills, one with a number above the count.
-      "INSERT OR IGNORE INTO orders (pid, order_number, total) VALUES ('web-1', 'W-1', 5), ('web-2', 'ORD-000005', 5)",
-      "INSERT OR IGNORE INTO orders (pid, order_number, total) VALUES ('web-1', 'W-1b', 5), ('web-3', 'W-1', 5)",
-      "SALE",
-      "DELETE FROM orders WHERE order_number = 'ORD-000002'",
-      "INSERT INTO orders (pid, order_number) VALUES (NULL, NULL), (NULL, NULL)",
+      {"INSERT OR IGNORE INTO orders (pid, order_number, total) VALUES ('web-1', 'W-1', 5), ('web-2', 'ORD-000305', 5)", false},
+      {"INSERT OR IGNORE INTO orders (pid, order_number, total) VALUES ('web-1', 'W-1b', 5), ('web-3', 'W-1', 5)", true},
+      {"SALE", false},
+      {"DELETE FROM orders WHERE order_number IN ('ORD-000302', 'H-2', 'H-3')", false},
+      // An id freed below the mark taken again, and rows moved across it and back.
+      {"INSERT INTO orders (id, pid, order_number) VALUES (2, 'again-2', 'A-2')", false},
+      {"UPDATE orders SET id = id + 100000 WHERE id IN (4, 5)", false},
+      {"UPDATE orders SET id = -4 WHERE id = 100004", false},
+      {"INSERT INTO orders (pid, order_number) VALUES (NULL, NULL), (NULL, NULL)", false},
       // REPLACE removes the rows it collides with, by id, by pid, by number, two at once.
-      "INSERT OR REPLACE INTO orders (id, pid, order_number) VALUES (1, 'r-1', 'R-1')",
-      "INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('web-2', 'R-2')",
-      "INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('r-3', 'W-1')",
-      "INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('r-1', 'R-2')",
-      "UPDATE OR REPLACE orders SET order_number = 'W-1' WHERE pid = 'r-1'",
-      "UPDATE OR REPLACE orders SET pid = 'r-3', id = id + 100 WHERE order_number = 'W-1'",
-      "REPLACE INTO orders (id, pid, order_number) VALUES (7, 'r-7', 'R-7')",
-      "SALE",
+      {"INSERT OR REPLACE INTO orders (id, pid, order_number) VALUES (1, 'r-1', 'R-1')", true},
+      {"INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('web-2', 'R-2')", true},
+      {"INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('r-3', 'W-1')", true},
+      {"INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('r-1', 'R-2')", true},
+      {"INSERT OR REPLACE INTO orders (pid, order_number) VALUES ('h-9', 'H-10')", true},
+      {"UPDATE OR REPLACE orders SET order_number = 'W-1' WHERE pid = 'r-1'", true},
+      {"UPDATE OR REPLACE orders SET pid = 'r-3', id = id + 100 WHERE order_number = 'W-1'", false},
+      {"REPLACE INTO orders (id, pid, order_number) VALUES (7, 'r-7', 'R-7')", true},
+      {"SALE", false},
       // A statement that fails part-way keeps its first rows under FAIL; one rolled back keeps none.
-      "!INSERT OR FAIL INTO orders (pid, order_number) VALUES ('f-1', 'F-1'), ('f-2', 'R-7')",
-      "BEGIN; INSERT INTO orders (pid, order_number) VALUES ('gone', 'G-1'); ROLLBACK",
-      "SALE",
-      "DELETE FROM orders",
-      "SALE",
+      {"!INSERT OR FAIL INTO orders (pid, order_number) VALUES ('f-1', 'F-1'), ('f-2', 'R-7')", true},
+      {"BEGIN; INSERT INTO orders (pid, order_number) VALUES ('gone', 'G-1'); ROLLBACK", false},
+      {"SALE", false},
+      {"DELETE FROM orders", false},
+      {"SALE", false},
   };
-  for (const char* w : writes) {
+  for (const auto& [w, drops] : writes) {
     if (std::string(w) == "SALE") {
       sale("cash", 100, json::array({line(1, 1, 100, 10)}));
     } else if (*w == '!') {
@@ -346,10 +365,35 @@ TEST_F(CreateOrder, KeptCountGivesTheNumbersOfCountingEveryOrder) {
       ASSERT_NO_FATAL_FAILURE(t.sql(w)) << w;
     }
     auto g = t.core().db().lock();
-    EXPECT_EQ(db::kept_order_count(g.conn()), std::stoll(rows(g.conn(), "SELECT COUNT(*) FROM orders"))) << w;
+    const int64_t counted = std::stoll(rows(g.conn(), "SELECT COUNT(*) FROM orders"));
+    if (drops) EXPECT_EQ(db::kept_order_count(g.conn()), std::nullopt) << w;
+    else EXPECT_EQ(db::kept_order_count(g.conn()), counted) << w;
     EXPECT_EQ(sales::next_order_number(g.conn()), counted_number(g.conn())) << w;
+    EXPECT_EQ(db::kept_order_count(g.conn()), counted) << w;
   }
   EXPECT_EQ(q("SELECT order_number FROM orders"), "ORD-000001");
+}
+
+// The count is trusted only while its triggers stand: a schema change makes it look again, and
+// a count whose trigger is gone gives way to counting until a start builds it anew.
+TEST_F(CreateOrder, KeptCountOnlyWhileItsTriggersStand) {
+  open_shift();
+  sale("cash", 100, json::array({line(1, 1, 100, 10)}));
+  sale("cash", 100, json::array({line(1, 1, 100, 10)}));
+  auto kept = [&] {
+    auto g = t.core().db().lock();
+    return db::kept_order_count(g.conn());
+  };
+  t.sql("CREATE INDEX scratch ON orders(total)");
+  EXPECT_EQ(kept(), 2);
+  t.sql("DROP TRIGGER order_count_delete; DELETE FROM orders WHERE order_number = 'ORD-000001'");
+  EXPECT_EQ(kept(), std::nullopt);
+  // One left: ORD-000002, taken, and the next free number above it.
+  EXPECT_EQ(sale("cash", 100, json::array({line(1, 1, 100, 10)}))["order_number"], "ORD-000003");
+  EXPECT_EQ(kept(), std::nullopt);
+  auto again = Core::start(CoreOptions{.data_dir = t.dir(), .workers = 1, .background_sync = false});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(kept(), 2);
 }
 
 // A failure anywhere after the order row leaves nothing of the sale behind, and the failing

@@ -7,6 +7,7 @@
 
 #include "base/money.hpp"
 #include "json/json_out.hpp"
+#include "sales/order_import.hpp"
 #include "sales/orders.hpp"
 #include "sales_fixture.hpp"
 
@@ -345,6 +346,52 @@ TEST_F(OrderSearch, ChangesAfterIndexingAreFound) {
   }
   EXPECT_EQ(t.ok("search_orders", R"({"query":"ORD-000400"})")[0]["status"], "refunded");
   EXPECT_EQ(t.ok("search_orders", R"({"query":"ORD-000700"})")[0]["pid"], "p-new-700");
+  expect_same_without_index(answers());
+}
+
+// The index lags behind every write since the last search: sales recorded since, an order
+// the backend import stored, a refund that changed an old sale, a sync that marked one sent.
+// The next search still gives the full answer, the one every sale tested by LIKE gives.
+TEST_F(OrderSearch, ALaggingIndexStillGivesTheFullAnswer) {
+  t.ok("search_orders", R"({"query":"Őri"})");
+  ASSERT_EQ(t.rows("SELECT count(*) FROM search_pending"), "0");
+  const std::string marks = t.rows("SELECT group_concat(last_id, ',') FROM search_marks");
+
+  t.sql("UPDATE cash_register_shifts SET status = 'closed'");
+  open_shift();
+  const json late = sale("card", 4321, json::array({line(3, 1, 4321, nullptr, "Késői Üvegfólia")}), 51);
+  sale("cash", 990, json::array({line(2, 2, 495, nullptr, "100% pamut tok")}));
+  sales::import_backend_order(t.conn(), json{{"pid", "web-77"}, {"order_number", "WEB-000077"}, {"total", 15990},
+                                             {"created_at", "2026-02-01T10:00:00+00:00"},
+                                             {"items", json::array({{{"product_name", "Webes kábel_usb"}, {"quantity", 1},
+                                                                     {"unit_price", 15990}}})}},
+                              "WEB-000077");
+  const std::string old = t.rows("SELECT id FROM orders WHERE order_number = 'ORD-000130'");
+  const std::string item = t.rows("SELECT id FROM order_items WHERE order_id = " + old + " LIMIT 1");
+  const json ret = t.ok("create_return", json{{"orderPid", t.rows("SELECT pid FROM orders WHERE id = " + old)},
+                                              {"orderItemId", std::stoll(item)}, {"quantity", 1},
+                                              {"reason", "hibás"}, {"refundMethod", "cash"}}.dump());
+  t.ok("process_refund", json{{"returnPid", ret["pid"]}}.dump());
+  t.sql("UPDATE orders SET synced = 1 WHERE id = " + late["id"].dump());
+  // The sales and the import wrote above the marks: no note was needed.
+  EXPECT_EQ(t.rows("SELECT group_concat(last_id, ',') FROM search_marks"), marks);
+  EXPECT_EQ(t.rows("SELECT count(*) FROM search_pending"), "0");
+
+  const std::pair<const char*, const char*> found[] = {
+      {"Késői", nullptr}, {"Üvegfólia", nullptr}, {"WEB-000077", "WEB-000077"}, {"webes kábel_", "WEB-000077"},
+      {"15990", "WEB-000077"}, {"4321", nullptr}, {"ORD-000130", "ORD-000130"}};
+  for (const auto& [q, number] : found) {
+    const json answer = t.ok("search_orders", json{{"query", q}}.dump());
+    ASSERT_FALSE(answer.empty()) << q;
+    if (number) {
+      EXPECT_EQ(answer[0]["order_number"], number) << q;
+    }
+  }
+  const json by_customer = t.ok("search_orders", R"({"query":"Őri Árpád"})");
+  ASSERT_FALSE(by_customer.empty());
+  EXPECT_EQ(by_customer[0]["order_number"], late["order_number"]);
+  EXPECT_EQ(by_customer[0]["synced"], true);
+  EXPECT_EQ(t.ok("search_orders", R"({"query":"ORD-000130"})")[0]["status"], "partially_refunded");
   expect_same_without_index(answers());
 }
 
