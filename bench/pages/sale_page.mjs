@@ -180,6 +180,18 @@ async function main() {
 		const search = page.locator('.search');
 		await search.waitFor();
 
+		// The core's part of the opening: the catalog over the loopback channel, read and parsed.
+		const catalog = [];
+		for (let r = 0; r < Math.min(RUNS, 15); r++) {
+			catalog.push(
+				await page.evaluate(async () => {
+					const start = performance.now();
+					await window.__DORVO_SHELL__.invoke('get_products', {});
+					return performance.now() - start;
+				})
+			);
+		}
+
 		// The core's part of a scan: one variant lookup over the loopback channel.
 		const lookup = [];
 		for (let r = 0; r < RUNS; r++) {
@@ -258,6 +270,7 @@ async function main() {
 		const fmt = (x) => x.toFixed(1).padStart(7);
 		const rowsOut = [
 			['opening the page → category cards', open, null],
+			['get_products round trip', catalog, null],
 			['get_product_variants round trip', lookup, 50],
 			['first scan after opening the page', firstScan, 50],
 			['scan → basket line (Enter)', scan, 50],
