@@ -10,7 +10,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -95,7 +95,7 @@ const pageHelpers = () => {
 			}
 		});
 	// Opening: from the navigation's start to the first frame with a category card.
-	const opened = whenShown(() => !!document.querySelector('.cat-card'));
+	const opened = location.pathname === '/' ? whenShown(() => !!document.querySelector('.cat-card')) : null;
 	window.__bench = { whenShown, opened };
 };
 
@@ -277,7 +277,9 @@ async function main() {
 			['search keystroke → results', keystroke, 100],
 			['Fizetés → finished (5 lines, cash)', pay, 200]
 		];
-		console.log(`\nSale page, ${PRODUCTS} products, Chromium on the loopback host (ms)\n`);
+		console.log(
+			`\nSale page, ${PRODUCTS} products, Chromium on the loopback host (ms), load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores\n`
+		);
 		console.log('| step | runs | median | p95 | worst | goal |');
 		console.log('|---|---:|---:|---:|---:|---:|');
 		for (const [name, xs, goal] of rowsOut) {
