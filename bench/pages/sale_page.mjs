@@ -113,12 +113,13 @@ const timed = (page, action, done, arg) =>
 		[action, done, arg]
 	);
 
-// Key presses as the keyboard (or a wedge scanner) sends them: all queued at once through
-// the browser's input, each with its own time stamp. The time runs from the last key's own
-// time stamp, so work the page still owes for the keys before it counts.
-function keyEvents(cdp, keys) {
+// Key presses as the keyboard (or a wedge scanner) sends them through the browser's input,
+// each with its own time stamp: all queued at once, or `gapMs` apart. The time runs from the
+// last key's own time stamp, so work the page still owes for the keys before it counts.
+async function keyEvents(cdp, keys, gapMs = 0) {
 	const sent = [];
 	for (const k of keys) {
+		if (gapMs > 0 && sent.length > 0) await new Promise((r) => setTimeout(r, gapMs));
 		const text = k === 'Enter' ? '\r' : k;
 		const code =
 			k === 'Enter' ? 'Enter' : /^[0-9]$/.test(k) ? `Digit${k}` : /^[a-z]$/i.test(k) ? `Key${k.toUpperCase()}` : '';
@@ -131,7 +132,7 @@ function keyEvents(cdp, keys) {
 	return Promise.all(sent);
 }
 
-async function keyed(page, cdp, keys, done, arg) {
+async function keyed(page, cdp, keys, done, arg, gapMs = 0) {
 	await page.evaluate(
 		([doneSrc, a]) => {
 			const check = new Function('a', doneSrc);
@@ -144,7 +145,7 @@ async function keyed(page, cdp, keys, done, arg) {
 		},
 		[done, arg]
 	);
-	await keyEvents(cdp, keys);
+	await keyEvents(cdp, keys, gapMs);
 	return page.evaluate(() => window.__bench.keyed);
 }
 
@@ -205,19 +206,23 @@ async function main() {
 			);
 		}
 
-		// Scan: the scanner sends the code's keys and Enter in one burst, into the focused search
-		// field or (every other run) with nothing focused, where the page's wedge catches the
-		// first key. The first scan after the page opened also pays for one-time work (audio
-		// start-up, first basket render).
+		// Scan: the scanner sends the code's keys and Enter in one burst (faster than any USB
+		// scanner can), or (the second row) 2 ms apart, a key's press and release each taking
+		// one of a USB scanner's 1 ms polls; into the focused search field or (every other run)
+		// with nothing focused, where the page's wedge catches the first key. The first scan
+		// after the page opened also pays for one-time work (audio start-up, first basket line).
 		const scan = [];
+		const pacedScan = [];
 		const firstScan = [];
-		for (let r = 0; r < RUNS + 1; r++) {
-			const id = 1 + Math.floor((r * PRODUCTS) / (RUNS + 1));
+		for (let r = 0; r < 2 * RUNS + 1; r++) {
+			const id = 1 + Math.floor((r * PRODUCTS) / (2 * RUNS + 1));
 			const code = `599${String(id).padStart(10, '0')}`;
 			if (r % 2 === 1) await page.evaluate(() => document.activeElement?.blur());
 			else await search.focus();
-			(r === 0 ? firstScan : scan).push(
-				await keyed(page, cdp, [...code, 'Enter'], `return document.querySelectorAll('.basket .line').length === a;`, r + 1)
+			const into = r === 0 ? firstScan : r <= RUNS ? scan : pacedScan;
+			const gapMs = into === pacedScan ? 2 : 0;
+			into.push(
+				await keyed(page, cdp, [...code, 'Enter'], `return document.querySelectorAll('.basket .line').length === a;`, r + 1, gapMs)
 			);
 			await page.waitForTimeout(50);
 		}
@@ -274,6 +279,7 @@ async function main() {
 			['get_product_variants round trip', lookup, 50],
 			['first scan after opening the page', firstScan, 50],
 			['scan → basket line (Enter)', scan, 50],
+			['scan, keys 2 ms apart → basket line (Enter)', pacedScan, 50],
 			['search keystroke → results', keystroke, 100],
 			['Fizetés → finished (5 lines, cash)', pay, 200]
 		];
