@@ -46,17 +46,6 @@ export interface QuickCreation {
 	busy: boolean;
 }
 
-let catalogLoad: Promise<void> | null = null;
-
-/** Loads the catalog when the store holds none; a load already under way is shared. The
- *  route starts it, so that it runs beside the shell's sign-in check. */
-export function loadCatalogOnce(): Promise<void> {
-	if (catalogLoad) return catalogLoad;
-	if (get(products).products.length > 0) return Promise.resolve();
-	catalogLoad = products.loadProducts().finally(() => (catalogLoad = null));
-	return catalogLoad;
-}
-
 function onNextFrame(run: () => void): () => void {
 	if (typeof requestAnimationFrame === 'function') {
 		const id = requestAnimationFrame(run);
@@ -123,6 +112,7 @@ export class SalePage {
 	#cancelFrame: (() => void) | null = null;
 	#keyAt = -Infinity;
 	#keyGap = Infinity;
+	#scanning: Promise<void> = Promise.resolve();
 
 	dispose(): void {
 		clearTimeout(this.#messageTimer);
@@ -242,8 +232,7 @@ export class SalePage {
 
 	/** Enter in the search field: a completed scan or a typed code. */
 	async onSearchEnter(): Promise<void> {
-		// The code is looked up as the field holds it. The grid does not draw its results while
-		// the product's variants are asked for: a code found is cleared with the line's arrival.
+		// The code is looked up as the field holds it, without drawing its results first.
 		const pending = this.#cancelFrame != null;
 		this.#cancelFrame?.();
 		this.#cancelFrame = null;
@@ -253,15 +242,25 @@ export class SalePage {
 		if (!product && pending) this.#showSearch();
 		if (!key) return;
 		if (product) {
-			const variants = await this.#variantsOf(product, 'Failed to get variants for barcode scan');
-			const bySku = variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
-			if (bySku) cart.addItem(variantLine(product, bySku));
-			else if (variants && variants.length > 1) this.chooser = { product, variants };
-			else if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
-			else cart.addItem(productLine(product));
+			// The field is emptied at once, not when the variants are in: the next scan's keys
+			// may come before them, and were added to this code and then wiped with it. Lines
+			// still arrive in the order of the scans.
 			this.search = '';
 			this.#showSearch();
-			if (!this.chooser) this.focusSearch();
+			const asked = this.#variantsOf(product, 'Failed to get variants for barcode scan');
+			const previous = this.#scanning;
+			const done = (async () => {
+				const variants = await asked;
+				await previous;
+				const bySku = variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
+				if (bySku) cart.addItem(variantLine(product, bySku));
+				else if (variants && variants.length > 1) this.chooser = { product, variants };
+				else if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
+				else cart.addItem(productLine(product));
+				if (!this.chooser) this.focusSearch();
+			})();
+			this.#scanning = done;
+			await done;
 			return;
 		}
 		if (!isCentralCatalogCode(code)) return;
@@ -347,7 +346,8 @@ export class SalePage {
 	/** The opening loads, then the catalog pull: forced while the local catalog is empty. */
 	async open(): Promise<void> {
 		this.focusSearch();
-		const loads = await Promise.allSettled([loadCatalogOnce(), auth.loadCashierName(), shift.check()]);
+		const catalog = get(products).products.length === 0 ? products.loadProducts() : Promise.resolve();
+		const loads = await Promise.allSettled([catalog, auth.loadCashierName(), shift.check()]);
 		for (const load of loads) {
 			if (load.status === 'rejected') console.error('Failed to load local POS data:', load.reason);
 		}

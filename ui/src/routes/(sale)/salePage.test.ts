@@ -4,7 +4,7 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { cart } from '$lib/stores/cart';
 import { products } from '$lib/stores/products';
 import type { Category, Product } from '$lib/catalogRecords';
-import { BURST_GAP_MS, MESSAGE_MS, SalePage, loadCatalogOnce } from './salePage.svelte';
+import { BURST_GAP_MS, MESSAGE_MS, SalePage } from './salePage.svelte';
 
 const product = (id: number, name: string, category_id: number, barcode = ''): Product => ({
 	id,
@@ -123,6 +123,31 @@ describe('Enter in the search field', () => {
 		expect(sale.view).toBe('top');
 	});
 
+	it('keeps the next scan when it comes before the last one has its variants', async () => {
+		let answerFirst: (v: unknown[]) => void = () => {};
+		const invoke = window.__DORVO_SHELL__!.invoke as ReturnType<typeof vi.fn>;
+		const serve = invoke.getMockImplementation()!;
+		invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) =>
+			cmd === 'get_product_variants' && args.productId === 1
+				? new Promise((resolve) => (answerFirst = resolve))
+				: serve(cmd, args)
+		);
+		await type('5999000000011', 1);
+		const first = sale.onSearchEnter();
+		await type('5999000000035', 1);
+		expect(sale.search).toBe('5999000000035');
+		const second = sale.onSearchEnter();
+		await vi.advanceTimersByTimeAsync(5);
+		expect(lines()).toEqual([]);
+		answerFirst([{ id: 11, sku: 'SKU-1', name: 'Alap', price: 0 }]);
+		await Promise.all([first, second]);
+		expect(lines()).toEqual([
+			[1, 11, 1],
+			[3, null, 1]
+		]);
+		expect(sale.search).toBe('');
+	});
+
 	it('looks the code up inside the selected category only', async () => {
 		sale.selectCategory(1);
 		sale.applySearch('5999000000035');
@@ -233,17 +258,22 @@ describe('categories', () => {
 });
 
 describe('opening', () => {
-	it('loads the catalog once, however often it is asked for, beside the cashier and the shift', async () => {
+	it('loads an empty catalog beside the cashier and the shift, all asked for at once', async () => {
 		catalog = [];
 		await products.loadProducts();
 		catalog = CATALOG;
 		calls = [];
-		void loadCatalogOnce();
-		await sale.open();
-		expect(called('get_products')).toHaveLength(1);
-		expect(called('get_active_shift')).toHaveLength(1);
+		const opening = sale.open();
+		expect(calls.map((c) => c.cmd).sort()).toEqual(['get_active_shift', 'get_categories', 'get_products', 'get_setting']);
+		await opening;
 		expect(sale.ready).toBe(true);
 		expect(sale.allList).toHaveLength(3);
+	});
+
+	it('keeps a catalog already loaded', async () => {
+		await sale.open();
+		expect(called('get_products')).toEqual([]);
+		expect(sale.ready).toBe(true);
 	});
 
 	it('pulls the catalog at once when the till has none', async () => {
