@@ -3,46 +3,19 @@ import {
 	breadcrumb,
 	categoryAccent,
 	categoryWithDescendants,
-	filterProducts,
-	findScanProduct,
 	isCentralCatalogCode,
 	localProductId,
 	pageChips,
 	pageSummary,
 	productCounts,
 	topLevelCategories,
-	variantLine,
-	type Product
+	variantLine
 } from './saleCatalog';
+import { saleCategories, saleProduct, saleProducts } from '$lib/testing/saleCatalog';
 
-const categories = [
-	{ id: 1, name: 'Tokok', slug: 'tokok', parent_id: null },
-	{ id: 2, name: 'iPhone', slug: 'iphone', parent_id: 1 },
-	{ id: 3, name: 'iPhone 15', slug: 'iphone-15', parent_id: 2 },
-	{ id: 4, name: 'Árva', slug: 'arva', parent_id: 9 },
-	{ id: 5, name: 'Kábelek', slug: 'kabelek', parent_id: null }
-];
-
-const p = (id: number, over: Partial<Product> = {}): Product => ({
-	id,
-	name: `Termék ${id}`,
-	sku: `SKU-${id}`,
-	barcode: null,
-	price: 1000,
-	is_active: true,
-	category_id: null,
-	...over
-});
-
-const products = [
-	p(1, { name: 'Szilikon tok', category_id: 3, barcode: '5999000000011' }),
-	p(2, { name: 'Bőr tok', category_id: 2, sku: 'abc-1' }),
-	p(3, { name: 'USB-C kábel', category_id: 5, barcode: 'ABC-1' }),
-	p(4, { name: 'Rejtett tok', category_id: 1, is_active: false }),
-	p(5, { name: 'Fólia', category_id: null, sku: null })
-];
-
-const ids = (list: Product[]) => list.map((x) => x.id);
+const categories = saleCategories;
+const products = saleProducts;
+const p = saleProduct;
 
 describe('category tree', () => {
 	it('collects every level below a category and survives a loop', () => {
@@ -58,35 +31,8 @@ describe('category tree', () => {
 	it('puts orphans on the top level, counts products downwards and trails upwards', () => {
 		expect(topLevelCategories(categories).map((c) => c.id)).toEqual([1, 4, 5]);
 		const counts = productCounts(products, categories);
-		expect([counts.get(1), counts.get(2), counts.get(3), counts.get(5)]).toEqual([2, 2, 1, 1]);
+		expect([counts.get(1), counts.get(2), counts.get(3), counts.get(5)]).toEqual([2, 2, 1, 2]);
 		expect(breadcrumb(categories, 3).map((c) => c.id)).toEqual([1, 2, 3]);
-	});
-});
-
-describe('filterProducts', () => {
-	it.each([
-		['all active', null, '', [1, 2, 3, 5]],
-		['a category and its descendants', 1, '', [1, 2]],
-		['search ignores case on name', null, 'TOK', [1, 2]],
-		['search on sku and barcode', null, 'abc-1', [2, 3]],
-		['search inside a category', 2, 'tok', [1, 2]],
-		['barcode digits', null, '59990', [1]]
-	])('%s', (_l, selected, search, expected) => {
-		expect(ids(filterProducts(products, categories, selected, search))).toEqual(expected);
-	});
-});
-
-describe('findScanProduct', () => {
-	it.each([
-		// A code that is one product's sku and another's barcode: first in the list's order.
-		['abc-1', [2, 3], 2],
-		['5999000000011', [1], 1],
-		// Exactly one left after filtering: taken even for part of its name.
-		['szil', [1], 1],
-		['nothing', [1, 2], null]
-	])('%s', (key, inList, expected) => {
-		const filtered = products.filter((x) => inList.includes(x.id));
-		expect(findScanProduct(filtered, key)?.id ?? null).toBe(expected);
 	});
 });
 

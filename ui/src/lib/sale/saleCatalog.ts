@@ -1,11 +1,13 @@
-// The sale page's view of the local catalog: filtering, scanned codes, paging and the
-// category cards. Pure functions over the product store's lists.
+// The sale page's view of the local catalog: basket lines, paging and the category cards.
+// Pure functions over the product store's lists; searching is catalogSearch.ts.
 import { formatCartItemName } from '$lib/cartItemName';
 import type { NewCartItem } from '$lib/stores/cart';
 import { categoryWithDescendants } from '$lib/stores/products';
 
+/** What the sale page reads of a product; the product store's records are of this shape. */
 export interface Product {
 	id: number;
+	pid?: string;
 	name: string;
 	sku?: string | null;
 	barcode?: string | null;
@@ -13,7 +15,6 @@ export interface Product {
 	image_url?: string | null;
 	is_active: boolean;
 	category_id?: number | null;
-	[key: string]: unknown;
 }
 
 export interface Category {
@@ -21,7 +22,6 @@ export interface Category {
 	name?: string | null;
 	slug?: string | null;
 	parent_id?: number | null;
-	[key: string]: unknown;
 }
 
 export interface Variant {
@@ -35,71 +35,6 @@ export interface Variant {
 export const PAGE_SIZE = 24;
 
 export { categoryWithDescendants };
-
-interface SearchKey {
-	name: string;
-	sku: string;
-	barcode: string;
-}
-
-// Lower-cased texts per product, made once per loaded list: a search over the whole catalog
-// runs on every keystroke.
-const keyCache = new WeakMap<Product[], SearchKey[]>();
-
-/** Builds the search index of a freshly loaded list ahead of the first keystroke. */
-export function prepareSearch(products: Product[]): void {
-	searchKeys(products);
-}
-
-function searchKeys(products: Product[]): SearchKey[] {
-	let keys = keyCache.get(products);
-	if (!keys) {
-		keys = products.map((p) => ({
-			name: (p.name ?? '').toLowerCase(),
-			sku: (p.sku ?? '').toLowerCase(),
-			barcode: (p.barcode ?? '').toLowerCase()
-		}));
-		keyCache.set(products, keys);
-	}
-	return keys;
-}
-
-export function filterProducts(
-	products: Product[],
-	categories: Category[],
-	selectedCategory: number | null,
-	search: string
-): Product[] {
-	const inCategory =
-		selectedCategory == null ? null : categoryWithDescendants(selectedCategory, categories);
-	const needle = search.toLowerCase();
-	const keys = needle ? searchKeys(products) : null;
-	const out: Product[] = [];
-	for (let i = 0; i < products.length; i++) {
-		const p = products[i];
-		if (!p.is_active) continue;
-		if (inCategory && !(p.category_id != null && inCategory.has(p.category_id))) continue;
-		if (keys) {
-			const k = keys[i];
-			if (!k.name.includes(needle) && !k.sku.includes(needle) && !k.barcode.includes(needle)) continue;
-		}
-		out.push(p);
-	}
-	return out;
-}
-
-/** The product a completed scan (or typed code) names in the filtered list, if any. */
-export function findScanProduct(filtered: Product[], key: string): Product | null {
-	const wanted = key.toLowerCase();
-	if (!wanted) return null;
-	const hit = filtered.find(
-		(p) =>
-			(p.barcode ? p.barcode.toLowerCase() === wanted : false) ||
-			(p.sku ?? '').toLowerCase() === wanted
-	);
-	if (hit) return hit;
-	return filtered.length === 1 ? filtered[0] : null;
-}
 
 /** The local id of a product the backend has just created: the answer carries the backend's
  *  own id, while the till's rows are found by the backend's pid (or by the code as SKU). */
@@ -165,6 +100,21 @@ const ACCENTS: [AccentKind, string[], string][] = [
 	['repair', ['szerviz', 'javít', 'repair'], '#ea580c'],
 	['sale', ['akció', 'sale', 'outlet'], '#dc2626']
 ];
+
+export const ALL_PRODUCTS_COLOR = '#2563eb';
+
+const ICONS: Record<Exclude<AccentKind, 'other'>, string> = {
+	case: '📱',
+	protector: '🛡',
+	charger: '🔌',
+	audio: '🎧',
+	repair: '🔧',
+	sale: '🏷'
+};
+
+/** A top-level card's icon: its keyword group's, else one for having subcategories or not. */
+export const categoryIcon = (kind: AccentKind, subcategories: number): string =>
+	kind === 'other' ? (subcategories > 0 ? '🗂' : '📦') : ICONS[kind];
 
 export function categoryAccent(category: Category): { kind: AccentKind; color: string } {
 	const text = (category.slug || category.name || '').toLowerCase();

@@ -1,0 +1,290 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { cart } from '$lib/stores/cart';
+import { products } from '$lib/stores/products';
+import type { Category, Product } from '$lib/catalogRecords';
+import { BURST_GAP_MS, MESSAGE_MS, SalePage } from './salePage.svelte';
+
+const product = (id: number, name: string, category_id: number, barcode = ''): Product => ({
+	id,
+	pid: `p-${id}`,
+	name,
+	slug: '',
+	sku: `SKU-${id}`,
+	price: 1000 + id,
+	category_id,
+	image_url: '',
+	is_active: true,
+	barcode,
+	updated_at: ''
+});
+
+const category = (id: number, name: string, parent_id: number | null): Category => ({
+	id,
+	pid: `c-${id}`,
+	name,
+	slug: '',
+	parent_id
+});
+
+const CATALOG = [
+	product(1, 'Szilikon tok', 3, '5999000000011'),
+	product(2, 'Bőr tok', 2),
+	product(3, 'USB-C kábel', 5, '5999000000035')
+];
+const CATEGORIES = [category(1, 'Tokok', null), category(2, 'iPhone', 1), category(3, 'iPhone 15', 2), category(5, 'Kábelek', null)];
+
+let calls: { cmd: string; args: Record<string, unknown> }[];
+let catalog: Product[];
+let variants: Record<number, unknown[]>;
+let lookup: unknown;
+let sale: SalePage;
+
+beforeEach(async () => {
+	vi.useFakeTimers();
+	calls = [];
+	catalog = CATALOG;
+	variants = { 1: [{ id: 11, sku: 'SKU-1', name: 'Alap', price: 0 }] };
+	lookup = { status: 'not_found' };
+	const invoke = mockShell();
+	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+		calls.push({ cmd, args });
+		if (cmd === 'get_products') return catalog;
+		if (cmd === 'get_categories') return CATEGORIES;
+		if (cmd === 'get_product_variants') return variants[args.productId as number] ?? [];
+		if (cmd === 'lookup_catalog_barcode') return lookup;
+		if (cmd === 'get_active_shift') return { id: 1, status: 'open' };
+		return null;
+	});
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	cart.clear();
+	products.setSearchQuery('');
+	products.setCategory(null);
+	await products.loadProducts();
+	sale = new SalePage();
+	calls = [];
+});
+
+afterEach(() => {
+	sale.dispose();
+	removeShell();
+	vi.useRealTimers();
+});
+
+const lines = () => get(cart).items.map((l) => [l.product_id, l.variant_id, l.quantity]);
+const called = (cmd: string) => calls.filter((c) => c.cmd === cmd);
+
+/** Keys as a wedge scanner types them, `gap` ms apart. */
+async function type(text: string, gap: number) {
+	for (let i = 1; i <= text.length; i++) {
+		sale.applySearch(text.slice(0, i));
+		await vi.advanceTimersByTimeAsync(gap);
+	}
+}
+
+describe('search', () => {
+	it('shows what is typed by hand at the next frame', async () => {
+		sale.applySearch('tok');
+		expect(sale.view).toBe('top');
+		await vi.advanceTimersByTimeAsync(20);
+		expect(sale.view).toBe('search');
+		expect(sale.shownSearch).toBe('tok');
+		expect(sale.filtered.map((p) => p.id)).toEqual([1, 2]);
+		expect(get(products).searchQuery).toBe('tok');
+	});
+
+	it("waits out a scanner's burst, then shows the whole code", async () => {
+		await type('5999000000035', 1);
+		expect(sale.shownSearch).toBe('');
+		await vi.advanceTimersByTimeAsync(BURST_GAP_MS + 20);
+		expect(sale.shownSearch).toBe('5999000000035');
+		expect(sale.filtered.map((p) => p.id)).toEqual([3]);
+	});
+
+	it('goes back to the first page when the search changes', async () => {
+		sale.goToPage(3);
+		sale.applySearch('k');
+		await vi.advanceTimersByTimeAsync(20);
+		expect(sale.pageNo).toBe(1);
+	});
+});
+
+describe('Enter in the search field', () => {
+	it('puts a scanned code into the basket before the grid ever shows it', async () => {
+		await type('5999000000011', 1);
+		await sale.onSearchEnter();
+		expect(lines()).toEqual([[1, 11, 1]]);
+		expect(called('get_product_variants').map((c) => c.args)).toEqual([{ productId: 1 }]);
+		expect(sale.search).toBe('');
+		expect(sale.shownSearch).toBe('');
+		expect(sale.view).toBe('top');
+		await vi.advanceTimersByTimeAsync(50);
+		expect(sale.view).toBe('top');
+	});
+
+	it('keeps the next scan when it comes before the last one has its variants', async () => {
+		let answerFirst: (v: unknown[]) => void = () => {};
+		const invoke = window.__DORVO_SHELL__!.invoke as ReturnType<typeof vi.fn>;
+		const serve = invoke.getMockImplementation()!;
+		invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) =>
+			cmd === 'get_product_variants' && args.productId === 1
+				? new Promise((resolve) => (answerFirst = resolve))
+				: serve(cmd, args)
+		);
+		await type('5999000000011', 1);
+		const first = sale.onSearchEnter();
+		await type('5999000000035', 1);
+		expect(sale.search).toBe('5999000000035');
+		const second = sale.onSearchEnter();
+		await vi.advanceTimersByTimeAsync(5);
+		expect(lines()).toEqual([]);
+		answerFirst([{ id: 11, sku: 'SKU-1', name: 'Alap', price: 0 }]);
+		await Promise.all([first, second]);
+		expect(lines()).toEqual([
+			[1, 11, 1],
+			[3, null, 1]
+		]);
+		expect(sale.search).toBe('');
+	});
+
+	it('looks the code up inside the selected category only', async () => {
+		sale.selectCategory(1);
+		sale.applySearch('5999000000035');
+		await sale.onSearchEnter();
+		expect(lines()).toEqual([]);
+		// Not a product here: the grid shows the code at once, with nothing found.
+		expect(sale.view).toBe('search');
+		expect(sale.filtered).toEqual([]);
+		expect(sale.search).toBe('5999000000035');
+	});
+
+	it('opens the chooser for several variants and adds the one whose SKU was scanned', async () => {
+		variants[2] = [
+			{ id: 21, sku: 'SKU-2', name: 'Piros', price: 1500 },
+			{ id: 22, sku: 'SKU-2-K', name: 'Kék', price: 0 }
+		];
+		sale.applySearch('bőr');
+		await sale.onSearchEnter();
+		expect(sale.chooser?.variants.map((v) => v.id)).toEqual([21, 22]);
+		sale.chooseVariant(sale.chooser!.variants[1]);
+		sale.applySearch('sku-2');
+		await sale.onSearchEnter();
+		expect(sale.chooser).toBeNull();
+		expect(get(cart).items.map((l) => [l.variant_id, l.unit_price])).toEqual([
+			[22, 1002],
+			[21, 1500]
+		]);
+	});
+
+	it('asks the central catalog for an unknown 8 to 14 digit code', async () => {
+		lookup = { status: 'found', product: { name: 'Új tok' } };
+		sale.applySearch('4000000000001');
+		await sale.onSearchEnter();
+		expect(called('lookup_catalog_barcode').map((c) => c.args)).toEqual([{ barcode: '4000000000001' }]);
+		expect(sale.quick).toMatchObject({ barcode: '4000000000001', product: { name: 'Új tok' } });
+		expect(sale.search).toBe('');
+
+		sale.quick = null;
+		lookup = { status: 'not_found' };
+		sale.applySearch('4000000000002');
+		await sale.onSearchEnter();
+		expect(sale.message).toBe('A vonalkód nem található a központi katalógusban sem.');
+		expect(sale.search).toBe('4000000000002');
+		await vi.advanceTimersByTimeAsync(MESSAGE_MS);
+		expect(sale.message).toBe('');
+	});
+
+	it('asks nothing for other codes that match nothing', async () => {
+		for (const code of ['400000', '4000000000000001', 'ABC-999']) {
+			sale.applySearch(code);
+			await sale.onSearchEnter();
+		}
+		expect(called('lookup_catalog_barcode')).toEqual([]);
+		expect(lines()).toEqual([]);
+	});
+});
+
+describe('keyboard wedge', () => {
+	const key = (k: string, init: KeyboardEventInit = {}) => new KeyboardEvent('keydown', { key: k, cancelable: true, ...init });
+
+	it('takes a key pressed outside any field into the search field', () => {
+		const field = document.createElement('input');
+		document.body.append(field);
+		sale.searchEl = field;
+		sale.applySearch('59');
+		const press = key('9');
+		sale.onWindowKey(press);
+		expect(press.defaultPrevented).toBe(true);
+		expect(sale.search).toBe('599');
+		expect(document.activeElement).toBe(field);
+		field.remove();
+	});
+
+	it.each([
+		['with Ctrl', key('c', { ctrlKey: true })],
+		['a named key', key('Shift')]
+	])('leaves a key alone: %s', (_l, press) => {
+		sale.onWindowKey(press);
+		expect(press.defaultPrevented).toBe(false);
+		expect(sale.search).toBe('');
+	});
+
+	it('leaves keys alone while the variant chooser is open', () => {
+		sale.chooser = { product: CATALOG[0], variants: [] };
+		sale.onWindowKey(key('5'));
+		expect(sale.search).toBe('');
+	});
+});
+
+describe('categories', () => {
+	it('walks down the tree and back', () => {
+		expect(sale.view).toBe('top');
+		expect(sale.top.map((c) => c.id)).toEqual([1, 5]);
+		expect(sale.counts.get(1)).toBe(2);
+		sale.selectCategory(2);
+		expect(sale.view).toBe('category');
+		expect(sale.trail.map((c) => c.id)).toEqual([1, 2]);
+		expect(sale.filtered.map((p) => p.id)).toEqual([1, 2]);
+		sale.goBack();
+		expect(sale.selected).toBe(1);
+		sale.goBack();
+		expect(sale.view).toBe('top');
+		sale.openAll();
+		expect([sale.view, sale.filtered.length]).toEqual(['all', 3]);
+		sale.goBack();
+		expect(sale.view).toBe('top');
+	});
+});
+
+describe('opening', () => {
+	it('loads an empty catalog beside the cashier and the shift, all asked for at once', async () => {
+		catalog = [];
+		await products.loadProducts();
+		catalog = CATALOG;
+		calls = [];
+		const opening = sale.open();
+		expect(calls.map((c) => c.cmd).sort()).toEqual(['get_active_shift', 'get_categories', 'get_products', 'get_setting']);
+		await opening;
+		expect(sale.ready).toBe(true);
+		expect(sale.allList).toHaveLength(3);
+	});
+
+	it('keeps a catalog already loaded', async () => {
+		await sale.open();
+		expect(called('get_products')).toEqual([]);
+		expect(sale.ready).toBe(true);
+	});
+
+	it('pulls the catalog at once when the till has none', async () => {
+		catalog = [];
+		await products.loadProducts();
+		calls = [];
+		await sale.open();
+		expect(sale.ready).toBe(true);
+		expect(sale.initialDownload).toBe(true);
+		expect(called('pull_catalog')).toHaveLength(1);
+		await vi.advanceTimersByTimeAsync(0);
+		expect(sale.initialDownload).toBe(false);
+	});
+});
