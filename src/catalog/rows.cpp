@@ -216,18 +216,6 @@ Result<void> read_stock_level(const Stmt& st, StockLevel& r) {
   return {};
 }
 
-Result<void> read_inventory_item(const Stmt& st, InventoryItem& r) {
-  POS_TRY_ASSIGN(r.product_id, st.i64(0));
-  POS_TRY(text_into(st, 1, r.product_pid));
-  POS_TRY(text_into(st, 2, r.product_name));
-  POS_TRY(text_into(st, 3, r.sku));
-  POS_TRY_ASSIGN(r.price, st.f64(4));
-  POS_TRY_ASSIGN(r.category_id, st.i64(5));
-  POS_TRY_ASSIGN(r.quantity, st.i64(6));
-  POS_TRY_ASSIGN(r.variant_id, st.opt_i64(7));
-  return {};
-}
-
 Result<void> read_stock_audit(const Stmt& st, StockAudit& r) {
   POS_TRY_ASSIGN(r.id, st.i64(0));
   POS_TRY(text_into(st, 1, r.pid));
