@@ -64,12 +64,13 @@ bool json_plain(std::string_view s) {
   return plain;
 }
 
+// The connection is used by one thread at a time, so the column's value is read directly: one
+// call into SQLite for the column, not one for each of its type, bytes and length.
 Result<void> put_text(const Stmt& st, int col, std::string& out) {
-  sqlite3_stmt* raw = st.raw();
-  if (sqlite3_column_type(raw, col) != SQLITE_TEXT) return failure(st.text_view(col));
-  const auto* p = sqlite3_column_text(raw, col);
-  const auto n = static_cast<size_t>(sqlite3_column_bytes(raw, col));
-  const std::string_view v(p ? reinterpret_cast<const char*>(p) : "", p ? n : 0);
+  sqlite3_value* value = sqlite3_column_value(st.raw(), col);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return failure(st.text_view(col));
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const std::string_view v(p ? p : "", p ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0);
   bool wide = false, plain = true;
   scan(v, wide, plain);
   // The strict read words a fault.
@@ -85,30 +86,32 @@ Result<void> put_text(const Stmt& st, int col, std::string& out) {
 }
 
 Result<void> put_i64(const Stmt& st, int col, std::string& out) {
-  if (sqlite3_column_type(st.raw(), col) != SQLITE_INTEGER) return failure(st.i64(col));
-  append_i64(out, sqlite3_column_int64(st.raw(), col));
+  sqlite3_value* value = sqlite3_column_value(st.raw(), col);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return failure(st.i64(col));
+  append_i64(out, sqlite3_value_int64(value));
   return {};
 }
 
 Result<void> put_f64(const Stmt& st, int col, std::string& out) {
-  const int type = sqlite3_column_type(st.raw(), col);
-  double v = 0;
-  if (type == SQLITE_FLOAT) v = sqlite3_column_double(st.raw(), col);
-  else if (type == SQLITE_INTEGER) v = static_cast<double>(sqlite3_column_int64(st.raw(), col));
-  else return failure(st.f64(col));
+  sqlite3_value* value = sqlite3_column_value(st.raw(), col);
+  const int type = sqlite3_value_type(value);
+  if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return failure(st.f64(col));
+  // An INTEGER is widened, as the strict read widens it.
+  const double v = type == SQLITE_FLOAT ? sqlite3_value_double(value) : static_cast<double>(sqlite3_value_int64(value));
   if (std::isfinite(v)) json::append_double(out, v);
   else out.append("null");
   return {};
 }
 
 Result<void> put_bool(const Stmt& st, int col, std::string& out) {
-  if (sqlite3_column_type(st.raw(), col) != SQLITE_INTEGER) return failure(st.boolean(col));
-  out.append(sqlite3_column_int64(st.raw(), col) != 0 ? "true" : "false");
+  sqlite3_value* value = sqlite3_column_value(st.raw(), col);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return failure(st.boolean(col));
+  out.append(sqlite3_value_int64(value) != 0 ? "true" : "false");
   return {};
 }
 
 Result<void> put_opt_i64(const Stmt& st, int col, std::string& out) {
-  if (st.is_null(col)) {
+  if (sqlite3_value_type(sqlite3_column_value(st.raw(), col)) == SQLITE_NULL) {
     out.append("null");
     return {};
   }
@@ -210,18 +213,6 @@ Result<void> read_stock_level(const Stmt& st, StockLevel& r) {
   POS_TRY_ASSIGN(r.variant_id, st.i64(1));
   POS_TRY_ASSIGN(r.quantity, st.i64(2));
   POS_TRY_ASSIGN(r.reserved, st.i64(3));
-  return {};
-}
-
-Result<void> read_inventory_item(const Stmt& st, InventoryItem& r) {
-  POS_TRY_ASSIGN(r.product_id, st.i64(0));
-  POS_TRY(text_into(st, 1, r.product_pid));
-  POS_TRY(text_into(st, 2, r.product_name));
-  POS_TRY(text_into(st, 3, r.sku));
-  POS_TRY_ASSIGN(r.price, st.f64(4));
-  POS_TRY_ASSIGN(r.category_id, st.i64(5));
-  POS_TRY_ASSIGN(r.quantity, st.i64(6));
-  POS_TRY_ASSIGN(r.variant_id, st.opt_i64(7));
   return {};
 }
 

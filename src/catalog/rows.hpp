@@ -25,7 +25,6 @@ Result<void> read_product(const db::Stmt& st, Product& r);          // the eleve
 Result<void> read_variant(const db::Stmt& st, ProductVariant& r);   // eight variant columns
 Result<void> read_category(const db::Stmt& st, Category& r);        // id, pid, name, slug, parent_id
 Result<void> read_stock_level(const db::Stmt& st, StockLevel& r);   // id, variant_id, quantity, reserved
-Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r);
 Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);
 Result<void> read_stock_audit_item(const db::Stmt& st, StockAuditItem& r);
 
@@ -55,7 +54,7 @@ bool json_plain(std::string_view s);
 // The row as the JSON object of its record, byte for byte what write() gives for the record
 // its reader fills: the long lists skip the record and its copies of every text.
 Result<void> put_product(const db::Stmt& st, std::string& out);         // read_product's columns
-Result<void> put_inventory_item(const db::Stmt& st, std::string& out);  // read_inventory_item's
+Result<void> put_inventory_item(const db::Stmt& st, std::string& out);  // the inventory line's eight
 
 // The size of a list's previous answer. A list of the whole catalog is tens of megabytes;
 // growing its text by doubling copies and faults in most of it again on every call.
