@@ -164,8 +164,10 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
 
 Result<sqlite3*> open_reader(const std::filesystem::path& data_dir) {
   POS_TRY_ASSIGN(sqlite3 * db, open_connection(data_dir / "pos.db", 0));
-  // A write here would pass by the writer's lock.
-  if (auto r = db::exec_batch(db, "PRAGMA query_only=ON;"); !r) {
+  // A write here would pass by the writer's lock. The readers' scans of a big catalog would
+  // fill a cache of their own each; the system's file cache already holds those pages, so
+  // theirs stays small.
+  if (auto r = db::exec_batch(db, "PRAGMA query_only=ON; PRAGMA cache_size=-512;"); !r) {
     db::close(db);
     return fatal("Failed to set pragmas", r.error());
   }
