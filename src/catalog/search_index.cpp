@@ -335,17 +335,18 @@ std::shared_ptr<Snapshot> build(sqlite3* db) {
 
   // The answer's order: names in byte order, equal names by id, as the full scan sorts its rows.
   // Rows never answered from here go last.
-  auto name_of = [&](const Row& r) {
-    const char* at = texts.data() + r.texts;
+  std::vector<std::string_view> names(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const char* at = texts.data() + rows[i].row.texts;
     next_entry(at);
-    return next_entry(at).view();
-  };
+    names[i] = next_entry(at).view();
+  }
   std::vector<uint32_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const Row &x = rows[a].row, &y = rows[b].row;
-    if (x.readable != y.readable) return x.readable;
-    return x.readable && name_of(x) < name_of(y);
+    const bool x = rows[a].row.readable, y = rows[b].row.readable;
+    if (x != y) return x;
+    return x && names[a] < names[b];
   });
   auto out = std::make_shared<Snapshot>();
   out->state = *state;

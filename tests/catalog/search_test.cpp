@@ -6,8 +6,11 @@
 // while the index is behind the catalog or missing its triggers.
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core.hpp"
@@ -248,6 +251,39 @@ TEST_F(ProductSearch, AnIndexBehindTheCatalogStillGivesTheFullAnswer) {
   t.sql("UPDATE products SET name = name, price = price; UPDATE product_variants SET sku = sku, stock_quantity = 7");
   EXPECT_EQ(search(t, "tok"), former_search(t.conn(), "tok"));
   EXPECT_EQ(scans.take(), 0);
+}
+
+TEST_F(ProductSearch, SearchesBesideChangesAnswerOneStateOfTheCatalog) {
+  t.sql(kCatalog);
+  const char* const states[] = {"UPDATE products SET name = 'Kábel tok' WHERE id = 3",
+                                "UPDATE products SET name = 'árvíztűrő tükörfúrógép' WHERE id = 3"};
+  std::set<std::string> answers;
+  for (const char* change : states) {
+    t.sql(change);
+    answers.insert(former_search(t.conn(), "tok"));
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  // Four callers search while the catalog goes back and forth: each answer is one of the two,
+  // whether the scan, a build or the index gave it.
+  std::atomic<bool> done{false};
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0}, calls{0};
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&] {
+      while (!done) {
+        if (!answers.count(search(t, "tok"))) ++wrong;
+        ++calls;
+      }
+    });
+  }
+  for (int i = 0; i < 60; ++i) {
+    t.sql(states[i % 2]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  done = true;
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(calls, 60);
 }
 
 TEST_F(ProductSearch, WritesOfAnotherProcessAreSeen) {
