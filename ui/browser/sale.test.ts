@@ -94,7 +94,8 @@ describe('cash sale', () => {
 		const line = page.locator('.basket .line');
 		await expect.poll(() => line.count()).toBe(1);
 		expect(text(await line.innerText())).toContain('Szilikon tok');
-		expect(await line.locator('.qty-n').innerText()).toBe('2');
+		// The second scan's line comes with the variants the scan asked for, after its Enter.
+		await expect.poll(() => line.locator('.qty-n').innerText()).toBe('2');
 		expect(await page.locator('.search').inputValue()).toBe('');
 		expect(text(await page.locator('.basket .pos-totals').innerText())).toContain('Összesen 2006 Ft');
 

@@ -46,15 +46,6 @@ export interface QuickCreation {
 	busy: boolean;
 }
 
-function onNextFrame(run: () => void): () => void {
-	if (typeof requestAnimationFrame === 'function') {
-		const id = requestAnimationFrame(run);
-		return () => cancelAnimationFrame(id);
-	}
-	const id = setTimeout(run, 0);
-	return () => clearTimeout(id);
-}
-
 function isTextTarget(el: Element | null): boolean {
 	if (!el) return false;
 	const tag = el.tagName;
@@ -67,9 +58,9 @@ export class SalePage {
 
 	/** What the search field holds. */
 	search = $state(get(products).searchQuery);
-	/** The search the grid shows: the field's text as of the last frame. A scanner types a
-	 *  code's keys faster than frames are drawn, and filtering and drawing the grid for each
-	 *  key made the scan's Enter wait behind them. */
+	/** The search the grid shows: the field's text as of the last frame, and while a
+	 *  scanner's keys come, the text before them. Filtering and drawing the grid for each key
+	 *  of a code made the scan's Enter wait behind them. */
 	shownSearch = $state(get(products).searchQuery);
 	pageNo = $state(1);
 	allProducts = $state(false);
@@ -109,15 +100,13 @@ export class SalePage {
 	downloading = $derived(this.initialDownload || (this.#sync.current.isCatalogSyncing && this.allList.length === 0));
 
 	#messageTimer: ReturnType<typeof setTimeout> | undefined;
-	#cancelFrame: (() => void) | null = null;
+	#cancelPending: (() => void) | null = null;
 	#keyAt = -Infinity;
-	#keyGap = Infinity;
 	#scanning: Promise<void> = Promise.resolve();
 
 	dispose(): void {
 		clearTimeout(this.#messageTimer);
-		this.#cancelFrame?.();
-		this.#cancelFrame = null;
+		this.#cancelShow();
 	}
 
 	focusSearch(): void {
@@ -132,24 +121,34 @@ export class SalePage {
 
 	applySearch(text: string): void {
 		const now = performance.now();
-		this.#keyGap = now - this.#keyAt;
+		const gap = now - this.#keyAt;
 		this.#keyAt = now;
 		this.search = text;
-		this.#cancelFrame ??= onNextFrame(() => this.#onFrame());
+		this.#cancelShow();
+		// A key typed alone is shown in the next frame. Keys a few milliseconds apart are a
+		// scanner's: the grid waits until they stop (or the Enter comes) rather than drawing
+		// every prefix of the code on the way.
+		if (gap < BURST_GAP_MS) {
+			const timer = setTimeout(() => this.#showSearch(), BURST_GAP_MS);
+			this.#cancelPending = () => clearTimeout(timer);
+		} else if (typeof requestAnimationFrame === 'function') {
+			const frame = requestAnimationFrame(() => this.#showSearch());
+			this.#cancelPending = () => cancelAnimationFrame(frame);
+		} else {
+			this.#showSearch();
+		}
 	}
 
-	// Keys a few milliseconds apart come from a scanner: the grid waits for the burst to end
-	// (its Enter, usually) rather than drawing every prefix of the code on the way.
-	#onFrame(): void {
-		this.#cancelFrame = null;
-		const inBurst = this.#keyGap < BURST_GAP_MS && performance.now() - this.#keyAt < BURST_GAP_MS;
-		if (inBurst) this.#cancelFrame = onNextFrame(() => this.#onFrame());
-		else this.#showSearch();
+	/** Drops the showing of the search still to come; says whether there was one. */
+	#cancelShow(): boolean {
+		const pending = this.#cancelPending;
+		this.#cancelPending = null;
+		pending?.();
+		return pending != null;
 	}
 
 	#showSearch(): void {
-		this.#cancelFrame?.();
-		this.#cancelFrame = null;
+		this.#cancelShow();
 		this.shownSearch = this.search;
 		products.setSearchQuery(this.search);
 		this.pageNo = 1;
@@ -233,9 +232,7 @@ export class SalePage {
 	/** Enter in the search field: a completed scan or a typed code. */
 	async onSearchEnter(): Promise<void> {
 		// The code is looked up as the field holds it, without drawing its results first.
-		const pending = this.#cancelFrame != null;
-		this.#cancelFrame?.();
-		this.#cancelFrame = null;
+		const pending = this.#cancelShow();
 		const code = this.search.trim();
 		const key = code.toLowerCase();
 		const product = key ? scanProduct(this.allList, this.categories, this.selected, this.search, key) : null;
@@ -245,9 +242,9 @@ export class SalePage {
 			// The field is emptied at once, not when the variants are in: the next scan's keys
 			// may come before them, and were added to this code and then wiped with it. Lines
 			// still arrive in the order of the scans.
+			const asked = this.#variantsOf(product, 'Failed to get variants for barcode scan');
 			this.search = '';
 			this.#showSearch();
-			const asked = this.#variantsOf(product, 'Failed to get variants for barcode scan');
 			const previous = this.#scanning;
 			const done = (async () => {
 				const variants = await asked;
