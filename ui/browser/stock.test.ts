@@ -114,6 +114,9 @@ describe('stock page', () => {
 		// A keyboard-wedge scanner types into the focused field and ends with Enter.
 		await page.keyboard.type('cab-1\n');
 		await page.getByText('Már szerepel a készletben').waitFor();
+		// The card takes the focus a moment after it shows; a key before that lands in the code field.
+		const quantity = page.getByLabel('Hozzáadandó (db) *');
+		await expect.poll(() => quantity.evaluate((el) => el === document.activeElement)).toBe(true);
 		await page.keyboard.type('2\n');
 		await expect.poll(() => message().innerText()).toBe('✓ Kábel készlete megnövelve (+2 db)');
 		await expect.poll(() => stockOf(3)).toBe(9);
