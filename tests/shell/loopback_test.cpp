@@ -374,6 +374,16 @@ class RawConnection {
   int fd_ = -1;
 };
 
+// The host that never draws does not carry the window's toolkit (tens of megabytes resident).
+TEST_F(LoopbackHost, ServesWithoutTheWindowLibraries) {
+  const std::string proc = "/proc/" + std::to_string(proc_->pid());
+  EXPECT_TRUE(std::filesystem::read_symlink(proc + "/exe").string().ends_with("-serve"));
+  const std::string maps = slurp(proc + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* lib : {"libwebkit2gtk", "libgtk-3", "libjavascriptcoregtk"})
+    EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+}
+
 TEST_F(LoopbackHost, IdleAndSlowConnectionsDoNotHoldUpOtherCallers) {
   // Slow clients first, so that they would take every thread of a fixed pool: each sends its
   // request head a byte at a time, never finishing it. Then connections that send nothing.

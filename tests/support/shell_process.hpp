@@ -27,6 +27,7 @@ class ShellProcess {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   // SIGTERM, then the exit status.
   std::optional<int> terminate();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
