@@ -1,10 +1,11 @@
 #include "support/fake_ticketing.hpp"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+#include "support/path_segments.hpp"
 
 namespace pos::test {
 
@@ -14,36 +15,13 @@ const char* const kPrefix = "/api/ticketing";
 
 FakeResponse not_found() { return FakeResponse::json(404, {{"message", "Resource was not found"}}); }
 
-std::string decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// The raw target's path after the prefix, one decoded value per segment: an encoded "/" or
-// dot segment stays inside its own segment.
+// The raw target's path after the prefix, one decoded value per segment.
 std::optional<std::vector<std::string>> segments(const std::string& target) {
   std::string path = target.substr(0, target.find('?'));
   if (path.rfind(kPrefix, 0) != 0) return std::nullopt;
   path = path.substr(std::string(kPrefix).size());
   if (path.empty() || path[0] != '/') return std::nullopt;
-  std::vector<std::string> out;
-  size_t start = 1;
-  while (true) {
-    size_t slash = path.find('/', start);
-    out.push_back(decode(path.substr(start, slash - start)));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return out;
+  return path_segments(path);
 }
 
 std::string text(const nlohmann::json& body, const char* key) {

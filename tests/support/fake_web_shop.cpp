@@ -1,9 +1,10 @@
 #include "support/fake_web_shop.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
+
+#include "support/path_segments.hpp"
 
 namespace pos::test {
 
@@ -12,33 +13,6 @@ namespace {
 using nlohmann::json;
 
 WebShopAnswer answer(int status, const json& body) { return {status, body.dump(), "application/json"}; }
-
-std::string percent_decoded(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// The raw path split at "/", each segment decoded on its own: an encoded "/" stays in its segment.
-std::vector<std::string> segments(const std::string& raw_path) {
-  std::vector<std::string> out;
-  size_t at = 1;
-  while (at <= raw_path.size()) {
-    size_t next = raw_path.find('/', at);
-    if (next == std::string::npos) next = raw_path.size();
-    out.push_back(percent_decoded(raw_path.substr(at, next - at)));
-    at = next + 1;
-  }
-  return out;
-}
 
 std::string text_of(const json& j, const char* key) {
   auto it = j.find(key);
@@ -102,7 +76,7 @@ std::optional<WebShopAnswer> FakeWebShop::serve(const std::string& method, const
                                                 const std::string& body) {
   std::lock_guard lock(mu_);
   if (!enabled_) return std::nullopt;
-  auto seg = segments(raw_path);
+  auto seg = path_segments(raw_path);
   auto param = [&](const char* key) {
     auto it = query.find(key);
     return it == query.end() ? std::string() : it->second;

@@ -3,7 +3,7 @@
 // the sale page's basket, a focused search field and the stock count, never into a PIN.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { feedScans, scansTaken, setWebShop, webShopState } from './webshop';
 import { STAFF } from './shop';
 
@@ -31,14 +31,7 @@ beforeAll(async () => {
 	page = till.page;
 	await page.goto(till.address);
 	await page.waitForURL(`${till.origin}/login`);
-	for (const [key, value] of [
-		['pos_token', 'device-token'],
-		['pos_token_expires', '99999999999'],
-		['pos_api_url', backend.url],
-		['api_url', backend.url]
-	]) {
-		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
-	}
+	await giveDeviceCredentials(page, backend.url);
 	expect(await invoke(page, 'pull_catalog')).toHaveProperty('ok');
 	// The staff list was asked for before the device token was there.
 	await page.reload();

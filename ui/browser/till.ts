@@ -6,6 +6,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { expect } from 'vitest';
 
 export interface Till {
 	address: string; // the LISTENING address, token included
@@ -222,6 +223,18 @@ export async function startFakeBackend(options: { port?: number } = {}): Promise
 
 export const header = (r: RecordedRequest, name: string) =>
 	r.headers.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
+
+/** The device's own credentials, pointed at `backendUrl`, with no cashier signed in. */
+export async function giveDeviceCredentials(page: Page, backendUrl: string): Promise<void> {
+	for (const [key, value] of [
+		['pos_token', 'device-token'],
+		['pos_token_expires', '99999999999'],
+		['pos_api_url', backendUrl],
+		['api_url', backendUrl]
+	]) {
+		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
+	}
+}
 
 /** Past the sign-in gate: the pages count a stored cashier token as signed in. */
 export async function signIn(till: Till, name = 'Teszt Elek'): Promise<void> {

@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { header, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, header, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { setWebShop, webShopState } from './webshop';
 
 let till: Till;
@@ -28,14 +28,7 @@ beforeAll(async () => {
 	await page.goto(till.address);
 	await page.waitForURL(`${till.origin}/login`);
 	// A till with its device credentials and no cashier signed in.
-	for (const [key, value] of [
-		['pos_token', 'device-token'],
-		['pos_token_expires', '99999999999'],
-		['pos_api_url', backend.url],
-		['api_url', backend.url]
-	]) {
-		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
-	}
+	await giveDeviceCredentials(page, backend.url);
 	await page.goto(`${till.origin}/web-orders`);
 	await page.locator('tr[data-pid="wo-1"]').waitFor();
 });
