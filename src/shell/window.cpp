@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -203,26 +204,32 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   g_error_free(e);
 }
 
+// A 200 answer with `body` (taken over), its full MIME type and the headers beside it.
+void finish_ok(WebKitURISchemeRequest* request, GBytes* body, const std::string& mime,
+               std::initializer_list<std::pair<const char*, std::string>> extra) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  g_bytes_unref(body);
+  webkit_uri_scheme_response_set_content_type(response, mime.substr(0, mime.find(';')).c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  for (const auto& [name, value] : extra) soup_message_headers_append(headers, name, value.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 // Each held answer is read once.
 void serve_answer(WebKitURISchemeRequest* request, std::string_view name) {
   auto held = held_answers.find(std::string(name));
   if (held == held_answers.end()) return finish_not_found(request);
   std::string* text = held->second.text;
   held_answers.erase(held);
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(), drop_answer, text);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  g_bytes_unref(bytes);
-  webkit_uri_scheme_response_set_content_type(response, "application/json");
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_ok(request, g_bytes_new_with_free_func(text->data(), text->size(), drop_answer, text),
+            "application/json; charset=utf-8", {{"Cache-Control", "no-store"}});
 }
 
 // ---- pages ---------------------------------------------------------------------------
@@ -232,24 +239,13 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   gchar* decoded = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
   std::string path = decoded ? decoded : "";
   g_free(decoded);
-  if (path.starts_with(kAnswerPath)) return serve_answer(request, std::string_view(path).substr(std::string_view(kAnswerPath).size()));
+  if (path.starts_with(kAnswerPath))
+    return serve_answer(request, std::string_view(path).substr(std::string_view(kAnswerPath).size()));
   const Page& page = resolve_page(path);
 
   // The pages are static data of the program; the stream borrows them.
-  GInputStream* stream = g_memory_input_stream_new_from_data(page.body.data(),
-                                                             static_cast<gssize>(page.body.size()), nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
-  std::string mime(page.mime.substr(0, page.mime.find(';')));
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", std::string(page.mime).c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy(page).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  finish_ok(request, g_bytes_new_static(page.body.data(), page.body.size()), std::string(page.mime),
+            {{"Content-Security-Policy", content_security_policy(page)}});
 }
 
 // ---- command channel -----------------------------------------------------------------
