@@ -1,10 +1,11 @@
 // pos_memory: what the till holds in memory on a big shop. Seeds a catalog, then for the
 // loopback host and for the window (when a display is there) has concurrent clients make the
-// catalog's heavy reads, and prints the process's resident memory at start, at its peak, as
-// the calls end and after a quiet while.
+// catalog's heavy reads, and prints the process's resident memory at start, after its first
+// search (which builds the search's index, kept from then on), at its peak, as the calls end
+// and after a quiet while. Beside the window, a bare window of the same toolkit and web view.
 //
 //   pos_memory [--products N] [--clients N] [--calls N] [--idle S] [--host PATH] [--window PATH]
-//              [--posctl PATH]
+//              [--posctl PATH] [--bare PATH]
 // --calls is the number of get_products calls and of search_products calls, over all clients.
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,12 +43,13 @@ struct Options {
   std::string host = POS_MEMORY_HOST;
   std::string window = POS_MEMORY_WINDOW;
   std::string posctl = POS_MEMORY_POSCTL;
+  std::string bare = POS_MEMORY_BARE;
 };
 
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "pos_memory: %s\nusage: pos_memory [--products N] [--clients N] [--calls N] [--idle S] "
-               "[--host PATH] [--window PATH] [--posctl PATH]\n",
+               "[--host PATH] [--window PATH] [--posctl PATH] [--bare PATH]\n",
                why);
   std::exit(2);
 }
@@ -71,6 +73,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--host") o.host = v;
     else if (a == "--window") o.window = v;
     else if (a == "--posctl") o.posctl = v;
+    else if (a == "--bare") o.bare = v;
     else usage(("unknown flag " + a).c_str());
   }
   return o;
@@ -93,7 +96,7 @@ struct Memory {
 };
 
 struct Figures {
-  Memory start, peak, end, later;
+  Memory start, warm, peak, end, later;
   double seconds = 0;
   int failed = 0;
   std::string error;
@@ -115,8 +118,22 @@ Figures run_host(const Options& o, const fs::path& root, const std::vector<std::
   Host host = start_host(o.host, root, env);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   Figures f;
-  f.start = f.peak = Memory::of(host.pid);
+  f.start = Memory::of(host.pid);
   const auto terms = search_terms(o.products);
+  {
+    // The index is built on the catalog's second search; the first answers by the full scan.
+    httplib::Client cli("127.0.0.1", host.port);
+    std::string cookie;
+    if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
+      std::string set = r->get_header_value("Set-Cookie");
+      cookie = set.substr(0, set.find(';'));
+    }
+    const json body = {{"cmd", "search_products"}, {"args", {{"query", terms[0]}}}};
+    for (int k = 0; k < 2; ++k)
+      cli.Post("/__dorvo__/invoke", {{"Cookie", cookie}, {"Origin", host.origin}}, body.dump(), "application/json");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  f.warm = f.peak = Memory::of(host.pid);
   std::atomic<int> next{0};
   std::atomic<bool> stop{false};
   std::mutex mu;
@@ -190,18 +207,24 @@ double children_mb(pid_t pid) {
   return sum;
 }
 
+// Starts a window program with its output on `out` and its errors in `log`.
+pid_t start_window(const std::string& exe, const fs::path& log_file, const std::vector<std::string>& env, Pipe& out) {
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int log = open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::vector<std::string> wenv = env;
+  wenv.push_back("NO_AT_BRIDGE=1");
+  const pid_t pid = start({exe}, wenv, devnull, out.w, log);
+  close(out.w);
+  close(devnull);
+  close(log);
+  return pid;
+}
+
 // The window with the memory page: it waits for the setting "memory_bench_go", makes the calls
 // through the window's own channel and leaves its result in "memory_bench_done".
 Figures run_window(const Options& o, const fs::path& root, const std::vector<std::string>& env, double& web_mb) {
   Pipe out;
-  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int log = open((root / "window.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  std::vector<std::string> wenv = env;
-  wenv.push_back("NO_AT_BRIDGE=1");
-  pid_t pid = start({o.window}, wenv, devnull, out.w, log);
-  close(out.w);
-  close(devnull);
-  close(log);
+  const pid_t pid = start_window(o.window, root / "window.log", env, out);
   Figures f;
   std::string seen;
   if (!read_until(out.r, seen, "First page command answered", Clock::now() + std::chrono::seconds(60))) {
@@ -218,18 +241,31 @@ Figures run_window(const Options& o, const fs::path& root, const std::vector<std
     close(fd);
   });
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  f.start = f.peak = Memory::of(pid);
-  const json go = {{"clients", o.clients}, {"calls", o.calls}, {"terms", search_terms(o.products)}};
+  f.start = Memory::of(pid);
+  const auto terms = search_terms(o.products);
+  auto setting = [&](const char* key) -> std::optional<std::string> {
+    const json answer =
+        json::parse(posctl(o, root, env, {{"cmd", "get_setting"}, {"args", {{"key", key}}}}), nullptr, false);
+    if (answer.is_object() && answer.contains("ok") && answer["ok"].is_string()) return answer["ok"].get<std::string>();
+    return std::nullopt;
+  };
+  auto say = [&](const char* key, const json& value) {
+    posctl(o, root, env, {{"cmd", "save_setting"}, {"args", {{"key", key}, {"value", value.dump()}}}});
+  };
+  say("memory_bench_go", {{"warm", terms[0]}});
+  for (const auto t = Clock::now(); !setting("memory_bench_warmed") && seconds_since(t) < 60;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  f.warm = f.peak = Memory::of(pid);
+  const json go = {{"clients", o.clients}, {"calls", o.calls}, {"terms", terms}};
   std::atomic<bool> stop{false};
   auto peak = sampler(pid, stop, f.peak);
   const auto t0 = Clock::now();
-  posctl(o, root, env, {{"cmd", "save_setting"}, {"args", {{"key", "memory_bench_go"}, {"value", go.dump()}}}});
+  say("memory_bench_go", go);
   json done;
   while (seconds_since(t0) < 300) {
-    const json answer = json::parse(posctl(o, root, env, {{"cmd", "get_setting"}, {"args", {{"key", "memory_bench_done"}}}}),
-                                    nullptr, false);
-    if (answer.is_object() && answer.contains("ok") && answer["ok"].is_string()) {
-      done = json::parse(answer["ok"].get<std::string>(), nullptr, false);
+    if (auto text = setting("memory_bench_done")) {
+      done = json::parse(*text, nullptr, false);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -254,13 +290,29 @@ Figures run_window(const Options& o, const fs::path& root, const std::vector<std
   return f;
 }
 
+// The bare window once its page is shown: the least any window of this web view holds.
+std::optional<Memory> run_bare(const Options& o, const fs::path& root, const std::vector<std::string>& env) {
+  Pipe out;
+  const pid_t pid = start_window(o.bare, root / "bare.log", env, out);
+  std::string seen;
+  std::optional<Memory> m;
+  if (read_until(out.r, seen, "loaded", Clock::now() + std::chrono::seconds(60))) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    m = Memory::of(pid);
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(out.r);
+  return m;
+}
+
 void print_row(const char* what, const Figures& f) {
-  std::printf("%-22s %8.0f %8.0f %9.0f %9.0f %8.1f %7d\n", what, f.start.rss, f.peak.rss, f.end.rss, f.later.rss,
-              f.seconds, f.failed);
-  std::printf("%-22s %8.0f %8.0f %9.0f %9.0f\n", "  shared pages divided", f.start.pss, f.peak.pss, f.end.pss,
-              f.later.pss);
-  std::printf("%-22s %8.0f %8.0f %9.0f %9.0f\n", "  its own (anonymous)", f.start.anon, f.peak.anon, f.end.anon,
-              f.later.anon);
+  std::printf("%-22s %8.0f %10.0f %8.0f %9.0f %9.0f %8.1f %7d\n", what, f.start.rss, f.warm.rss, f.peak.rss,
+              f.end.rss, f.later.rss, f.seconds, f.failed);
+  std::printf("%-22s %8.0f %10.0f %8.0f %9.0f %9.0f\n", "  shared pages divided", f.start.pss, f.warm.pss,
+              f.peak.pss, f.end.pss, f.later.pss);
+  std::printf("%-22s %8.0f %10.0f %8.0f %9.0f %9.0f\n", "  its own (anonymous)", f.start.anon, f.warm.anon,
+              f.peak.anon, f.end.anon, f.later.anon);
   if (!f.error.empty()) std::printf("  %s: %s\n", what, f.error.c_str());
 }
 
@@ -284,7 +336,7 @@ int main(int argc, char** argv) {
     const auto env = child_env(root);
     std::printf("== resident memory on %d products: %d get_products and %d search_products calls from %d clients\n",
                 o.products, o.calls, o.calls, o.clients);
-    std::printf("%-22s %8s %8s %9s %9s %8s %7s\n", "resident (MB)", "start", "peak", "at end",
+    std::printf("%-22s %8s %10s %8s %9s %9s %8s %7s\n", "resident (MB)", "start", "1st search", "peak", "at end",
                 ("+" + std::to_string(static_cast<int>(o.idle)) + " s").c_str(), "seconds", "failed");
     std::fflush(stdout);
     const Figures host = run_host(o, root, env);
@@ -296,6 +348,15 @@ int main(int argc, char** argv) {
       const Figures window = run_window(o, root, env, web);
       print_row("window", window);
       std::printf("  (the window's web view runs in processes of its own: %.0f MB as the calls end)\n", web);
+      if (auto bare = run_bare(o, root, env)) {
+        std::printf("%-22s %8.0f\n%-22s %8.0f\n%-22s %8.0f\n", "bare web view window", bare->rss,
+                    "  shared pages divided", bare->pss, "  its own (anonymous)", bare->anon);
+        std::printf("%-22s %8.0f %10.0f %8.0f %9.0f %9.0f\n", "window less bare", window.start.rss - bare->rss,
+                    window.warm.rss - bare->rss, window.peak.rss - bare->rss, window.end.rss - bare->rss,
+                    window.later.rss - bare->rss);
+      } else {
+        std::printf("%-22s did not show its page (see bare.log)\n", "bare web view window");
+      }
     } else {
       std::printf("%-22s skipped: no display\n", "window");
     }

@@ -12,12 +12,12 @@ namespace pos::shell {
 
 std::string answer_text(Outcome outcome) {
   if (outcome.ok) {
-    // Sized once: growing it by appending would double the buffer past the answer.
-    std::string out;
-    out.reserve(outcome.text.size() + 7);
-    out += "{\"ok\":";
-    out += outcome.text;
-    out += '}';
+    // Wrapped in place: the long lists leave room for it, and a copy would hold a catalog
+    // answer twice while it is made.
+    std::string out = std::move(outcome.text);
+    out.reserve(out.size() + 7);
+    out.insert(0, "{\"ok\":");
+    out.push_back('}');
     return out;
   }
   std::string out = "{\"err\":";

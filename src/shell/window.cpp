@@ -1,12 +1,16 @@
 #include "shell/window.hpp"
 
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -167,33 +171,97 @@ struct App {
 
 // A large answer does not travel back as a script value: the UI process would keep each as a
 // JavaScript string (twice its size) until its own collector ran, hundreds of megabytes after
-// a few catalog reads. The reply names it instead, and the page reads it as a resource,
-// streamed from the answer's own buffer, which is freed as soon as the stream is done.
-// Touched only on the main thread.
+// a few catalog reads. The reply names it instead, and the page reads it once as a resource.
+// Until then it waits in an unlinked file of the cache directory, written by the thread that
+// made it: the web process reads catalog answers slower than the core makes them, and a few
+// 10 MB answers waiting in this process's own memory were most of the window's peak. The
+// file's pages are the kernel's to write back or drop. Without a usable file the answer waits
+// in memory.
 constexpr size_t kLargeAnswer = 64 * 1024;
 // An answer the page never came for (it was left mid-call) is dropped after this long.
 constexpr gint64 kHeldAnswerUs = 120 * G_USEC_PER_SEC;
 
+// An answer on its way to the page: its text, or the spool file holding it.
+struct Answer {
+  std::string text;
+  int fd = -1;
+  size_t size = 0;
+};
+
+// The folder of the spool files, made once; empty when there is none to be had.
+const std::string& spool_dir() {
+  static const std::string dir = [] {
+    const std::string d = std::string(g_get_user_cache_dir()) + "/" + kAppId + "/answers";
+    if (g_mkdir_with_parents(d.c_str(), 0700) != 0) {
+      spdlog::warn("No folder for large answers at {}; they wait in memory", d);
+      return std::string();
+    }
+    // Left by a window that ended between making a file and unlinking it.
+    if (GDir* old = g_dir_open(d.c_str(), 0, nullptr)) {
+      while (const char* f = g_dir_read_name(old))
+        if (g_str_has_prefix(f, "answer-")) g_unlink((d + "/" + f).c_str());
+      g_dir_close(old);
+    }
+    return d;
+  }();
+  return dir;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Moves a large answer's text into a spool file; a failed write leaves it as it was.
+void spool_if_large(Answer& a) {
+  if (a.text.size() < kLargeAnswer || spool_dir().empty()) return;
+  std::string name = spool_dir() + "/answer-XXXXXX";
+  const int fd = g_mkstemp_full(name.data(), O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  unlink(name.c_str());
+  if (!write_all(fd, a.text) || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return;
+  }
+  a.fd = fd;
+  a.size = a.text.size();
+  std::string().swap(a.text);
+}
+
 struct HeldAnswer {
-  std::string* text;
+  std::string* text;  // null when it waits in `fd`
+  int fd;
+  size_t size;
   gint64 since;
 };
+// Touched only on the main thread.
 std::unordered_map<std::string, HeldAnswer> held_answers;
 
 void drop_answer(gpointer text) { delete static_cast<std::string*>(text); }
 
+void release(const HeldAnswer& h) {
+  delete h.text;
+  if (h.fd >= 0) close(h.fd);
+}
+
 // The reply to send for `answer`: itself, or the mark and the name it is held under.
-std::string hold_if_large(std::string answer) {
-  if (answer.size() < kLargeAnswer) return answer;
+std::string hold_if_large(Answer answer) {
+  if (answer.fd < 0 && answer.text.size() < kLargeAnswer) return std::move(answer.text);
   const gint64 now = g_get_monotonic_time();
   std::erase_if(held_answers, [now](const auto& h) {
     if (now - h.second.since < kHeldAnswerUs) return false;
-    delete h.second.text;
+    release(h.second);
     return true;
   });
   gchar* name = g_uuid_string_random();
   std::string reply = std::string(kAnswerMark) + name;
-  held_answers.emplace(name, HeldAnswer{new std::string(std::move(answer)), now});
+  if (answer.fd >= 0) held_answers.emplace(name, HeldAnswer{nullptr, answer.fd, answer.size, now});
+  else held_answers.emplace(name, HeldAnswer{new std::string(std::move(answer.text)), -1, 0, now});
   g_free(name);
   return reply;
 }
@@ -204,12 +272,11 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   g_error_free(e);
 }
 
-// A 200 answer with `body` (taken over), its full MIME type and the headers beside it.
-void finish_ok(WebKitURISchemeRequest* request, GBytes* body, const std::string& mime,
+// A 200 answer of `size` bytes read from `stream` (taken over), with its full MIME type and the
+// headers beside it.
+void finish_ok(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const std::string& mime,
                std::initializer_list<std::pair<const char*, std::string>> extra) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  g_bytes_unref(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, mime.substr(0, mime.find(';')).c_str());
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -222,14 +289,29 @@ void finish_ok(WebKitURISchemeRequest* request, GBytes* body, const std::string&
   g_object_unref(stream);
 }
 
+// The same with `body` (taken over).
+void finish_ok(WebKitURISchemeRequest* request, GBytes* body, const std::string& mime,
+               std::initializer_list<std::pair<const char*, std::string>> extra) {
+  const auto size = static_cast<gint64>(g_bytes_get_size(body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_bytes_unref(body);
+  finish_ok(request, stream, size, mime, extra);
+}
+
 // Each held answer is read once.
 void serve_answer(WebKitURISchemeRequest* request, std::string_view name) {
   auto held = held_answers.find(std::string(name));
   if (held == held_answers.end()) return finish_not_found(request);
-  std::string* text = held->second.text;
+  const HeldAnswer h = held->second;
   held_answers.erase(held);
-  finish_ok(request, g_bytes_new_with_free_func(text->data(), text->size(), drop_answer, text),
-            "application/json; charset=utf-8", {{"Cache-Control", "no-store"}});
+  const std::string mime = "application/json; charset=utf-8";
+  if (h.fd >= 0) {
+    // The stream closes the file when it is done, and the file's space goes with it.
+    return finish_ok(request, g_unix_input_stream_new(h.fd, TRUE), static_cast<gint64>(h.size), mime,
+                     {{"Cache-Control", "no-store"}});
+  }
+  finish_ok(request, g_bytes_new_with_free_func(h.text->data(), h.text->size(), drop_answer, h.text), mime,
+            {{"Cache-Control", "no-store"}});
 }
 
 // ---- pages ---------------------------------------------------------------------------
@@ -253,7 +335,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 struct PendingReply {
   JSCContext* context;
   WebKitScriptMessageReply* reply;
-  std::string answer;
+  Answer answer;
 };
 
 gboolean deliver_reply(gpointer data) {
@@ -275,7 +357,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
                                    webkit_script_message_reply_ref(reply), {}};
   // WebKit is touched only on this thread; task commands answer from workers.
   auto answer = [pending](std::string text) {
-    pending->answer = std::move(text);
+    pending->answer.text = std::move(text);
+    spool_if_large(pending->answer);
     g_main_context_invoke(nullptr, deliver_reply, pending);
   };
   if (!app->channel || !is_own_uri(webkit_web_view_get_uri(app->view)) || !jsc_value_is_string(value)) {

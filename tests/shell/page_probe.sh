@@ -29,6 +29,11 @@ show_logs() {
 }
 
 if [ "$mode" = window ]; then
+  # A large answer waits for the page in an unlinked file; one left by a window that ended
+  # mid-answer is cleared.
+  answers="$tmp/cache/${DORVO_APP_ID:?the application identifier}/answers"
+  mkdir -p "$answers"
+  : >"$answers/answer-left"
   "$bin" >"$tmp/shell.out" 2>"$tmp/shell.err" &
   shell_pid=$!
   pids+=("$shell_pid")
@@ -63,6 +68,8 @@ if [[ $result != *"\\\"host\\\":\\\"$mode\\\",\\\"failures\\\":[]"* ]]; then
 fi
 
 if [ "$mode" = window ]; then
+  left=$(find "$answers" -name 'answer-*')
+  [ -z "$left" ] || { echo "large answers left files behind: $left"; show_logs; exit 1; }
   # Copy, paste, paste, undo, redo, select all, cut, paste, paste, through the menu's shortcuts.
   win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
   [ -n "$win" ] || { echo "no visible window titled Dorvo POS"; show_logs; exit 1; }
