@@ -54,6 +54,9 @@ export class RepairsPage {
 	imeiHint = $state('');
 	imeiError = $state('');
 	form = $state<IntakeFields>(emptyIntake());
+	/** The form's client_uuid, kept until it is saved: a save that timed out after the backend
+	 *  had made the ticket must not make a second one when tried again. */
+	private submission = newUuid();
 
 	previewTicket = $state.raw<RepairNote | null>(null);
 	previewHtml = $state('');
@@ -103,6 +106,7 @@ export class RepairsPage {
 
 	openForm(): void {
 		this.form = emptyIntake();
+		this.submission = newUuid();
 		this.imeiHint = '';
 		this.imeiError = '';
 		this.formOpen = true;
@@ -139,7 +143,7 @@ export class RepairsPage {
 		}
 		this.saving = true;
 		try {
-			const created = await withTimeout(createRepair(createRepairPayload(this.form, newUuid())));
+			const created = await withTimeout(createRepair(createRepairPayload(this.form, this.submission)));
 			this.formOpen = false;
 			playSuccessChime();
 			this.showFlash('Javítási jegy sikeresen rögzítve!');

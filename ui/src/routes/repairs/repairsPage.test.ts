@@ -162,6 +162,23 @@ describe('saving a ticket', () => {
 		expect(page.flash).toBe('');
 	});
 
+	it('tries a failed save again as the same submission, and a new form as a new one', async () => {
+		answers.create_repair = never;
+		fill();
+		const first = page.save();
+		await vi.advanceTimersByTimeAsync(15_000);
+		await first;
+		expect(page.formOpen).toBe(true);
+		answers.create_repair = () => ticket('new');
+		await page.save();
+		fill();
+		await page.save();
+		const sent = calls.filter((c) => c.cmd === 'create_repair').map((c) => (c.args.payload as Record<string, string>).client_uuid);
+		expect(sent).toHaveLength(3);
+		expect(sent[1]).toBe(sent[0]);
+		expect(sent[2]).not.toBe(sent[0]);
+	});
+
 	it('keeps the form open and alerts the backend’s refusal', async () => {
 		answers.create_repair = () => {
 			throw 'Nem sikerült létrehozni a javítási jegyet: {"error":"invalid"}';
