@@ -17,7 +17,8 @@ using db::Stmt;
 
 Result<json::Raw> get_inventory(CommandContext& ctx) {
   static SizeHint hint;
-  auto g = ctx.db.lock();
+  auto turn = whole_catalog_turn(ctx.db);
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
       "SELECT p.id, COALESCE(pv.pid, p.pid), " POS_COUNTABLE_LINE_NAME ", "
       "COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "

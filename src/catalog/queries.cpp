@@ -16,7 +16,8 @@ using db::Stmt;
 
 Result<json::Raw> get_products(CommandContext& ctx) {
   static SizeHint hint;
-  auto g = ctx.db.lock();
+  auto turn = whole_catalog_turn(ctx.db);
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name"));
   return stream_json(st, put_product, &hint);
 }

@@ -4,6 +4,7 @@
 // the whole answer is one JSON text with no record kept per row.
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "json/json_out.hpp"
 #include "json/records_catalog.hpp"
 #include "db/sqlite.hpp"
+#include "db/state.hpp"
 #include "base/result.hpp"
 
 namespace pos::catalog {
@@ -66,6 +68,16 @@ class SizeHint {
  private:
   std::atomic<size_t> v_{0};
 };
+
+// The lists of the whole catalog are read on a reader, so that no sale waits the tenth of a
+// second one takes, but one at a time: each holds an answer of ten megabytes and more while
+// it is made, and a few made at once would be most of the host's memory.
+struct WholeCatalogTurn {
+  std::mutex mu;
+};
+inline std::unique_lock<std::mutex> whole_catalog_turn(DbState& state) {
+  return std::unique_lock<std::mutex>(state.derived<WholeCatalogTurn>().mu);
+}
 
 // Steps `st` to its end and answers the rows as one JSON array. The first row that cannot
 // be read fails the whole list.

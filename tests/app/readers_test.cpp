@@ -28,6 +28,8 @@ TEST(ReadCommands, AnswerWhileTheWriterIsHeld) {
     const char* holds;  // a part of the answer that shows it read the till's rows
   } cases[] = {
       {"search_products", R"({"query":"tok"})", "\"pid\":\"p1\""},
+      {"get_products", "{}", "\"pid\":\"p1\""},
+      {"get_inventory", "{}", "\"product_name\":\"Tok\""},
       {"get_orders", R"({"limit":50})", "\"order_number\":\"ORD-000001\""},
       {"get_shift_summary", R"({"shiftPid":null})", "\"total_sales_sum\":2990"},
   };
