@@ -48,13 +48,21 @@ constexpr const char* kWindowSend = R"JS((function () {
     var post = h.postMessage.bind(h);
     var f = window.fetch.bind(window);
     var mark = 'MARK';
+    // Large answers are read one after another: the window hands a resource's bytes on as fast
+    // as it reads them, so answers read side by side would all wait in its memory for this page.
+    var turn = P.resolve();
+    function done() {}
     return function (body) {
       return P.resolve(post(body)).then(function (answer) {
         if (typeof answer !== 'string' || answer.lastIndexOf(mark, 0) !== 0) return answer;
-        return f('ANSWER' + answer.slice(mark.length), { cache: 'no-store' }).then(function (r) {
-          if (!r.ok) throw 'HTTP ' + r.status;
-          return r.text();
+        var read = turn.then(function () {
+          return f('ANSWER' + answer.slice(mark.length), { cache: 'no-store' }).then(function (r) {
+            if (!r.ok) throw 'HTTP ' + r.status;
+            return r.text();
+          });
         });
+        turn = read.then(done, done);
+        return read;
       });
     };
   })())JS";
