@@ -107,6 +107,21 @@ describe('payment chime', () => {
 });
 
 describe('audio context', () => {
+	it('is opened ahead by the warm-up, once the page is idle, and the first sound uses it', () => {
+		vi.useFakeTimers();
+		try {
+			sounds.warmUpSounds();
+			expect(FakeAudioContext.instances).toHaveLength(0);
+			vi.runAllTimers();
+			expect(FakeAudioContext.instances).toHaveLength(1);
+			sounds.playScanBeep();
+			expect(FakeAudioContext.instances).toHaveLength(1);
+			expect(played().map((t) => t.freq)).toEqual([2400]);
+		} finally {
+			vi.useRealTimers();
+		}
+	});
+
 	it('is made once and reused', () => {
 		sounds.playScanBeep();
 		sounds.playSuccessChime();

@@ -14,6 +14,20 @@ function audio(): AudioContext | null {
 	return ctx;
 }
 
+/** Opens the audio output once the page is idle: opening it takes tens of milliseconds, which
+ *  the first scan of the page would otherwise spend. */
+export function warmUpSounds(): void {
+	if (typeof window === 'undefined') return;
+	const later = window.requestIdleCallback ?? ((run: () => void) => window.setTimeout(run, 200));
+	later(() => {
+		try {
+			audio();
+		} catch {
+			// silent by design
+		}
+	});
+}
+
 function play(draw: (ac: AudioContext, t: number) => void): void {
 	try {
 		const ac = audio();

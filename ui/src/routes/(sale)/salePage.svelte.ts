@@ -7,6 +7,7 @@ import { getProductVariants } from '$lib/posApi';
 import { lookupCatalogBarcode, quickCreateProduct, type CatalogProduct } from '$lib/catalogService';
 import { formatCartItemName } from '$lib/cartItemName';
 import { dialogRequest, showAlert } from '$lib/dialogRequest';
+import { warmUpSounds } from '$lib/saleSounds';
 import { auth } from '$lib/stores/auth';
 import { cart } from '$lib/stores/cart';
 import { companion } from '$lib/stores/companion';
@@ -350,6 +351,7 @@ export class SalePage {
 		}
 		this.ready = true;
 		this.focusSearch();
+		warmUpSounds();
 		if (get(products).products.length === 0) {
 			this.initialDownload = true;
 			sync
