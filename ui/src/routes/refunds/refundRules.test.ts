@@ -5,13 +5,10 @@ import {
 	fullQuantities,
 	lineReason,
 	modeFor,
-	paymentBadge,
 	recordAndRefund,
-	returnHeading,
 	runMessage,
 	summary,
 	toggled,
-	webActions,
 	withQuantity,
 	paidUnitPrice,
 	type OrderRow,
@@ -74,7 +71,7 @@ describe('quantities and modes', () => {
 		...line(id, qty - back, price, qty),
 		paid_total: share
 	});
-	it.each([
+	it.each<{ name: string; lines: ReturnableItem[]; q: Quantities; method: string; byLine: Record<number, number> }>([
 		{ name: 'the tier-discounted line by card', lines: [paid(1, 1, 8990, 8720), paid(2, 1, 5994, 5814)], q: { 2: 1 }, method: 'card', byLine: { 2: 5814 } },
 		{ name: 'both lines in cash', lines: [paid(1, 1, 8990, 7941), paid(2, 1, 5994, 5294)], q: { 1: 1, 2: 1 }, method: 'cash', byLine: { 1: 7940, 2: 5295 } },
 		{ name: 'the second line in cash after the first', lines: [paid(1, 1, 8990, 7941, 1), paid(2, 1, 5994, 5294)], q: { 2: 1 }, method: 'cash', byLine: { 2: 5295 } },
@@ -140,35 +137,6 @@ describe('order finder filters', () => {
 		{ period: 'week', pay: 'card', shown: ['yesterday'] }
 	] as const)('$period and $pay show $shown', ({ period, pay, shown }) => {
 		expect(pids(period, pay)).toEqual(shown);
-	});
-
-	it.each([
-		['cash', '💵 Készpénz'],
-		['card', '💳 Bankkártya'],
-		['szep', '🌐 Web'],
-		['internal', '🌐 Web']
-	])('shows payment %s as %s', (method, badge) => {
-		expect(paymentBadge(method)).toBe(badge);
-	});
-});
-
-describe('lists', () => {
-	it('heads a return by order number, else by its pid', () => {
-		const base = { quantity: 1, reason: '', status: 'pending', refund_amount: 0, created_at: '' };
-		expect(returnHeading({ ...base, pid: 'abcdef123456', order_number: 'ORD-000007', product_name: 'Tok' })).toBe(
-			'ORD-000007 · Tok'
-		);
-		expect(returnHeading({ ...base, pid: 'abcdef123456', order_number: null })).toBe('#abcdef12');
-	});
-
-	it.each([
-		['pending', ['approve', 'reject']],
-		['approved', ['complete']],
-		['rejected', []],
-		['completed', []],
-		['shipped', []]
-	])('offers a %s web return %j', (status, actions) => {
-		expect(webActions(status).map((a) => a.action)).toEqual(actions);
 	});
 });
 

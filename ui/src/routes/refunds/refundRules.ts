@@ -1,10 +1,8 @@
 // Rules of the refunds page: returnable quantities and modes, the summary, the order
-// filters, the labels, and the record-and-refund run over the chosen lines.
+// filters, and the record-and-refund run over the chosen lines.
 import { errorText } from '$lib/errorText';
-import { formatDateTime, parseTimestamp } from '$lib/documents/dates';
+import { parseTimestamp } from '$lib/documents/dates';
 import { roundToFive, wholeForints } from '$lib/moneyFormat';
-
-export { parseTimestamp };
 
 export interface OrderRow {
 	id?: number;
@@ -177,65 +175,6 @@ export function filterOrders(
 	});
 }
 
-export function paymentBadge(method: string): string {
-	if (method === 'cash') return '💵 Készpénz';
-	if (method === 'card') return '💳 Bankkártya';
-	return '🌐 Web';
-}
-
-export function orderDate(text: string): string {
-	return formatDateTime(text);
-}
-
-export function shortDate(text: string): string {
-	const d = parseTimestamp(text);
-	return d ? d.toLocaleDateString('hu-HU') : text;
-}
-
-const LOCAL_STATUS: Record<string, string> = { pending: 'Függőben', completed: 'Befejezve' };
-const WEB_STATUS: Record<string, string> = {
-	pending: 'Függőben',
-	approved: 'Jóváhagyva',
-	rejected: 'Elutasítva',
-	completed: 'Befejezve'
-};
-const own = (table: Record<string, string>, key: string) =>
-	Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
-
-export const localStatusLabel = (status: string) => own(LOCAL_STATUS, status);
-export const webStatusLabel = (status: string) => own(WEB_STATUS, status);
-
-export function localStatusTone(status: string): 'warning' | 'success' | 'muted' {
-	return status === 'pending' ? 'warning' : status === 'completed' ? 'success' : 'muted';
-}
-
-export function webStatusTone(status: string): 'success' | 'danger' | 'primary' | 'warning' {
-	if (status === 'completed') return 'success';
-	if (status === 'rejected') return 'danger';
-	if (status === 'approved') return 'primary';
-	return 'warning';
-}
-
-export const refundMethodLabel = (method: string | null | undefined) =>
-	method === 'card' ? 'Bankkártya' : 'Készpénz';
-
-export function returnHeading(r: ReturnRecord): string {
-	const head = r.order_number ? r.order_number : `#${String(r.pid).slice(0, 8)}`;
-	return r.product_name ? `${head} · ${r.product_name}` : head;
-}
-
-/** The actions a web return offers in its state. */
-export function webActions(status: string): { action: string; label: string }[] {
-	if (status === 'pending') {
-		return [
-			{ action: 'approve', label: 'Jóváhagyás' },
-			{ action: 'reject', label: 'Elutasítás' }
-		];
-	}
-	if (status === 'approved') return [{ action: 'complete', label: 'Visszatérítés befejezése' }];
-	return [];
-}
-
 export interface ReturnApi {
 	createReturn(
 		orderPid: string,
@@ -301,6 +240,10 @@ export async function recordAndRefund(
 	}
 	return run;
 }
+
+/** How long the message line shows a success, and a failure. */
+export const DONE_MS = 3000;
+export const FAILED_MS = 4000;
 
 /** The page's message after a run that recorded every line; its tone follows "Hiba". */
 export function runMessage(run: ReturnRun): string {

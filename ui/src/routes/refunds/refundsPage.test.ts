@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import Page from './+page.svelte';
+import { RefundsPage } from './refundsPage.svelte';
 
 let component: ReturnType<typeof mount> | null = null;
 
@@ -112,5 +113,36 @@ describe('refunds page', () => {
 		expect(invoke.mock.calls.filter(([c]) => c === 'process_refund')).toHaveLength(0);
 		await settle(4000);
 		expect(document.querySelector('.message')).toBeNull();
+	});
+});
+
+describe('refunds page state', () => {
+	it.each([
+		{ name: 'a list', answer: () => [{ pid: 'wr-1', order_id: 1, status: 'pending' }], count: 1, error: '' },
+		{ name: 'a refusal sent as an object', answer: () => ({ error: 'Unauthorized' }), count: 0, error: 'Nem sikerült betölteni a web visszaküldéseket.' },
+		{ name: 'a failed call', answer: () => { throw 'timed out'; }, count: 0, error: 'Nem sikerült betölteni a web visszaküldéseket.' }
+	])('takes $name as the web returns', async ({ answer, count, error }) => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		mockShell({ fetch_web_returns: answer });
+		const page = new RefundsPage();
+		await page.loadWebReturns();
+		expect(page.webReturns).toHaveLength(count);
+		expect(page).toMatchObject({ webError: error, webLoading: false });
+		page.dispose();
+	});
+
+	it('shows a newer message for its own time, not what was left of the older one', () => {
+		const page = new RefundsPage();
+		page.flash('Web visszaküldés frissítve!', 3000);
+		vi.advanceTimersByTime(2000);
+		page.flash('Hiba a web visszaküldés feldolgozásakor', 4000);
+		vi.advanceTimersByTime(3999);
+		expect(page.message).toBe('Hiba a web visszaküldés feldolgozásakor');
+		vi.advanceTimersByTime(1);
+		expect(page.message).toBe('');
+		page.flash('Visszatérítés feldolgozva!', 3000);
+		page.dispose();
+		vi.advanceTimersByTime(3000);
+		expect(page.message).toBe('Visszatérítés feldolgozva!');
 	});
 });

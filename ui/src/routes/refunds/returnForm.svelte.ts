@@ -1,0 +1,221 @@
+// State of the new-return form: finding the sale (search and recent sales, with filters),
+// choosing its lines and quantities, and recording them with their refunds.
+import { createReturn, getOrderItems, getOrders, processRefund, searchOrders } from '$lib/posApi';
+import { errorText } from '$lib/errorText';
+import {
+	DONE_MS,
+	FAILED_MS,
+	canSubmit,
+	filterOrders,
+	fullQuantities,
+	modeFor,
+	noQuantities,
+	recordAndRefund,
+	runMessage,
+	summary,
+	type Mode,
+	type OrderRow,
+	type PaymentFilter,
+	type Period,
+	type Quantities,
+	type ReturnableItem
+} from './refundRules';
+
+/** Keys closer together than this make one search. */
+export const SEARCH_DELAY_MS = 250;
+
+export const NO_LINES =
+	'Ehhez a bizonylathoz nem találhatók visszavételezhető tételek (lehet, hogy már az összes tétel vissza lett véve).';
+
+/** What the form needs of the page around it. */
+export interface ReturnHost {
+	saving: boolean;
+	flash(text: string, ms: number): void;
+	loadReturns(): Promise<void>;
+}
+
+export class ReturnForm {
+	open = $state(false);
+
+	search = $state('');
+	results = $state<OrderRow[]>([]);
+	recentOrders = $state<OrderRow[]>([]);
+	searching = $state(false);
+	recentLoading = $state(false);
+	period = $state<Period>('all');
+	payment = $state<PaymentFilter>('all');
+
+	selected = $state<OrderRow | null>(null);
+	items = $state<ReturnableItem[]>([]);
+	itemsLoading = $state(false);
+	lineMessage = $state('');
+	quantities = $state<Quantities>({});
+	notes = $state<Record<number, string>>({});
+	mode = $state<Mode>('full');
+	refundMethod = $state<'cash' | 'card'>('cash');
+	reason = $state('');
+
+	searched = $derived(this.search.trim() !== '');
+	shownOrders = $derived(
+		filterOrders(this.searched ? this.results : this.recentOrders, this.period, this.payment)
+	);
+	totals = $derived(summary(this.items, this.quantities, this.refundMethod));
+	submittable = $derived(
+		canSubmit(this.selected, this.items, this.quantities, this.reason, this.saving)
+	);
+
+	#host: ReturnHost;
+	#searchTimer: ReturnType<typeof setTimeout> | undefined;
+
+	constructor(host: ReturnHost) {
+		this.#host = host;
+	}
+
+	dispose(): void {
+		clearTimeout(this.#searchTimer);
+	}
+
+	/** A return is being recorded or refunded, by this form or from the list. */
+	get saving(): boolean {
+		return this.#host.saving;
+	}
+
+	async loadRecentOrders(): Promise<void> {
+		this.recentLoading = true;
+		try {
+			const answer = await getOrders(50);
+			this.recentOrders = Array.isArray(answer) ? answer : [];
+		} catch (err) {
+			console.error('Failed to load recent orders:', err);
+		}
+		this.recentLoading = false;
+	}
+
+	/** The search field's text: searched for once the keys pause, never when emptied. */
+	typed(text: string): void {
+		clearTimeout(this.#searchTimer);
+		this.search = text;
+		if (text.trim() === '') {
+			this.results = [];
+			return;
+		}
+		this.#searchTimer = setTimeout(async () => {
+			const query = this.search.trim();
+			if (query === '') return;
+			this.searching = true;
+			try {
+				const answer = await searchOrders(query);
+				this.results = Array.isArray(answer) ? answer : [];
+			} catch (err) {
+				console.error('Failed to search orders:', err);
+			}
+			this.searching = false;
+		}, SEARCH_DELAY_MS);
+	}
+
+	clearSearch(): void {
+		clearTimeout(this.#searchTimer);
+		this.search = '';
+		this.results = [];
+	}
+
+	/** Back to the finder with nothing chosen. */
+	reset(): void {
+		this.clearSearch();
+		this.selected = null;
+		this.items = [];
+		this.quantities = {};
+		this.notes = {};
+		this.reason = '';
+		this.lineMessage = '';
+		this.mode = 'full';
+	}
+
+	toggle(): void {
+		if (this.open) this.close();
+		else this.open = true;
+	}
+
+	close(): void {
+		this.open = false;
+		this.reset();
+	}
+
+	/** Loads the sale's returnable lines, all of them chosen whole. */
+	async choose(order: OrderRow): Promise<void> {
+		clearTimeout(this.#searchTimer);
+		this.selected = order;
+		// What the field holds (a state proxy of the row): a later choice replaces it.
+		const chosen = this.selected;
+		this.search = order.order_number;
+		this.results = [];
+		this.quantities = {};
+		this.notes = {};
+		this.reason = '';
+		this.lineMessage = '';
+		this.items = [];
+		this.itemsLoading = true;
+		try {
+			const answer = await getOrderItems(order.pid);
+			if (this.selected !== chosen) return;
+			const lines: ReturnableItem[] = Array.isArray(answer) ? answer : [];
+			this.items = lines;
+			if (lines.length === 0) {
+				this.lineMessage = NO_LINES;
+			} else {
+				this.quantities = fullQuantities(lines);
+				this.mode = 'full';
+				this.notes = {};
+			}
+		} catch (err) {
+			console.error('Failed to load order items:', err);
+			if (this.selected !== chosen) return;
+			this.lineMessage = errorText(err) || 'Nem sikerült betölteni a bizonylat tételeit.';
+			this.items = [];
+		} finally {
+			if (this.selected === chosen) this.itemsLoading = false;
+		}
+	}
+
+	setLine(next: Quantities): void {
+		this.quantities = next;
+		this.mode = modeFor(this.items, next);
+	}
+
+	selectAll(): void {
+		this.quantities = fullQuantities(this.items);
+		this.mode = 'full';
+	}
+
+	clearAll(): void {
+		this.quantities = noQuantities(this.items);
+		this.mode = 'partial';
+	}
+
+	async submit(): Promise<void> {
+		const host = this.#host;
+		const order = this.selected;
+		if (!order || !canSubmit(order, this.items, this.quantities, this.reason, host.saving)) return;
+		host.saving = true;
+		const run = await recordAndRefund(
+			{ createReturn, processRefund },
+			order,
+			this.items,
+			this.quantities,
+			this.notes,
+			this.reason,
+			this.refundMethod
+		);
+		if (run.createError !== null) {
+			console.error('Failed to create returns:', run.createError);
+			host.flash('Hiba a visszaküldés létrehozásakor', FAILED_MS);
+			// Lines recorded before the failure are returns now: show them in the list.
+			if (run.recorded > 0) void host.loadReturns();
+		} else {
+			host.flash(runMessage(run), run.refundError === null ? DONE_MS : FAILED_MS);
+			this.close();
+			void host.loadReturns();
+		}
+		host.saving = false;
+	}
+}
