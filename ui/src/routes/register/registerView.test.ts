@@ -1,0 +1,51 @@
+import { describe, expect, it } from 'vitest';
+import { summaryOf } from '$lib/register/testSummary';
+import {
+	movementProblem,
+	openingProblem,
+	untaxedAmount,
+	untaxedShown
+} from './registerView';
+
+describe('what the forms refuse before sending', () => {
+	it.each([
+		{ cash: -5, want: 'A nyitó készpénz nem lehet negatív!' },
+		{ cash: 0, want: null },
+		{ cash: 20000, want: null },
+		// Emptied: sent, so that the core's refusal names the missing amount.
+		{ cash: null, want: null }
+	])('opening with $cash', ({ cash, want }) => {
+		expect(openingProblem(cash)).toBe(want);
+	});
+
+	const noAmount = 'Kérjük, adjon meg érvényes összeget!';
+	const noReason = 'Kérjük, adja meg a készpénzmozgás indoklását!';
+	it.each([
+		{ amount: null, reason: 'Pótlás', want: noAmount },
+		{ amount: 0, reason: 'Pótlás', want: noAmount },
+		{ amount: -500, reason: 'Pótlás', want: noAmount },
+		{ amount: NaN, reason: 'Pótlás', want: noAmount },
+		// The amount is told first.
+		{ amount: 0, reason: '', want: noAmount },
+		{ amount: 5000, reason: '   ', want: noReason },
+		{ amount: 0.5, reason: 'Pótlás', want: null },
+		{ amount: 5000, reason: ' Pótlás ', want: null }
+	])('movement of $amount for "$reason"', ({ amount, reason, want }) => {
+		expect(movementProblem(amount, reason)).toBe(want);
+	});
+});
+
+describe('the VAT table', () => {
+	it.each([
+		{ name: 'no sales at all', over: {}, shown: false },
+		{ name: 'taxed sales only', over: { total_sales_sum: 1270, net_sales_sum: 1270, vat_27_gross: 1270 }, shown: false },
+		{ name: 'exempt sales beside taxed ones', over: { total_sales_sum: 3000, net_sales_sum: 3000, vat_27_gross: 1000, vat_aam_gross: 2000 }, shown: true, amount: 2000 },
+		{ name: 'sales no class carried', over: { total_sales_sum: 5000, net_sales_sum: 4500 }, shown: true, amount: 4500 },
+		// Everything refunded: the row stays, at the net takings.
+		{ name: 'sales refunded whole', over: { total_sales_sum: 5000, total_refunds_sum: 5000, net_sales_sum: 0 }, shown: true, amount: 0 }
+	])('exempt row with $name', ({ over, shown, amount }) => {
+		const s = summaryOf(over);
+		expect(untaxedShown(s)).toBe(shown);
+		if (shown) expect(untaxedAmount(s)).toBe(amount);
+	});
+});

@@ -1,0 +1,52 @@
+// The register page's own rules: what its forms refuse before sending, and how its VAT table,
+// movement rows and report preview read.
+import { formatMoney, minusMoney } from '$lib/moneyFormat';
+import type { CashDrawerMovement, ShiftSummary } from '$lib/register/records';
+import { GREEN, RED, type ReportKind } from '$lib/register/registerMath';
+
+/** A field bound to a number input: null once emptied. */
+export type Amount = number | null;
+
+export type MovementType = 'cash_in' | 'cash_out';
+
+/** An emptied field passes: it goes out as null, and the core's refusal says what is missing. */
+export function openingProblem(openingCash: Amount): string | null {
+	return typeof openingCash === 'number' && openingCash < 0 ? 'A nyitó készpénz nem lehet negatív!' : null;
+}
+
+export function movementProblem(amount: Amount, reason: string): string | null {
+	if (typeof amount !== 'number' || !(amount > 0)) return 'Kérjük, adjon meg érvényes összeget!';
+	if (!reason.trim()) return 'Kérjük, adja meg a készpénzmozgás indoklását!';
+	return null;
+}
+
+export function movementSavedText(type: MovementType): string {
+	return `${type === 'cash_in' ? 'Készpénz befizetés' : 'Készpénz kifizetés'} sikeresen rögzítve!`;
+}
+
+export function movementPlaceholder(type: MovementType): string {
+	return type === 'cash_in' ? 'pl. Váltópénz pótlás széfből' : 'pl. Futárkifizetés, tisztítószer vásárlás';
+}
+
+/** A row of the day's movement table: its type, signed amount and the amount's colour. */
+export function movementRow(m: CashDrawerMovement): { kind: string; amount: string; color: string } {
+	const isIn = m.movement_type === 'cash_in';
+	return {
+		kind: isIn ? 'Kassza Befizetés' : 'Kassza Kifizetés',
+		amount: isIn ? `+${formatMoney(m.amount)}` : minusMoney(m.amount),
+		color: isIn ? GREEN : RED
+	};
+}
+
+/** The exempt row shows for exempt sales, and for sales that no VAT class carried. */
+export function untaxedShown(s: ShiftSummary): boolean {
+	return s.vat_aam_gross > 0 || (s.vat_5_gross === 0 && s.vat_27_gross === 0 && s.total_sales_sum > 0);
+}
+
+export function untaxedAmount(s: ShiftSummary): number {
+	return s.vat_aam_gross > 0 ? s.vat_aam_gross : s.net_sales_sum;
+}
+
+export function reportTitle(s: ShiftSummary, kind: ReportKind): string {
+	return kind === 'Z' ? `Z-Jelentés Zárási Bizonylat (${s.shift.pid.slice(0, 8)})` : 'X-Jelentés Köztes Bizonylat';
+}
