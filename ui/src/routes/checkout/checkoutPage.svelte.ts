@@ -1,0 +1,188 @@
+// State of the checkout page: the totals of the basket with its loyalty discounts, the payment
+// method with the cash tender and the SZÉP card's details, taking the payment, and the
+// finished sale with its invoice.
+import { tick } from 'svelte';
+import { fromStore, get } from 'svelte/store';
+import { goto } from '$app/navigation';
+import { getActiveShift } from '$lib/posApi';
+import { showAlert } from '$lib/dialogRequest';
+import { playPaymentChime } from '$lib/saleSounds';
+import { cart, cartSubtotal } from '$lib/stores/cart';
+import { computeLoyaltyTotals, loyalty, redeemFromInput } from '$lib/stores/loyalty';
+import { shift } from '$lib/stores/shift';
+import { sync } from '$lib/stores/sync';
+import { activeVatRate } from '$lib/vatSettings';
+import { recordedSale, takePayment } from '$lib/checkout/payment';
+import type { PosInvoice } from '$lib/invoice/invoiceService';
+import {
+	changeFor,
+	payableFor,
+	pressBanknote,
+	pressKey,
+	roundingFor,
+	tendered,
+	type BanknoteMode,
+	type KeypadKey,
+	type PaymentMethod
+} from '$lib/checkout/tender';
+import { AccountCheck } from './accountCheck.svelte';
+import { accountCanPay, accountRefusal } from './accountRules';
+
+export const CLOSED_ALERT =
+	'A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő készpénz (váltópénz) megadásával.';
+
+export class CheckoutPage {
+	readonly account = new AccountCheck();
+
+	method = $state<PaymentMethod>('cash');
+	busy = $state(false);
+	finished = $state(false);
+	invoiceFormOpen = $state(false);
+	invoice = $state<PosInvoice | null>(null);
+	szepIssuer = $state('OTP');
+	szepCode = $state('');
+	tenderText = $state('0');
+	noteMode = $state<BanknoteMode>('add');
+	tenderEl: HTMLInputElement | undefined = undefined;
+
+	#cart = fromStore(cart);
+	#subtotal = fromStore(cartSubtotal);
+	#loyalty = fromStore(loyalty);
+	#vatRate = fromStore(activeVatRate);
+	#recorded = fromStore(recordedSale);
+
+	/** The attached customer's loyalty account. */
+	loyaltyAccount = $derived(this.#loyalty.current.loyaltyAccount);
+	totals = $derived(
+		computeLoyaltyTotals(
+			this.#subtotal.current,
+			this.loyaltyAccount,
+			this.#loyalty.current.pointsToRedeem,
+			this.#vatRate.current
+		)
+	);
+	payable = $derived(payableFor(this.totals.total, this.method));
+	rounding = $derived(roundingFor(this.totals.total));
+	tender = $derived(tendered(this.tenderText));
+	change = $derived(changeFor(this.tender, this.payable));
+	sale = $derived(this.#recorded.current);
+	payDisabled = $derived(
+		this.busy ||
+			(this.method === 'cash' && this.tender < this.payable) ||
+			(this.method === 'internal_account' && !accountCanPay(this.account.verified, this.payable))
+	);
+
+	/** The page's opening: the finished sale when this basket has one, else the payment of
+	 *  the basket, which needs an open register. */
+	async open(): Promise<void> {
+		if (get(recordedSale)) {
+			this.finished = true;
+			return;
+		}
+		if (get(cart).items.length === 0) {
+			await goto('/');
+			return;
+		}
+		const open = await shift.check();
+		if (!open || open.status !== 'open') await this.#closedRegister();
+		else this.focusTender();
+	}
+
+	async #closedRegister(): Promise<void> {
+		await showAlert(CLOSED_ALERT);
+		await goto('/register');
+	}
+
+	focusTender(): void {
+		void tick().then(() => {
+			this.tenderEl?.focus();
+			this.tenderEl?.select();
+		});
+	}
+
+	choose(next: PaymentMethod): void {
+		this.method = next;
+		if (next === 'internal_account') this.account.reset();
+		else if (next === 'cash') this.focusTender();
+	}
+
+	key(k: KeypadKey): void {
+		this.tenderText = pressKey(this.tenderText, k);
+		this.tenderEl?.focus();
+	}
+
+	note(value: number): void {
+		this.tenderText = pressBanknote(this.tenderText, value, this.noteMode);
+		this.tenderEl?.focus();
+	}
+
+	exact(): void {
+		this.tenderText = String(this.payable);
+		this.tenderEl?.focus();
+	}
+
+	/** A typed redemption, held to what this basket allows. */
+	setRedeem(text: string): void {
+		loyalty.setPointsToRedeem(redeemFromInput(text, this.totals.maxRedeemable));
+	}
+
+	redeemAll(): void {
+		loyalty.setPointsToRedeem(this.totals.maxRedeemable);
+	}
+
+	async pay(): Promise<void> {
+		// Once a sale is recorded from this basket nothing here can record it again.
+		if (this.busy || this.finished || get(recordedSale) || get(cart).items.length === 0) return;
+		try {
+			const current = (await getActiveShift()) as { status?: string } | null;
+			if (!current || current.status !== 'open') {
+				await this.#closedRegister();
+				return;
+			}
+		} catch (err) {
+			console.error('Failed to verify shift status:', err);
+		}
+		const { method, payable, totals } = this;
+		const verified = this.account.verified;
+		if (method === 'internal_account') {
+			const refusal = accountRefusal(verified, payable);
+			if (refusal) {
+				await showAlert(refusal);
+				return;
+			}
+		}
+		const points = Math.max(0, Math.min(Math.floor(get(loyalty).pointsToRedeem), totals.maxRedeemable));
+		this.busy = true;
+		try {
+			const outcome = await takePayment({
+				basket: get(cart),
+				method,
+				totals,
+				payable,
+				points,
+				account: verified,
+				accountPin: this.account.accountPin,
+				details: { change: this.change, szepIssuer: this.szepIssuer, szepCode: this.szepCode.trim() }
+			});
+			if (outcome.kind === 'failed') {
+				await showAlert(outcome.message);
+				if (outcome.registerClosed) await goto('/register');
+				return;
+			}
+			this.finished = true;
+			playPaymentChime(method);
+			void sync.refreshPendingCount();
+			sync.sync().catch(() => {});
+		} finally {
+			this.busy = false;
+		}
+	}
+
+	async newSale(): Promise<void> {
+		this.invoice = null;
+		this.invoiceFormOpen = false;
+		loyalty.clear();
+		cart.clear();
+		await goto('/');
+	}
+}

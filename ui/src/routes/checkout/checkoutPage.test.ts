@@ -1,0 +1,278 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
+import { cart } from '$lib/stores/cart';
+import { loyalty } from '$lib/stores/loyalty';
+import { recordedSale } from '$lib/checkout/payment';
+import { CLOSED_ALERT, CheckoutPage } from './checkoutPage.svelte';
+
+const { goto, verify, charge } = vi.hoisted(() => ({ goto: vi.fn(), verify: vi.fn(), charge: vi.fn() }));
+vi.mock('$app/navigation', () => ({ goto }));
+vi.mock('$lib/saleSounds', () => ({ playScanBeep: () => {}, playPaymentChime: () => {} }));
+vi.mock('$lib/internalAccountService', () => ({ verifyInternalAccount: verify, chargeInternalAccount: charge }));
+
+const ORDER = { id: 41, pid: 'o-41', order_number: 'ORD-000041' };
+const OPEN = { id: 1, status: 'open' };
+const customer = { id: 7, pid: 'c-7', name: 'Kiss Anna', email: '', phone: '', address: '', loyalty_number: '1', points_balance: 800, tier: 'bronze' };
+const account = { id: 1, pid: 'a-1', customer_id: 7, points_balance: 800, total_points_earned: 800, total_points_redeemed: 0, tier: 'bronze', created_at: '', updated_at: '' };
+
+type Handlers = Parameters<typeof mockShell>[0];
+let shell: ReturnType<typeof mockShell>;
+let alerts: string[];
+let unwatch: () => void;
+
+function till(handlers: Handlers = {}) {
+	shell = mockShell({ get_active_shift: () => OPEN, create_order: () => ORDER, ...handlers });
+}
+const called = (cmd: string) => shell.mock.calls.filter(([c]) => c === cmd).map(([, a]) => a);
+
+beforeEach(() => {
+	cart.clear();
+	loyalty.clear();
+	recordedSale.set(null);
+	cart.addItem({ product_id: 3, variant_id: 9, product_name: 'Tok', quantity: 2, unit_price: 501 });
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	// Every alert is noted and dismissed, as the cashier would.
+	alerts = [];
+	unwatch = dialogRequest.subscribe((d) => {
+		if (!d) return;
+		alerts.push(d.message);
+		queueMicrotask(() => resolveDialog(true));
+	});
+	till();
+});
+
+afterEach(() => {
+	unwatch();
+	removeShell();
+	goto.mockReset();
+	verify.mockReset();
+	charge.mockReset();
+});
+
+describe('opening the page', () => {
+	it('shows the finished sale of this basket rather than a second payment', async () => {
+		recordedSale.set({ order: ORDER } as never);
+		const page = new CheckoutPage();
+		await page.open();
+		expect(page.finished).toBe(true);
+		expect(called('get_active_shift')).toHaveLength(0);
+	});
+
+	it('goes back to the sale page with an empty basket', async () => {
+		cart.clear();
+		await new CheckoutPage().open();
+		expect(goto).toHaveBeenCalledWith('/');
+	});
+
+	it.each([
+		['no shift', null],
+		['a closed shift', { id: 1, status: 'closed' }],
+		['a failed lookup', new Error('database is locked')]
+	])('sends the cashier to the register after the alert with %s', async (_l, answer) => {
+		till({
+			get_active_shift: () => {
+				if (answer instanceof Error) throw answer;
+				return answer;
+			}
+		});
+		await new CheckoutPage().open();
+		expect(alerts).toEqual([CLOSED_ALERT]);
+		expect(goto).toHaveBeenCalledWith('/register');
+	});
+});
+
+describe('the pay button', () => {
+	const usable = { valid: true, available_credit: 5000, requires_pin: true, pin_valid: true };
+
+	// A basket of 1002 Ft: 1000 Ft in cash.
+	it.each([
+		['cash short of the amount', 'cash', '995', null, true],
+		['cash with nothing typed', 'cash', '', null, true],
+		['cash of the rounded amount', 'cash', '1000', null, false],
+		['card', 'card', '0', null, false],
+		['SZÉP card', 'szep_card', '0', null, false],
+		['an account not verified', 'internal_account', '0', null, true],
+		['a verified account', 'internal_account', '0', usable, false],
+		['an account whose PIN is still wanted', 'internal_account', '0', { ...usable, pin_valid: undefined }, true],
+		['an account short of credit', 'internal_account', '0', { ...usable, available_credit: 1001 }, true]
+	] as const)('with %s', (_l, method, tender, verified, disabled) => {
+		const page = new CheckoutPage();
+		page.method = method;
+		page.tenderText = tender;
+		page.account.verified = verified;
+		expect(page.payDisabled).toBe(disabled);
+	});
+
+	it('takes the exact amount from the button and the keypad', () => {
+		const page = new CheckoutPage();
+		page.exact();
+		expect(page.tenderText).toBe('1000');
+		page.key('clear');
+		for (const k of ['2', '00', '0'] as const) page.key(k);
+		page.noteMode = 'add';
+		page.note(500);
+		expect([page.tenderText, page.change]).toEqual(['2500', 1500]);
+	});
+
+	it('is disabled while a payment is under way', () => {
+		const page = new CheckoutPage();
+		page.method = 'card';
+		page.busy = true;
+		expect(page.payDisabled).toBe(true);
+	});
+
+	it('pays 1000 Ft in cash and 1002 Ft by card for a basket of 1002 Ft', () => {
+		const page = new CheckoutPage();
+		expect([page.payable, page.rounding]).toEqual([1000, -2]);
+		page.choose('card');
+		expect(page.payable).toBe(1002);
+	});
+});
+
+describe('paying', () => {
+	it('records the sale once, turns to the finished screen and pushes the outbox', async () => {
+		const page = new CheckoutPage();
+		page.tenderText = '2000';
+		await page.pay();
+		expect(page.finished).toBe(true);
+		expect(page.busy).toBe(false);
+		expect(page.sale?.order).toEqual(ORDER);
+		expect(page.sale?.details.change).toBe(1000);
+		await page.pay();
+		expect(called('create_order')).toHaveLength(1);
+		await vi.waitFor(() => expect(called('sync_with_server')).toHaveLength(1));
+	});
+
+	it('stops at a closed register before anything is recorded', async () => {
+		till({ get_active_shift: () => ({ id: 1, status: 'closed' }) });
+		const page = new CheckoutPage();
+		page.method = 'card';
+		await page.pay();
+		expect(alerts).toEqual([CLOSED_ALERT]);
+		expect(goto).toHaveBeenCalledWith('/register');
+		expect(called('create_order')).toHaveLength(0);
+	});
+
+	it('goes on when the shift cannot be checked: the core refuses a sale without one', async () => {
+		till({
+			get_active_shift: () => {
+				throw 'database is locked';
+			}
+		});
+		const page = new CheckoutPage();
+		page.method = 'card';
+		await page.pay();
+		expect(called('create_order')).toHaveLength(1);
+		expect(page.finished).toBe(true);
+	});
+
+	it("shows the core's refusal, keeps the basket, and goes to the register when it is closed", async () => {
+		till({
+			create_order: () => {
+				throw 'A vásárlás nem rögzíthető: a napi kassza zárva van!';
+			}
+		});
+		const page = new CheckoutPage();
+		page.method = 'card';
+		await page.pay();
+		expect(alerts).toEqual(['A vásárlás nem rögzíthető: a napi kassza zárva van!']);
+		expect(goto).toHaveBeenCalledWith('/register');
+		expect([page.finished, page.busy]).toEqual([false, false]);
+		expect(get(cart).items).toHaveLength(1);
+	});
+
+	it.each([
+		['not verified', null, 'A belső számlát előbb érvényesíteni kell'],
+		['without its PIN', { valid: true, available_credit: 5000, requires_pin: true }, 'biztonsági PIN kód megadása kötelező'],
+		['short of credit', { valid: true, available_credit: 900 }, 'Elérhető keret: 900 Ft, Fizetendő: 1002 Ft']
+	])('charges no internal account %s', async (_l, verified, refusal) => {
+		const page = new CheckoutPage();
+		page.choose('internal_account');
+		page.account.verified = verified;
+		await page.pay();
+		expect(alerts).toHaveLength(1);
+		expect(alerts[0].replace(/\s/g, ' ')).toContain(refusal);
+		expect(charge).not.toHaveBeenCalled();
+		expect(called('create_order')).toHaveLength(0);
+	});
+
+	it('charges the account with the PIN that passed, then records the sale', async () => {
+		verify.mockResolvedValueOnce({ valid: true, requires_pin: true, available_credit: 5000, account_number: 'HA-7' });
+		verify.mockResolvedValueOnce({ valid: true, requires_pin: true, pin_valid: true, available_credit: 5000, account_number: 'HA-7' });
+		charge.mockResolvedValue({ ok: true });
+		const page = new CheckoutPage();
+		page.choose('internal_account');
+		page.account.accountId = 'HA-7';
+		await page.account.verify();
+		for (const d of '4321') page.account.pinKey(d);
+		await vi.waitFor(() => expect(page.account.accountPin).toBe('4321'));
+		expect(page.payDisabled).toBe(false);
+		await page.pay();
+		expect(charge).toHaveBeenCalledWith('HA-7', 1002, '4321', expect.objectContaining({ channel: 'pos' }));
+		expect(called('create_order')).toHaveLength(1);
+		expect(page.sale?.account?.account_number).toBe('HA-7');
+	});
+
+	it('forgets the verification when the internal account is chosen again', () => {
+		const page = new CheckoutPage();
+		page.account.verified = { valid: true, available_credit: 5000 };
+		page.account.accountPin = '4321';
+		page.account.accountError = 'régi hiba';
+		page.choose('internal_account');
+		expect([page.account.verified, page.account.accountPin, page.account.accountError]).toEqual([null, '', '']);
+	});
+});
+
+describe('points', () => {
+	async function withAnna(points: number) {
+		till({
+			get_loyalty_account: () => account,
+			get_loyalty_transactions: () => [],
+			earn_loyalty_points: () => ({ ...account, points_balance: 900 }),
+			redeem_loyalty_points: () => ({ ...account, points_balance: 600 })
+		});
+		cart.setCustomer(7, 'Kiss Anna');
+		await loyalty.setCustomer(customer);
+		loyalty.setPointsToRedeem(points);
+	}
+
+	it('redeems no more than this basket allows, whatever was chosen on the sale page', async () => {
+		await withAnna(5000);
+		const page = new CheckoutPage();
+		const max = page.totals.maxRedeemable;
+		expect(max).toBeGreaterThan(0);
+		expect(max).toBeLessThan(800);
+		page.method = 'card';
+		await page.pay();
+		expect(called('redeem_loyalty_points')).toEqual([{ customerPid: 'c-7', points: max }]);
+	});
+
+	it.each([
+		['a typed number', '120', 120],
+		['more than allowed', '99999', 'max'],
+		['a negative number', '-5', 0],
+		['no number', 'abc', 0]
+	] as const)('takes %s into the redemption held to the maximum', async (_l, typed, want) => {
+		await withAnna(0);
+		const page = new CheckoutPage();
+		page.setRedeem(typed);
+		expect(get(loyalty).pointsToRedeem).toBe(want === 'max' ? page.totals.maxRedeemable : want);
+		page.redeemAll();
+		expect(get(loyalty).pointsToRedeem).toBe(page.totals.maxRedeemable);
+	});
+});
+
+it('starts the next sale with an empty basket, no customer and no invoice', async () => {
+	const page = new CheckoutPage();
+	page.method = 'card';
+	await page.pay();
+	page.invoiceFormOpen = true;
+	await page.newSale();
+	expect(get(cart).items).toEqual([]);
+	expect(get(loyalty).loyaltyAccount).toBeNull();
+	expect(get(recordedSale)).toBeNull();
+	expect([page.invoice, page.invoiceFormOpen]).toEqual([null, false]);
+	expect(goto).toHaveBeenCalledWith('/');
+});
