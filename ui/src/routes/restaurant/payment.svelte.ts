@@ -95,7 +95,15 @@ export class PaymentDialog {
 	}
 
 	open = $derived(openLines(this.lines));
-	share = $derived(perPerson(totalOf(this.order), this.persons));
+	/** What the last payment left to pay, and the order's total it was taken from: until the
+	 *  table's reload lands, the order still shows the total before that payment, and a split
+	 *  made then would share out what is already paid. */
+	private left = $state<{ remaining: number; from: number } | null>(null);
+	get due(): number {
+		const total = totalOf(this.order);
+		return this.left && this.left.from === total ? this.left.remaining : total;
+	}
+	share = $derived(perPerson(this.due, this.persons));
 	f = $derived(
 		figures(this.order, this.lines, {
 			mode: this.mode,
@@ -228,6 +236,7 @@ export class PaymentDialog {
 				`${formatMoney(answer?.paid_amount)} sikeresen kifizetve! Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
 			);
 			this.chosen = [];
+			this.left = { remaining: Number(answer?.remaining_amount) || 0, from: totalOf(order) };
 			await this.host.load();
 			return;
 		}
@@ -246,7 +255,8 @@ export class PaymentDialog {
 		await showAlert(
 			`${formatMoney(answer?.paid_amount)} kifizetve. Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
 		);
-		this.splitAmount = perPerson(Number(answer?.remaining_amount) || 0, this.persons);
+		this.left = { remaining: Number(answer?.remaining_amount) || 0, from: totalOf(order) };
+		this.splitAmount = this.share;
 		await this.host.load();
 	}
 

@@ -162,6 +162,34 @@ describe('split and items', () => {
 		expect(h.settled).not.toHaveBeenCalled();
 	});
 
+	it('splits what is left, not the total before the payment, until the table reload shows it', async () => {
+		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
+		const pay = new PaymentDialog(h);
+		pay.chooseMode('split');
+		svc.payOrderPartial.mockResolvedValue({ order_closed: false, paid_amount: 3087, remaining_amount: 9258 });
+		await pay.pay();
+		pay.fewer();
+		expect(pay.splitAmount).toBe(3086); // 9258 between 3, not 12345 between 3
+		h.selected = tableWith({ subtotal: 12_345, total_amount: 9258 }, lines);
+		pay.more();
+		expect(pay.splitAmount).toBe(2315);
+		// Someone added to the order since: the reloaded total stands.
+		h.selected = tableWith({ subtotal: 14_345, total_amount: 11_258 }, lines);
+		pay.fewer();
+		expect(pay.splitAmount).toBe(3753);
+	});
+
+	it('splits what is left after paying chosen lines, too', async () => {
+		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
+		const pay = new PaymentDialog(h);
+		pay.chooseMode('items');
+		pay.toggle(2);
+		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
+		await pay.pay();
+		pay.chooseMode('split');
+		expect(pay.splitAmount).toBe(1500);
+	});
+
 	it('refuses an item payment without lines before any call', async () => {
 		const pay = new PaymentDialog(host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines)));
 		pay.chooseMode('items');
