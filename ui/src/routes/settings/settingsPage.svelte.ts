@@ -1,0 +1,157 @@
+// State of the settings page: the form's fields, the three message lines and the actions
+// that read and write the till's settings.
+import { getSetting, saveSetting, setCashierPin } from '$lib/posApi';
+import { LOCAL_BACKEND_URL } from '$lib/backendConnection';
+import { auth } from '$lib/stores/auth';
+import { sync } from '$lib/stores/sync';
+import { loadVatSettings, saveVatSettings, type VatMode } from '$lib/vatSettings';
+import { errorText } from '$lib/errorText';
+import {
+	intervalText,
+	loyaltyEnabled,
+	pinProblem,
+	printerName as storedPrinter,
+	syncInterval as storedInterval
+} from './settingsForm';
+
+type MessageField = 'pinMessage' | 'catalogMessage' | 'saveMessage';
+
+export const CATALOG_FAILED = 'Hiba a katalógus frissítésekor';
+export const SAVE_FAILED = 'Sikertelen mentés';
+
+export class SettingsPage {
+	serverAddress = $state('');
+	newPin = $state('');
+	confirmPin = $state('');
+	vatMode = $state<VatMode>('aam');
+	taxRate = $state('0');
+	loyaltyOn = $state(true);
+	printer = $state('');
+	interval = $state<number | string | null>('30');
+
+	pinMessage = $state('');
+	pinFailed = $state(false);
+	catalogMessage = $state('');
+	saveMessage = $state('');
+	pinSaving = $state(false);
+	catalogLoading = $state(false);
+	saving = $state(false);
+
+	// Each message line clears only the message that started its timer.
+	#clearLater(field: MessageField, ms: number): void {
+		const shown = this[field];
+		setTimeout(() => {
+			if (this[field] === shown) this[field] = '';
+		}, ms);
+	}
+
+	/** Reads the stored settings; the address and the rest come in on their own, and what
+	 *  cannot be read keeps its initial value. */
+	load(): void {
+		void (async () => {
+			try {
+				const url = await getSetting('api_url');
+				this.serverAddress = typeof url === 'string' && url !== '' ? url : LOCAL_BACKEND_URL;
+			} catch {
+				this.serverAddress = LOCAL_BACKEND_URL;
+			}
+		})();
+		void (async () => {
+			try {
+				const [p, i, l, vat] = await Promise.all([
+					getSetting('printer_name'),
+					getSetting('sync_interval'),
+					getSetting('loyalty_enabled'),
+					loadVatSettings()
+				]);
+				this.printer = storedPrinter(p);
+				this.interval = storedInterval(i);
+				this.loyaltyOn = loyaltyEnabled(l);
+				this.vatMode = vat.vatMode;
+				this.taxRate = String(vat.taxRate);
+			} catch {
+				// the initial values stay
+			}
+		})();
+	}
+
+	async savePin(): Promise<void> {
+		this.pinMessage = '';
+		this.pinFailed = false;
+		const problem = pinProblem(this.newPin, this.confirmPin);
+		if (problem) {
+			this.pinMessage = problem;
+			this.pinFailed = true;
+			return;
+		}
+		this.pinSaving = true;
+		try {
+			await setCashierPin(this.newPin);
+			this.pinMessage = 'PIN sikeresen beállítva!';
+			this.newPin = '';
+			this.confirmPin = '';
+			this.#clearLater('pinMessage', 3000);
+		} catch (err) {
+			this.pinMessage = errorText(err);
+			this.pinFailed = true;
+		}
+		this.pinSaving = false;
+	}
+
+	async commitCashierName(name: string): Promise<void> {
+		try {
+			await auth.setCashierName(name);
+		} catch (err) {
+			console.error('Failed to save cashier name:', err);
+		}
+	}
+
+	chooseVat(mode: VatMode): void {
+		this.vatMode = mode;
+		this.taxRate = mode === 'aam' ? '0' : '27';
+		void saveVatSettings(mode);
+	}
+
+	get catalogFailed(): boolean {
+		return this.catalogMessage.includes('Hiba');
+	}
+
+	get saveFailed(): boolean {
+		return this.saveMessage.includes('Sikertelen');
+	}
+
+	async downloadCatalog(): Promise<void> {
+		this.catalogLoading = true;
+		this.catalogMessage = '';
+		try {
+			await sync.refreshCatalog(true);
+			this.catalogMessage = 'Katalógus és vevők sikeresen frissítve!';
+			this.#clearLater('catalogMessage', 4000);
+		} catch (err) {
+			this.catalogMessage = `${CATALOG_FAILED}: ${errorText(err)}`;
+		}
+		this.catalogLoading = false;
+	}
+
+	async saveAll(): Promise<void> {
+		this.saving = true;
+		this.saveMessage = '';
+		const results = await Promise.allSettled([
+			saveSetting('printer_name', this.printer),
+			saveSetting('tax_rate', this.taxRate),
+			saveSetting('vat_mode', this.vatMode),
+			saveSetting('sync_interval', intervalText(this.interval)),
+			saveSetting('loyalty_enabled', this.loyaltyOn ? 'true' : 'false'),
+			saveVatSettings(this.vatMode)
+		]);
+		const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+		if (failed) {
+			this.saveMessage = SAVE_FAILED;
+			console.error('Failed to save settings:', failed.reason);
+		} else {
+			this.saveMessage = 'Beállítások sikeresen elmentve!';
+			this.#clearLater('saveMessage', 3000);
+		}
+		this.saving = false;
+	}
+}

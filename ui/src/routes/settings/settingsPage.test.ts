@@ -1,0 +1,145 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { LOCAL_BACKEND_URL } from '$lib/backendConnection';
+import { SettingsPage } from './settingsPage.svelte';
+
+let saved: Record<string, string>;
+let stored: Record<string, unknown>;
+let refusing: Set<string>;
+let invoke: ReturnType<typeof mockShell>;
+
+beforeEach(() => {
+	saved = {};
+	stored = {};
+	refusing = new Set();
+	invoke = mockShell({
+		get_setting: ({ key }) => stored[String(key)] ?? null,
+		save_setting: ({ key, value }) => {
+			if (refusing.has(String(key))) throw 'írás sikertelen';
+			saved[String(key)] = String(value);
+			return null;
+		},
+		set_cashier_pin: ({ pin }) => {
+			if (pin === '9999') throw 'A PIN foglalt';
+			return null;
+		}
+	});
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+	vi.useRealTimers();
+	vi.restoreAllMocks();
+	removeShell();
+});
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+const form = (p: SettingsPage) => ({ printer: p.printer, interval: p.interval, loyalty: p.loyaltyOn });
+
+describe('loading', () => {
+	it.each([
+		{ url: 'http://backend.test', shown: 'http://backend.test' },
+		{ url: '', shown: LOCAL_BACKEND_URL },
+		{ url: null, shown: LOCAL_BACKEND_URL }
+	])('server address $url shows $shown', async ({ url, shown }) => {
+		stored = { api_url: url, printer_name: 'EPSON', sync_interval: '60', loyalty_enabled: 'false', vat_mode: 'standard' };
+		const page = new SettingsPage();
+		page.load();
+		await settle();
+		expect(page.serverAddress).toBe(shown);
+		expect(form(page)).toEqual({ printer: 'EPSON', interval: '60', loyalty: false });
+		expect({ mode: page.vatMode, rate: page.taxRate }).toEqual({ mode: 'standard', rate: '27' });
+	});
+
+	it('an unreadable core leaves the local address and the initial values', async () => {
+		invoke.mockImplementation(async () => {
+			throw 'nem elérhető';
+		});
+		const page = new SettingsPage();
+		page.load();
+		await settle();
+		expect(page.serverAddress).toBe(LOCAL_BACKEND_URL);
+		expect(form(page)).toEqual({ printer: '', interval: '30', loyalty: true });
+	});
+});
+
+describe('PIN', () => {
+	it('a refused PIN never reaches the core', async () => {
+		const page = new SettingsPage();
+		page.newPin = '1234';
+		page.confirmPin = '1243';
+		await page.savePin();
+		expect(page.pinMessage).toBe('A két PIN nem egyezik.');
+		expect(page.pinFailed).toBe(true);
+		expect(invoke.mock.calls.some(([cmd]) => cmd === 'set_cashier_pin')).toBe(false);
+	});
+
+	it('the core refusing keeps the fields and shows its text', async () => {
+		const page = new SettingsPage();
+		page.newPin = page.confirmPin = '9999';
+		await page.savePin();
+		expect({ message: page.pinMessage, failed: page.pinFailed, pin: page.newPin, saving: page.pinSaving }).toEqual({
+			message: 'A PIN foglalt',
+			failed: true,
+			pin: '9999',
+			saving: false
+		});
+	});
+
+	it('a saved PIN empties the fields; its message goes after 3 s unless another replaced it', async () => {
+		vi.useFakeTimers();
+		const page = new SettingsPage();
+		page.newPin = page.confirmPin = '4321';
+		await page.savePin();
+		expect({ message: page.pinMessage, pin: page.newPin, confirm: page.confirmPin }).toEqual({
+			message: 'PIN sikeresen beállítva!',
+			pin: '',
+			confirm: ''
+		});
+		vi.advanceTimersByTime(2999);
+		expect(page.pinMessage).toBe('PIN sikeresen beállítva!');
+		vi.advanceTimersByTime(1);
+		expect(page.pinMessage).toBe('');
+
+		page.newPin = page.confirmPin = '4321';
+		await page.savePin();
+		page.newPin = '12';
+		await page.savePin();
+		vi.advanceTimersByTime(3000);
+		expect(page.pinMessage).toBe('A PIN 4-8 számjegyű legyen.');
+	});
+});
+
+describe('saving', () => {
+	it('writes every field in its stored form', async () => {
+		const page = new SettingsPage();
+		page.printer = 'Bixolon';
+		page.interval = 45;
+		page.loyaltyOn = false;
+		page.chooseVat('standard');
+		await page.saveAll();
+		expect(saved).toMatchObject({
+			printer_name: 'Bixolon',
+			tax_rate: '27',
+			vat_mode: 'standard',
+			sync_interval: '45',
+			loyalty_enabled: 'false'
+		});
+		expect({ message: page.saveMessage, failed: page.saveFailed, saving: page.saving }).toEqual({
+			message: 'Beállítások sikeresen elmentve!',
+			failed: false,
+			saving: false
+		});
+	});
+
+	it('one refused write makes the whole save a failure, and it stays shown', async () => {
+		vi.useFakeTimers();
+		refusing.add('sync_interval');
+		const page = new SettingsPage();
+		await page.saveAll();
+		expect(page.saveMessage).toBe('Sikertelen mentés');
+		expect(page.saveFailed).toBe(true);
+		vi.advanceTimersByTime(10_000);
+		expect(page.saveMessage).toBe('Sikertelen mentés');
+	});
+});
