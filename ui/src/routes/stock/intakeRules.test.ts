@@ -1,0 +1,53 @@
+import { describe, expect, it } from 'vitest';
+import type { InventoryItem, Product } from '$lib/catalogRecords';
+import { editProblem, localMatch, pieces, startingStock } from './intakeRules';
+
+describe('typed counts', () => {
+	it.each([
+		{ text: '3', pieces: 3, starting: 3 },
+		{ text: '2.9', pieces: 2, starting: 2 },
+		{ text: '0', pieces: 1, starting: 1 },
+		{ text: '', pieces: 1, starting: 1 },
+		{ text: 'x', pieces: 1, starting: 1 },
+		{ text: '-4', pieces: 1, starting: 0 }
+	])('"$text": $pieces to book, $starting to start with', ({ text, pieces: p, starting }) => {
+		expect(pieces(text)).toBe(p);
+		expect(startingStock(text)).toBe(starting);
+	});
+});
+
+describe('editing a log entry', () => {
+	it.each([
+		{ price: '990', stock: '2', problem: null },
+		{ price: '0', stock: '0', problem: null },
+		{ price: '', stock: '2', problem: 'Érvényes eladási ár megadása kötelező!' },
+		{ price: '-1', stock: '2', problem: 'Érvényes eladási ár megadása kötelező!' },
+		{ price: 'abc', stock: '', problem: 'Érvényes eladási ár megadása kötelező!' },
+		{ price: '990', stock: '', problem: 'Érvényes darabszám megadása kötelező!' },
+		{ price: '990', stock: '-3', problem: 'Érvényes darabszám megadása kötelező!' }
+	])('price "$price", stock "$stock": $problem', ({ price, stock, problem }) => {
+		expect(editProblem({ name: 'Tok', sku: 'T', price, stock })).toBe(problem);
+	});
+});
+
+describe('what a code names on the till', () => {
+	const inventory = [{ product_id: 1, product_name: 'Tok', sku: 'TOK-1', price: 990, quantity: 4, variant_id: 11 }] as InventoryItem[];
+	const catalog = [
+		{ id: 1, name: 'Tok', sku: 'TOK-1', barcode: '599000', price: 990, image_url: null },
+		{ id: 2, name: 'Kábel', sku: 'KAB', barcode: '', price: 1500, image_url: 'k.png' }
+	] as Product[];
+
+	it('an inventory line by its SKU, whatever the case, with its stock and variant', () => {
+		expect(localMatch(inventory, catalog, 'tok-1')).toMatchObject({ product_id: 1, current_stock: 4, variant_id: 11 });
+	});
+
+	it('a catalog product by its barcode, with no stock yet', () => {
+		expect(localMatch(inventory, catalog, '599000')).toMatchObject({ product_id: 1, current_stock: 0, store_price: 990 });
+		expect(localMatch([], catalog, 'kab')).toMatchObject({ product_id: 2, name: 'Kábel', image_url: 'k.png' });
+	});
+
+	it('an empty barcode names nothing', () => {
+		expect(localMatch([], catalog, '')).toBeNull();
+		expect(localMatch(inventory, catalog, 'ismeretlen')).toBeNull();
+	});
+});
