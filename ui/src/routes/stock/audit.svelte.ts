@@ -7,78 +7,29 @@ import {
 	deleteStockAudit,
 	finalizeStockAudit,
 	getStockAudit,
-	saveAndOpenPdf,
 	searchProducts,
 	setAuditItemCount
 } from '$lib/posApi';
-import { LOCAL_BACKEND_URL, resolveBackendConnection } from '$lib/catalogService';
 import { showConfirm } from '$lib/dialogRequest';
 import { playScanBeep } from '$lib/saleSounds';
 import { errorText, type StockAuditDetail, type StockAuditItem } from '$lib/catalogRecords';
 import type { StockPage } from './stockPage.svelte';
+import { DelayedSaves } from './auditSaves';
+import { saveAuditReport } from './auditReport';
+import {
+	auditFigures,
+	itemSku,
+	keptBy,
+	lineSkus,
+	phoneCount,
+	productCodes,
+	productItem,
+	typedCount,
+	type AuditFilter,
+	type PhoneScan
+} from './auditRules';
 
 export const SAVE_DELAY_MS = 400;
-
-export type AuditFilter = 'all' | 'pending' | 'diff' | 'matched';
-
-export interface PhoneScan {
-	barcode: string;
-	counted?: unknown;
-	counted_quantity?: unknown;
-	note?: unknown;
-}
-
-export interface AuditFigures {
-	total: number;
-	counted: number;
-	pending: number;
-	progress: number;
-	differing: number;
-	surplus: number;
-	deficit: number;
-	matching: number;
-}
-
-/** Counts, notes and marks are kept by item (`id`): each colour of a product is an item. */
-export function auditFigures(items: StockAuditItem[], counts: Map<number, number | null>): AuditFigures {
-	let counted = 0;
-	let surplus = 0;
-	let deficit = 0;
-	for (const item of items) {
-		const c = counts.get(item.id);
-		if (c == null) continue;
-		counted++;
-		if (c > item.expected_quantity) surplus++;
-		else if (c < item.expected_quantity) deficit++;
-	}
-	const total = items.length;
-	return {
-		total,
-		counted,
-		pending: Math.max(0, total - counted),
-		progress: total === 0 ? 0 : Math.round((counted / total) * 100),
-		differing: surplus + deficit,
-		surplus,
-		deficit,
-		matching: counted - surplus - deficit
-	};
-}
-
-/** Whole number of at least 0 from the count field; none for an empty field. */
-export function typedCount(text: string | number | null | undefined): number | null {
-	if (text === '' || text == null) return null;
-	const n = Math.trunc(Number(text));
-	return Number.isFinite(n) ? Math.max(0, n) : 0;
-}
-
-/** The count a phone scan sets: its own figure when it brings one, else one more. */
-export function phoneCount(current: number | null | undefined, scan: PhoneScan): number {
-	const given = typeof scan.counted_quantity === 'number' ? scan.counted_quantity : scan.counted;
-	if (typeof given === 'number' && Number.isFinite(given) && given !== 0) {
-		return Math.max(0, Math.trunc(given));
-	}
-	return current == null ? 1 : current + 1;
-}
 
 const collator = new Intl.Collator('hu');
 
@@ -97,7 +48,7 @@ export class AuditEditor {
 	scannerField: HTMLInputElement | undefined;
 	scrollListToTop: () => void = () => {};
 
-	#pending = new Map<number, ReturnType<typeof setTimeout>>();
+	#saves = new DelayedSaves(SAVE_DELAY_MS);
 
 	finalized = $derived(this.open?.audit.status === 'finalized');
 	figures = $derived(auditFigures(this.open?.items ?? [], this.counts));
@@ -105,30 +56,8 @@ export class AuditEditor {
 	#byName = $derived(
 		[...(this.open?.items ?? [])].sort((a, b) => collator.compare(a.product_name, b.product_name))
 	);
-	// Codes of each product, lower-cased: the SKU and barcode of the local catalog. They name
-	// the product, not one of its variants.
-	#codes = $derived.by(() => {
-		const codes = new Map<number, Set<string>>();
-		const add = (id: number, code: unknown) => {
-			if (typeof code !== 'string' || code === '') return;
-			let set = codes.get(id);
-			if (!set) codes.set(id, (set = new Set()));
-			set.add(code.toLowerCase());
-		};
-		for (const p of this.page.productList) (add(p.id, p.sku), add(p.id, p.barcode));
-		return codes;
-	});
-	// The SKU of each inventory line: by variant, and by product for a line without one.
-	#lineSku = $derived.by(() => {
-		const byVariant = new Map<number, string>();
-		const byProduct = new Map<number, string>();
-		for (const line of this.page.inventory) {
-			if (!line.sku) continue;
-			if (line.variant_id != null) byVariant.set(line.variant_id, line.sku);
-			byProduct.set(line.product_id, line.sku);
-		}
-		return { byVariant, byProduct };
-	});
+	#codes = $derived.by(() => productCodes(this.page.productList));
+	#lineSku = $derived.by(() => lineSkus(this.page.inventory));
 
 	visible = $derived.by(() => this.#visibleItems());
 
@@ -136,9 +65,7 @@ export class AuditEditor {
 
 	/** The SKU of the item's inventory line: its variant's, else its product's. */
 	inventorySku(item: StockAuditItem): string | undefined {
-		const { byVariant, byProduct } = this.#lineSku;
-		if (item.variant_id != null) return byVariant.get(item.variant_id);
-		return byProduct.get(item.product_id);
+		return itemSku(this.#lineSku, item);
 	}
 
 	#matchesSearch(item: StockAuditItem, s: string): boolean {
@@ -148,24 +75,10 @@ export class AuditEditor {
 		return false;
 	}
 
-	#keepByFilter(item: StockAuditItem): boolean {
-		const c = this.counts.get(item.id);
-		switch (this.filter) {
-			case 'pending':
-				return c == null;
-			case 'diff':
-				return c != null && c !== item.expected_quantity;
-			case 'matched':
-				return c != null && c === item.expected_quantity;
-			default:
-				return true;
-		}
-	}
-
 	#visibleItems(): StockAuditItem[] {
 		const s = this.searchText.trim().toLowerCase();
 		const keep = (item: StockAuditItem) =>
-			(!s || this.#matchesSearch(item, s)) && this.#keepByFilter(item);
+			(!s || this.#matchesSearch(item, s)) && keptBy(this.filter, this.counts.get(item.id), item.expected_quantity);
 		const recent = new Set(this.recent);
 		const byId = new Map((this.open?.items ?? []).map((i) => [i.id, i]));
 		const front = this.recent.map((id) => byId.get(id)).filter((i): i is StockAuditItem => !!i && keep(i));
@@ -178,7 +91,7 @@ export class AuditEditor {
 	}
 
 	#adopt(detail: StockAuditDetail): void {
-		this.#cancelAll();
+		this.#saves.cancelAll();
 		this.open = detail;
 		this.counts.clear();
 		this.notes.clear();
@@ -226,19 +139,9 @@ export class AuditEditor {
 		this.lastTouched = item.id;
 	}
 
-	#cancel(item: StockAuditItem): void {
-		clearTimeout(this.#pending.get(item.id));
-		this.#pending.delete(item.id);
-	}
-
-	#cancelAll(): void {
-		for (const timer of this.#pending.values()) clearTimeout(timer);
-		this.#pending.clear();
-	}
-
 	/** The count goes to the item's own variant; an item without one is the product's. */
 	#send(auditPid: string, item: StockAuditItem, count: number, note?: string) {
-		this.#cancel(item);
+		this.#saves.cancel(item.id);
 		const held = note ?? this.notes.get(item.id) ?? '';
 		return setAuditItemCount(auditPid, item.product_id, count, held || undefined, item.variant_id ?? undefined);
 	}
@@ -246,17 +149,11 @@ export class AuditEditor {
 	/** At most one save per item for every pause of 400 ms; the last value entered wins. */
 	#saveLater(item: StockAuditItem, value: number | null | undefined): void {
 		if (!this.open || this.finalized) return;
-		this.#cancel(item);
+		this.#saves.cancel(item.id);
 		if (value == null) return;
 		const auditPid = this.open.audit.pid;
-		this.#pending.set(
-			item.id,
-			setTimeout(() => {
-				this.#pending.delete(item.id);
-				this.#send(auditPid, item, value).catch((err) =>
-					console.error('Failed to auto-save audit count:', err)
-				);
-			}, SAVE_DELAY_MS)
+		this.#saves.later(item.id, () =>
+			this.#send(auditPid, item, value).catch((err) => console.error('Failed to auto-save audit count:', err))
 		);
 	}
 
@@ -265,7 +162,7 @@ export class AuditEditor {
 		const count = typedCount(text);
 		this.counts.set(item.id, count);
 		if (count === null) {
-			this.#cancel(item);
+			this.#saves.cancel(item.id);
 			return;
 		}
 		this.touch(item);
@@ -341,17 +238,6 @@ export class AuditEditor {
 		}
 	}
 
-	/** A product's own item when a code names the product and not one of its variants: the
-	 *  item without a variant, else the one of its first variant. */
-	#productItem(items: StockAuditItem[], productId: unknown): StockAuditItem | undefined {
-		let best: StockAuditItem | undefined;
-		for (const i of items) {
-			if (i.product_id !== productId) continue;
-			if (!best || (best.variant_id ?? -Infinity) > (i.variant_id ?? -Infinity)) best = i;
-		}
-		return best;
-	}
-
 	/** A scanned code names its variant or product exactly: a variant's SKU counts that
 	 *  colour, a product's SKU or barcode the product's own item. Only a code that names none
 	 *  is taken as part of a name, so a scan never counts the wrong product. */
@@ -361,14 +247,14 @@ export class AuditEditor {
 		const line = items.find((i) => this.inventorySku(i)?.toLowerCase() === t);
 		if (line) return line;
 		const named = items.find((i) => this.#codes.get(i.product_id)?.has(t));
-		if (named) return this.#productItem(items, named.product_id);
+		if (named) return productItem(items, named.product_id);
 		const byName = items.find((i) => i.product_name.toLowerCase().includes(t));
 		if (byName) return byName;
 		try {
 			const found = await searchProducts(code);
 			if (Array.isArray(found)) {
 				for (const p of found) {
-					const item = this.#productItem(items, p?.id);
+					const item = productItem(items, p?.id);
 					if (item) return item;
 				}
 			}
@@ -485,28 +371,7 @@ export class AuditEditor {
 
 	async exportReport(detail: StockAuditDetail): Promise<void> {
 		try {
-			const { url, headers } = await resolveBackendConnection(LOCAL_BACKEND_URL);
-			const { audit, items } = detail;
-			const res = await fetch(`${url}/api/stock/audits/pdf`, {
-				method: 'POST',
-				headers,
-				body: JSON.stringify({
-					pid: audit.pid,
-					started_at: audit.started_at,
-					finished_at: audit.finished_at,
-					notes: audit.notes,
-					discrepancy_items: audit.discrepancy_items,
-					items: items.map((i) => ({
-						product_name: i.product_name,
-						expected_quantity: i.expected_quantity,
-						counted_quantity: i.counted_quantity ?? null,
-						difference: i.counted_quantity == null ? null : (i.difference ?? null)
-					}))
-				})
-			});
-			if (!res.ok) throw new Error(`HTTP ${res.status}`);
-			const bytes = Array.from(new Uint8Array(await res.arrayBuffer()));
-			const path = await saveAndOpenPdf(bytes, `stock-audit-${audit.pid.slice(0, 8)}.pdf`);
+			const path = await saveAuditReport(detail);
 			this.page.showMessage(`Leltár PDF mentve: ${path}`);
 		} catch (err) {
 			this.page.showMessage(

@@ -4,7 +4,8 @@ import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { products } from '$lib/stores/products';
 import type { Product, StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
 import { StockPage } from './stockPage.svelte';
-import { AuditEditor, auditFigures, phoneCount } from './audit.svelte';
+import { AuditEditor } from './audit.svelte';
+import { auditFigures, phoneCount } from './auditRules';
 
 const item = (product_id: number, product_name: string, expected_quantity: number): StockAuditItem => ({
 	id: product_id,
