@@ -142,3 +142,6 @@ export function productItem(items: StockAuditItem[], productId: unknown): StockA
 	}
 	return best;
 }
+
+/** The short form of an audit's pid that the page shows. */
+export const shortPid = (pid: string) => pid.slice(0, 8);
