@@ -7,7 +7,6 @@ import {
 	deleteStockAudit,
 	finalizeStockAudit,
 	getStockAudit,
-	searchProducts,
 	setAuditItemCount
 } from '$lib/posApi';
 import { showConfirm } from '$lib/dialogRequest';
@@ -16,14 +15,11 @@ import { errorText, type StockAuditDetail, type StockAuditItem } from '$lib/cata
 import type { StockPage } from './stockPage.svelte';
 import { DelayedSaves } from './auditSaves';
 import { saveAuditReport } from './auditReport';
+import { AuditCodes } from './auditCodes.svelte';
 import {
 	auditFigures,
-	itemSku,
 	keptBy,
-	lineSkus,
 	phoneCount,
-	productCodes,
-	productItem,
 	typedCount,
 	type AuditFilter,
 	type PhoneScan
@@ -56,29 +52,23 @@ export class AuditEditor {
 	#byName = $derived(
 		[...(this.open?.items ?? [])].sort((a, b) => collator.compare(a.product_name, b.product_name))
 	);
-	#codes = $derived.by(() => productCodes(this.page.productList));
-	#lineSku = $derived.by(() => lineSkus(this.page.inventory));
+	#codes: AuditCodes;
 
 	visible = $derived.by(() => this.#visibleItems());
 
-	constructor(private page: StockPage) {}
+	constructor(private page: StockPage) {
+		this.#codes = new AuditCodes(page, () => this.open?.items ?? []);
+	}
 
 	/** The SKU of the item's inventory line: its variant's, else its product's. */
 	inventorySku(item: StockAuditItem): string | undefined {
-		return itemSku(this.#lineSku, item);
-	}
-
-	#matchesSearch(item: StockAuditItem, s: string): boolean {
-		if (item.product_name.toLowerCase().includes(s)) return true;
-		if (this.inventorySku(item)?.toLowerCase().includes(s)) return true;
-		for (const code of this.#codes.get(item.product_id) ?? []) if (code.includes(s)) return true;
-		return false;
+		return this.#codes.sku(item);
 	}
 
 	#visibleItems(): StockAuditItem[] {
 		const s = this.searchText.trim().toLowerCase();
 		const keep = (item: StockAuditItem) =>
-			(!s || this.#matchesSearch(item, s)) && keptBy(this.filter, this.counts.get(item.id), item.expected_quantity);
+			(!s || this.#codes.matches(item, s)) && keptBy(this.filter, this.counts.get(item.id), item.expected_quantity);
 		const recent = new Set(this.recent);
 		const byId = new Map((this.open?.items ?? []).map((i) => [i.id, i]));
 		const front = this.recent.map((id) => byId.get(id)).filter((i): i is StockAuditItem => !!i && keep(i));
@@ -238,36 +228,10 @@ export class AuditEditor {
 		}
 	}
 
-	/** A scanned code names its variant or product exactly: a variant's SKU counts that
-	 *  colour, a product's SKU or barcode the product's own item. Only a code that names none
-	 *  is taken as part of a name, so a scan never counts the wrong product. */
-	async findItem(code: string, context: string): Promise<StockAuditItem | undefined> {
-		const items = this.open?.items ?? [];
-		const t = code.toLowerCase();
-		const line = items.find((i) => this.inventorySku(i)?.toLowerCase() === t);
-		if (line) return line;
-		const named = items.find((i) => this.#codes.get(i.product_id)?.has(t));
-		if (named) return productItem(items, named.product_id);
-		const byName = items.find((i) => i.product_name.toLowerCase().includes(t));
-		if (byName) return byName;
-		try {
-			const found = await searchProducts(code);
-			if (Array.isArray(found)) {
-				for (const p of found) {
-					const item = productItem(items, p?.id);
-					if (item) return item;
-				}
-			}
-		} catch (err) {
-			console.error(context, err);
-		}
-		return undefined;
-	}
-
 	async submitScan(): Promise<void> {
 		const t = this.scanText.trim();
 		if (!t || !this.open || this.finalized) return;
-		const item = await this.findItem(t, 'searchProducts in audit error:');
+		const item = await this.#codes.find(t, 'searchProducts in audit error:');
 		if (!item) {
 			this.page.showMessage(`⚠️ Vonalkód (${t}): nem található tétel ebben a leltárban`, true);
 			return;
@@ -288,7 +252,7 @@ export class AuditEditor {
 		const c = scan.barcode.trim();
 		if (!this.open || this.finalized) return;
 		const auditPid = this.open.audit.pid;
-		const item = await this.findItem(c, 'Companion searchProducts error:');
+		const item = await this.#codes.find(c, 'Companion searchProducts error:');
 		if (!item) {
 			this.page.showMessage(`📱 Mobil beolvasás (${c}): a termék nem található ebben a leltárban`, true);
 			return;
