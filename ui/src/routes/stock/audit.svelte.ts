@@ -1,62 +1,39 @@
-// Stock-taking: opening, counting (by hand, keyboard scanner, phone scanner), saving each
-// count shortly after it is entered, finalising into stock and the PDF report.
+// Stock-taking: opening an audit, finding what a scan or the quick filter names, counting
+// by keyboard scanner and phone (the counting itself is AuditCounts), finalising into
+// stock and the PDF report.
 import { tick } from 'svelte';
-import { SvelteMap } from 'svelte/reactivity';
-import {
-	createStockAudit,
-	deleteStockAudit,
-	finalizeStockAudit,
-	getStockAudit,
-	setAuditItemCount
-} from '$lib/posApi';
+import { createStockAudit, deleteStockAudit, finalizeStockAudit, getStockAudit } from '$lib/posApi';
 import { showConfirm } from '$lib/dialogRequest';
 import { playScanBeep } from '$lib/saleSounds';
 import { errorText, type StockAuditDetail, type StockAuditItem } from '$lib/catalogRecords';
 import type { StockPage } from './stockPage.svelte';
-import { DelayedSaves } from './auditSaves';
 import { saveAuditReport } from './auditReport';
 import { AuditCodes } from './auditCodes.svelte';
-import {
-	auditFigures,
-	keptBy,
-	phoneCount,
-	typedCount,
-	type AuditFilter,
-	type PhoneScan
-} from './auditRules';
-
-export const SAVE_DELAY_MS = 400;
+import { AuditCounts } from './auditCounts.svelte';
+import { keptBy, phoneCount, type AuditFilter, type PhoneScan } from './auditRules';
 
 const collator = new Intl.Collator('hu');
 
-export class AuditEditor {
-	open = $state.raw<StockAuditDetail | null>(null);
-	counts = new SvelteMap<number, number | null>();
-	notes = new SvelteMap<number, string>();
-	recent = $state.raw<number[]>([]);
-	lastTouched = $state<number | null>(null);
+export class AuditEditor extends AuditCounts {
 	scanText = $state('');
 	searchText = $state('');
 	filter = $state<AuditFilter>('all');
 	newNotes = $state('');
 	creating = $state(false);
 
-	scannerField: HTMLInputElement | undefined;
-	scrollListToTop: () => void = () => {};
-
-	#saves = new DelayedSaves(SAVE_DELAY_MS);
-
-	finalized = $derived(this.open?.audit.status === 'finalized');
-	figures = $derived(auditFigures(this.open?.items ?? [], this.counts));
 	// Names do not change while an audit is open, so the order is worked out once.
 	#byName = $derived(
 		[...(this.open?.items ?? [])].sort((a, b) => collator.compare(a.product_name, b.product_name))
 	);
 	#codes: AuditCodes;
 
+	scannerField: HTMLInputElement | undefined;
+	scrollListToTop: () => void = () => {};
+
 	visible = $derived.by(() => this.#visibleItems());
 
-	constructor(private page: StockPage) {
+	constructor(page: StockPage) {
+		super(page);
 		this.#codes = new AuditCodes(page, () => this.open?.items ?? []);
 	}
 
@@ -80,24 +57,11 @@ export class AuditEditor {
 		this.scannerField?.focus();
 	}
 
-	#adopt(detail: StockAuditDetail): void {
-		this.#saves.cancelAll();
-		this.open = detail;
-		this.counts.clear();
-		this.notes.clear();
-		for (const item of detail.items) {
-			this.counts.set(item.id, item.counted_quantity ?? null);
-			this.notes.set(item.id, item.note ?? '');
-		}
-		this.recent = [];
-		this.lastTouched = null;
-	}
-
 	async create(): Promise<void> {
 		this.creating = true;
 		try {
 			const detail: StockAuditDetail = await createStockAudit(this.newNotes.trim() || undefined);
-			this.#adopt(detail);
+			this.adopt(detail);
 			this.newNotes = '';
 			this.page.showMessage('Új leltár létrehozva – kezdje meg a beolvasást vagy a számlálást!');
 			void this.page.loadAudits();
@@ -111,7 +75,7 @@ export class AuditEditor {
 
 	async openAudit(pid: string): Promise<boolean> {
 		try {
-			this.#adopt(await getStockAudit(pid));
+			this.adopt(await getStockAudit(pid));
 			void tick().then(() => this.focusScanner());
 			return true;
 		} catch (err) {
@@ -122,110 +86,6 @@ export class AuditEditor {
 
 	close(): void {
 		this.open = null;
-	}
-
-	touch(item: StockAuditItem): void {
-		this.recent = [item.id, ...this.recent.filter((id) => id !== item.id)];
-		this.lastTouched = item.id;
-	}
-
-	/** The count goes to the item's own variant; an item without one is the product's. */
-	#send(auditPid: string, item: StockAuditItem, count: number, note?: string) {
-		this.#saves.cancel(item.id);
-		const held = note ?? this.notes.get(item.id) ?? '';
-		return setAuditItemCount(auditPid, item.product_id, count, held || undefined, item.variant_id ?? undefined);
-	}
-
-	/** At most one save per item for every pause of 400 ms; the last value entered wins. */
-	#saveLater(item: StockAuditItem, value: number | null | undefined): void {
-		if (!this.open || this.finalized) return;
-		this.#saves.cancel(item.id);
-		if (value == null) return;
-		const auditPid = this.open.audit.pid;
-		this.#saves.later(item.id, () =>
-			this.#send(auditPid, item, value).catch((err) => console.error('Failed to auto-save audit count:', err))
-		);
-	}
-
-	typeCount(item: StockAuditItem, text: string | number | null): void {
-		if (this.finalized) return;
-		const count = typedCount(text);
-		this.counts.set(item.id, count);
-		if (count === null) {
-			this.#saves.cancel(item.id);
-			return;
-		}
-		this.touch(item);
-		this.#saveLater(item, count);
-	}
-
-	step(item: StockAuditItem, d: 1 | -1): void {
-		if (this.finalized) return;
-		const c = this.counts.get(item.id);
-		const next = c == null ? (d > 0 ? 1 : 0) : Math.max(0, c + d);
-		this.counts.set(item.id, next);
-		this.touch(item);
-		this.#saveLater(item, next);
-	}
-
-	typeNote(item: StockAuditItem, text: string): void {
-		if (this.finalized) return;
-		this.notes.set(item.id, text);
-		this.#saveLater(item, this.counts.get(item.id));
-	}
-
-	async allThere(item: StockAuditItem): Promise<void> {
-		if (!this.open || this.finalized) return;
-		this.counts.set(item.id, item.expected_quantity);
-		this.touch(item);
-		playScanBeep();
-		this.page.showMessage(
-			`✓ ${item.product_name} készlet egyezőként rögzítve (${item.expected_quantity} db)`
-		);
-		try {
-			await this.#send(this.open.audit.pid, item, item.expected_quantity);
-		} catch (err) {
-			this.page.showMessage(errorText(err), true);
-		}
-	}
-
-	async bulkMatch(): Promise<void> {
-		if (!this.open || this.finalized) return;
-		const auditPid = this.open.audit.pid;
-		const left = this.open.items.filter((i) => this.counts.get(i.id) == null);
-		if (left.length === 0) {
-			this.page.showMessage('Nincs több számolatlan tétel');
-			return;
-		}
-		const ok = await showConfirm(
-			`Mind a(z) ${left.length} hátralévő termék számolt készletét beállítja a várt mennyiségre?`,
-			{ confirmLabel: 'Mind egyezik' }
-		);
-		if (!ok) return;
-		try {
-			for (const item of left) {
-				this.counts.set(item.id, item.expected_quantity);
-				await this.#send(auditPid, item, item.expected_quantity);
-			}
-		} catch (err) {
-			this.page.showMessage(errorText(err), true);
-			return;
-		}
-		this.page.showMessage(`✓ ${left.length} tétel egyezőként rögzítve`);
-		await this.refresh();
-	}
-
-	async refresh(): Promise<void> {
-		if (!this.open) return;
-		try {
-			const detail: StockAuditDetail = await getStockAudit(this.open.audit.pid);
-			this.open = detail;
-			for (const item of detail.items) {
-				if (item.counted_quantity != null) this.counts.set(item.id, item.counted_quantity);
-			}
-		} catch (err) {
-			console.error('Failed to refresh audit:', err);
-		}
 	}
 
 	async submitScan(): Promise<void> {
@@ -242,7 +102,7 @@ export class AuditEditor {
 		this.touch(item);
 		playScanBeep();
 		this.page.showMessage(`⚡ Beolvasva: ${item.product_name} (${next} db)`);
-		this.#saveLater(item, next);
+		this.saveLater(item, next);
 		this.scanText = '';
 		this.focusScanner();
 		this.scrollListToTop();
@@ -264,7 +124,7 @@ export class AuditEditor {
 		this.touch(item);
 		playScanBeep();
 		try {
-			await this.#send(auditPid, item, next, note);
+			await this.send(auditPid, item, next, note);
 			this.page.showMessage(`📱 Mobilról beolvasva: ${item.product_name} → ${next} db`);
 			this.scrollListToTop();
 		} catch (err) {
@@ -279,7 +139,7 @@ export class AuditEditor {
 		try {
 			for (const item of this.open.items) {
 				const c = this.counts.get(item.id);
-				if (c != null) await this.#send(auditPid, item, c);
+				if (c != null) await this.send(auditPid, item, c);
 			}
 			this.open = await getStockAudit(auditPid);
 		} catch (err) {
