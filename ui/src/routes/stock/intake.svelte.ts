@@ -225,8 +225,10 @@ export class Intake extends IntakeLog {
 		this.form = emptyForm();
 		this.focus('code', true);
 		// Once more after the page has redrawn; a field that already has the focus keeps
-		// what a fast scanner has typed into it since.
+		// what a fast scanner has typed into it since, and a scan looked up since keeps the
+		// focus where its card put it.
 		setTimeout(() => {
+			if (this.lookupBusy || this.match || this.lookupResult) return;
 			if (this.fields.code && this.fields.code !== document.activeElement) this.focus('code', true);
 		}, 40);
 	}

@@ -70,6 +70,33 @@ describe('booking an existing product', () => {
 		expect(page.message).toEqual({ text: '✓ Tok készlete megnövelve (+2 db)', error: false });
 	});
 
+	it('leaves the focus on the card of a scan made right after a reset', async () => {
+		vi.useFakeTimers();
+		try {
+			const [code, quantity] = [document.createElement('input'), document.createElement('input')];
+			document.body.append(code, quantity);
+			intake.fields.code = code;
+			intake.fields.quantity = quantity;
+			page.inventory = [line({})];
+			intake.reset();
+			expect(document.activeElement).toBe(code);
+			await intake.lookup('TOK-1');
+			await vi.advanceTimersByTimeAsync(0);
+			expect(document.activeElement).toBe(quantity);
+			await vi.advanceTimersByTimeAsync(40);
+			expect(document.activeElement).toBe(quantity);
+			// With nothing scanned since, the reset takes the focus back to the code field.
+			intake.reset();
+			quantity.focus();
+			await vi.advanceTimersByTimeAsync(40);
+			expect(document.activeElement).toBe(code);
+			code.remove();
+			quantity.remove();
+		} finally {
+			vi.useRealTimers();
+		}
+	});
+
 	it.each([
 		['empty', '', 1],
 		['0', '0', 1],
