@@ -114,6 +114,16 @@ std::thread sampler(pid_t pid, const std::atomic<bool>& stop, Memory& peak) {
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// Signs `cli` in with the host's token: the headers its calls then carry.
+httplib::Headers session_headers(httplib::Client& cli, const Host& host) {
+  std::string cookie;
+  if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
+    std::string set = r->get_header_value("Set-Cookie");
+    cookie = set.substr(0, set.find(';'));
+  }
+  return {{"Cookie", cookie}, {"Origin", host.origin}};
+}
+
 Figures run_host(const Options& o, const fs::path& root, const std::vector<std::string>& env) {
   Host host = start_host(o.host, root, env);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -123,14 +133,9 @@ Figures run_host(const Options& o, const fs::path& root, const std::vector<std::
   {
     // The index is built on the catalog's second search; the first answers by the full scan.
     httplib::Client cli("127.0.0.1", host.port);
-    std::string cookie;
-    if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
-      std::string set = r->get_header_value("Set-Cookie");
-      cookie = set.substr(0, set.find(';'));
-    }
+    const httplib::Headers headers = session_headers(cli, host);
     const json body = {{"cmd", "search_products"}, {"args", {{"query", terms[0]}}}};
-    for (int k = 0; k < 2; ++k)
-      cli.Post("/__dorvo__/invoke", {{"Cookie", cookie}, {"Origin", host.origin}}, body.dump(), "application/json");
+    for (int k = 0; k < 2; ++k) cli.Post("/__dorvo__/invoke", headers, body.dump(), "application/json");
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   f.warm = f.peak = Memory::of(host.pid);
@@ -146,12 +151,7 @@ Figures run_host(const Options& o, const fs::path& root, const std::vector<std::
       cli.set_keep_alive(true);
       cli.set_tcp_nodelay(true);
       cli.set_read_timeout(60, 0);
-      std::string cookie;
-      if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
-        std::string set = r->get_header_value("Set-Cookie");
-        cookie = set.substr(0, set.find(';'));
-      }
-      const httplib::Headers headers{{"Cookie", cookie}, {"Origin", host.origin}};
+      const httplib::Headers headers = session_headers(cli, host);
       // Calls are numbered over all clients: even ones read the catalog, odd ones search it.
       for (int i; (i = next.fetch_add(1)) < 2 * o.calls;) {
         json body = i % 2 == 0 ? json{{"cmd", "get_products"}, {"args", json::object()}}

@@ -234,9 +234,7 @@ void spool_if_large(Answer& a) {
 }
 
 struct HeldAnswer {
-  std::string* text;  // null when it waits in `fd`
-  int fd;
-  size_t size;
+  Answer answer;
   gint64 since;
 };
 // Touched only on the main thread.
@@ -244,10 +242,6 @@ std::unordered_map<std::string, HeldAnswer> held_answers;
 
 void drop_answer(gpointer text) { delete static_cast<std::string*>(text); }
 
-void release(const HeldAnswer& h) {
-  delete h.text;
-  if (h.fd >= 0) close(h.fd);
-}
 
 // The reply to send for `answer`: itself, or the mark and the name it is held under.
 std::string hold_if_large(Answer answer) {
@@ -255,13 +249,12 @@ std::string hold_if_large(Answer answer) {
   const gint64 now = g_get_monotonic_time();
   std::erase_if(held_answers, [now](const auto& h) {
     if (now - h.second.since < kHeldAnswerUs) return false;
-    release(h.second);
+    if (h.second.answer.fd >= 0) close(h.second.answer.fd);
     return true;
   });
   gchar* name = g_uuid_string_random();
   std::string reply = std::string(kAnswerMark) + name;
-  if (answer.fd >= 0) held_answers.emplace(name, HeldAnswer{nullptr, answer.fd, answer.size, now});
-  else held_answers.emplace(name, HeldAnswer{new std::string(std::move(answer.text)), -1, 0, now});
+  held_answers.emplace(name, HeldAnswer{std::move(answer), now});
   g_free(name);
   return reply;
 }
@@ -302,15 +295,16 @@ void finish_ok(WebKitURISchemeRequest* request, GBytes* body, const std::string&
 void serve_answer(WebKitURISchemeRequest* request, std::string_view name) {
   auto held = held_answers.find(std::string(name));
   if (held == held_answers.end()) return finish_not_found(request);
-  const HeldAnswer h = held->second;
+  Answer a = std::move(held->second.answer);
   held_answers.erase(held);
   const std::string mime = "application/json; charset=utf-8";
-  if (h.fd >= 0) {
+  if (a.fd >= 0) {
     // The stream closes the file when it is done, and the file's space goes with it.
-    return finish_ok(request, g_unix_input_stream_new(h.fd, TRUE), static_cast<gint64>(h.size), mime,
+    return finish_ok(request, g_unix_input_stream_new(a.fd, TRUE), static_cast<gint64>(a.size), mime,
                      {{"Cache-Control", "no-store"}});
   }
-  finish_ok(request, g_bytes_new_with_free_func(h.text->data(), h.text->size(), drop_answer, h.text), mime,
+  auto* text = new std::string(std::move(a.text));
+  finish_ok(request, g_bytes_new_with_free_func(text->data(), text->size(), drop_answer, text), mime,
             {{"Cache-Control", "no-store"}});
 }
 

@@ -99,11 +99,11 @@ export class PaymentDialog {
 	 *  table's reload lands, the order still shows the total before that payment, and a split
 	 *  made then would share out what is already paid. */
 	private left = $state<{ remaining: number; from: number } | null>(null);
-	get due(): number {
+	private get outstanding(): number {
 		const total = totalOf(this.order);
 		return this.left && this.left.from === total ? this.left.remaining : total;
 	}
-	share = $derived(perPerson(this.due, this.persons));
+	share = $derived(perPerson(this.outstanding, this.persons));
 	f = $derived(
 		figures(this.order, this.lines, {
 			mode: this.mode,
