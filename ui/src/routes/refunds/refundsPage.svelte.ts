@@ -1,6 +1,7 @@
 // State of the refunds page: the tabs, the message line, the till's returns and the web
 // shop's, and the actions on a listed return. The new-return form keeps its own state.
 import { fetchWebReturns, getReturns, processRefund, processWebReturn } from '$lib/posApi';
+import { errorText } from '$lib/errorText';
 import { ReturnForm } from './returnForm.svelte';
 import { DONE_MS, FAILED_MS, type ReturnRecord, type WebReturn } from './refundRules';
 
@@ -18,7 +19,8 @@ export class RefundsPage {
 	webReturns = $state<WebReturn[]>([]);
 	webLoading = $state(false);
 	webError = $state('');
-	webRunning = $state<string | null>(null);
+	/** The web returns whose action runs: their buttons wait for its answer. */
+	webRunning = $state.raw<ReadonlySet<string>>(new Set());
 
 	readonly form: ReturnForm;
 
@@ -32,6 +34,7 @@ export class RefundsPage {
 		void this.loadReturns();
 		void this.loadWebReturns();
 		void this.form.loadRecentOrders();
+		void this.form.checkRegister();
 	}
 
 	dispose(): void {
@@ -71,25 +74,31 @@ export class RefundsPage {
 		this.webLoading = false;
 	}
 
-	/** Refunds a return that was recorded but stayed pending. */
+	/** Refunds a return that was recorded but stayed pending; once per press. */
 	async completeReturn(r: ReturnRecord): Promise<void> {
+		if (this.saving) return;
 		this.saving = true;
 		await this.#act(
 			() => processRefund(r.pid),
 			['Visszatérítés feldolgozva!', 'Hiba a visszatérítés feldolgozásakor', 'Failed to process refund:'],
 			() => this.loadReturns()
 		);
+		// A cash refund refused for a closed register shows the warning again.
+		if (r.refund_method === 'cash') void this.form.checkRegister();
 		this.saving = false;
 	}
 
 	async webAction(r: WebReturn, action: string): Promise<void> {
-		this.webRunning = r.pid;
+		if (this.webRunning.has(r.pid)) return;
+		this.webRunning = new Set([...this.webRunning, r.pid]);
 		await this.#act(
 			() => processWebReturn(r.pid, action),
 			['Web visszaküldés frissítve!', 'Hiba a web visszaküldés feldolgozásakor', 'Web return action failed:'],
 			() => this.loadWebReturns()
 		);
-		this.webRunning = null;
+		const left = new Set(this.webRunning);
+		left.delete(r.pid);
+		this.webRunning = left;
 	}
 
 	/** An action on a listed return: its message either way, and after it the list anew. */
@@ -104,7 +113,8 @@ export class RefundsPage {
 			void reload();
 		} catch (err) {
 			console.error(logged, err);
-			this.flash(failed, FAILED_MS);
+			const why = typeof err === 'string' || err instanceof Error ? errorText(err) : '';
+			this.flash(why ? `${failed}: ${why}` : failed, FAILED_MS);
 		}
 	}
 }

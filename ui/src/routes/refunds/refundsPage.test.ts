@@ -3,6 +3,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import Page from './+page.svelte';
 import { RefundsPage } from './refundsPage.svelte';
+import { CASH_NEEDS_SHIFT } from './returnForm.svelte';
 
 let component: ReturnType<typeof mount> | null = null;
 
@@ -17,6 +18,14 @@ const LINES = [
 	{ order_item_id: 1, product_name: 'Tok', purchased_quantity: 2, already_returned: 0, returnable_quantity: 2, unit_price: 1000 },
 	{ order_item_id: 2, product_name: 'Fólia', purchased_quantity: 1, already_returned: 1, returnable_quantity: 0, unit_price: 3000 }
 ];
+
+const OPEN_SHIFT = { pid: 's-1', status: 'open' };
+
+function deferred<T = unknown>() {
+	let resolve!: (value: T) => void;
+	const promise = new Promise<T>((r) => (resolve = r));
+	return { promise, resolve };
+}
 
 beforeEach(() => vi.useFakeTimers());
 
@@ -37,6 +46,7 @@ async function open(handlers: Record<string, (args: Record<string, unknown>) => 
 	const invoke = mockShell({
 		get_returns: () => [],
 		fetch_web_returns: () => [],
+		get_active_shift: () => OPEN_SHIFT,
 		get_orders: () => [ORDER],
 		search_orders: () => [ORDER],
 		get_order_items: () => LINES,
@@ -113,6 +123,97 @@ describe('refunds page', () => {
 		expect(invoke.mock.calls.filter(([c]) => c === 'process_refund')).toHaveLength(0);
 		await settle(4000);
 		expect(document.querySelector('.message')).toBeNull();
+	});
+});
+
+describe('the register and cash refunds', () => {
+	const radio = (value: string) => document.querySelector(`input[name="refund-method"][value="${value}"]`) as HTMLInputElement;
+	const pick = async (value: string) => {
+		radio(value).click();
+		await settle();
+	};
+	const warned = () => document.body.textContent!.includes(CASH_NEEDS_SHIFT);
+
+	it('says before any line is picked that cash needs an open register, and lets a card refund go', async () => {
+		let shift: unknown = null;
+		const invoke = await open({ get_active_shift: () => shift });
+		expect(warned()).toBe(true);
+		byText('Kiválasztás visszavételhez').click();
+		await settle();
+		byText('Téves vásárlás').click();
+		await settle();
+		expect(byText('Visszáru jóváhagyása').disabled).toBe(true);
+
+		await pick('card');
+		expect(warned()).toBe(false);
+		expect(byText('Visszáru jóváhagyása').disabled).toBe(false);
+
+		// Choosing cash asks the till again: the register was opened meanwhile.
+		shift = OPEN_SHIFT;
+		const asked = invoke.mock.calls.filter(([c]) => c === 'get_active_shift').length;
+		await pick('cash');
+		expect(invoke.mock.calls.filter(([c]) => c === 'get_active_shift').length).toBe(asked + 1);
+		expect(warned()).toBe(false);
+		expect(byText('Visszáru jóváhagyása').disabled).toBe(false);
+	});
+
+	it('shows why a pending return could not be refunded', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		mockShell({
+			process_refund: () => {
+				throw 'Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van!';
+			}
+		});
+		const page = new RefundsPage();
+		await page.completeReturn({ pid: 'r-1', quantity: 1, reason: 'x', status: 'pending', refund_amount: 1000, refund_method: 'cash', created_at: '' });
+		expect(page.message).toBe('Hiba a visszatérítés feldolgozásakor: Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van!');
+		expect(page.saving).toBe(false);
+		page.dispose();
+	});
+});
+
+describe('once per press', () => {
+	const pending = { pid: 'r-1', quantity: 1, reason: 'x', status: 'pending', refund_amount: 1000, refund_method: 'card', created_at: '' };
+	const web = { pid: 'wr-1', order_id: 7, status: 'approved' };
+	it.each([
+		{
+			name: 'the approval of the chosen lines',
+			command: 'create_return',
+			prepare: async (page: RefundsPage) => {
+				await page.form.choose(ORDER);
+				page.form.reason = 'Méretcsere';
+			},
+			press: (page: RefundsPage) => page.form.submit(),
+			// a recorded sale closes the form
+			again: false
+		},
+		{ name: 'the refund of a pending return', command: 'process_refund', prepare: async () => {}, press: (page: RefundsPage) => page.completeReturn(pending), again: true },
+		{ name: 'the refund of a web return', command: 'process_web_return', prepare: async () => {}, press: (page: RefundsPage) => page.webAction(web, 'complete'), again: true }
+	])('$name acts once until its answer is in', async ({ command, prepare, press, again }) => {
+		const answer = deferred();
+		const invoke = mockShell({
+			get_returns: () => [],
+			fetch_web_returns: () => [],
+			get_order_items: () => [LINES[0]],
+			[command]: () => answer.promise
+		});
+		const page = new RefundsPage();
+		await prepare(page);
+		const first = press(page);
+		const second = press(page);
+		await settle();
+		expect(invoke.mock.calls.filter(([c]) => c === command)).toHaveLength(1);
+		answer.resolve({ pid: 'r-1' });
+		await Promise.all([first, second]);
+		await settle();
+		if (again) {
+			// The next press, after the answer, goes through.
+			const third = press(page);
+			await settle();
+			expect(invoke.mock.calls.filter(([c]) => c === command)).toHaveLength(2);
+			await third;
+		}
+		page.dispose();
 	});
 });
 

@@ -1,6 +1,13 @@
 // State of the new-return form: finding the sale (search and recent sales, with filters),
 // choosing its lines and quantities, and recording them with their refunds.
-import { createReturn, getOrderItems, getOrders, processRefund, searchOrders } from '$lib/posApi';
+import {
+	createReturn,
+	getActiveShift,
+	getOrderItems,
+	getOrders,
+	processRefund,
+	searchOrders
+} from '$lib/posApi';
 import { errorText } from '$lib/errorText';
 import {
 	DONE_MS,
@@ -23,6 +30,10 @@ import {
 
 /** Keys closer together than this make one search. */
 export const SEARCH_DELAY_MS = 250;
+
+/** Shown over the form while cash is chosen and no shift is open; the core refuses it too. */
+export const CASH_NEEDS_SHIFT =
+	'⚠️ A kassza zárva van: készpénzes visszatérítés csak nyitott kasszával lehetséges. Nyissa meg a kasszát (Pénztár), vagy válassza a bankkártyás visszatérítést.';
 
 export const NO_LINES =
 	'Ehhez a bizonylathoz nem találhatók visszavételezhető tételek (lehet, hogy már az összes tétel vissza lett véve).';
@@ -54,6 +65,9 @@ export class ReturnForm {
 	mode = $state<Mode>('full');
 	refundMethod = $state<'cash' | 'card'>('cash');
 	reason = $state('');
+	/** Whether a cash-register shift is open; null until the till has said. */
+	registerOpen = $state<boolean | null>(null);
+	cashBlocked = $derived(this.refundMethod === 'cash' && this.registerOpen === false);
 
 	searched = $derived(this.search.trim() !== '');
 	shownOrders = $derived(
@@ -61,11 +75,13 @@ export class ReturnForm {
 	);
 	totals = $derived(summary(this.items, this.quantities, this.refundMethod));
 	submittable = $derived(
-		canSubmit(this.selected, this.items, this.quantities, this.reason, this.saving)
+		!this.cashBlocked &&
+			canSubmit(this.selected, this.items, this.quantities, this.reason, this.saving)
 	);
 
 	#host: ReturnHost;
 	#searchTimer: ReturnType<typeof setTimeout> | undefined;
+	#registerAsked = 0;
 
 	constructor(host: ReturnHost) {
 		this.#host = host;
@@ -78,6 +94,23 @@ export class ReturnForm {
 	/** A return is being recorded or refunded, by this form or from the list. */
 	get saving(): boolean {
 		return this.#host.saving;
+	}
+
+	/** Asks the till whether the register is open; the latest answer counts. */
+	async checkRegister(): Promise<void> {
+		const asked = ++this.#registerAsked;
+		try {
+			const shift = await getActiveShift();
+			if (asked === this.#registerAsked) this.registerOpen = shift != null && typeof shift === 'object';
+		} catch (err) {
+			// Unknown: the core still refuses cash without a shift.
+			console.error('Failed to load the active shift:', err);
+		}
+	}
+
+	/** The cashier picked how to pay back: cash asks again whether the register is open. */
+	methodChosen(): void {
+		if (this.refundMethod === 'cash') void this.checkRegister();
 	}
 
 	async loadRecentOrders(): Promise<void> {
@@ -132,8 +165,12 @@ export class ReturnForm {
 	}
 
 	toggle(): void {
-		if (this.open) this.close();
-		else this.open = true;
+		if (this.open) {
+			this.close();
+		} else {
+			this.open = true;
+			void this.checkRegister();
+		}
 	}
 
 	close(): void {
@@ -195,7 +232,8 @@ export class ReturnForm {
 	async submit(): Promise<void> {
 		const host = this.#host;
 		const order = this.selected;
-		if (!order || !canSubmit(order, this.items, this.quantities, this.reason, host.saving)) return;
+		if (!order || this.cashBlocked || !canSubmit(order, this.items, this.quantities, this.reason, host.saving)) return;
+		// Taken before the first await: a second press meanwhile finds it.
 		host.saving = true;
 		const run = await recordAndRefund(
 			{ createReturn, processRefund },
@@ -209,6 +247,8 @@ export class ReturnForm {
 		if (run.createError !== null) {
 			console.error('Failed to create returns:', run.createError);
 			host.flash('Hiba a visszaküldés létrehozásakor', FAILED_MS);
+			// The register may have been closed meanwhile: the warning then shows.
+			if (this.refundMethod === 'cash') void this.checkRegister();
 			// Lines recorded before the failure are returns now: show them in the list.
 			if (run.recorded > 0) void host.loadReturns();
 		} else {
