@@ -19,7 +19,11 @@ describe('the invoice of a sale', () => {
 		{ prices: [8990, 5994], percent: 3, points: 0, method: 'card', exempt: false, total: 14534 },
 		{ prices: [10490, 10991, 10991], percent: 5, points: 800, method: 'card', exempt: true, total: 30048 },
 		{ prices: [1002], percent: 0, points: 0, method: 'cash', exempt: false, total: 1000 },
-		{ prices: [4491], percent: 3, points: 800, method: 'cash', exempt: true, total: 3555 }
+		{ prices: [4491], percent: 3, points: 800, method: 'cash', exempt: true, total: 3555 },
+		// lines of 13,847 Ft paid in cash: 13,845 with the rounding of −2
+		{ prices: [8990, 4857], percent: 0, points: 0, method: 'cash', exempt: true, total: 13845 },
+		{ prices: [8990, 4857], percent: 0, points: 0, method: 'cash', exempt: false, total: 13845 },
+		{ prices: [8990, 4858], percent: 0, points: 0, method: 'cash', exempt: false, total: 13850 }
 	])('$prices at $percent % with $points points by $method adds up to $total', ({ prices, percent, points, method, exempt, total }) => {
 		setLoyaltyConfig({
 			...defaultLoyaltyConfig,
@@ -48,7 +52,18 @@ describe('the invoice of a sale', () => {
 		const rounding = [...doc.querySelectorAll('.totals .row')].find((r) => r.textContent!.startsWith('Kerekítés'));
 		const grand = forints(doc.querySelector('.totals .grand')!.lastElementChild!.textContent!);
 		expect(grand).toBe(total);
-		expect(gross.reduce((a, b) => a + b, 0) + (rounding ? forints(rounding.lastElementChild!.textContent!) : 0)).toBe(total);
+		const rounded = rounding ? forints(rounding.lastElementChild!.textContent!) : 0;
+		const beforeRounding = gross.reduce((a, b) => a + b, 0);
+		expect(beforeRounding + rounded).toBe(total);
+		// The totals box: net and VAT of the amount before rounding, then the rounding, then the total.
+		const totalRow = (label: string) =>
+			forints([...doc.querySelectorAll('.totals .row')].find((r) => r.textContent!.startsWith(label))!.lastElementChild!.textContent!);
+		const netTotal = totalRow('Nettó összeg');
+		const vatTotal = totalRow('ÁFA összeg');
+		expect(netTotal + vatTotal).toBe(beforeRounding);
+		expect(netTotal + vatTotal + rounded).toBe(total);
+		if (exempt) expect(vatTotal).toBe(0);
+		else expect(netTotal).toBe(Math.round(beforeRounding / 1.27));
 		// Each row's net and VAT make its gross.
 		rows.forEach((_, i) => expect(net[i] + vat[i]).toBe(gross[i]));
 		// The discounts are named as the checkout shows them.

@@ -118,9 +118,11 @@ export function buildInvoiceHtml(input: InvoiceDocumentInput, now: Date = new Da
 	const methodName = paymentMethodName(input.paymentMethod);
 	const created = parseTimestamp(input.createdAt) ?? now;
 	const day = formatDate(created);
-	const totals = totalAmounts(input.total, exempt);
-	const rateLabel = exempt ? 'AAM 0%' : '27%';
 	const rounding = input.roundingDifference ?? 0;
+	// Net and VAT are those of what the lines less the discounts come to; the cash rounding
+	// follows them as a row of its own, so net + VAT + rounding is the total.
+	const totals = totalAmounts(input.total - rounding, exempt);
+	const rateLabel = exempt ? 'AAM 0%' : '27%';
 
 	const issuerLines: (SafeHtml | string)[] = [
 		html`<div><strong>${issuer.companyName || issuer.name || 'Szolgáltató'}</strong></div>`
