@@ -27,6 +27,11 @@ namespace {
 
 constexpr const char* kQuantityNotPositive = "A visszaküldendő mennyiségnek pozitívnak kell lennie";
 constexpr const char* kAlreadyProcessed = "A visszatérítés már feldolgozásra került";
+// Cash leaves the drawer only inside a shift, or no X or Z report would show it.
+constexpr const char* kCashWithoutShift =
+    "Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van! Kérjük, nyissa meg a kasszát, "
+    "vagy válassza a bankkártyás visszatérítést.";
+constexpr const char* kCash = "cash";
 
 // One statement's first row, read by `read`; no row is the database layer's no-row failure.
 template <class Bind, class Read>
@@ -63,11 +68,12 @@ struct PendingReturn {
   int64_t quantity = 0;
   double refund_amount = 0;
   std::string status;
+  std::optional<std::string> refund_method;
 };
 
 Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1"));
+      "SELECT id, order_id, order_item_id, quantity, refund_amount, status, refund_method FROM returns WHERE pid = ?1"));
   st.bind(1, pid);
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return err(db::kNoRows);
@@ -78,6 +84,7 @@ Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(p.quantity, st.i64(3));
   POS_TRY_ASSIGN(p.refund_amount, st.f64(4));
   POS_TRY_ASSIGN(p.status, st.text(5));
+  POS_TRY_ASSIGN(p.refund_method, st.opt_text(6));
   return p;
 }
 
@@ -247,16 +254,18 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   POS_TRY_ASSIGN(double paid_back, single_row(db,
       "SELECT COALESCE(SUM(refund_amount), 0.0) FROM returns WHERE order_id = ?1 AND status IN ('pending','completed')",
       [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.f64(0); }));
-  r.refund_amount = sales::refund_for(paid, order_item_id, quantity, refund_method == "cash", paid_back);
+  r.refund_amount = sales::refund_for(paid, order_item_id, quantity, refund_method == kCash, paid_back);
   r.product_name = line->product_name;
   r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
       [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));
   r.created_at = now;
   r.updated_at = now;
-  const std::optional<int64_t> shift_id = sales::open_shift_id(db);
 
-  // The return and its outbox item stand or fall together.
+  // The return and its outbox item stand or fall together; the shift is read inside, as
+  // another process may close it meanwhile.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  const std::optional<int64_t> shift_id = sales::open_shift_id(db);
+  if (!shift_id && refund_method == kCash) return err(kCashWithoutShift);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO returns (pid, order_id, order_item_id, quantity, reason, type, status, refund_amount, refund_method, "
@@ -293,6 +302,9 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   // Completion, restock, order status, point deduction and the outbox item stand or fall
   // together: a failure leaves the return pending, so it can be completed again.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  // A cash return recorded in a shift may be completed after it closed: the money is handed
+  // over now, so a shift must be open now.
+  if (r.refund_method == kCash && !sales::open_shift_id(db)) return err(kCashWithoutShift);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"));
     st.bind(1, now).bind(2, r.id);

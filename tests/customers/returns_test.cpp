@@ -120,11 +120,36 @@ TEST_F(Returns, WithoutAnOpenShiftOrCustomer) {
   json order = sale(json::array({line(1, 1, 5000, 10)}), 5000);
   t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 0}}.dump());
   t.sql("DELETE FROM sync_queue");
-  json r = returned(order["pid"], line_id(order), 1);
+  // Card money does not leave the drawer: the return is recorded without a shift.
+  Outcome o = record(order["pid"], line_id(order), 1, "hibás", "card");
+  ASSERT_TRUE(o.ok) << o.text;
+  json r = json::parse(o.text);
   EXPECT_TRUE(r["customer_name"].is_null());
   EXPECT_EQ(q("SELECT shift_id FROM returns"), "NULL");
   // 5000 is written with its fraction.
   EXPECT_NE(q("SELECT data FROM sync_queue").find(R"("refund_amount":5000.0,)"), std::string::npos);
+}
+
+// Cash handed back with the register closed would be in no shift's X or Z report.
+TEST_F(Returns, CashLeavesTheDrawerOnlyInsideAShift) {
+  const std::string closed =
+      "Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van! Kérjük, nyissa meg a kasszát, "
+      "vagy válassza a bankkártyás visszatérítést.";
+  json order = sale(json::array({line(1, 2, 5000, 10)}), 10000);
+  // Recorded in the shift, refunded only after it closed.
+  json pending = returned(order["pid"], line_id(order), 1);
+  t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 0}}.dump());
+  const std::string before = state();
+
+  EXPECT_EQ(record(order["pid"], line_id(order), 1).text, closed);
+  EXPECT_EQ(refund(pending["pid"]).text, closed);
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(q("SELECT COUNT(*) FROM returns"), "1");
+
+  json next = t.ok("open_shift", R"({"openingCash":5000,"cashierName":"K"})");
+  ASSERT_TRUE(refund(pending["pid"]).ok);
+  json r = returned(order["pid"], line_id(order), 1);
+  EXPECT_EQ(q("SELECT shift_id FROM returns WHERE pid = '" + r["pid"].get<std::string>() + "'"), next["id"].dump());
 }
 
 TEST_F(Returns, UnreadableReturnedQuantityRefuses) {

@@ -33,7 +33,7 @@ export const SEARCH_DELAY_MS = 250;
 
 /** Shown over the form while cash is chosen and no shift is open; the core refuses it too. */
 export const CASH_NEEDS_SHIFT =
-	'⚠️ A kassza zárva van: készpénzes visszatérítés csak nyitott kasszával lehetséges. Nyissa meg a kasszát (Pénztár), vagy válassza a bankkártyás visszatérítést.';
+	'⚠️ A kassza zárva van: készpénzes visszatérítés csak nyitott kasszával lehetséges. Nyissa meg a kasszát (Kassza & Zárás), vagy válassza a bankkártyás visszatérítést.';
 
 export const NO_LINES =
 	'Ehhez a bizonylathoz nem találhatók visszavételezhető tételek (lehet, hogy már az összes tétel vissza lett véve).';
