@@ -13,6 +13,7 @@
 #include "customers/returns.hpp"
 #include "hospitality/payments.hpp"
 #include "online/services.hpp"
+#include "online/warranty_cards.hpp"
 #include "printing/documents.hpp"
 #include "printing/label_direct.hpp"
 #include "printing/printers.hpp"
@@ -68,6 +69,8 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"foxpost_download_label", T, &online::foxpost_download_label, "orderPid">(),
     command<"fetch_web_returns", T, &online::fetch_web_returns>(),
     command<"process_web_return", T, &online::process_web_return, "returnPid", "action">(),
+    command<"save_warranty_card", T, &online::save_warranty_card, "card">(),
+    command<"get_warranty_cards", T, &online::get_warranty_cards>(),
     command<"get_categories", T, &catalog::get_categories>(),
     command<"create_order", T, &sales::create_order, "order">(),
     command<"get_orders", T, &sales::get_orders, "limit", "offset">(),

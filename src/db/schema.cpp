@@ -163,6 +163,27 @@ CREATE TABLE IF NOT EXISTS stock_audit_items (
     difference INTEGER,
     note TEXT
 );
+CREATE TABLE IF NOT EXISTS warranty_cards (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    card_id TEXT NOT NULL,
+    card_number TEXT UNIQUE NOT NULL,
+    customer_name TEXT NOT NULL,
+    customer_email TEXT NOT NULL DEFAULT '',
+    customer_phone TEXT NOT NULL DEFAULT '',
+    product_name TEXT NOT NULL,
+    brand TEXT NOT NULL DEFAULT '',
+    device_type TEXT NOT NULL DEFAULT '',
+    condition TEXT NOT NULL,
+    imei TEXT NOT NULL DEFAULT '',
+    serial_number TEXT NOT NULL DEFAULT '',
+    purchase_price REAL,
+    purchase_date TEXT NOT NULL,
+    invoice_number TEXT NOT NULL DEFAULT '',
+    warranty_months INTEGER NOT NULL,
+    warranty_expiry TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'active',
+    created_at TEXT NOT NULL
+);
 )SQL";
 
 const char* const kIndexes =

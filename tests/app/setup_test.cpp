@@ -77,7 +77,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
                         "cash_drawer_movements", "cash_register_shifts", "categories", "customers",
                         "loyalty_accounts", "loyalty_transactions", "order_items", "orders",
                         "product_variants", "products", "returns", "settings", "stock_audit_items",
-                        "stock_audits", "stock_levels", "stock_movements", "sync_queue"}));
+                        "stock_audits", "stock_levels", "stock_movements", "sync_queue", "warranty_cards"}));
   auto indexes = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name");
   // The eight named ones and those that keep the history reads flat.
   EXPECT_EQ(indexes, (std::vector<std::string>{
