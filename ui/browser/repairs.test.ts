@@ -1,6 +1,7 @@
 // The repair desk and the warranty page in Chromium through the loopback host, against the
 // fake backend's repair desk: a repair taken in with an IMEI check, its history and its
-// worksheet printed; a warranty card issued, found again after a reload, and printed.
+// worksheet printed; a warranty card issued at a price in whole forints, found again after a
+// reload and in a fresh browser profile against the same till, and printed.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
@@ -152,6 +153,8 @@ describe('the warranty page', () => {
 		await fillField('Gyártó / Márka', 'Samsung');
 		await fillField('Eszköz típusa', 'Tablet');
 		await fillField('Vásárló teljes neve *', 'Tóth Eszter');
+		// Not a multiple of 100: the field takes any whole forint.
+		await fillField('Bruttó eladási ár (Ft) *', '129990');
 		page.once('dialog', (d) => {
 			expect(d.message()).toBe('Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?');
 			void d.accept();
@@ -184,5 +187,26 @@ describe('the warranty page', () => {
 		}
 		await search.fill('nincs ilyen');
 		await expect.poll(() => page.locator('tbody td.none').textContent()).toBe('Nincs találat a megadott feltételekkel.');
+	});
+
+	it('keeps the card in pos.db, where a fresh browser profile finds it', async () => {
+		expect(till.sql(`SELECT customer_name || '|' || purchase_price FROM warranty_cards WHERE card_number = '${cardNumber}'`)).toEqual(['Tóth Eszter|129990.0']);
+		// Another profile: no local storage, no cookie, nothing of the first one's.
+		const profile = await till.browser.newContext({ viewport: { width: 1280, height: 800 } });
+		try {
+			const other = await profile.newPage();
+			await other.goto(till.address);
+			await other.locator('.main-nav').waitFor();
+			await other.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+			await other.getByRole('menuitem', { name: 'Jótállás (151/2003)' }).click();
+			await other.waitForURL(`${till.origin}/warranty`);
+			const rows = other.locator('tbody tr[data-card]');
+			await expect.poll(() => rows.count()).toBe(1);
+			expect(await rows.first().getAttribute('data-card')).toBe(cardNumber);
+			expect(await rows.first().innerText()).toContain('Tóth Eszter');
+			expect(await other.evaluate(() => Object.keys(localStorage))).not.toContain('dorvo_warranty_cards');
+		} finally {
+			await profile.close();
+		}
 	});
 });

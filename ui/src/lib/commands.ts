@@ -70,6 +70,8 @@ export interface CommandArgs {
 	foxpost_download_label: { orderPid: string };
 	fetch_web_returns: Rec;
 	process_web_return: { returnPid: string; action: string };
+	save_warranty_card: { card: Rec };
+	get_warranty_cards: Rec;
 	create_stock_audit: { notes?: Opt<string> };
 	list_stock_audits: Rec;
 	get_stock_audit: { auditPid: string };

@@ -181,6 +181,9 @@ export const foxpostDownloadLabel = (orderPid: string) =>
 export const fetchWebReturns = () => safeInvoke('fetch_web_returns', {});
 export const processWebReturn = (returnPid: string, action: string) =>
 	safeInvoke('process_web_return', { returnPid, action });
+export const saveWarrantyCard = (card: Record<string, unknown>) =>
+	safeInvoke('save_warranty_card', { card });
+export const getWarrantyCards = () => safeInvoke('get_warranty_cards', {});
 
 // Inventory and stock audits
 export const getInventory = () => safeInvoke('get_inventory', {});

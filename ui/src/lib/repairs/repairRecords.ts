@@ -161,9 +161,20 @@ export const IMEI_MIN_LENGTH = 15;
 
 export type ImeiHint = { hint: string; error: string };
 
+/** What a lookup answer says of the number: valid or not, with the hint lines to show. */
+export function imeiVerdict(answer: ImeiLookupResult | null | undefined): ImeiHint & { valid: boolean } {
+	if (!answer || answer.is_valid === false) return { valid: false, hint: '', error: 'Érvénytelen IMEI szám.' };
+	return {
+		valid: true,
+		hint: answer.status === 'found' ? 'Eszköz adatai kitöltve.' : 'Az IMEI érvényes. Az adatokat kézzel is kiegészítheti.',
+		error: ''
+	};
+}
+
 /** Fills the form from a lookup answer; answers the two hint lines. */
 export function applyImeiAnswer(f: IntakeFields, answer: ImeiLookupResult | null | undefined): ImeiHint {
-	if (!answer || answer.is_valid === false) return { hint: '', error: 'Érvénytelen IMEI szám.' };
+	const { valid, hint, error } = imeiVerdict(answer);
+	if (!valid || !answer) return { hint, error };
 	const make = answer.device_make || answer.brand;
 	if (make) f.deviceBrand = make;
 	if (answer.device_model) f.deviceModel = answer.device_model;
@@ -172,8 +183,5 @@ export function applyImeiAnswer(f: IntakeFields, answer: ImeiLookupResult | null
 		const match = DEVICE_TYPES.find((t) => text.includes(t.code));
 		if (match) f.deviceType = match.code;
 	}
-	return {
-		hint: answer.status === 'found' ? 'Eszköz adatai kitöltve.' : 'Az IMEI érvényes. Az adatokat kézzel is kiegészítheti.',
-		error: ''
-	};
+	return { hint, error };
 }

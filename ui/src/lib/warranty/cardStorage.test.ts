@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { loadIssuedCards, saveIssuedCards, STORAGE_KEY } from './cardStorage';
-import { SAMPLE_CARDS } from './warrantyRules';
+import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 
 describe('issued cards in the page’s storage', () => {
 	it('come back as they were saved', () => {
@@ -16,6 +16,12 @@ describe('issued cards in the page’s storage', () => {
 	])('read a damaged store (%s) as no cards', (_what, raw) => {
 		localStorage.setItem(STORAGE_KEY, raw);
 		expect(loadIssuedCards(localStorage)).toEqual([]);
+	});
+
+	it('go from the storage once none is left', () => {
+		expect(saveIssuedCards([{ ...SAMPLE_CARDS[0] }], localStorage)).toBe(true);
+		expect(saveIssuedCards([], localStorage)).toBe(true);
+		expect(localStorage.getItem(STORAGE_KEY)).toBeNull();
 	});
 
 	it('report a storage that refuses', () => {

@@ -1,5 +1,5 @@
-// Cards issued at this till outlive a reload of the page: they are kept in the page's own
-// storage (no credentials there, only what is printed on the card anyway).
+// Cards issued before the till kept them in pos.db lived in the page's own storage. The
+// warranty page carries them over once and then removes them from there.
 import type { WarrantyCard } from './warrantyRules';
 
 export const STORAGE_KEY = 'dorvo_warranty_cards';
@@ -29,10 +29,11 @@ export function loadIssuedCards(storage: Storage | undefined = globalThis.localS
 	}
 }
 
-/** False when the storage refused (full, blocked): the card then lives until the page closes. */
+/** False when the storage refused (full, blocked). No cards left removes the entry. */
 export function saveIssuedCards(cards: WarrantyCard[], storage: Storage | undefined = globalThis.localStorage): boolean {
 	try {
-		storage?.setItem(STORAGE_KEY, JSON.stringify(cards));
+		if (cards.length === 0) storage?.removeItem(STORAGE_KEY);
+		else storage?.setItem(STORAGE_KEY, JSON.stringify(cards));
 		return !!storage;
 	} catch {
 		return false;

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { formatMoney } from '$lib/moneyFormat';
 import { decodeQrSvg } from '$lib/testing/qrDecode';
 import { buildWarrantyCardHtml, cardForPrinting, DEFAULT_WARRANTY_LIST_URL } from './warrantyCard';
-import { SAMPLE_CARDS, type WarrantyCard } from './warrantyRules';
+import type { WarrantyCard } from './warrantyRules';
+import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 
 const base: WarrantyCard = { ...SAMPLE_CARDS[0] };
 

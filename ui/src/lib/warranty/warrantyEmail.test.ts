@@ -4,7 +4,8 @@ import { formatMoney } from '$lib/moneyFormat';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';
 import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
 import { initialEmailAddress, sendWarrantyEmail, warrantyEmailBody } from './warrantyEmail';
-import { SAMPLE_CARDS, type WarrantyCard } from './warrantyRules';
+import type { WarrantyCard } from './warrantyRules';
+import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 
 const card: WarrantyCard = { ...SAMPLE_CARDS[3], customerEmail: 'nagy.lilla@mail.hu' };
 let settings: Record<string, string | null>;

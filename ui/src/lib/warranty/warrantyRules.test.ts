@@ -5,11 +5,11 @@ import {
 	durationBadge,
 	mandatoryWarrantyForPrice,
 	newCardNumber,
-	SAMPLE_CARDS,
 	searchCards,
 	warrantyMonthsFor,
 	type IssueForm
 } from './warrantyRules';
+import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 
 describe('the mandatory warranty of a new device', () => {
 	it.each([

@@ -1,6 +1,6 @@
 // State of the repairs page: the ticket list, the one open history, the intake form with its
 // IMEI check, and the worksheet preview.
-import { createRepair, fetchRepairHistory, fetchRepairs, lookupImei } from '$lib/posApi';
+import { createRepair, fetchRepairHistory, fetchRepairs } from '$lib/posApi';
 import { withTimeout } from '$lib/backendTimeout';
 import { errorText } from '$lib/errorText';
 import { showAlert } from '$lib/dialogRequest';
@@ -12,13 +12,13 @@ import {
 	applyImeiAnswer,
 	createRepairPayload,
 	emptyIntake,
-	IMEI_MIN_LENGTH,
 	intakeProblem,
 	type IntakeFields,
 	type RepairHistoryEntry,
 	type RepairNote
 } from '$lib/repairs/repairRecords';
 import { buildRepairWorksheetHtml } from '$lib/repairs/worksheet';
+import { checkImei } from '$lib/repairs/imeiCheck';
 
 export const FLASH_MS = 3000;
 export const LOAD_ERROR = 'Nem sikerült betölteni a javítási jegyeket.';
@@ -117,20 +117,15 @@ export class RepairsPage {
 	}
 
 	async checkImei(): Promise<void> {
-		const imei = this.form.imei.trim();
-		if (imei.length < IMEI_MIN_LENGTH) return;
+		const pending = checkImei(this.form.imei);
+		if (!pending) return;
 		this.imeiBusy = true;
 		this.imeiHint = '';
 		this.imeiError = '';
-		try {
-			const answer = await withTimeout(lookupImei(imei));
-			const hint = applyImeiAnswer(this.form, answer);
-			this.imeiHint = hint.hint;
-			this.imeiError = hint.error;
-		} catch (err) {
-			console.error('lookup_imei failed:', err);
-			this.imeiError = 'IMEI lekérdezési hiba.';
-		}
+		const check = await pending;
+		const shown = check.valid === null ? check : applyImeiAnswer(this.form, check.answer);
+		this.imeiHint = shown.hint;
+		this.imeiError = shown.error;
 		this.imeiBusy = false;
 	}
 

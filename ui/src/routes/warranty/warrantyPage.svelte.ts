@@ -1,6 +1,7 @@
-// State of the warranty page: the cards (issued here first, then the samples), search, the
-// issuing form with its live period, the print preview and the e-mail dialog.
+// State of the warranty page: the till's cards, search, the issuing form with its live period
+// and IMEI check, the print preview and the e-mail dialog.
 import { getSetting } from '$lib/posApi';
+import { errorText } from '$lib/errorText';
 import { withTimeout } from '$lib/backendTimeout';
 import { openHtmlDocument, printDocument } from '$lib/printService';
 import { downloadHtml } from '$lib/documents/download';
@@ -13,7 +14,6 @@ import {
 	DEFAULT_PRICE,
 	addCalendarMonths,
 	mandatoryWarrantyForPrice,
-	SAMPLE_CARDS,
 	searchCards,
 	utcDate,
 	warrantyMonthsFor,
@@ -26,12 +26,18 @@ import {
 	DEFAULT_WARRANTY_LIST_URL,
 	WARRANTY_LIST_URL_SETTING
 } from '$lib/warranty/warrantyCard';
-import { loadIssuedCards, saveIssuedCards } from '$lib/warranty/cardStorage';
+import { carryOverLocalCards, listCards, NUMBER_TAKEN, storeCard } from '$lib/warranty/cardStore';
+import { checkImei, type ImeiCheck } from '$lib/repairs/imeiCheck';
 import { initialEmailAddress, sendWarrantyEmail } from '$lib/warranty/warrantyEmail';
 
 export const EMAIL_CLOSE_MS = 2500;
 export const EMAIL_FOCUS_MS = 50;
-export const NOT_KEPT = 'A jótállási jegyet nem sikerült elmenteni: az oldal újratöltése után nem lesz a listában.';
+export const NOT_SAVED = 'A jótállási jegyet nem sikerült elmenteni: ';
+export const LOAD_FAILED = 'Nem sikerült betölteni a jótállási jegyeket: ';
+export const leftInBrowser = (n: number) =>
+	`${n} korábban kiállított jótállási jegy csak ebben a böngészőben van meg: nem sikerült átvinni a kassza adatbázisába.`;
+/** Numbers tried before the page gives up on finding a free one. */
+const NUMBER_ATTEMPTS = 5;
 
 let listUrl = DEFAULT_WARRANTY_LIST_URL;
 
@@ -61,8 +67,8 @@ export function downloadWarrantyCard(card: WarrantyCard): void {
 }
 
 export class WarrantyPage {
-	#issued: WarrantyCard[];
 	cards = $state.raw<WarrantyCard[]>([]);
+	loading = $state(true);
 	query = $state('');
 	shown = $derived(searchCards(this.cards, this.query));
 	notice = $state('');
@@ -86,7 +92,16 @@ export class WarrantyPage {
 	rule = $derived(mandatoryWarrantyForPrice(this.form.price));
 	months = $derived(warrantyMonthsFor(this.form.condition, this.form.usedMonths, this.form.price));
 	expiry = $derived(addCalendarMonths(this.form.purchaseDate, this.months));
-	issuable = $derived(canIssue(this.form));
+	issuing = $state(false);
+	issueError = $state('');
+
+	imeiBusy = $state(false);
+	imeiHint = $state('');
+	imeiError = $state('');
+	/** The last answer of the IMEI check, for the number it was asked about. */
+	imeiChecked = $state.raw<ImeiCheck | null>(null);
+	imeiRefused = $derived(this.imeiChecked?.valid === false && this.imeiChecked.imei === this.form.imei.trim());
+	issuable = $derived(canIssue(this.form) && !this.imeiRefused && !this.issuing);
 
 	previewCard = $state.raw<WarrantyCard | null>(null);
 	previewHtml = $state('');
@@ -104,9 +119,26 @@ export class WarrantyPage {
 
 	constructor(now: () => Date = () => new Date()) {
 		this.#now = now;
-		this.#issued = loadIssuedCards();
-		this.cards = [...this.#issued, ...SAMPLE_CARDS];
 		this.form.purchaseDate = utcDate(now());
+	}
+
+	/** The till's cards, after carrying over those an older page kept in this browser. */
+	async load(storage: Storage | undefined = globalThis.localStorage): Promise<void> {
+		this.loading = true;
+		const left = await carryOverLocalCards(storage);
+		let stored: WarrantyCard[] = [];
+		const notices: string[] = [];
+		try {
+			stored = await listCards();
+		} catch (err) {
+			console.error('Failed to load warranty cards:', err);
+			notices.push(LOAD_FAILED + errorText(err));
+		}
+		// Still shown: the card was printed and handed over all the same.
+		if (left.length > 0) notices.push(leftInBrowser(left.length));
+		this.cards = [...stored, ...left];
+		this.notice = notices.join(' ');
+		this.loading = false;
 	}
 
 	openIssue(): void {
@@ -123,27 +155,85 @@ export class WarrantyPage {
 			condition: 'new',
 			usedMonths: 6
 		});
+		this.issueError = '';
+		this.imeiHint = '';
+		this.imeiError = '';
+		this.imeiChecked = null;
 		this.issueOpen = true;
+	}
+
+	/** The repairs intake's check; a known maker fills in the brand. */
+	async checkImei(): Promise<ImeiCheck | null> {
+		const pending = checkImei(this.form.imei);
+		if (!pending) {
+			this.imeiHint = '';
+			this.imeiError = '';
+			return null;
+		}
+		this.imeiBusy = true;
+		this.imeiHint = '';
+		this.imeiError = '';
+		const check = await pending;
+		const make = check.valid ? check.answer?.device_make || check.answer?.brand : '';
+		if (make) this.form.brand = make;
+		this.imeiChecked = check;
+		this.imeiHint = check.hint;
+		this.imeiError = check.error;
+		this.imeiBusy = false;
+		return check;
+	}
+
+	/** A number the backend called invalid is refused; one it could not be asked about goes. */
+	async #imeiAccepted(): Promise<boolean> {
+		const imei = this.form.imei.trim();
+		if (this.imeiChecked?.imei !== imei) await this.checkImei();
+		return !this.imeiRefused;
 	}
 
 	closeIssue(): void {
 		this.issueOpen = false;
 	}
 
-	/** Puts the new card on top and keeps it; answers it, or null when the form is not ready. */
-	issue(): WarrantyCard | null {
+	/**
+	 * Stores the new card in the till and puts it on top; once per press. Answers it, or null
+	 * when the form is not ready or the till did not store it (the dialog then says why).
+	 */
+	async issue(): Promise<WarrantyCard | null> {
 		if (!this.issuable) return null;
-		const card = buildCard(this.form, this.#now(), this.cards.map((c) => c.cardNumber));
-		this.#issued = [card, ...this.#issued];
-		this.cards = [card, ...this.cards];
-		this.notice = saveIssuedCards(this.#issued) ? '' : NOT_KEPT;
-		this.issueOpen = false;
-		return card;
+		this.issuing = true;
+		this.issueError = '';
+		try {
+			if (!(await this.#imeiAccepted())) return null;
+			const taken = new Set(this.cards.map((c) => c.cardNumber));
+			for (let attempt = 0; attempt < NUMBER_ATTEMPTS; attempt++) {
+				const card = buildCard(this.form, this.#now(), taken);
+				try {
+					const stored = await storeCard(card);
+					this.cards = [stored, ...this.cards.filter((c) => c.cardNumber !== stored.cardNumber)];
+					this.issueOpen = false;
+					return stored;
+				} catch (err) {
+					const why = errorText(err);
+					// Issued meanwhile in another browser of the till: another number.
+					if (why.startsWith(NUMBER_TAKEN)) {
+						taken.add(card.cardNumber);
+						continue;
+					}
+					console.error('Failed to save the warranty card:', err);
+					this.issueError = NOT_SAVED + why;
+					return null;
+				}
+			}
+			this.issueError = NOT_SAVED + 'nem található szabad sorszám.';
+			return null;
+		} finally {
+			this.issuing = false;
+		}
 	}
 
 	/** Issuing from the dialog: then the web view asks whether to print at once. */
-	issueAndAsk(confirm: (text: string) => boolean = (t) => window.confirm(t)): void {
-		const card = this.issue();
+	async issueAndAsk(confirm: (text: string) => boolean = (t) => window.confirm(t)): Promise<void> {
+		const card = await this.issue();
 		if (card && confirm('Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?')) this.openPreview(card);
 	}
 
