@@ -104,6 +104,8 @@ describe('inside the shell', () => {
 			cmd: 'process_web_return',
 			args: { returnPid: 'wr', action: 'approve' }
 		},
+		{ w: 'saveWarrantyCard', p: [{ card_number: 'JOT-2027-11111' }], cmd: 'save_warranty_card', args: { card: { card_number: 'JOT-2027-11111' } } },
+		{ w: 'getWarrantyCards', p: [], cmd: 'get_warranty_cards', args: {} },
 		{ w: 'getInventory', p: [], cmd: 'get_inventory', args: {} },
 		{
 			w: 'adjustInventory',
