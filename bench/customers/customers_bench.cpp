@@ -267,7 +267,7 @@ void BM_RefundBare(benchmark::State& state) {
     int64_t id = 0, order = 0, item = 0, qty = 0;
     double amount = 0;
     {
-      Bare& s = kept.use("SELECT id, order_id, order_item_id, quantity, refund_amount, status FROM returns WHERE pid = ?1");
+      Bare& s = kept.use("SELECT id, order_id, order_item_id, quantity, refund_amount, status, refund_method FROM returns WHERE pid = ?1");
       s.t(1, pid).row();
       id = sqlite3_column_int64(s.st, 0);
       order = sqlite3_column_int64(s.st, 1);
@@ -275,6 +275,7 @@ void BM_RefundBare(benchmark::State& state) {
       qty = sqlite3_column_int64(s.st, 3);
       amount = sqlite3_column_double(s.st, 4);
       benchmark::DoNotOptimize(sqlite3_column_text(s.st, 5));
+      benchmark::DoNotOptimize(sqlite3_column_text(s.st, 6));  // a card refund: no shift read
     }
     kept.use("BEGIN").run();
     { Bare& s = kept.use("UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"); s.t(1, now).i(2, id).run(); }
