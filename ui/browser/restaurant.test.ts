@@ -233,6 +233,9 @@ describe('an evening at two tables', () => {
 
 		await d.getByRole('button', { name: 'Készpénz' }).click();
 		await fill(amount, '5031');
+		// The guest hands over 5,030: the backend settles the 5,031 left.
+		await poll(() => payButton.innerText()).toMatch(/^Fizetés Megerősítése \(5\s?030\sFt\)$/);
+		expect(await d.getByTestId('vat').innerText()).toMatch(/Kerekítés \(készpénz\):\s+-1 Ft/);
 		await payButton.click();
 		await acknowledge('Asztal #4 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
 		await d.waitFor({ state: 'detached' });
@@ -266,7 +269,7 @@ describe('what the evening left behind', () => {
 			`${n4}|completed|1|1|${shift}|card|5033.0|240.0|4793.0|0.05|dine_in|Szervizdíj: 0 Ft`,
 			`${n4}-2|completed|1|1|${shift}|szep_card|5033.0|240.0|4793.0|0.05|dine_in|SZÉP Kártya (KH, Eng: 748192) | Szervizdíj: 0 Ft`,
 			`${n4}-3|completed|1|1|${shift}|internal_account|5033.0|240.0|4793.0|0.05|dine_in|Szervizdíj: 0 Ft`,
-			`${n4}-4|completed|1|1|${shift}|cash|5031.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
+			`${n4}-4|completed|1|1|${shift}|cash|5030.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
 		]);
 		expect(till.sql(`SELECT product_id, product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
 			'42|Gulyásleves|2|2490.0|4980.0',
@@ -289,14 +292,35 @@ describe('what the evening left behind', () => {
 			szep_sales_count: 1,
 			internal_account_sales_sum: 5033,
 			internal_account_sales_count: 1,
-			cash_sales_sum: 5031,
+			cash_sales_sum: 5030,
 			cash_sales_count: 1,
-			total_sales_sum: 28_974,
+			total_sales_sum: 28_973,
 			total_sales_count: 5,
-			expected_cash_in_drawer: 25_031,
-			vat_5_gross: 28_974,
+			expected_cash_in_drawer: 25_030,
+			vat_5_gross: 28_973,
 			vat_5_tax: 421 + 3 * 240 + 240
 		});
+	});
+});
+
+describe('a payment pressed twice', () => {
+	it('pays and records it once', async () => {
+		await openTable(2, 2);
+		const menu = await orderFromMenu(2, ['Gulyásleves', 'Rántott csirke']);
+		await menu.getByRole('button', { name: 'Bezárás' }).click();
+		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog('Fizetés & Számlabontás (Asztal #2)');
+		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
+		expect(await d.getByLabel('Most fizetendő összeg (Ft):').inputValue()).toBe('3240');
+		// Both presses land before the page can redraw the button as busy.
+		await d.getByRole('button', { name: /^Fizetés Megerősítése/ }).evaluate((b: HTMLButtonElement) => {
+			b.click();
+			b.click();
+		});
+		await acknowledge(/kifizetve\. Hátralévő összeg: 3\s?240\sFt$/);
+		const order = (await hospitality()).orders.find((o: any) => o.table_id === 12 && o.status !== 'closed');
+		expect(order.payments).toHaveLength(1);
+		expect(till.sql(`SELECT order_number, total FROM orders WHERE order_number LIKE 'ASZTAL-2-%'`)).toEqual([`ASZTAL-2-#${order.id}|3240.0`]);
 	});
 });
 
