@@ -307,7 +307,7 @@ describe('a payment pressed twice', () => {
 	it('pays and records it once', async () => {
 		await openTable(2, 2);
 		const menu = await orderFromMenu(2, ['Gulyásleves', 'Rántott csirke']);
-		await menu.getByRole('button', { name: 'Bezárás' }).click();
+		await menu.getByRole('button', { name: 'Bezárás' }).last().click();
 		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
 		const d = dialog('Fizetés & Számlabontás (Asztal #2)');
 		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
@@ -318,6 +318,8 @@ describe('a payment pressed twice', () => {
 			b.click();
 		});
 		await acknowledge(/kifizetve\. Hátralévő összeg: 3\s?240\sFt$/);
+		await d.getByRole('button', { name: 'Mégse' }).click();
+		await d.waitFor({ state: 'detached' });
 		const order = (await hospitality()).orders.find((o: any) => o.table_id === 12 && o.status !== 'closed');
 		expect(order.payments).toHaveLength(1);
 		expect(till.sql(`SELECT order_number, total FROM orders WHERE order_number LIKE 'ASZTAL-2-%'`)).toEqual([`ASZTAL-2-#${order.id}|3240.0`]);

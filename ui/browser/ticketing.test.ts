@@ -255,6 +255,8 @@ describe('ticketing page', () => {
 	it('keeps only the unsold tickets when the second type of a cart fails', async () => {
 		const seeded = await fetch(`${backend.url}/__fake/ticketing`, { method: 'POST', body: JSON.stringify({ ...SEED, failing_sales: [2] }) });
 		expect(seeded.status).toBe(204);
+		// The reset's alert is still up.
+		await page.getByRole('button', { name: 'Rendben' }).click();
 		await tab('🎫 Értékesítés').click();
 		await page.getByTestId('ticket-type').first().getByRole('button', { name: '+' }).click();
 		await page.getByTestId('ticket-type').nth(1).getByRole('button', { name: '+' }).click();
@@ -265,7 +267,7 @@ describe('ticketing page', () => {
 			'Részben sikertelen értékesítés! Kiadva: Felnőtt 10 alkalmas × 1. Nem kiadva: Gyerek 2 órás × 1 (Server Error). A kosárban csak a ki nem adott jegyek maradtak.'
 		);
 		expect(await page.getByTestId('cart-line').allInnerTexts()).toEqual([expect.stringMatching(/^Gyerek 2 órás × 1/)]);
-		expect(await page.getByTestId('issued').innerText()).toMatch(/✓ Sikeresen kiadva \(1 db\)![\s\S]*Összeg: 4\s500\sFt/);
+		expect(await page.getByTestId('issued').innerText()).toMatch(/✓ Sikeresen kiadva \(1 db\)![\s\S]*Összeg: 4\s?500\sFt/);
 		// Pressed again, only the unsold type is asked for.
 		await sell.click();
 		await expect.poll(async () => (await state()).sells.length).toBe(3);
