@@ -14,7 +14,11 @@ let backend: FakeBackend;
 let page: Page;
 
 const FLOOR = {
-	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
+	zones: [
+		{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' },
+		// A colour that would close the declaration and add its own.
+		{ id: 2, name: 'Terasz', zone_type: 'outdoor', color: 'red;background:url(http://192.0.2.1/x.png);width:9999px' }
+	],
 	tables: [
 		{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 },
 		{ id: 12, zone_id: 1, table_number: 2, seats: 4, pos_x: 260, pos_y: 60 },
@@ -110,6 +114,10 @@ describe('an evening at two tables', () => {
 		await poll(() => tableOnPlan(4).innerText()).toContain('#4');
 		expect(await page.locator('[data-count="free"]').innerText()).toBe('🟢 4 Szabad');
 		expect(await page.getByRole('button', { name: /Terem \(0\/4\)/ }).count()).toBe(1);
+		const dot = page.getByRole('button', { name: /Terasz/ }).locator('.dot');
+		expect(await dot.evaluate((e) => [getComputedStyle(e).backgroundColor, getComputedStyle(e).backgroundImage, e.getBoundingClientRect().width])).toEqual(
+			['rgb(16, 185, 129)', 'none', 10]
+		);
 	});
 
 	it('opens table 1 and orders from the menu and a custom line', async () => {
