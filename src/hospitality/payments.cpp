@@ -56,6 +56,9 @@ Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
                                                             RecordHospitalityPaymentPayload payload) {
   // A split bill's parts come as fractions of the table's total; what is charged is whole.
   for (double* amount : {&payload.subtotal, &payload.tax_amount, &payload.total}) *amount = whole_forints(*amount);
+  // Cash changes hands to 5 Ft: the drawer holds that, while net and VAT stay those of the
+  // table's amount, as a cash sale at the till keeps them.
+  if (payload.payment_method == "cash") payload.total = cash_forints(payload.total);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);

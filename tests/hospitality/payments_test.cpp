@@ -103,6 +103,30 @@ TEST_F(HospitalityPayment, ASplitBillsPartsAreChargedInWholeForints) {
   }
 }
 
+TEST_F(HospitalityPayment, CashIsTakenToFiveForints) {
+  open_shift();
+  struct Case {
+    const char* method;
+    double total;
+    const char* stored;  // subtotal|tax_amount|total
+  } cases[] = {
+      {"cash", 6074.0, "5785.0|289.0|6075.0"},
+      {"cash", 6072.0, "5785.0|289.0|6070.0"},
+      {"cash", 6072.4, "5785.0|289.0|6070.0"},
+      {"cash", 6072.5, "5785.0|289.0|6075.0"},
+      {"card", 6074.0, "5785.0|289.0|6074.0"},
+      {"szep_card", 6072.0, "5785.0|289.0|6072.0"},
+  };
+  for (const auto& c : cases) {
+    json r = paid(payload({{"subtotal", 5785.0}, {"tax_amount", 289.0}, {"total", c.total},
+                           {"payment_method", c.method}, {"order_number", "T2"}}));
+    EXPECT_EQ(q("SELECT subtotal, tax_amount, total FROM orders WHERE id = " + r["order_id"].dump()), c.stored)
+        << c.method << " " << c.total;
+  }
+  json s = t.ok("get_shift_summary");
+  EXPECT_EQ(s["cash_sales_sum"], 6075.0 + 6070 + 6070 + 6075);
+}
+
 TEST_F(HospitalityPayment, DefaultsAndTheTableNote) {
   struct Case {
     json extra;

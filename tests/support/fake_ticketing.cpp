@@ -48,6 +48,7 @@ void FakeTicketing::load(const nlohmann::json& seed) {
   enabled_ = true;
   if (seed.contains("token")) token_ = seed.at("token").get<std::string>();
   types_ = seed.value("types", nlohmann::json::array());
+  failing_sales_ = seed.value("failing_sales", nlohmann::json::array());
   venue_ = {{"venue_name", "Termálfürdő"}, {"max_capacity", 0}, {"operating_mode", "continuous"}};
   if (seed.contains("venue")) venue_.update(seed.at("venue"));
 }
@@ -104,6 +105,9 @@ FakeResponse FakeTicketing::sell(const nlohmann::json& body) {
     if (ty["id"] == body.value("ticket_type_id", nlohmann::json())) type = &ty;
   }
   if (!type || !type->value("is_active", true)) return not_found();
+  for (const auto& id : failing_sales_) {
+    if (id == (*type)["id"]) return FakeResponse::json(500, {{"message", "Server Error"}});
+  }
   int quantity = body.value("quantity", 0);
   if (quantity < 1) return FakeResponse::json(422, {{"message", "A darabszám legalább 1"}});
   std::string uid = text(body, "nfc_uid");

@@ -5,7 +5,8 @@
 //   seed: {"token": "t",        optional; when set, every call wants "Bearer t" (else 401)
 //          "types": [{id, name, code, category, price, total_entries, duration_minutes,
 //                     description, color, is_active}, ...],
-//          "venue": {venue_name, max_capacity, operating_mode}}
+//          "venue": {venue_name, max_capacity, operating_mode},
+//          "failing_sales": [type id, ...]}   optional; selling these answers 500 "Server Error"
 //
 // GET /types; POST /tickets/sell; GET /tickets/{id}/pdf; POST /tickets/{id}/send-email;
 // POST /scan; POST /tickets/assign-wristband; POST /inspect; GET /stats; POST /reset-inside;
@@ -48,6 +49,7 @@ class FakeTicketing {
   bool enabled_ = false;
   std::optional<std::string> token_;
   nlohmann::json types_ = nlohmann::json::array();
+  nlohmann::json failing_sales_ = nlohmann::json::array();
   nlohmann::json tickets_ = nlohmann::json::array();
   nlohmann::json venue_ = nlohmann::json::object();
   nlohmann::json sells_ = nlohmann::json::array();

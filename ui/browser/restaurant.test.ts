@@ -14,7 +14,11 @@ let backend: FakeBackend;
 let page: Page;
 
 const FLOOR = {
-	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
+	zones: [
+		{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' },
+		// A colour that would close the declaration and add its own.
+		{ id: 2, name: 'Terasz', zone_type: 'outdoor', color: 'red;background:url(http://192.0.2.1/x.png);width:9999px' }
+	],
 	tables: [
 		{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 },
 		{ id: 12, zone_id: 1, table_number: 2, seats: 4, pos_x: 260, pos_y: 60 },
@@ -110,6 +114,10 @@ describe('an evening at two tables', () => {
 		await poll(() => tableOnPlan(4).innerText()).toContain('#4');
 		expect(await page.locator('[data-count="free"]').innerText()).toBe('🟢 4 Szabad');
 		expect(await page.getByRole('button', { name: /Terem \(0\/4\)/ }).count()).toBe(1);
+		const dot = page.getByRole('button', { name: /Terasz/ }).locator('.dot');
+		expect(await dot.evaluate((e) => [getComputedStyle(e).backgroundColor, getComputedStyle(e).backgroundImage, e.getBoundingClientRect().width])).toEqual(
+			['rgb(16, 185, 129)', 'none', 10]
+		);
 	});
 
 	it('opens table 1 and orders from the menu and a custom line', async () => {
@@ -233,6 +241,9 @@ describe('an evening at two tables', () => {
 
 		await d.getByRole('button', { name: 'Készpénz' }).click();
 		await fill(amount, '5031');
+		// The guest hands over 5,030: the backend settles the 5,031 left.
+		await poll(() => payButton.innerText()).toMatch(/^Fizetés Megerősítése \(5\s?030\sFt\)$/);
+		expect(await d.getByTestId('vat').innerText()).toMatch(/Kerekítés \(készpénz\):\s+-1 Ft/);
 		await payButton.click();
 		await acknowledge('Asztal #4 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
 		await d.waitFor({ state: 'detached' });
@@ -266,7 +277,7 @@ describe('what the evening left behind', () => {
 			`${n4}|completed|1|1|${shift}|card|5033.0|240.0|4793.0|0.05|dine_in|Szervizdíj: 0 Ft`,
 			`${n4}-2|completed|1|1|${shift}|szep_card|5033.0|240.0|4793.0|0.05|dine_in|SZÉP Kártya (KH, Eng: 748192) | Szervizdíj: 0 Ft`,
 			`${n4}-3|completed|1|1|${shift}|internal_account|5033.0|240.0|4793.0|0.05|dine_in|Szervizdíj: 0 Ft`,
-			`${n4}-4|completed|1|1|${shift}|cash|5031.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
+			`${n4}-4|completed|1|1|${shift}|cash|5030.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
 		]);
 		expect(till.sql(`SELECT product_id, product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
 			'42|Gulyásleves|2|2490.0|4980.0',
@@ -289,14 +300,37 @@ describe('what the evening left behind', () => {
 			szep_sales_count: 1,
 			internal_account_sales_sum: 5033,
 			internal_account_sales_count: 1,
-			cash_sales_sum: 5031,
+			cash_sales_sum: 5030,
 			cash_sales_count: 1,
-			total_sales_sum: 28_974,
+			total_sales_sum: 28_973,
 			total_sales_count: 5,
-			expected_cash_in_drawer: 25_031,
-			vat_5_gross: 28_974,
+			expected_cash_in_drawer: 25_030,
+			vat_5_gross: 28_973,
 			vat_5_tax: 421 + 3 * 240 + 240
 		});
+	});
+});
+
+describe('a payment pressed twice', () => {
+	it('pays and records it once', async () => {
+		await openTable(2, 2);
+		const menu = await orderFromMenu(2, ['Gulyásleves', 'Rántott csirke']);
+		await menu.getByRole('button', { name: 'Bezárás' }).last().click();
+		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog('Fizetés & Számlabontás (Asztal #2)');
+		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
+		expect(await d.getByLabel('Most fizetendő összeg (Ft):').inputValue()).toBe('3240');
+		// Both presses land before the page can redraw the button as busy.
+		await d.getByRole('button', { name: /^Fizetés Megerősítése/ }).evaluate((b: HTMLButtonElement) => {
+			b.click();
+			b.click();
+		});
+		await acknowledge(/kifizetve\. Hátralévő összeg: 3\s?240\sFt$/);
+		await d.getByRole('button', { name: 'Mégse' }).click();
+		await d.waitFor({ state: 'detached' });
+		const order = (await hospitality()).orders.find((o: any) => o.table_id === 12 && o.status !== 'closed');
+		expect(order.payments).toHaveLength(1);
+		expect(till.sql(`SELECT order_number, total FROM orders WHERE order_number LIKE 'ASZTAL-2-%'`)).toEqual([`ASZTAL-2-#${order.id}|3240.0`]);
 	});
 });
 

@@ -251,4 +251,29 @@ describe('ticketing page', () => {
 		await expect.poll(() => page.getByText('Sikeres létszám nullázás: 4 bent lévő jegy kiléptetve! Jelenlegi bent lévők: 0 fő.').count()).toBe(1);
 		await expect.poll(() => page.getByTestId('inside-now').innerText()).toBe('0');
 	});
+
+	it('keeps only the unsold tickets when the second type of a cart fails', async () => {
+		const seeded = await fetch(`${backend.url}/__fake/ticketing`, { method: 'POST', body: JSON.stringify({ ...SEED, failing_sales: [2] }) });
+		expect(seeded.status).toBe(204);
+		// The reset's alert is still up.
+		await page.getByRole('button', { name: 'Rendben' }).click();
+		await tab('🎫 Értékesítés').click();
+		await page.getByTestId('ticket-type').first().getByRole('button', { name: '+' }).click();
+		await page.getByTestId('ticket-type').nth(1).getByRole('button', { name: '+' }).click();
+		const sell = page.getByRole('button', { name: /^Jegyek Értékesítése/ });
+		await sell.click();
+		const error = page.getByTestId('ticketing-error');
+		await expect.poll(() => error.innerText()).toBe(
+			'Részben sikertelen értékesítés! Kiadva: Felnőtt 10 alkalmas × 1. Nem kiadva: Gyerek 2 órás × 1 (Server Error). A kosárban csak a ki nem adott jegyek maradtak.'
+		);
+		expect(await page.getByTestId('cart-line').allInnerTexts()).toEqual([expect.stringMatching(/^Gyerek 2 órás × 1/)]);
+		expect(await page.getByTestId('issued').innerText()).toMatch(/✓ Sikeresen kiadva \(1 db\)![\s\S]*Összeg: 4\s?500\sFt/);
+		// Pressed again, only the unsold type is asked for.
+		await sell.click();
+		await expect.poll(async () => (await state()).sells.length).toBe(3);
+		await expect.poll(() => error.innerText()).toBe('Server Error');
+		const { sells, tickets } = await state();
+		expect(sells.map((b) => [b.ticket_type_id, b.quantity])).toEqual([[1, 1], [2, 1], [2, 1]]);
+		expect(tickets).toHaveLength(1);
+	});
 });

@@ -5,6 +5,10 @@ import type { CashRegisterShift } from '$lib/register/records';
 
 export type { CashRegisterShift };
 
+/** The till's answer to money taken while no register is open. */
+export const CLOSED_REGISTER_ALERT =
+	'A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő készpénz (váltópénz) megadásával.';
+
 export interface ShiftState {
 	activeShift: CashRegisterShift | null;
 	isOpen: boolean;

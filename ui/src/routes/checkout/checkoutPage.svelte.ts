@@ -9,7 +9,7 @@ import { showAlert } from '$lib/dialogRequest';
 import { playPaymentChime } from '$lib/saleSounds';
 import { cart, cartSubtotal } from '$lib/stores/cart';
 import { computeLoyaltyTotals, loyalty, redeemFromInput } from '$lib/stores/loyalty';
-import { shift } from '$lib/stores/shift';
+import { CLOSED_REGISTER_ALERT, shift } from '$lib/stores/shift';
 import { sync } from '$lib/stores/sync';
 import { activeVatRate } from '$lib/vatSettings';
 import { recordedSale, takePayment } from '$lib/checkout/payment';
@@ -28,8 +28,7 @@ import {
 import { AccountCheck } from './accountCheck.svelte';
 import { accountCanPay, accountRefusal } from './accountRules';
 
-export const CLOSED_ALERT =
-	'A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő készpénz (váltópénz) megadásával.';
+export const CLOSED_ALERT = CLOSED_REGISTER_ALERT;
 
 export class CheckoutPage {
 	readonly account = new AccountCheck();

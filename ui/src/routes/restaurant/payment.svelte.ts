@@ -4,7 +4,8 @@ import { get } from 'svelte/store';
 import { showAlert } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
 import { formatMoney } from '$lib/moneyFormat';
-import { recordHospitalityPayment } from '$lib/posApi';
+import { getActiveShift, recordHospitalityPayment } from '$lib/posApi';
+import { CLOSED_REGISTER_ALERT } from '$lib/stores/shift';
 import { isAamMode } from '$lib/vatSettings';
 import {
 	chargeInternalAccount,
@@ -23,6 +24,7 @@ import {
 import {
 	figures,
 	initialPersons,
+	type PaymentFigures,
 	localOrderNumber,
 	openLines,
 	paymentNotes,
@@ -112,7 +114,8 @@ export class PaymentDialog {
 			splitAmount: this.splitAmount,
 			chosen: this.chosen,
 			consumption: this.consumption,
-			aam: this.aam
+			aam: this.aam,
+			method: this.method
 		})
 	);
 	vatLabel = $derived(vatLabel(this.aam, this.consumption));
@@ -181,6 +184,8 @@ export class PaymentDialog {
 	}
 
 	async pay(): Promise<void> {
+		// One press, one payment: the flag is taken before anything is awaited.
+		if (this.processing) return;
 		this.processing = true;
 		try {
 			await this.#pay();
@@ -195,38 +200,55 @@ export class PaymentDialog {
 		}
 	}
 
+	/** Why this payment cannot be taken as the dialog stands; null when it can. */
+	#refusal(f: PaymentFigures): string | null {
+		if (this.method === 'internal_account') {
+			if (this.accountId.trim() === '') return 'Kérlek add meg a belső folyószámla számát!';
+			if (f.due <= 0) return 'A fizetendő összegnek 0-nál nagyobbnak kell lennie!';
+		}
+		if (this.mode === 'items' && this.chosen.length === 0) return 'Válassz ki legalább egy tételt a fizetéshez!';
+		if (this.mode === 'split') {
+			if (f.due <= 0) return 'Kérlek adj meg érvényes összeget a fizetéshez!';
+			const open = typeof this.order?.total_amount === 'number' ? this.outstanding : null;
+			if (open != null && f.due > open) {
+				return `A fizetendő összeg (${formatMoney(f.due)}) nem lehet több az asztal nyitott hátralékánál (${formatMoney(open)})!`;
+			}
+		}
+		return null;
+	}
+
+	/** A payment outside an open register would belong to no shift and no Z report. */
+	async #registerOpen(): Promise<boolean> {
+		const current = (await getActiveShift()) as { status?: string } | null;
+		if (current?.status === 'open') return true;
+		await showAlert(CLOSED_REGISTER_ALERT);
+		return false;
+	}
+
 	async #pay(): Promise<void> {
 		const order = this.order;
 		if (!order) return;
 		const f = this.f;
-		if (this.method === 'internal_account') {
-			if (this.accountId.trim() === '') {
-				await showAlert('Kérlek add meg a belső folyószámla számát!');
-				return;
-			}
-			if (f.due <= 0) {
-				await showAlert('A fizetendő összegnek 0-nál nagyobbnak kell lennie!');
-				return;
-			}
-			if (!(await this.#charge(order, f.due))) return;
+		const refusal = this.#refusal(f);
+		if (refusal) {
+			await showAlert(refusal);
+			return;
 		}
+		if (!(await this.#registerOpen())) return;
+		if (this.method === 'internal_account' && !(await this.#charge(order, f.due))) return;
 		if (this.mode === 'full') {
 			const notes = this.tipPct > 0 ? `Borravaló: ${f.tip} Ft (${this.tipPct}%)` : undefined;
 			await payOrder(order.id, { payment_method: this.method, service_charge: f.service, notes });
 			this.#accepted(order);
-			await this.#record(f.due);
+			await this.#record(f);
 			await showAlert(`Asztal #${this.tableNumber} számlája teljes mértékben kiegyenlítve!`);
 			await this.host.settled();
 			return;
 		}
 		if (this.mode === 'items') {
-			if (this.chosen.length === 0) {
-				await showAlert('Válassz ki legalább egy tételt a fizetéshez!');
-				return;
-			}
 			const answer = await payOrderItems(order.id, this.chosen, this.method);
 			this.#accepted(order);
-			await this.#record(f.due);
+			await this.#record(f);
 			if (answer?.order_closed) {
 				await showAlert(`Asztal #${this.tableNumber} utolsó tételei is kifizetve! Az asztal lezárva.`);
 				await this.host.settled();
@@ -240,13 +262,9 @@ export class PaymentDialog {
 			await this.host.load();
 			return;
 		}
-		if (f.due <= 0) {
-			await showAlert('Kérlek adj meg érvényes összeget a fizetéshez!');
-			return;
-		}
 		const answer = await payOrderPartial(order.id, f.due, this.method);
 		this.#accepted(order);
-		await this.#record(f.due);
+		await this.#record(f);
 		if (answer?.order_closed) {
 			await showAlert(`Asztal #${this.tableNumber} teljes hátraléka kiegyenlítve! Az asztal lezárva.`);
 			await this.host.settled();
@@ -285,12 +303,13 @@ export class PaymentDialog {
 		this.host.standingCharges.delete(String(order.id));
 	}
 
-	async #record(amount: number): Promise<void> {
+	/** The backend settles the amount due; the till's sale holds what changed hands (cash to
+	 *  5 Ft), its lines, net and VAT those of the amount due. */
+	async #record(f: PaymentFigures): Promise<void> {
 		const order = this.order;
 		const t = this.table;
 		if (!order || !t) return;
-		const f = this.f;
-		const lines = recordedLines(this.mode, this.lines, this.chosen, f.base, amount, t.table_number);
+		const lines = recordedLines(this.mode, this.lines, this.chosen, f.base, f.due, t.table_number);
 		const notes = paymentNotes(
 			this.method,
 			{ issuer: this.szepIssuer, authorization: this.szepAuth, lastDigits: this.szepDigits },
@@ -303,9 +322,9 @@ export class PaymentDialog {
 				order_number: localOrderNumber(t.table_number, order.id),
 				table_number: t.table_number,
 				table_name: t.name ?? null,
-				subtotal: amount - f.vat,
+				subtotal: f.net,
 				tax_amount: f.vat,
-				total: amount,
+				total: f.taken,
 				payment_method: storedMethod(this.method),
 				order_type: this.consumption,
 				tax_rate: f.rate,

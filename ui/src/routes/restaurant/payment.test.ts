@@ -80,6 +80,22 @@ describe('VAT by consumption and mode', () => {
 	});
 });
 
+describe('cash', () => {
+	it.each([
+		// method, due, taken, rounding
+		['cash', 6074, 6075, 1],
+		['cash', 6072, 6070, -2],
+		['cash', 6075, 6075, 0],
+		['card', 6074, 6074, 0],
+		['szep', 6072, 6072, 0],
+		['internal_account', 6074, 6074, 0]
+	] as const)('%s of %i takes %i', (method, due, taken, rounding) => {
+		const f = figures({ id: 1, subtotal: 0 }, [], inputs({ mode: 'split', splitAmount: due, method }));
+		// VAT and net stay those of the amount due; only what changes hands is rounded.
+		expect([f.due, f.taken, f.rounding, f.vat + f.net]).toEqual([due, taken, rounding, due]);
+	});
+});
+
 describe('the even split', () => {
 	it.each([
 		[12_345, 4, 3087],

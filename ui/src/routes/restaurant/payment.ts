@@ -1,7 +1,7 @@
 // The payment dialog's arithmetic: service charge, tip, the even split, VAT by consumption,
 // and the local record of one accepted payment. Every amount charged is whole forints.
 import type { HospitalityOrder, HospitalityOrderLine, Id } from '$lib/hospitalityService';
-import { wholeForints } from '$lib/moneyFormat';
+import { roundToFive, wholeForints } from '$lib/moneyFormat';
 
 export type PayMode = 'full' | 'items' | 'split';
 export type PayMethod = 'card' | 'cash' | 'internal_account' | 'szep';
@@ -59,6 +59,8 @@ export interface PaymentInputs {
 	chosen: Id[];
 	consumption: Consumption;
 	aam: boolean;
+	/** Cash is taken to 5 Ft; absent counts as a method that pays the amount due. */
+	method?: PayMethod;
 }
 
 export interface PaymentFigures {
@@ -71,6 +73,10 @@ export interface PaymentFigures {
 	rate: number;
 	vat: number;
 	net: number;
+	/** What changes hands: the amount due, in cash to 5 Ft. */
+	taken: number;
+	/** taken − due: the cash rounding, −2 … +2. */
+	rounding: number;
 }
 
 export function figures(order: HospitalityOrder | null, lines: HospitalityOrderLine[], p: PaymentInputs): PaymentFigures {
@@ -83,7 +89,8 @@ export function figures(order: HospitalityOrder | null, lines: HospitalityOrderL
 	const due = p.mode === 'full' ? fullTotal : p.mode === 'items' ? chosen : split;
 	const rate = vatRate(p.aam, p.consumption);
 	const vat = vatOf(due, rate);
-	return { base, service, tip, fullTotal, chosenSum: chosen, due, rate, vat, net: due - vat };
+	const taken = p.method === 'cash' ? roundToFive(due) : due;
+	return { base, service, tip, fullTotal, chosenSum: chosen, due, rate, vat, net: due - vat, taken, rounding: taken - due };
 }
 
 export interface SzepDetails {

@@ -9,6 +9,7 @@ const svc = vi.hoisted(() => ({
 	payOrderPartial: vi.fn(),
 	charge: vi.fn(),
 	record: vi.fn(),
+	shift: vi.fn(),
 	alert: vi.fn()
 }));
 vi.mock('$lib/hospitalityService', async (orig) => ({
@@ -18,9 +19,10 @@ vi.mock('$lib/hospitalityService', async (orig) => ({
 	payOrderPartial: svc.payOrderPartial
 }));
 vi.mock('$lib/internalAccountService', () => ({ chargeInternalAccount: svc.charge, verifyInternalAccount: vi.fn() }));
-vi.mock('$lib/posApi', () => ({ recordHospitalityPayment: svc.record }));
+vi.mock('$lib/posApi', () => ({ recordHospitalityPayment: svc.record, getActiveShift: svc.shift }));
 vi.mock('$lib/dialogRequest', () => ({ showAlert: svc.alert, showConfirm: vi.fn() }));
 
+import { CLOSED_REGISTER_ALERT } from '$lib/stores/shift';
 import { PaymentDialog, type StandingCharge } from './payment.svelte';
 
 function tableWith(order: object, items: object[]): TableView {
@@ -44,7 +46,11 @@ beforeEach(() => {
 	svc.payOrder.mockResolvedValue({ success: true });
 	svc.charge.mockResolvedValue({ ok: true });
 	svc.record.mockResolvedValue({ success: true });
+	svc.shift.mockResolvedValue({ id: 1, status: 'open' });
 });
+
+const sent = () =>
+	[svc.payOrder, svc.payOrderItems, svc.payOrderPartial, svc.charge, svc.record].reduce((n, f) => n + f.mock.calls.length, 0);
 
 describe('opening', () => {
 	it('splits between the guests from the start', () => {
@@ -210,5 +216,88 @@ describe('split and items', () => {
 		expect(error).toHaveBeenCalledWith('Hiba a vendéglátás tranzakció helyi rögzítésekor:', 'disk I/O error');
 		expect(svc.alert.mock.calls.at(-1)![0]).toMatch(/sikeresen kifizetve! Hátralévő összeg:/);
 		expect(pay.chosen).toEqual([]);
+	});
+});
+
+describe('once per press', () => {
+	const lines = [{ id: 1, product_name: 'A', quantity: 1, unit_price: 6074, total_price: 6074, status: 'ordered' }];
+
+	it('pays and records once for a second press before the answer', async () => {
+		let answer!: (v: unknown) => void;
+		svc.payOrderPartial.mockReturnValue(new Promise((r) => (answer = r)));
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 6074, total_amount: 6074 }, lines)));
+		pay.chooseMode('split');
+		const first = pay.pay();
+		const second = pay.pay();
+		await vi.waitFor(() => expect(svc.payOrderPartial).toHaveBeenCalled());
+		answer({ order_closed: false, paid_amount: 3037, remaining_amount: 3037 });
+		await Promise.all([first, second]);
+		expect(svc.shift).toHaveBeenCalledTimes(1);
+		expect(svc.payOrderPartial).toHaveBeenCalledTimes(1);
+		expect(recorded()).toHaveLength(1);
+		expect(pay.processing).toBe(false);
+	});
+});
+
+describe('refused before anything is sent', () => {
+	const lines = [{ id: 1, product_name: 'A', quantity: 1, unit_price: 6074, total_price: 6074, status: 'ordered' }];
+
+	it.each([
+		[
+			'an amount above the open total',
+			(p: PaymentDialog) => (p.chooseMode('split'), (p.splitAmount = 6075)),
+			'A fizetendő összeg (6075 Ft) nem lehet több az asztal nyitott hátralékánál (6074 Ft)!'
+		],
+		['no amount', (p: PaymentDialog) => (p.chooseMode('split'), (p.splitAmount = 0)), 'Kérlek adj meg érvényes összeget a fizetéshez!'],
+		[
+			'chosen lines on an account',
+			(p: PaymentDialog) => (p.chooseMode('items'), (p.method = 'internal_account'), (p.accountId = 'HA-1')),
+			'A fizetendő összegnek 0-nál nagyobbnak kell lennie!'
+		],
+		['no chosen lines', (p: PaymentDialog) => p.chooseMode('items'), 'Válassz ki legalább egy tételt a fizetéshez!'],
+		['the register closed', () => svc.shift.mockResolvedValue(null), CLOSED_REGISTER_ALERT],
+		['the register closed, by its state', () => svc.shift.mockResolvedValue({ id: 1, status: 'closed' }), CLOSED_REGISTER_ALERT]
+	])('%s', async (_name, setup, alert) => {
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 6074, total_amount: 6074 }, lines)));
+		pay.method = 'internal_account';
+		pay.accountId = 'HA-1';
+		pay.method = 'card';
+		setup(pay);
+		await pay.pay();
+		expect(svc.alert.mock.calls.map(([text]) => String(text).replace(/\s/g, ' '))).toEqual([alert.replace(/\s/g, ' ')]);
+		expect(sent()).toBe(0);
+	});
+
+	it('sends nothing when the register cannot be asked', async () => {
+		svc.shift.mockRejectedValue('database is locked');
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 6074, total_amount: 6074 }, lines)));
+		await pay.pay();
+		expect(svc.alert).toHaveBeenCalledWith('Fizetési hiba: database is locked');
+		expect(sent()).toBe(0);
+	});
+});
+
+describe('cash', () => {
+	const lines = [{ id: 1, product_name: 'A', quantity: 1, unit_price: 6074, total_price: 6074, status: 'ordered' }];
+
+	it.each([
+		['split', 6075, 6074, 5785, 289],
+		['full', 6075, 6074, 5785, 289]
+	] as const)('in %s mode the backend settles the amount, the sale holds the cash taken', async (mode, taken, due, net, vat) => {
+		svc.payOrderPartial.mockResolvedValue({ order_closed: true, paid_amount: due, remaining_amount: 0 });
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 6074, total_amount: 6074 }, lines)));
+		pay.aam = false;
+		pay.servicePct = 0;
+		pay.method = 'cash';
+		pay.chooseMode(mode);
+		pay.persons = 1;
+		pay.splitAmount = due;
+		expect([pay.f.taken, pay.f.rounding]).toEqual([taken, 1]);
+		await pay.pay();
+		if (mode === 'split') expect(svc.payOrderPartial).toHaveBeenCalledWith(55, due, 'cash');
+		else expect(svc.payOrder).toHaveBeenCalledWith(55, { payment_method: 'cash', service_charge: 0, notes: undefined });
+		const [payload] = recorded();
+		expect(payload).toMatchObject({ payment_method: 'cash', total: taken, subtotal: net, tax_amount: vat });
+		expect(payload.items.reduce((s: number, l: { total_price: number }) => s + l.total_price, 0)).toBe(due);
 	});
 });

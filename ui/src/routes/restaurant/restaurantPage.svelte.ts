@@ -32,6 +32,9 @@ export type Dialog = 'open' | 'menu' | 'transfer' | 'reservations' | 'new-reserv
 
 const COURSES = ['main', 'appetizer', 'dessert', 'beverage', 'side'] as const;
 
+/** A field's value as a whole number of at least `min` (an emptied number field is null). */
+const wholeAtLeast = (value: unknown, min: number) => value !== null && value !== '' && Number.isInteger(Number(value)) && Number(value) >= min;
+
 export class RestaurantPage {
 	loading = $state(true);
 	zones = $state.raw<HospitalityZone[]>([]);
@@ -162,6 +165,10 @@ export class RestaurantPage {
 			return;
 		}
 		const { waiter, guests, notes } = this.openForm;
+		if (!wholeAtLeast(guests, 1)) {
+			await showAlert('A vendégek száma legalább 1 legyen!');
+			return;
+		}
 		const done = await this.#attempt('Hiba az asztal megnyitásakor: ', () =>
 			openTable(t.id, { waiter_name: waiter, guest_count: Number(guests), notes })
 		);
@@ -212,6 +219,14 @@ export class RestaurantPage {
 		const order = this.order;
 		const { name, price, quantity, course } = this.customLine;
 		if (!order || name.trim() === '') return;
+		if (!(Number(price) > 0)) {
+			await showAlert('Az egyedi tétel ára 0 Ft-nál nagyobb legyen!');
+			return;
+		}
+		if (!wholeAtLeast(quantity, 1)) {
+			await showAlert('Az egyedi tétel darabszáma legalább 1 legyen!');
+			return;
+		}
 		const line = { product_name: name.trim(), quantity: Number(quantity), unit_price: Number(price), course };
 		if (!(await this.#attempt('Egyedi tétel rögzítése sikertelen: ', () => addOrderItem(order.id, line)))) return;
 		this.customLine = { ...this.customLine, name: '', quantity: 1 };

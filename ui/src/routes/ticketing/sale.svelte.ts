@@ -9,7 +9,7 @@ import {
 	type IssuedTicket,
 	type TicketType
 } from './ticketingService';
-import { fixEmail, looksLikeEmail } from './ticketingText';
+import { fixEmail, looksLikeEmail, partialSaleText } from './ticketingText';
 
 export const NOTICE_MS = 5_000;
 
@@ -83,6 +83,7 @@ export class SaleTab {
 		const uid = this.wristbandUid.trim();
 		const tickets: IssuedTicket[] = [];
 		let total = 0;
+		let sold = 0;
 		try {
 			for (const [i, line] of lines.entries()) {
 				const answer = await sellTickets({
@@ -96,6 +97,7 @@ export class SaleTab {
 				});
 				tickets.push(...(answer?.tickets ?? []));
 				total += Number(answer?.total_amount) || 0;
+				sold += 1;
 			}
 			this.issued = tickets;
 			this.issuedTotal = total;
@@ -105,10 +107,28 @@ export class SaleTab {
 			this.wristbandUid = '';
 			void this.page.reloadStats();
 		} catch (err) {
-			this.page.error = errorText(err);
+			if (sold === 0) this.page.error = errorText(err);
+			else this.#partlySold(lines.slice(0, sold), lines.slice(sold), tickets, total, errorText(err));
 		} finally {
 			this.selling = false;
 		}
+	}
+
+	/** The lines before the failure are sold at the backend: they are listed and leave the
+	 *  cart, so that a retry sells only the rest (and the first line's wristband is used). */
+	#partlySold(sold: CartLine[], unsold: CartLine[], tickets: IssuedTicket[], total: number, reason: string): void {
+		this.issued = tickets;
+		this.issuedTotal = total;
+		const cart = { ...this.cart };
+		for (const l of sold) cart[String(l.type.id)] = Math.max(0, (cart[String(l.type.id)] ?? 0) - l.quantity);
+		this.cart = cart;
+		this.wristbandUid = '';
+		this.page.error = partialSaleText(
+			sold.map((l) => ({ name: l.type.name, quantity: l.quantity })),
+			unsold.map((l) => ({ name: l.type.name, quantity: l.quantity })),
+			reason
+		);
+		void this.page.reloadStats();
 	}
 
 	async pdf(ticket: IssuedTicket): Promise<void> {

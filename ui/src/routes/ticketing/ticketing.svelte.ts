@@ -110,9 +110,13 @@ export class VenueDialog {
 
 	async save(): Promise<void> {
 		if (this.saving) return;
-		this.saving = true;
 		this.error = '';
 		const capacity = Number(this.capacity);
+		if (capacity < 0) {
+			this.error = 'A maximális létszámkorlát nem lehet negatív!';
+			return;
+		}
+		this.saving = true;
 		try {
 			await saveVenueConfig({
 				venue_name: this.name.trim(),

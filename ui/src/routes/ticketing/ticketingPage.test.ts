@@ -112,6 +112,16 @@ describe('figures', () => {
 		expect(calls[0].body).toEqual({ venue_name: 'Aréna', max_capacity: 0, operating_mode: 'event' });
 		expect(venue.open).toBe(false);
 	});
+
+	it('refuses a capacity below 0 unsent', async () => {
+		backend({ 'POST /venue-config': () => ({ json: {} }), 'GET /stats': () => ({ json: stats(0) }) });
+		const venue = new VenueDialog(new TicketingPage());
+		venue.show();
+		venue.capacity = -10;
+		await venue.save();
+		expect(venue.error).toBe('A maximális létszámkorlát nem lehet negatív!');
+		expect([calls, venue.open, venue.saving]).toEqual([[], true, false]);
+	});
 });
 
 describe('sale', () => {
@@ -152,13 +162,41 @@ describe('sale', () => {
 		expect([sale.count, sale.customerName, sale.customerEmail, sale.wristbandUid]).toEqual([0, '', '', '']);
 	});
 
-	it('keeps the cart and lists nothing when the second line fails', async () => {
-		const { page, sale } = await cart((body) => (body.ticket_type_id === 3 ? { status: 409, json: { message: 'Elfogyott' } } : issued(body)));
+	it('keeps the cart and lists nothing when the first line fails', async () => {
+		const { page, sale } = await cart((body) => (body.ticket_type_id === 1 ? { status: 409, json: { message: 'Elfogyott' } } : issued(body)));
 		await sale.sell();
 		expect(page.error).toBe('Elfogyott');
+		expect(calls.filter((c) => c.path === '/tickets/sell')).toHaveLength(1);
 		expect(sale.issued).toEqual([]);
-		expect(sale.count).toBe(3);
-		expect(sale.customerEmail).toBe('anna@example.hu');
+		expect([sale.count, sale.customerEmail, sale.wristbandUid]).toEqual([3, 'anna@example.hu', ' 04A1B2 ']);
+	});
+
+	it('keeps only what was not sold when the second line fails, and a retry sells only that', async () => {
+		let fail = true;
+		const { page, sale } = await cart((body) =>
+			body.ticket_type_id === 3 && fail ? { status: 500, json: { message: 'Server Error' } } : issued(body)
+		);
+		await sale.sell();
+		expect(page.error).toBe(
+			'Részben sikertelen értékesítés! Kiadva: Felnőtt × 2. Nem kiadva: Gyerek × 1 (Server Error). A kosárban csak a ki nem adott jegyek maradtak.'
+		);
+		expect(sale.lines.map((l) => [l.type.id, l.quantity])).toEqual([[3, 1]]);
+		expect([sale.issued.length, sale.issuedTotal]).toEqual([2, 9000]);
+		// The buyer stays for the rest; the wristband went with the first line.
+		expect([sale.customerName, sale.customerEmail, sale.wristbandUid]).toEqual([' Nagy Anna ', 'anna@example.hu', '']);
+
+		fail = false;
+		await sale.sell();
+		const sells = calls.filter((c) => c.path === '/tickets/sell').map((c) => [c.body.ticket_type_id, c.body.quantity, c.body.nfc_uid]);
+		expect(sells).toEqual([[1, 2, '04A1B2'], [3, 1, undefined], [3, 1, undefined]]);
+		expect([page.error, sale.count, sale.issued.length]).toEqual(['', 0, 1]);
+	});
+
+	it('sells once for a second press before the answer', async () => {
+		const { sale } = await cart(issued);
+		await Promise.all([sale.sell(), sale.sell()]);
+		expect(calls.filter((c) => c.path === '/tickets/sell')).toHaveLength(2);
+		expect(sale.issued).toHaveLength(3);
 	});
 
 	it.each([

@@ -1,6 +1,22 @@
 // The ticketing page's text rules: e-mail addresses typed on a Hungarian keyboard, the
 // backend's not-found answers, and codes typed by scanners that end in a line break.
 
+export interface SaleLine {
+	name: string;
+	quantity: number;
+}
+
+const listed = (lines: SaleLine[]) => lines.map((l) => `${l.name} × ${l.quantity}`).join(', ');
+
+/** A cart whose sale stopped part-way: what the backend issued, and what it did not and why. */
+export function partialSaleText(sold: SaleLine[], unsold: SaleLine[], reason: string): string {
+	return (
+		`Részben sikertelen értékesítés! Kiadva: ${listed(sold)}. ` +
+		`Nem kiadva: ${listed(unsold)}${reason ? ` (${reason})` : ''}. ` +
+		'A kosárban csak a ki nem adott jegyek maradtak.'
+	);
+}
+
 /** A Hungarian keyboard layout set wrong types "&" where "@" was meant. */
 export function fixEmail(text: string): string {
 	return !text.includes('@') && text.includes('&') ? text.replace('&', '@') : text;
