@@ -600,6 +600,47 @@ TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
   EXPECT_EQ(b.terminate(), 0);
 }
 
+TEST(LoopbackStart, ClosesTheOldestIdleConnectionsWhenDescriptorsRunShort) {
+  TempDir dir;
+  // The soft limit is raised to the hard one; that, less a reserve for the core's own files,
+  // is how many connections may wait: 700 - 256 = 444 here.
+  ShellProcess proc("/usr/bin/prlimit", {"--nofile=300:700", DORVO_POS_PROBE_PATH, "--serve"},
+                    isolated_env(dir.path()), dir.path() / "stderr.txt");
+  auto line = proc.read_line(30s);
+  ASSERT_TRUE(line) << slurp(dir.path() / "stderr.txt");
+  auto l = parse_listening(*line);
+  ASSERT_TRUE(l) << *line;
+  const std::string limits = slurp("/proc/" + std::to_string(proc.pid()) + "/limits");
+  EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max open files +700 +700 )"))) << limits;
+
+  const std::string host = "127.0.0.1:" + std::to_string(l->port);
+  std::vector<std::unique_ptr<RawConnection>> kept, idle;
+  for (int i = 0; i < 100; ++i) {
+    kept.push_back(std::make_unique<RawConnection>(l->port));
+    ASSERT_TRUE(kept.back()->send_all("GET /__dorvo__/shell.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+    ASSERT_EQ(kept.back()->read_answer().status, 200);
+  }
+  for (int i = 0; i < 400; ++i) idle.push_back(std::make_unique<RawConnection>(l->port));
+
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  RawConnection caller(l->port);
+  ASSERT_TRUE(caller.send_all("POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Dorvo-Token: " + l->token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body));
+  auto res = caller.read_answer();
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, R"({"ok":"27"})");
+  // 501 waited for 444 places: the oldest kept-alive ones made room, long before their time
+  // was up; the newest that sent nothing yet still wait.
+  for (int i = 0; i < 50; ++i) {
+    kept[i]->set_receive_timeout(1s);
+    ASSERT_TRUE(kept[i]->closed_by_host()) << "kept-alive connection " << i;
+  }
+  idle.back()->set_receive_timeout(200ms);
+  EXPECT_FALSE(idle.back()->closed_by_host());
+  EXPECT_EQ(proc.terminate(), 0);
+}
+
 TEST(ShellStart, FailuresEndTheProgramWithTheirMessage) {
   TempDir dir;
   std::ofstream(dir.path() / "not-a-dir") << "x";
