@@ -79,7 +79,7 @@ constexpr const char* kLoopbackSend = R"JS((function () {
       var given = url.searchParams.get('token');
       if (given !== null) {
         token = given;
-        if (store) store.setItem(key, given);
+        try { if (store) store.setItem(key, given); } catch (e) {}
         url.searchParams.delete('token');
         window.history.replaceState(window.history.state, '', url.pathname + url.search + url.hash);
       } else if (store) {
