@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/json_out.hpp"
+#include "json/nesting.hpp"
 #include "app/core.hpp"
 
 int main() {
@@ -21,8 +22,12 @@ int main() {
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     pos::Outcome out;
-    auto req = nlohmann::json::parse(line, nullptr, false);
-    if (req.is_discarded() || !req.is_object()) {
+    // Checked before anything is parsed, as the till's own hosts do.
+    const bool deep = !pos::json::nesting_within(line);
+    auto req = deep ? nlohmann::json() : nlohmann::json::parse(line, nullptr, false);
+    if (deep) {
+      out = {false, pos::json::kTooDeepText};
+    } else if (req.is_discarded() || !req.is_object()) {
       out = {false, "invalid request: expected one JSON object per line"};
     } else if (!req.contains("cmd") || !req["cmd"].is_string()) {
       out = {false, "invalid request: \"cmd\" must be a command name"};

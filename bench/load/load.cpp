@@ -374,8 +374,8 @@ struct Progress {
   }
 };
 
-// One till page: its first load moves the token into a cookie, then every command is a POST
-// of {"cmd", "args"} with that cookie, from the page's own origin.
+// One till page: its first load gives it the token, then every command is a POST of
+// {"cmd", "args"} with the token in its header, from the page's own origin.
 void client(int k, const Host& host, const Shop& shop, const Options& o, Clock::time_point end, Progress& pr,
             Side& side, std::mutex& mu) {
   Side mine;
@@ -388,18 +388,15 @@ void client(int k, const Host& host, const Shop& shop, const Options& o, Clock::
   cli.set_connection_timeout(sec, usec);
   cli.set_read_timeout(sec, usec);
   cli.set_write_timeout(sec, usec);
-  std::string cookie;
-  if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
-    std::string set = r->get_header_value("Set-Cookie");
-    cookie = set.substr(0, set.find(';'));
-  }
+  const auto first = cli.Get(("/?token=" + host.token).c_str());
+  const bool loaded = first && first->status == 200;
   std::mt19937_64 rng(0x5eed + static_cast<uint64_t>(k));
-  if (cookie.empty()) {
+  if (!loaded) {
     mine.tally[kSummary].failed++;
-    mine.tally[kSummary].error("the page's first load gave no token cookie");
+    mine.tally[kSummary].error("the page's first load failed");
   }
-  const httplib::Headers headers{{"Cookie", cookie}, {"Origin", host.origin}};
-  while (!cookie.empty() && Clock::now() < end && !pr.stop.load()) {
+  const httplib::Headers headers{{"X-Dorvo-Token", host.token}, {"Origin", host.origin}};
+  while (loaded && Clock::now() < end && !pr.stop.load()) {
     Call c = make_call(pick(rng), shop, rng);
     Tally& t = mine.tally[c.op];
     const std::string body = json{{"cmd", kOpNames[c.op]}, {"args", c.args}}.dump();

@@ -114,14 +114,10 @@ std::thread sampler(pid_t pid, const std::atomic<bool>& stop, Memory& peak) {
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Signs `cli` in with the host's token: the headers its calls then carry.
+// Loads the first page as a tab does: the headers its calls then carry.
 httplib::Headers session_headers(httplib::Client& cli, const Host& host) {
-  std::string cookie;
-  if (auto r = cli.Get(("/?token=" + host.token).c_str()); r && r->status == 303) {
-    std::string set = r->get_header_value("Set-Cookie");
-    cookie = set.substr(0, set.find(';'));
-  }
-  return {{"Cookie", cookie}, {"Origin", host.origin}};
+  (void)cli.Get(("/?token=" + host.token).c_str());
+  return {{"X-Dorvo-Token", host.token}, {"Origin", host.origin}};
 }
 
 Figures run_host(const Options& o, const fs::path& root, const std::vector<std::string>& env) {

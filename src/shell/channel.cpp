@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "json/json_out.hpp"
+#include "json/nesting.hpp"
 
 namespace pos::shell {
 
@@ -27,6 +28,10 @@ std::string answer_text(Outcome outcome) {
 }
 
 void CommandChannel::call(std::string_view request, Host* host, Answer answer) {
+  if (!json::nesting_within(request)) {
+    answer(answer_text({false, json::kTooDeepText}));
+    return;
+  }
   auto req = nlohmann::json::parse(request, nullptr, false);
   if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
     answer(answer_text({false, "invalid command request"}));

@@ -16,6 +16,10 @@ namespace pos::shell {
 inline constexpr const char* kMessageHandler = "dorvo";
 inline constexpr const char* kInvokePath = "/__dorvo__/invoke";
 inline constexpr const char* kScriptPath = "/__dorvo__/shell.js";
+// The loopback host's commands carry its token in this header; the page keeps it in its
+// session storage under kTokenStoreKey.
+inline constexpr const char* kTokenHeader = "X-Dorvo-Token";
+inline constexpr const char* kTokenStoreKey = "dorvo_session_token";
 // The window replies to a large answer with this mark and a name; the page then reads the
 // answer from kAnswerPath + name.
 inline constexpr const char* kAnswerMark = "@answer:";

@@ -16,7 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/core.hpp"
-#include "app/runtime.hpp"
+#include "shell/connections.hpp"
 #include "shell/logging.hpp"
 #include "shell/pages.hpp"
 
@@ -24,54 +24,31 @@ namespace pos::shell {
 
 namespace {
 
-constexpr const char* kTokenHeader = "X-Dorvo-Token";
 // Far above any command the pages send (a PDF's bytes travel as a JSON array of numbers).
 constexpr size_t kMaxBody = 8 * 1024 * 1024;
 
+// A refused request's body, unread, is no next request.
 void forbid(httplib::Response& res) {
+  close_after_answer();
   res.status = 403;
   res.set_content("Forbidden", "text/plain; charset=utf-8");
 }
 
-std::string cookie_value(const std::string& header, const std::string& name) {
-  size_t pos = 0;
-  while (pos < header.size()) {
-    size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string_view part(header.data() + pos, end - pos);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return {};
-}
-
-// A connection holds its thread while it waits for its next request, so a fixed pool (the
-// library's is eight) is used up by a few idle tabs or stalled clients and every other caller
-// waits behind them. The core's runtime starts an extra thread whenever none is free.
-class ConnectionThreads : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override { runtime_.spawn(std::move(fn)); }
-  void shutdown() override { runtime_.shutdown(); }
-
- private:
-  Runtime runtime_{8};
-};
-
 // The rest of the body may still be on its way; read as the next request it would be noise.
 void too_large(httplib::Response& res) {
+  close_after_answer();
   res.status = 413;
   res.set_header("Connection", "close");
   res.set_content("Request body too large (at most " + std::to_string(kMaxBody / (1024 * 1024)) + " MB)",
                   "text/plain; charset=utf-8");
 }
 
-void page_headers(httplib::Response& res, const Page& page) {
+// A first load's address holds the token: no cache keeps that answer.
+void page_headers(httplib::Response& res, const Page& page, bool first_load) {
   res.set_header("Content-Security-Policy", content_security_policy(page));
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Cache-Control", "no-cache");
+  res.set_header("Cache-Control", first_load ? "no-store" : "no-cache");
 }
 
 }  // namespace
@@ -115,8 +92,7 @@ std::string with_shell_script_tag(std::string_view html) {
 }
 
 LoopbackHost::LoopbackHost(CommandChannel& channel, std::string token)
-    : channel_(channel), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new ConnectionThreads; };
+    : channel_(channel), token_(std::move(token)), server_(std::make_unique<ParkingServer>()) {
   server_->set_payload_max_length(kMaxBody);
 }
 
@@ -162,8 +138,6 @@ Result<int> LoopbackHost::bind(int port) {
   // several tabs) overflows it and the kernel makes the next ones retry a second later.
   if (listener != INVALID_SOCKET) ::listen(listener, SOMAXCONN);
   port_ = port;
-  // Cookies are shared by all ports of a host; one name per port keeps two hosts apart.
-  cookie_name_ = "dorvo_token_" + std::to_string(port_);
   routes();
   return port_;
 }
@@ -179,9 +153,10 @@ void LoopbackHost::routes() {
       forbid(res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    const bool by_query = req.has_param("token") && token_matches(req.get_param_value("token"));
-    if (!by_query && !token_matches(req.get_header_value(kTokenHeader)) &&
-        !token_matches(cookie_value(req.get_header_value("Cookie"), cookie_name_))) {
+    // The pages and the shell script hold no secret; commands need the token in its header
+    // (a cookie would go to every port of this machine).
+    const bool page = req.method == "GET" || req.method == "HEAD";
+    if (!page && !token_matches(req.get_header_value(kTokenHeader))) {
       forbid(res);
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -191,13 +166,10 @@ void LoopbackHost::routes() {
       too_large(res);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (by_query && req.method == "GET") {
-      // The token moves into a cookie and out of the address bar and history.
-      res.status = 303;
-      res.set_header("Set-Cookie", cookie_name_ + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-      res.set_header("Location", req.target.substr(0, req.target.find('?')));
-      res.set_header("Referrer-Policy", "no-referrer");
-      res.set_header("Cache-Control", "no-store");
+    // A first load names the token in its address for the page to keep; one that names
+    // another is no load of this start.
+    if (page && req.has_param("token") && !token_matches(req.get_param_value("token"))) {
+      forbid(res);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -221,6 +193,7 @@ void LoopbackHost::routes() {
       return;
     }
     if (!whole) {  // the client went away or stalled mid-body
+      close_after_answer();
       res.status = 400;
       return;
     }
@@ -247,7 +220,7 @@ void LoopbackHost::routes() {
 
   s.Get("/.*", [](const httplib::Request& req, httplib::Response& res) {
     const Page& page = resolve_page(req.path);
-    page_headers(res, page);
+    page_headers(res, page, req.has_param("token"));
     if (page.mime.rfind("text/html", 0) == 0)
       res.set_content(with_shell_script_tag(page.body), std::string(page.mime));
     else
@@ -272,6 +245,8 @@ int run_loopback(int port) {
     return 1;
   }
   if (!pages_built()) spdlog::warn("The pages are not built; serving the fallback page");
+  // Each waiting connection holds a descriptor; the usual soft limit (1,024) is soon reached.
+  raise_descriptor_limit();
   CommandChannel channel((*core)->dispatcher());
   LoopbackHost host(channel, random_token());
   auto bound = host.bind(port);

@@ -1,6 +1,6 @@
 #pragma once
 // The loopback host: the pages and their command channel over HTTP on 127.0.0.1, for
-// machines without a display. Every request must carry the token of this start.
+// machines without a display. Every command must carry the token of this start.
 #include <memory>
 #include <string>
 
@@ -39,7 +39,6 @@ class LoopbackHost {
 
   CommandChannel& channel_;
   std::string token_;
-  std::string cookie_name_;
   int port_ = 0;
   std::unique_ptr<httplib::Server> server_;
 };

@@ -67,12 +67,29 @@ constexpr const char* kWindowSend = R"JS((function () {
     };
   })())JS";
 
+// The session's token comes with the first load's address and stays with this origin only:
+// the tab's session storage (kept per port, unlike cookies) holds it over reloads and for the
+// windows the page opens, and each command carries it as a header. The address then loses it.
 constexpr const char* kLoopbackSend = R"JS((function () {
     var f = window.fetch.bind(window);
+    var key = 'STORE_KEY', token = '', store = null;
+    try { store = window.sessionStorage; } catch (e) {}
+    try {
+      var url = new URL(window.location.href);
+      var given = url.searchParams.get('token');
+      if (given !== null) {
+        token = given;
+        try { if (store) store.setItem(key, given); } catch (e) {}
+        url.searchParams.delete('token');
+        window.history.replaceState(window.history.state, '', url.pathname + url.search + url.hash);
+      } else if (store) {
+        token = store.getItem(key) || '';
+      }
+    } catch (e) {}
     return function (body) {
       return f('INVOKE', {
-        method: 'POST', body: body, credentials: 'same-origin', cache: 'no-store',
-        headers: { 'Content-Type': 'application/json' }
+        method: 'POST', body: body, credentials: 'omit', cache: 'no-store',
+        headers: { 'Content-Type': 'application/json', 'TOKEN_HEADER': token }
       }).then(function (r) {
         if (!r.ok) throw 'HTTP ' + r.status;
         return r.text();
@@ -94,6 +111,8 @@ std::string shell_script(Transport transport) {
     replace(send, "ANSWER", kAnswerPath);
   } else {
     replace(send, "INVOKE", kInvokePath);
+    replace(send, "STORE_KEY", kTokenStoreKey);
+    replace(send, "TOKEN_HEADER", kTokenHeader);
   }
   std::string script = kCore;
   replace(script, "(SEND)", send);

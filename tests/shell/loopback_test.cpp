@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/paths.hpp"
+#include "json/nesting.hpp"
 #include "support/cups_scheduler.hpp"
 #include "support/shell_process.hpp"
 #include "support/temp_dir.hpp"
@@ -110,25 +112,21 @@ class LoopbackHost : public ::testing::Test {
   static inline std::string token_;
 };
 
-TEST_F(LoopbackHost, RefusesRequestsWithoutItsTokenOrFromElsewhere) {
+TEST_F(LoopbackHost, RefusesCommandsWithoutItsTokenAndRequestsFromElsewhere) {
   const std::string p = std::to_string(port_);
   const std::string other = std::to_string(port_ == 65535 ? port_ - 1 : port_ + 1);
   const std::string wrong(64, 'a');
   const std::pair<std::string, std::string> tok{"X-Dorvo-Token", token_};
+  const std::pair<std::string, std::string> json{"Content-Type", "application/json"};
+  const std::string write = R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})";
   struct Case {
     const char* name;
     Request req;
   };
   const Case cases[] = {
-      {"no token", {"GET", "/"}},
-      {"no token for an asset", {"GET", "/_app/dep.js"}},
-      {"no token for the shell script", {"GET", "/__dorvo__/shell.js"}},
       {"wrong token in the address", {"GET", "/?token=" + wrong}},
       {"token cut short", {"GET", "/?token=" + token_.substr(0, 63)}},
       {"token with more after it", {"GET", "/?token=" + token_ + "0"}},
-      {"wrong token header", {"GET", "/", {{"X-Dorvo-Token", wrong}}}},
-      {"wrong cookie", {"GET", "/", {{"Cookie", "dorvo_token_" + p + "=" + wrong}}}},
-      {"cookie of another port", {"GET", "/", {{"Cookie", "dorvo_token_" + other + "=" + token_}}}},
       {"foreign Host", {"GET", "/", {tok, {"Host", "evil.example:" + p}}}},
       {"foreign Host naming this address", {"GET", "/", {tok, {"Host", "evil.example"}}}},
       {"Host without port", {"GET", "/", {tok, {"Host", "127.0.0.1"}}}},
@@ -138,16 +136,16 @@ TEST_F(LoopbackHost, RefusesRequestsWithoutItsTokenOrFromElsewhere) {
       {"Origin of another port", {"GET", "/", {tok, {"Origin", "http://127.0.0.1:" + other}}}},
       {"opaque Origin", {"GET", "/", {tok, {"Origin", "null"}}}},
       {"https Origin", {"GET", "/", {tok, {"Origin", "https://127.0.0.1:" + p}}}},
-      {"command without token",
-       {"POST", "/__dorvo__/invoke", {{"Content-Type", "application/json"}},
-        R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})"}},
+      {"command without token", {"POST", "/__dorvo__/invoke", {json}, write}},
+      {"command with a wrong token", {"POST", "/__dorvo__/invoke", {json, {"X-Dorvo-Token", wrong}}, write}},
+      // Cookies go to every port of the machine; the token never travels in one.
+      {"command with the token as a cookie",
+       {"POST", "/__dorvo__/invoke", {json, {"Cookie", "dorvo_token_" + p + "=" + token_}}, write}},
+      {"command with the token in its address", {"POST", "/__dorvo__/invoke?token=" + token_, {json}, write}},
       {"command from a foreign page",
-       {"POST", "/__dorvo__/invoke",
-        {tok, {"Content-Type", "application/json"}, {"Origin", "http://evil.example"}},
-        R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})"}},
+       {"POST", "/__dorvo__/invoke", {tok, json, {"Origin", "http://evil.example"}}, write}},
       {"command through a rebound name",
-       {"POST", "/__dorvo__/invoke", {tok, {"Content-Type", "application/json"}, {"Host", "evil.example:" + p}},
-        R"({"cmd":"save_setting","args":{"key":"currency","value":"EUR"}})"}},
+       {"POST", "/__dorvo__/invoke", {tok, json, {"Host", "evil.example:" + p}}, write}},
   };
   for (const auto& c : cases) {
     auto res = send(c.req);
@@ -159,44 +157,46 @@ TEST_F(LoopbackHost, RefusesRequestsWithoutItsTokenOrFromElsewhere) {
   EXPECT_EQ(answer(R"({"cmd":"get_setting","args":{"key":"currency"}})"), R"({"ok":"HUF"})");
 }
 
-TEST_F(LoopbackHost, AcceptsItsTokenByHeaderCookieOrAddressFromItsOwnOrigin) {
+TEST_F(LoopbackHost, ServesItsPagesToItsOwnOriginAndCommandsWithTheTokenHeader) {
   const std::string p = std::to_string(port_);
+  const std::pair<std::string, std::string> tok{"X-Dorvo-Token", token_};
   struct Case {
     const char* name;
     Request req;
     int status;
   };
   const Case cases[] = {
-      {"token header", {"GET", "/", {{"X-Dorvo-Token", token_}}}, 200},
-      {"cookie", {"GET", "/", {{"Cookie", "a=b; dorvo_token_" + p + "=" + token_ + "; c=d"}}}, 200},
-      {"localhost", {"GET", "/", {{"X-Dorvo-Token", token_}, {"Host", "localhost:" + p}}}, 200},
-      {"own Origin", {"GET", "/", {{"X-Dorvo-Token", token_}, {"Origin", "http://127.0.0.1:" + p}}}, 200},
-      {"own Origin by name", {"GET", "/", {{"X-Dorvo-Token", token_}, {"Host", "localhost:" + p},
-                                           {"Origin", "http://localhost:" + p}}}, 200},
-      {"token in the address", {"GET", "/?token=" + token_}, 303},
+      {"page without token", {"GET", "/"}, 200},
+      {"asset without token", {"GET", "/_app/dep.js"}, 200},
+      {"shell script without token", {"GET", "/__dorvo__/shell.js"}, 200},
+      {"page by localhost", {"GET", "/stock", {{"Host", "localhost:" + p}}}, 200},
+      {"page from its own Origin", {"GET", "/", {{"Origin", "http://127.0.0.1:" + p}}}, 200},
+      {"command", {"POST", "/__dorvo__/invoke", {tok, {"Content-Type", "application/json"}}, R"({"cmd":"get_settings"})"}, 200},
+      {"command by name from its own Origin",
+       {"POST", "/__dorvo__/invoke",
+        {tok, {"Content-Type", "application/json"}, {"Host", "localhost:" + p}, {"Origin", "http://localhost:" + p}},
+        R"({"cmd":"get_settings"})"}, 200},
       // A form of another site cannot send JSON; the command endpoint takes nothing else.
       {"command as a form post",
-       {"POST", "/__dorvo__/invoke", {{"X-Dorvo-Token", token_}, {"Content-Type", "text/plain"}},
-        R"({"cmd":"get_settings"})"}, 415},
+       {"POST", "/__dorvo__/invoke", {tok, {"Content-Type", "text/plain"}}, R"({"cmd":"get_settings"})"}, 415},
   };
   for (const auto& c : cases) EXPECT_EQ(send(c.req).status, c.status) << c.name;
 }
 
-TEST_F(LoopbackHost, TokenInTheAddressBecomesAStrictHttpOnlyCookie) {
-  for (std::string path : {"/", "/stock", "/restaurant/planner"}) {
+TEST_F(LoopbackHost, TheFirstLoadServesThePageItselfAndNeverRedirects) {
+  const std::string entry = send({"GET", "/"}).body;
+  ASSERT_NE(entry, "");
+  // Paths that a redirect would send elsewhere ("//host" and "/\host" are other sites to a browser).
+  for (std::string path : {"/", "/stock", "/restaurant/planner", "//evil.example/", "/\\evil.example/",
+                           "/%2F%2Fevil.example/"}) {
     auto res = send({"GET", path + "?token=" + token_});
-    ASSERT_EQ(res.status, 303) << path;
-    EXPECT_EQ(res.header("location"), path) << "the token leaves the address";
-    const std::string cookie = res.header("set-cookie");
-    const std::string pair = cookie.substr(0, cookie.find(';'));
-    EXPECT_EQ(pair, "dorvo_token_" + std::to_string(port_) + "=" + token_);
-    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
-    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos) << cookie;
-    EXPECT_NE(cookie.find("; Path=/"), std::string::npos) << cookie;
-
-    auto page = send({"GET", path, {{"Cookie", pair}}});
-    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(res.status, 200) << path;
+    EXPECT_EQ(res.header("location"), "") << path;
+    EXPECT_EQ(res.header("set-cookie"), "") << path << ": the token stays out of cookies";
+    EXPECT_EQ(res.header("cache-control"), "no-store") << path;
+    EXPECT_EQ(res.body, entry) << path;
   }
+  EXPECT_EQ(send({"GET", "/"}).header("cache-control"), "no-cache");
 }
 
 TEST_F(LoopbackHost, ServesThePagesWithTheShellScriptAndPolicy) {
@@ -334,6 +334,19 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   int fd() const { return fd_; }
+  void set_receive_timeout(std::chrono::milliseconds t) {
+    timeval tv{static_cast<time_t>(t.count() / 1000), static_cast<suseconds_t>(t.count() % 1000 * 1000)};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  // True once the host has closed its end: the end of the stream or a reset, not a time-out.
+  bool closed_by_host() {
+    char buf[256];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) continue;
+      return n == 0 || errno == ECONNRESET;
+    }
+  }
   bool send_all(std::string_view data) {
     while (!data.empty()) {
       ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
@@ -422,6 +435,97 @@ TEST_F(LoopbackHost, IdleAndSlowConnectionsDoNotHoldUpOtherCallers) {
   }
 }
 
+// Thousands of connections that send nothing, or their head a byte at a time, hold no worker:
+// an ordinary call beside them is answered while they are all still open, and the host
+// closes each once its time for a whole head is up.
+TEST_F(LoopbackHost, ClosesConnectionsThatSendNoWholeHeadInTime) {
+  constexpr int kIdle = 1000, kSlow = 300;
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max < kIdle + kSlow + 64) GTEST_SKIP() << "descriptor limit " << files.rlim_max;
+  files.rlim_cur = files.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+
+  const auto opened = std::chrono::steady_clock::now();
+  std::vector<std::unique_ptr<RawConnection>> slow, idle;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(slow.back()->send_all("GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: "));
+  }
+  for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
+  std::atomic<bool> dripping{true};
+  std::thread trickle([&] {
+    while (dripping) {
+      for (auto& c : slow) (void)c->send_all("a");
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& flag;
+    std::thread& t;
+    ~Join() {
+      flag = false;
+      if (t.joinable()) t.join();
+    }
+  } join{dripping, trickle};
+  std::this_thread::sleep_for(300ms);
+
+  // Bounded by the host's head time (4 s): once that has passed the others are gone anyway.
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  std::vector<double> ms;
+  for (int i = 0; i < 5; ++i) {
+    RawConnection caller(port_);
+    caller.set_receive_timeout(3s);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(caller.send_all("POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host() + "\r\nX-Dorvo-Token: " +
+                                token_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body));
+    auto res = caller.read_answer();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_EQ(res.status, 200) << "call " << i << " was held up";
+    EXPECT_EQ(res.body, R"({"ok":"27"})");
+  }
+  std::string figures;
+  for (double m : ms) figures += std::to_string(m).substr(0, 5) + " ms ";
+  RecordProperty("call_ms_beside_idle_and_slow", figures);
+  std::printf("an ordinary call beside %d idle and %d slow connections: %s\n", kIdle, kSlow, figures.c_str());
+
+  // Still dripping, the slow ones are closed all the same; so are the idle ones.
+  for (auto& c : slow) ASSERT_TRUE(c->closed_by_host()) << "a slow head was kept";
+  for (auto& c : idle) ASSERT_TRUE(c->closed_by_host()) << "an idle connection was kept";
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, 3s) << "closed before their time";
+  EXPECT_EQ(answer(body), R"({"ok":"27"})");
+}
+
+TEST_F(LoopbackHost, RefusesADeeplyNestedPayloadBeforeParsingIt) {
+  // Within the bound a command reads its payload as always and says what is wrong with it.
+  const std::string within = R"({"cmd":"record_hospitality_payment","args":{"payload":)" +
+                             std::string(500, '[') + std::string(500, ']') + "}}";
+  const std::string answered = answer(within);
+  EXPECT_EQ(answered.rfind(R"({"err":"invalid args `payload`)", 0), 0u) << answered;
+
+  // With a device session the commands go on to walk their payload.
+  const std::pair<const char*, const char*> session[] = {
+      {"pos_api_url", "http://127.0.0.1:9"}, {"pos_token", "device"}, {"pos_token_expires", "99999999999"}};
+  auto save = [](const std::string& key, const std::string& value) {
+    return answer(nlohmann::json{{"cmd", "save_setting"}, {"args", {{"key", key}, {"value", value}}}}.dump());
+  };
+  for (const auto& [key, value] : session) ASSERT_EQ(save(key, value), R"({"ok":null})");
+  const std::string refused = std::string(R"({"err":")") + json::kTooDeepText + "\"}";
+  for (const char* cmd : {"create_repair", "quick_create_product", "record_hospitality_payment"}) {
+    const std::string deep = std::string(R"({"cmd":")") + cmd + R"(","args":{"payload":)" +
+                             std::string(70000, '[') + std::string(70000, ']') + "}}";
+    const auto t0 = std::chrono::steady_clock::now();
+    auto res = send(invoke(deep));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(res.status, 200) << cmd << ": the host went down";
+    EXPECT_EQ(res.body, refused) << cmd;
+    std::printf("%s nested 70,000 deep (%zu bytes) refused in %.1f ms\n", cmd, deep.size(), ms);
+  }
+  EXPECT_EQ(answer(R"({"cmd":"get_setting","args":{"key":"tax_rate"}})"), R"({"ok":"27"})");
+  for (const auto& [key, value] : session) ASSERT_EQ(save(key, ""), R"({"ok":null})");
+}
+
 TEST_F(LoopbackHost, RefusesAnOversizedBodyWithoutReadingIt) {
   constexpr size_t kTotal = 64u << 20;
   constexpr size_t kChunk = 64u << 10;
@@ -494,6 +598,47 @@ TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
   EXPECT_NE(second->port, first->port);
   EXPECT_EQ(a.terminate(), 0);
   EXPECT_EQ(b.terminate(), 0);
+}
+
+TEST(LoopbackStart, ClosesTheOldestIdleConnectionsWhenDescriptorsRunShort) {
+  TempDir dir;
+  // The soft limit is raised to the hard one; that, less a reserve for the core's own files,
+  // is how many connections may wait: 700 - 256 = 444 here.
+  ShellProcess proc("/usr/bin/prlimit", {"--nofile=300:700", DORVO_POS_PROBE_PATH, "--serve"},
+                    isolated_env(dir.path()), dir.path() / "stderr.txt");
+  auto line = proc.read_line(30s);
+  ASSERT_TRUE(line) << slurp(dir.path() / "stderr.txt");
+  auto l = parse_listening(*line);
+  ASSERT_TRUE(l) << *line;
+  const std::string limits = slurp("/proc/" + std::to_string(proc.pid()) + "/limits");
+  EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max open files +700 +700 )"))) << limits;
+
+  const std::string host = "127.0.0.1:" + std::to_string(l->port);
+  std::vector<std::unique_ptr<RawConnection>> kept, idle;
+  for (int i = 0; i < 100; ++i) {
+    kept.push_back(std::make_unique<RawConnection>(l->port));
+    ASSERT_TRUE(kept.back()->send_all("GET /__dorvo__/shell.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+    ASSERT_EQ(kept.back()->read_answer().status, 200);
+  }
+  for (int i = 0; i < 400; ++i) idle.push_back(std::make_unique<RawConnection>(l->port));
+
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  RawConnection caller(l->port);
+  ASSERT_TRUE(caller.send_all("POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Dorvo-Token: " + l->token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body));
+  auto res = caller.read_answer();
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, R"({"ok":"27"})");
+  // 501 waited for 444 places: the oldest kept-alive ones made room, long before their time
+  // was up; the newest that sent nothing yet still wait.
+  for (int i = 0; i < 50; ++i) {
+    kept[i]->set_receive_timeout(1s);
+    ASSERT_TRUE(kept[i]->closed_by_host()) << "kept-alive connection " << i;
+  }
+  idle.back()->set_receive_timeout(200ms);
+  EXPECT_FALSE(idle.back()->closed_by_host());
+  EXPECT_EQ(proc.terminate(), 0);
 }
 
 TEST(ShellStart, FailuresEndTheProgramWithTheirMessage) {

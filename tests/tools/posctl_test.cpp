@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "json/nesting.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -58,6 +59,16 @@ TEST(Posctl, LogLinesNeverMixIntoTheAnswers) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\"ok\":null}\n");
   EXPECT_NE(r.err.find("Stock adjusted for variant 1"), std::string::npos) << r.err;
+}
+
+TEST(Posctl, RefusesADeeplyNestedLineAndAnswersTheNext) {
+  pos::test::TempDir tmp;
+  const std::string deep = "{\"cmd\":\"record_hospitality_payment\",\"args\":{\"payload\":" + std::string(70000, '[') +
+                           std::string(70000, ']') + "}}\n";
+  ToolRun r = posctl(tmp, "XDG_DATA_HOME=" + tmp.path().string(),
+                     deep + "{\"cmd\":\"get_setting\",\"args\":{\"key\":\"tax_rate\"}}\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("{\"err\":\"") + pos::json::kTooDeepText + "\"}\n{\"ok\":\"27\"}\n");
 }
 
 TEST(Posctl, FatalSetupEndsWithItsMessage) {

@@ -2,7 +2,7 @@
 // browser, against the real core and the fake backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { header, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { header, invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 
 let till: Till;
 let backend: FakeBackend;
@@ -90,7 +90,7 @@ describe('sign-in', () => {
 		expect(token).toMatch(/.+/);
 		expect(await setting(page, 'cashier_name')).toBe('Kiss Anna');
 		// No credential in web storage.
-		const stored = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
+		const stored = await pagesStorage(page);
 		expect(stored).not.toContain(token);
 		expect(stored).not.toContain('1234');
 

@@ -1,7 +1,7 @@
 // The till's main road in a browser: scan, basket, payment, and what lands in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { rows, sql } from './backend';
 
 const json = (body: unknown) => ({ status: 200, json: body });
@@ -261,7 +261,7 @@ describe('internal account', () => {
 			'2490.0|internal_account'
 		]);
 		// Neither the PIN nor a token is left in the web view's storage.
-		const stored = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
+		const stored = await pagesStorage(page);
 		expect(stored).not.toContain('4321');
 		expect(stored).not.toContain('browser-test');
 		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();

@@ -1,5 +1,7 @@
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invoke, startTill, type Till } from './till';
+import { invoke, startTill, TOKEN_STORE_KEY, type Till } from './till';
 
 let till: Till;
 
@@ -38,6 +40,50 @@ describe('signed out', () => {
 		['Get_setting', { key: 'tax_rate' }, 'Command Get_setting not found']
 	])('hands %s refusals to the page as one text', async (cmd, args, text) => {
 		expect(await invoke(till.page, cmd, args)).toEqual({ err: text, type: 'string' });
+	});
+});
+
+describe('the session token', () => {
+	it('stays with its own origin: no cookie, out of the address, kept by the tab', async () => {
+		const token = new URL(till.address).searchParams.get('token')!;
+		// Any other program of the machine may listen on another port of 127.0.0.1.
+		const heard: string[] = [];
+		const other = createServer((req, res) => {
+			heard.push(JSON.stringify(req.headers));
+			res.end('<!doctype html><title>other</title>');
+		});
+		await new Promise<void>((r) => other.listen(0, '127.0.0.1', r));
+		const context = await till.browser.newContext();
+		try {
+			const page = await context.newPage();
+			await page.goto(till.address);
+			await page.waitForURL(`${till.origin}/login`);
+			expect(page.url()).not.toContain(token);
+			expect(await context.cookies()).toEqual([]);
+			expect(await page.evaluate((key) => sessionStorage.getItem(key), TOKEN_STORE_KEY)).toBe(token);
+			await page.reload();
+			expect(await invoke(page, 'get_setting', { key: 'currency' })).toEqual({ ok: 'HUF' });
+
+			// A window the page opens carries on with it.
+			const [popup] = await Promise.all([context.waitForEvent('page'), page.evaluate(() => void window.open('/stock'))]);
+			await popup.waitForFunction(() => (window as any).__DORVO_SHELL__ !== undefined);
+			expect(await invoke(popup, 'get_setting', { key: 'currency' })).toEqual({ ok: 'HUF' });
+
+			// The other port hears nothing of it, whether the page calls it or goes there.
+			const otherUrl = `http://127.0.0.1:${(other.address() as AddressInfo).port}/`;
+			await page.evaluate((u) => fetch(u, { mode: 'no-cors', credentials: 'include' }).then(() => null), otherUrl);
+			await page.goto(otherUrl);
+			expect(heard.length).toBeGreaterThanOrEqual(2);
+			expect(heard.join('\n')).not.toContain(token);
+
+			// A tab that was never given the address gets the pages, but no command.
+			const stranger = await context.newPage();
+			await stranger.goto(`${till.origin}/login`);
+			expect(await invoke(stranger, 'get_setting', { key: 'currency' })).toEqual({ err: 'HTTP 403', type: 'string' });
+		} finally {
+			await context.close();
+			other.close();
+		}
 	});
 });
 

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { header, signIn, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { header, signIn, invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 
 let till: Till;
 let page: Page;
@@ -85,7 +85,7 @@ describe('ticketing page', () => {
 		const stats = requests.filter((r) => r.path === '/api/ticketing/stats' && r.method === 'GET');
 		expect(stats.length).toBeGreaterThan(0);
 		expect(header(stats[0], 'Authorization')).toBe(`Bearer ${TOKEN}`);
-		const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
+		const stored = await pagesStorage(page);
 		expect(stored).not.toContain(TOKEN);
 	});
 

@@ -136,6 +136,19 @@ async function hostCommand(address: string, cmd: string, args: object): Promise<
 	return answer.ok;
 }
 
+/** Where the loopback host's script keeps the session's token in the tab. */
+export const TOKEN_STORE_KEY = 'dorvo_session_token';
+
+/** What the pages themselves keep in web storage, as one text: both storages without the
+ *  loopback session's token (random hex, which may hold any run of digits). */
+export async function pagesStorage(page: Page): Promise<string> {
+	return page.evaluate((key) => {
+		const session: Record<string, string> = { ...sessionStorage };
+		delete session[key];
+		return JSON.stringify({ ...localStorage, ...session });
+	}, TOKEN_STORE_KEY);
+}
+
 /** Calls a command through the page's shell object; a rejection comes back as { err }. */
 export async function invoke(page: Page, cmd: string, args: object = {}) {
 	return page.evaluate(
