@@ -402,7 +402,9 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
 
   auto sale_start = std::chrono::steady_clock::now();
   json order{{"customer_id", nullptr}, {"subtotal", 100}, {"tax_amount", 0}, {"total", 100},
-             {"payment_method", "cash"}, {"items", json::array()}};
+             {"payment_method", "cash"},
+             {"items", json::array({{{"product_id", 1}, {"product_name", "Tok"}, {"quantity", 1}, {"unit_price", 100},
+                                     {"total_price", 100}}})}};
   t.ok("create_order", json{{"order", order}}.dump());
   t.ok("record_hospitality_payment",
        R"({"payload":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"card","items":[]}})");
