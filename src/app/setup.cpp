@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,11 +184,14 @@ std::optional<std::string> storage_warning(sqlite3* db, const std::filesystem::p
       if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     sqlite3_free(msg);
+    // Another process writing for longer than the busy time-out (the till's catalog pull
+    // beside a posctl start) says nothing about the folder.
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) rc = SQLITE_OK;
   }
   if (rc == SQLITE_OK) {
     // The write-ahead log and its index are made beside pos.db when it is next opened.
-    const std::filesystem::path probe = data_dir / (".write-check-" + std::to_string(::getpid()));
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string probe = (data_dir / ".write-check-XXXXXX").string();
+    int fd = ::mkstemp(probe.data());
     if (fd >= 0) {
       ::close(fd);
       ::unlink(probe.c_str());

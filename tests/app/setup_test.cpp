@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -542,21 +543,30 @@ TEST(Setup, AStartThatCannotWriteSaysSo) {
     mode_t folder_mode;
     bool db_owned_by_user;
     mode_t db_mode;
-    std::string answer;  // "{}": the data folder
+    bool log_files_left;  // another till holds pos.db open: its log files lie beside it
+    std::string answer;   // "{}": the data folder
   } cases[] = {
-      {"writable folder and file", 0700, true, 0600, "null"},
-      {"read-only pos.db", 0700, false, 0444,
+      {"writable folder and file", 0700, true, 0600, false, "null"},
+      {"read-only pos.db", 0700, false, 0444, false,
+       "\"A kassza nem tud adatot menteni ({}): az eladások, a vevők és a beállítások elvesznének. " + read_only + "\""},
+      {"read-only folder beside the log files", 0555, true, 0600, true,
        "\"A kassza nem tud adatot menteni ({}): az eladások, a vevők és a beállítások elvesznének. " + read_only + "\""},
       // Without a folder to make its log files in, SQLite cannot open the database at all: the
       // start ends with the same advice.
-      {"read-only folder", 0555, true, 0600, "not started: Failed to set pragmas: " + read_only},
+      {"read-only folder", 0555, true, 0600, false, "not started: Failed to set pragmas: " + read_only},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir tmp;
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
     const std::filesystem::path data = tmp.path() / "data";
-    { Prepared p(data); }  // a till that has run before
+    std::optional<Prepared> running(std::in_place, data);  // a till that has run before
+    if (!c.log_files_left) running.reset();
+    for (const char* log : {"pos.db-wal", "pos.db-shm"}) {
+      if (std::filesystem::exists(data / log)) {
+        ASSERT_EQ(::chown((data / log).c_str(), user, group), 0);
+      }
+    }
     // What the user may not write belongs to root.
     const bool folder_is_users = (c.folder_mode & 0200) != 0;
     ASSERT_EQ(::chown(data.c_str(), folder_is_users ? user : 0, folder_is_users ? group : 0), 0);
