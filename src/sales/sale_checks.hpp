@@ -1,6 +1,7 @@
 #pragma once
 // What no sale can be: the checks a sale passes before anything of it is written.
 #include <cstdint>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "json/readers.hpp"
