@@ -7,6 +7,7 @@
 #include "catalog/queries.hpp"
 #include "catalog/stock_levels.hpp"
 #include "app/command.hpp"
+#include "app/setup.hpp"
 #include "customers/customers.hpp"
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_config.hpp"
@@ -85,6 +86,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"adjust_stock", T, &catalog::adjust_stock, "variantId", "quantity", "reason">(),
     command<"get_settings", T, &sync::get_settings>(),
     command<"get_setting", T, &sync::get_setting, "key">(),
+    command<"get_startup_warning", T, &get_startup_warning>(),
     command<"save_setting", T, &sync::save_setting, "key", "value">(),
     command<"get_pending_sync_count", T, &sync::get_pending_sync_count>(),
     command<"sync_with_server", T, &sync::sync_with_server>(),

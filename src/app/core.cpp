@@ -44,7 +44,9 @@ Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {
     dir = *d;
   }
   POS_TRY_ASSIGN(sqlite3 * conn, prepare_database(dir));
+  std::optional<std::string> warning = storage_warning(conn, dir);
   std::unique_ptr<Core> core(new Core(conn, std::move(dir), options.workers));
+  core->db_.derived<StartupWarning>().text = std::move(warning);
   for (unsigned i = 0; i < options.readers; ++i) {
     POS_TRY_ASSIGN(sqlite3 * reader, open_reader(core->data_dir_));
     core->readers_.push_back(reader);

@@ -1,9 +1,12 @@
 #include "app/setup.hpp"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "catalog/search_index.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
+#include "db/state.hpp"
 
 namespace pos {
 
@@ -160,6 +164,51 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   db::purge_demo_customers(db);
   seed_settings(db);
   return db;
+}
+
+std::optional<std::string> storage_warning(sqlite3* db, const std::filesystem::path& data_dir) {
+  int rc = SQLITE_OK;
+  std::string cause;
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    rc = SQLITE_READONLY;
+    cause = "pos.db opened read-only";
+  } else {
+    // A row written and taken away in one transaction: SQLite writes the pages all the same.
+    char* msg = nullptr;
+    rc = sqlite3_exec(db,
+                      "BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings (key, value) VALUES ('.write_check', ''); "
+                      "DELETE FROM settings WHERE key = '.write_check'; COMMIT",
+                      nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+      cause = msg ? msg : sqlite3_errstr(rc);
+      if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_free(msg);
+    // Another process writing for longer than the busy time-out (the till's catalog pull
+    // beside a posctl start) says nothing about the folder.
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_OK) {
+    // The write-ahead log and its index are made beside pos.db when it is next opened.
+    std::string probe = (data_dir / ".write-check-XXXXXX").string();
+    int fd = ::mkstemp(probe.data());
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+    } else {
+      const int e = errno;
+      rc = (e == ENOSPC || e == EDQUOT) ? SQLITE_FULL : SQLITE_READONLY;
+      cause = std::string("cannot create a file in the data folder: ") + std::strerror(e);
+    }
+  }
+  if (rc == SQLITE_OK) return std::nullopt;
+  const std::string logged = "the data folder " + data_dir.string() + " cannot be written: " + cause;
+  return "A kassza nem tud adatot menteni (" + data_dir.string() + "): az eladások, a vevők és a beállítások "
+         "elvesznének. " + db::error_text(db, rc, logged.c_str());
+}
+
+Result<std::optional<std::string>> get_startup_warning(CommandContext& ctx) {
+  return ctx.db.derived<StartupWarning>().text;
 }
 
 Result<sqlite3*> open_reader(const std::filesystem::path& data_dir) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "backend/text.hpp"
 #include "json/json_out.hpp"
 
 namespace pos::backend {
@@ -37,6 +38,19 @@ bool iequals(std::string_view a, std::string_view b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// A refusal's body ends up in error texts, the log and the pages: a backend (or a proxy in
+// front of it) that echoes the request's bearer token must not carry it there. Answers in
+// 2xx are data and stay as sent.
+void mask_bearer(const HttpRequest& request, HttpResponse& response) {
+  if (response.status >= 200 && response.status <= 299) return;
+  constexpr std::string_view kScheme = "Bearer ";
+  for (const auto& [name, value] : request.headers) {
+    if (!iequals(name, "Authorization") || value.size() <= kScheme.size()) continue;
+    if (!iequals(std::string_view(value).substr(0, kScheme.size()), kScheme)) continue;
+    response.body = redact(std::move(response.body), std::string_view(value).substr(kScheme.size()));
+  }
 }
 
 Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClientOptions& client) {
@@ -117,6 +131,7 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
     }
     return err(std::move(text));
   }
+  mask_bearer(request, response);
   return response;
 }
 

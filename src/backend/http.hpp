@@ -35,7 +35,8 @@ struct HttpResponse {
 };
 
 // Any answer of the server, whatever its status; the error is the transport's own text
-// (the request could not be sent, or no status arrived in time).
+// (the request could not be sent, or no status arrived in time). The body of an answer
+// outside 2xx has the request's bearer token masked wherever it echoes it.
 Result<HttpResponse> http_send(const HttpRequest& request);
 
 struct HttpClientOptions {

@@ -8,6 +8,7 @@
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "sales/sale_checks.hpp"
 
 namespace pos::customers {
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr const char* kCustomerNotFound = "Vevő nem található";
 constexpr const char* kAtLeastOnePoint = "Legalább 1 pontot adjon meg";
+constexpr const char* kEarnAmountOutOfBounds =
+    "A pontjóváírás nem rögzíthető: a vásárlás összege 0 és 10 000 000 000 Ft között lehet.";
+constexpr const char* kTooManyPoints = "Egyszerre legfeljebb 1 000 000 000 000 pont váltható be";
 
 Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM customers WHERE pid = ?1"));
@@ -137,6 +141,7 @@ Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, s
 
 Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id, std::string customer_pid,
                                            double total) {
+  if (!sales::amount_in_bounds(total)) return err(kEarnAmountOutOfBounds);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();
@@ -189,6 +194,7 @@ Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pi
 }
 
 Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points) {
+  if (points > kMaxPoints) return err(kTooManyPoints);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();

@@ -32,6 +32,10 @@ LoyaltyConfig load_loyalty_config(sqlite3* db);
 std::vector<LoyaltyTierDto> parse_loyalty_tiers(const std::vector<nlohmann::json>& elements);
 std::string loyalty_tier_for_points(const std::vector<LoyaltyTierDto>& tiers, int64_t points);
 
+// The most points one credit or redemption may move: what the largest sale the till records
+// earns at the finest rate (0.01 Ft a point).
+inline constexpr int64_t kMaxPoints = 1'000'000'000'000;
+
 // floor(amount / currency_per_point) as a whole number: NaN gives 0, the ends saturate.
 int64_t points_for_amount(double amount, double currency_per_point);
 

@@ -17,6 +17,7 @@
 #include "db/state.hpp"
 #include "sales/order_import.hpp"
 #include "sales/paid_shares.hpp"
+#include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::customers {
@@ -32,6 +33,8 @@ constexpr const char* kCashWithoutShift =
     "Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van! Kérjük, nyissa meg a kasszát, "
     "vagy válassza a bankkártyás visszatérítést.";
 constexpr const char* kCash = "cash";
+constexpr const char* kRefundOutOfBounds =
+    "A visszaküldés nem rögzíthető: a visszatérítés összege 0 és 10 000 000 000 Ft között lehet.";
 
 // One statement's first row, read by `read`; no row is the database layer's no-row failure.
 template <class Bind, class Read>
@@ -255,6 +258,9 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
       "SELECT COALESCE(SUM(refund_amount), 0.0) FROM returns WHERE order_id = ?1 AND status IN ('pending','completed')",
       [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.f64(0); }));
   r.refund_amount = sales::refund_for(paid, order_item_id, quantity, refund_method == kCash, paid_back);
+  // An order imported from the backend may carry amounts no sale here can; paying one back
+  // would take points and cash beyond any count.
+  if (!sales::amount_in_bounds(r.refund_amount)) return err(kRefundOutOfBounds);
   r.product_name = line->product_name;
   r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
       [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));

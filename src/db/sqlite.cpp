@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/log.hpp"
+
 namespace pos::db {
 
 namespace {
@@ -19,6 +21,47 @@ const int kLibraryConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 std::string errmsg(sqlite3* db) {
   const char* m = sqlite3_errmsg(db);
   return m ? m : "unknown database error";
+}
+
+namespace {
+
+// Says what to do about the failures a cashier can act on; null for the others.
+const char* cashier_text(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+      return "Az adatbázis nem menthető: megtelt a lemez. Szabadítson fel helyet a gépen (például törölje a "
+             "felesleges fájlokat), majd próbálja újra.";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "Az adatbázis nem írható: az adatmappa vagy a pos.db csak olvasható. Kérje meg a rendszergazdát, "
+             "hogy adjon írási jogot a mappára, majd indítsa újra a programot.";
+    case SQLITE_IOERR:
+      return "Az adatbázis olvasása vagy írása nem sikerült (lemezhiba). Ellenőrizze a lemezt és a szabad helyet, "
+             "majd próbálja újra; ha ismétlődik, értesítse a rendszergazdát.";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "Az adatbázist most egy másik művelet vagy program használja. Várjon néhány másodpercet, majd "
+             "próbálja újra.";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "Az adatbázis fájlja sérült. Ne rögzítsen több eladást, és értesítse a rendszergazdát; a részletek "
+             "a naplóban vannak.";
+    case SQLITE_CANTOPEN:
+      return "Az adatbázis fájlja nem nyitható meg. Ellenőrizze, hogy az adatmappa megvan és írható, majd "
+             "indítsa újra a programot.";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string error_text(sqlite3* db, int rc, const char* detail) {
+  std::string original = detail ? std::string(detail) : errmsg(db);
+  const char* text = cashier_text(rc);
+  if (!text) return original;
+  app_log().error("Database error {}: {}", rc, original);
+  return text;
 }
 
 const char* type_name(int t) {
@@ -37,7 +80,7 @@ Result<sqlite3_stmt*> prepare_fresh(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
   if (rc != SQLITE_OK) {
-    std::string m = errmsg(db);
+    std::string m = error_text(db, rc);
     int offset = sqlite3_error_offset(db);
     sqlite3_finalize(st);
     // A syntax fault names the statement and where in it the fault lies.
@@ -206,7 +249,7 @@ Result<bool> Stmt::step() {
     stepped_ = true;
     return rc == SQLITE_ROW;
   }
-  std::string m = errmsg(db_);
+  std::string m = error_text(db_, rc);
   // A kept statement whose table has gone since it was kept fails here, not in prepare: it
   // answers what preparing its text afresh answers.
   if (slot_ && slot_->text && !stepped_ && (rc & 0xff) == SQLITE_ERROR) {
@@ -321,7 +364,7 @@ Result<void> exec_batch(sqlite3* db, const char* sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    std::string m = msg ? msg : errmsg(db);
+    std::string m = error_text(db, rc, msg);
     sqlite3_free(msg);
     return err(std::move(m));
   }

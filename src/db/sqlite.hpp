@@ -17,6 +17,12 @@ namespace pos::db {
 
 std::string errmsg(sqlite3* db);
 
+// The text a failure with result code `rc` reaches the pages with. For the failures a
+// cashier can act on (disk full, read-only, disk fault, busy, damaged, cannot open) it says
+// in Hungarian what happened and what to do, and SQLite's own words go to the log; any other
+// is SQLite's text (`detail`, else the connection's message) as it stands.
+std::string error_text(sqlite3* db, int rc, const char* detail = nullptr);
+
 // Storage class names as they appear in column read failures.
 const char* type_name(int sqlite_type);
 

@@ -8,6 +8,7 @@
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
+#include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::sales {
@@ -143,6 +144,7 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   // Whole forints whatever the page worked out: the shift's figures, the reports and the
   // card terminal count in them.
   for (double* amount : {&req.subtotal, &req.tax_amount, &req.total}) *amount = whole_forints(*amount);
+  POS_TRY(check_sale(req));
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   // Everything from the order row to the last stock movement stands or falls together. The

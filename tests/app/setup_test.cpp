@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <csignal>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -500,6 +503,86 @@ TEST(Setup, AnIncompleteSearchIndexIsBuiltAgain) {
     EXPECT_TRUE(db::catch_up_search_index(p.db()));
     EXPECT_EQ(one(p.db(), "SELECT count(*) || '/' || (SELECT count(*) FROM order_items) FROM order_items_search"), "3000/3000");
     EXPECT_EQ(one(p.db(), "SELECT rowid FROM order_items_search WHERE order_items_search MATCH '\"hátlap\"'"), "2999");
+  }
+}
+
+// Runs `body` in a child process as an ordinary user (nobody, when the suite runs as root, which
+// writes whatever the modes say) and answers what it answered.
+std::string as_ordinary_user(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    const std::string out = body();
+    (void)!::write(fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + std::to_string(status);
+  return out;
+}
+
+// A till whose data folder or pos.db cannot be written starts, and says so at once: the
+// pages show the text before the first sale is lost.
+TEST(Setup, AStartThatCannotWriteSaysSo) {
+  const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+  const std::string read_only =
+      "Az adatbázis nem írható: az adatmappa vagy a pos.db csak olvasható. Kérje meg a rendszergazdát, hogy adjon "
+      "írási jogot a mappára, majd indítsa újra a programot.";
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    bool db_owned_by_user;
+    mode_t db_mode;
+    bool log_files_left;  // another till holds pos.db open: its log files lie beside it
+    std::string answer;   // "{}": the data folder
+  } cases[] = {
+      {"writable folder and file", 0700, true, 0600, false, "null"},
+      {"read-only pos.db", 0700, false, 0444, false,
+       "\"A kassza nem tud adatot menteni ({}): az eladások, a vevők és a beállítások elvesznének. " + read_only + "\""},
+      {"read-only folder beside the log files", 0555, true, 0600, true,
+       "\"A kassza nem tud adatot menteni ({}): az eladások, a vevők és a beállítások elvesznének. " + read_only + "\""},
+      // Without a folder to make its log files in, SQLite cannot open the database at all: the
+      // start ends with the same advice.
+      {"read-only folder", 0555, true, 0600, false, "not started: Failed to set pragmas: " + read_only},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    const std::filesystem::path data = tmp.path() / "data";
+    std::optional<Prepared> running(std::in_place, data);  // a till that has run before
+    if (!c.log_files_left) running.reset();
+    for (const char* log : {"pos.db-wal", "pos.db-shm"}) {
+      if (std::filesystem::exists(data / log)) {
+        ASSERT_EQ(::chown((data / log).c_str(), user, group), 0);
+      }
+    }
+    // What the user may not write belongs to root.
+    const bool folder_is_users = (c.folder_mode & 0200) != 0;
+    ASSERT_EQ(::chown(data.c_str(), folder_is_users ? user : 0, folder_is_users ? group : 0), 0);
+    ASSERT_EQ(::chown((data / "pos.db").c_str(), c.db_owned_by_user ? user : 0, c.db_owned_by_user ? group : 0), 0);
+    ASSERT_EQ(::chmod((data / "pos.db").c_str(), c.db_mode), 0);
+    ASSERT_EQ(::chmod(data.c_str(), c.folder_mode), 0);
+
+    const std::string answer = as_ordinary_user([&] {
+      auto core = Core::start(CoreOptions{.data_dir = data, .workers = 1, .readers = 1, .background_sync = false});
+      if (!core) return "not started: " + core.error();
+      Outcome o = (*core)->dispatcher().dispatch("get_startup_warning", nlohmann::json::object());
+      return (o.ok ? "" : "failed: ") + o.text;
+    });
+    std::string want = c.answer;
+    if (auto at = want.find("{}"); at != std::string::npos) want.replace(at, 2, data.string());
+    EXPECT_EQ(answer, want);
   }
 }
 

@@ -34,6 +34,42 @@ TEST(HttpSend, AnswersEveryStatusWithItsBody) {
   }
 }
 
+// A refusal's body becomes an error text: the bearer token it echoes is masked there. An answer
+// in 2xx is data and comes as sent.
+TEST(HttpSend, MasksTheBearerTokenEchoedByARefusal) {
+  struct Case {
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+  };
+  const std::string echo = "Bearer tok-123 denied; token=tok-123";
+  const Case cases[] = {
+      {401, {{"Authorization", "Bearer tok-123"}}, "Bearer **** denied; token=****"},
+      {500, {{"authorization", "bearer tok-123"}}, "Bearer **** denied; token=****"},
+      {302, {{"Authorization", "Bearer tok-123"}}, "Bearer **** denied; token=****"},
+      {200, {{"Authorization", "Bearer tok-123"}}, echo},
+      {403, {{"Authorization", "Bearer other"}}, echo},
+      {403, {}, echo},
+  };
+  FakeBackend fake;
+  HttpClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    fake.on("GET", "/s", FakeResponse::text(c.status, echo));
+    const HttpRequest req{.method = "GET", .url = fake.url() + "/s", .headers = c.headers};
+    for (bool pooled : {false, true}) {
+      auto r = pooled ? client.send(req) : http_send(req);
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r->body, c.body) << (pooled ? "client" : "single request");
+    }
+  }
+  // What http_json sends is masked the same way.
+  fake.on("GET", "/s", FakeResponse::text(401, echo));
+  auto r = http_json("GET", fake.url() + "/s", "tok-123", nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->body, "Bearer **** denied; token=****");
+}
+
 TEST(HttpSend, DoesNotFollowRedirects) {
   FakeBackend fake;
   FakeResponse moved = FakeResponse::text(302, "moved");

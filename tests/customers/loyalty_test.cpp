@@ -43,14 +43,13 @@ TEST_F(Loyalty, EarningFollowsTheConfiguration) {
       {"default rate", {}, 1234.5, 123},
       {"below one point", {}, 9.99, 0},
       {"zero total", {}, 0, 0},
-      {"negative total", {}, -500, 0},
       {"minimum reached exactly", {{"loyalty_min_order_amount", "1000"}}, 1000, 100},
       {"just under the minimum", {{"loyalty_min_order_amount", "1000"}}, 999.99, 0},
       {"own rate", {{"loyalty_currency_per_point", "25"}}, 100, 4},
       {"rate raised to 0.01", {{"loyalty_currency_per_point", "0"}}, 1.5, 150},
       {"switched off", {{"loyalty_enabled", "false"}}, 5000, 0},
       {"unusable switch text", {{"loyalty_enabled", "TRUE"}}, 5000, 0},
-      {"huge total saturates", {{"loyalty_currency_per_point", "0.01"}}, 1e300, std::numeric_limits<int64_t>::max()},
+      {"the largest sale at the finest rate", {{"loyalty_currency_per_point", "0.01"}}, 1e10, 1'000'000'000'000},
   };
   for (const auto& c : cases) {
     t.sql("DELETE FROM settings WHERE key LIKE 'loyalty_%'; DELETE FROM loyalty_transactions; DELETE FROM sync_queue");
@@ -62,6 +61,35 @@ TEST_F(Loyalty, EarningFollowsTheConfiguration) {
                              (c.points >= 10000 ? "platinum" : "bronze")) << c.name;
     EXPECT_EQ(counts(), c.points > 0 ? "1/1" : "0/0") << c.name;
   }
+}
+
+// Points that no sale can earn or spend are refused before anything is written, an account
+// for the customer included.
+TEST_F(Loyalty, RefusesPointsBeyondWhatASaleCanMove) {
+  t.sql("DELETE FROM loyalty_accounts");
+  set_setting("loyalty_currency_per_point", "0.01");
+  const std::string earn_refused =
+      "A pontjóváírás nem rögzíthető: a vásárlás összege 0 és 10 000 000 000 Ft között lehet.";
+  const std::string redeem_refused = "Egyszerre legfeljebb 1 000 000 000 000 pont váltható be";
+  struct Case {
+    const char* cmd;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"earn_loyalty_points", {{"orderId", 1}, {"customerPid", pid}, {"total", -500}}, earn_refused},
+      {"earn_loyalty_points", {{"orderId", 1}, {"customerPid", pid}, {"total", 1e10 + 1}}, earn_refused},
+      {"earn_loyalty_points", {{"orderId", 1}, {"customerPid", pid}, {"total", 9.2e18}}, earn_refused},
+      {"earn_loyalty_points", {{"orderId", 1}, {"customerPid", pid}, {"total", 1e300}}, earn_refused},
+      {"redeem_loyalty_points", redeem(pid, 1'000'000'000'001), redeem_refused},
+      {"redeem_loyalty_points", redeem(pid, std::numeric_limits<int64_t>::max()), redeem_refused},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.fails(c.cmd, c.args.dump()), c.error) << c.args;
+    EXPECT_EQ(q("SELECT COUNT(*) FROM loyalty_accounts") + "/" + counts(), "0/0/0") << c.args;
+  }
+  // The bound itself is taken either way.
+  earn(pid, 1e10);
+  EXPECT_EQ(t.ok("redeem_loyalty_points", redeem(pid, 1'000'000'000'000).dump())["points_balance"], 0);
 }
 
 TEST_F(Loyalty, TierFollowsLifetimePointsAfterTheCredit) {

@@ -95,6 +95,21 @@ TEST_F(Returns, LimitsCountPendingAndCompletedReturns) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM returns"), "3");
 }
 
+// An order imported from the backend keeps whatever amounts it came with; paying back more than
+// any sale here can be would move points and cash beyond any count.
+TEST_F(Returns, RefusesARefundBeyondWhatASaleCanBe) {
+  t.sql("INSERT INTO orders (id, pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, synced) "
+        "VALUES (50, 'web-50', 'WEB-50', " + customer["id"].dump() + ", 'completed', 2e10, 0, 2e10, 'web', 1);"
+        "INSERT INTO order_items (id, order_id, product_id, product_name, quantity, unit_price, total_price) "
+        "VALUES (500, 50, NULL, 'Drága', 2, 1e10, 2e10)");
+  const std::string before = state() + "/" + q("SELECT COUNT(*) FROM returns");
+  EXPECT_EQ(record("WEB-50", 500, 2).text,
+            "A visszaküldés nem rögzíthető: a visszatérítés összege 0 és 10 000 000 000 Ft között lehet.");
+  EXPECT_EQ(state() + "/" + q("SELECT COUNT(*) FROM returns"), before);
+  // One unit is within the bound and goes through.
+  EXPECT_EQ(returned("WEB-50", 500, 1)["refund_amount"], 1e10);
+}
+
 TEST_F(Returns, RecordsAPendingReturnAndItsOutboxItem) {
   json order = sale(json::array({line(2, 4, 1999.5, 20, "Fólia")}), 7998, customer["id"]);
   t.sql("DELETE FROM sync_queue");

@@ -402,7 +402,9 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
 
   auto sale_start = std::chrono::steady_clock::now();
   json order{{"customer_id", nullptr}, {"subtotal", 100}, {"tax_amount", 0}, {"total", 100},
-             {"payment_method", "cash"}, {"items", json::array()}};
+             {"payment_method", "cash"},
+             {"items", json::array({{{"product_id", 1}, {"product_name", "Tok"}, {"quantity", 1}, {"unit_price", 100},
+                                     {"total_price", 100}}})}};
   t.ok("create_order", json{{"order", order}}.dump());
   t.ok("record_hospitality_payment",
        R"({"payload":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"card","items":[]}})");
@@ -419,6 +421,60 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
     const auto timeout = std::chrono::milliseconds(static_cast<int64_t>(m.timeout_s * 1000 * kScale));
     EXPECT_GE(e.took, timeout - 200ms);
     EXPECT_LT(e.took, timeout + 1500ms);
+  }
+}
+
+}  // namespace
+}  // namespace pos::test
+
+namespace pos::test {
+namespace {
+
+// A backend (or a proxy before it) that echoes the request's Authorization header in its
+// refusal: the token never reaches the error texts, the answers or the log.
+TEST_F(OnlineTest, ATokenEchoedInARefusalIsMasked) {
+  t.sql("INSERT INTO orders (id, pid, order_number, status, subtotal, tax_amount, total, payment_method, created_at) "
+        "VALUES (1, 'o1', 'ORD-000001', 'completed', 100, 0, 100, 'cash', '2026-01-01T00:00:00Z')");
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* method;
+    const char* path;
+    std::string masked;  // what the till answers with the echo masked
+  } cases[] = {
+      {"create_repair", R"({"payload":{"customer_name":"Kiss Éva"}})", "POST", "/api/repair-notes",
+       "Nem sikerült létrehozni a javítási jegyet: {}"},
+      {"lookup_imei", R"({"imei":"356938035643809"})", "POST", "/api/imei/lookup", "IMEI ellenőrzés sikertelen: {}"},
+      {"fetch_notifications", "{}", "GET", "/api/notifications", "Értesítések lekérdezése sikertelen ({}): {}"},
+      {"issue_pos_invoice", R"({"params":{"order_pid":"o1"}})", "POST", "/api/orders/o1/invoice",
+       "Számla kiállítása sikertelen: {}"},
+      {"lookup_catalog_barcode", R"({"barcode":"5991234"})", "POST", "/api/catalog/lookup",
+       "Központi katalógus válasz ({}): {}"},
+  };
+  const struct {
+    int status;
+    const char* shown;
+  } statuses[] = {{401, "401 Unauthorized"}, {502, "502 Bad Gateway"}};
+  for (const auto& c : cases) {
+    for (const auto& s : statuses) {
+      SCOPED_TRACE(std::string(c.name) + " " + s.shown);
+      fake.on(c.method, c.path,
+              FakeResponse::text(s.status, "no access for Authorization: Bearer kassza-token (kassza-token)"));
+      Outcome o = t.call(c.name, c.args);
+      const std::string body = "no access for Authorization: Bearer **** (****)";
+      std::string want = fill(c.masked, std::string(c.masked).find("({})") == std::string::npos
+                                            ? std::vector<std::string>{body}
+                                            : std::vector<std::string>{s.shown, body});
+      if (std::string(c.name) == "lookup_catalog_barcode") {
+        ASSERT_TRUE(o.ok) << o.text;
+        EXPECT_EQ(json::parse(o.text)["message"], want);
+      } else {
+        ASSERT_FALSE(o.ok);
+        EXPECT_EQ(o.text, want);
+      }
+      EXPECT_EQ(o.text.find("kassza-token"), std::string::npos) << o.text;
+      EXPECT_EQ(last().header("Authorization"), "Bearer kassza-token");
+    }
   }
 }
 

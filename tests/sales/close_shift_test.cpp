@@ -28,7 +28,9 @@ TEST_F(CloseShift, StoresTheTotalsAndTheCount) {
   sale("card", 8000);
   sale("szep_card", 700);
   sale("internal_account", 200);
-  sale("voucher", 50);
+  // A method the checkout does not send, as a restaurant payment may store it.
+  t.sql("INSERT INTO orders (pid, order_number, status, subtotal, tax_amount, total, payment_method, created_at, shift_id) "
+        "VALUES ('v1', 'ORD-000006', 'completed', 50, 0, 50, 'voucher', strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), " + sid + ")");
   t.sql("INSERT INTO returns (pid, order_id, reason, status, refund_amount, refund_method, created_at, updated_at, shift_id) "
         "VALUES ('r1', 1, 'x', 'completed', 1000, 'cash', 'x', 'x', " + sid + "), ('r2', 1, 'x', 'pending', 300, 'card', 'x', 'x', " + sid + ")");
   t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":2500,"reason":"r"})");

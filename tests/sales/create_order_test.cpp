@@ -1,6 +1,7 @@
 #include "sales/orders.hpp"
 
 #include <future>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -145,18 +146,83 @@ TEST_F(CreateOrder, ProductWithoutVariantGetsOneWithAZeroStockRow) {
 TEST_F(CreateOrder, StockEdgeCases) {
   open_shift();
   sale("cash", 0, json::array({line(1, 5, 1, 10)}));      // holds 3: clamped, movement keeps -5
-  sale("cash", 0, json::array({line(2, -2, 1, 20)}));     // negative quantity puts stock back
   sale("cash", 0, json::array({line(1, 1, 1, 999)}));     // a variant without a stock row stays without
-  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|0;11|8;20|6");
+  EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|0;11|8;20|4");
   EXPECT_EQ(q("SELECT quantity_change, reason FROM stock_movements ORDER BY id"),
-            "-5|Rendelés ORD-000001;2|Rendelés ORD-000002;-1|Rendelés ORD-000003");
+            "-5|Rendelés ORD-000001;-1|Rendelés ORD-000002");
 }
 
-TEST_F(CreateOrder, EmptyBasket) {
+// What no sale can be is refused before anything is written: no order, no line, no outbox
+// item, no stock taken or given, no number used up.
+TEST_F(CreateOrder, RefusesWhatNoSaleCanBe) {
   open_shift();
-  json o = sale("cash", 0);
-  EXPECT_TRUE(o["items_summary"].is_null());
-  EXPECT_NE(q("SELECT data FROM sync_queue").find(R"("items":[],)"), std::string::npos);
+  const std::string why = "A vásárlás nem rögzíthető: ";
+  const std::string bounds = " 0 és 10 000 000 000 Ft között lehet.";
+  const std::string units = "a tétel mennyisége (Tok) 1 és 1 000 000 darab között lehet.";
+  struct Case {
+    const char* name;
+    json change;  // merged into a good sale of one Tok at 2990
+    std::string error;
+  } cases[] = {
+      {"no lines", {{"items", json::array()}}, why + "a kosár üres."},
+      {"quantity -5", {{"items", json::array({line(1, -5, 3990, 10)})}}, why + units},
+      {"quantity 0", {{"items", json::array({line(1, 0, 2990, 10)})}}, why + units},
+      {"a million and one", {{"items", json::array({line(1, 1'000'001, 0, 10)})}}, why + units},
+      {"the largest quantity", {{"items", json::array({line(1, std::numeric_limits<int64_t>::max(), 0, 10)})}}, why + units},
+      {"only the second line bad", {{"items", json::array({line(1, 1, 2990, 10), line(2, -1, 1490, 20, "Fólia")})}},
+       why + "a tétel mennyisége (Fólia) 1 és 1 000 000 darab között lehet."},
+      {"negative unit price", {{"items", json::array({line(1, 1, -2990, 10)})}}, why + "a tétel egységára (Tok)" + bounds},
+      {"negative line total",
+       {{"items", json::array({json{{"product_id", 1}, {"variant_id", 10}, {"product_name", "Tok"}, {"quantity", 1},
+                                    {"unit_price", 2990}, {"total_price", -19950}}})}},
+       why + "a tétel sorösszege (Tok)" + bounds},
+      {"unit price of 1e308", {{"items", json::array({line(1, 1, 1e308, 10)})}}, why + "a tétel egységára (Tok)" + bounds},
+      {"total of -100,000", {{"total", -100000}}, why + "a végösszeg" + bounds},
+      {"total of 1e308", {{"total", 1e308}}, why + "a végösszeg" + bounds},
+      {"total just past the bound", {{"total", 1e10 + 1}}, why + "a végösszeg" + bounds},
+      {"negative subtotal", {{"subtotal", -1}}, why + "a részösszeg" + bounds},
+      {"negative tax", {{"tax_amount", -5}}, why + "az áfa" + bounds},
+      {"bitcoin", {{"payment_method", "bitcoin"}}, why + "ismeretlen fizetési mód (bitcoin)."},
+      {"no method", {{"payment_method", ""}}, why + "ismeretlen fizetési mód ()."},
+      {"a method in capitals", {{"payment_method", "CASH"}}, why + "ismeretlen fizetési mód (CASH)."},
+      {"the imported orders' method", {{"payment_method", "web"}}, why + "ismeretlen fizetési mód (web)."},
+  };
+  const std::string before = snapshot();
+  for (const auto& c : cases) {
+    json order{{"subtotal", 2990}, {"tax_amount", 0}, {"total", 2990}, {"payment_method", "cash"},
+               {"items", json::array({line(1, 1, 2990, 10)})}};
+    order.update(c.change);
+    EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), c.error) << c.name;
+    EXPECT_EQ(snapshot(), before) << c.name;
+  }
+  EXPECT_EQ(sale("cash", 2990, json::array({line(1, 1, 2990, 10)}))["order_number"], "ORD-000001");
+}
+
+TEST_F(CreateOrder, TakesTheEdgesOfWhatASaleCanBe) {
+  open_shift();
+  struct Case {
+    const char* name;
+    std::string method;
+    double total;
+    json items;
+  } cases[] = {
+      {"a free line", "cash", 0, json::array({line(3, 1, 0, nullptr, "Ajándék")})},
+      {"a line of a million units", "card", 0, json::array({line(1, 1'000'000, 0, 11)})},
+      {"the largest total", "card", 1e10, json::array({line(2, 1, 1e10, 20)})},
+      {"SZÉP card", "szep_card", 1490, json::array({line(2, 1, 1490, 20)})},
+      {"internal account", "internal_account", 1490, json::array({line(2, 1, 1490, 20)})},
+      {"the restaurant's short SZÉP name", "szep", 1490, json::array({line(2, 1, 1490, 20)})},
+      {"the short internal name", "internal", 1490, json::array({line(2, 1, 1490, 20)})},
+      // The tier and points discounts are carried by the totals, never by a line of their own.
+      {"a discounted basket", "cash", 2500, json::array({line(1, 1, 2990, 10)})},
+  };
+  for (const auto& c : cases) {
+    json o = sale(c.method, c.total, c.items);
+    EXPECT_EQ(q("SELECT payment_method, total FROM orders WHERE id = " + o["id"].dump()),
+              c.method + "|" + json(c.total).dump()) << c.name;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue") + "/" + q("SELECT quantity FROM stock_levels WHERE variant_id = 11"),
+            "8/0");
 }
 
 TEST_F(CreateOrder, CustomerVariants) {
@@ -436,8 +502,9 @@ TEST_F(CreateOrder, AllOrNothing) {
 TEST_F(CreateOrder, OrderInsertFailureIsTheDatabaseText) {
   open_shift();
   t.sql("CREATE TRIGGER fault BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'nincs hely'); END");
-  EXPECT_EQ(t.fails("create_order", R"({"order":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"cash","items":[]}})"),
-            "nincs hely");
+  json order{{"subtotal", 1}, {"tax_amount", 0}, {"total", 1}, {"payment_method", "cash"},
+             {"items", json::array({line(1, 1, 1, 10)})}};
+  EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), "nincs hely");
 }
 
 TEST_F(CreateOrder, ArgumentRefusals) {

@@ -26,8 +26,10 @@ class SalesTest : public ::testing::Test {
             {"quantity", quantity}, {"unit_price", unit_price}, {"total_price", unit_price * quantity}};
   }
 
+  // Without lines of its own, the sale is one unit of product 1 at the whole total.
   nlohmann::json sale(const std::string& method, double total, nlohmann::json items = nlohmann::json::array(),
                       nlohmann::json customer_id = nullptr, double tax = 0) {
+    if (items.empty()) items.push_back(line(1, 1, total));
     nlohmann::json order{{"customer_id", customer_id}, {"subtotal", total}, {"tax_amount", tax},
                          {"total", total}, {"payment_method", method}, {"items", items}};
     return t.ok("create_order", nlohmann::json{{"order", order}}.dump());

@@ -131,7 +131,8 @@ describe('open shift', () => {
 
 	it('shows the sales after a refresh', async () => {
 		for (const [total, method] of [[3000, 'cash'], [2500, 'cash'], [8000, 'card']] as const) {
-			await ok('create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method: method, items: [] } });
+			const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: total, total_price: total }];
+			await ok('create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method: method, items } });
 		}
 		await page.getByRole('button', { name: 'Frissítés' }).click();
 		const cash = page.locator('[data-figure="cash"]');

@@ -17,7 +17,8 @@ beforeAll(async () => {
 	await invoke(page, 'save_setting', { key: 'pos_api_url', value: 'http://127.0.0.1:9' });
 	await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' });
 	for (const [total, payment_method] of [[1000, 'cash'], [2500, 'card'], [600, 'szep_card'], [400, 'cash']] as const) {
-		const r = await invoke(page, 'create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method, items: [] } });
+		const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: total, total_price: total }];
+		const r = await invoke(page, 'create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method, items } });
 		expect(r).toHaveProperty('ok');
 	}
 });

@@ -119,7 +119,8 @@ describe('signed in', () => {
 		const { page } = till;
 		// A sale leaves one item in the outbox for the badge to count.
 		expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
-		const order = { subtotal: 0, tax_amount: 0, total: 0, payment_method: 'cash', items: [] };
+		const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: 0, total_price: 0 }];
+		const order = { subtotal: 0, tax_amount: 0, total: 0, payment_method: 'cash', items };
 		expect(await invoke(page, 'create_order', { order })).toHaveProperty('ok');
 		expect(await invoke(page, 'get_pending_sync_count')).toEqual({ ok: 1 });
 		await page.reload();

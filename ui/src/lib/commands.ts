@@ -87,6 +87,7 @@ export interface CommandArgs {
 	adjust_stock: { variantId: number; quantity: number; reason: string };
 	get_settings: Rec;
 	get_setting: { key: string };
+	get_startup_warning: Rec;
 	save_setting: { key: string; value: string };
 	get_pending_sync_count: Rec;
 	sync_with_server: Rec;

@@ -121,6 +121,8 @@ export const createCustomer = (customer: Record<string, unknown>) =>
 
 // Settings and sync
 export const getSetting = (key: string) => safeInvoke('get_setting', { key });
+/** What the core found at start that stops it keeping data (a read-only or full data folder), or null. */
+export const getStartupWarning = () => safeInvoke('get_startup_warning', {});
 export const saveSetting = (key: string, value: string) =>
 	safeInvoke('save_setting', { key, value });
 export const syncWithServer = () => safeInvoke('sync_with_server', {});

@@ -11,6 +11,7 @@ let component: ReturnType<typeof svelte.mount> | null = null;
 let token: string | null;
 let calls: { at: number; cmd: string }[];
 let start: number;
+let warning: unknown;
 
 beforeEach(async () => {
 	vi.useFakeTimers();
@@ -27,6 +28,7 @@ beforeEach(async () => {
 	({ auth } = await import('$lib/stores/auth'));
 	token = null;
 	calls = [];
+	warning = null;
 	start = Date.now();
 	const invoke = mockShell();
 	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
@@ -34,6 +36,7 @@ beforeEach(async () => {
 		if (cmd === 'get_setting') return args.key === 'backend_token' ? token : null;
 		if (cmd === 'fetch_notifications') return [];
 		if (cmd === 'get_pending_sync_count') return 0;
+		if (cmd === 'get_startup_warning') return warning;
 		return null;
 	});
 });
@@ -152,5 +155,45 @@ describe('navigation', () => {
 		await open(path);
 		const lit = Array.from(document.querySelectorAll('.main-nav .nav-entry.active'));
 		expect(lit.map((b) => b.textContent?.trim())).toEqual(active);
+	});
+});
+
+describe('start-up warning', () => {
+	const banner = () => document.querySelector('[role="alert"].startup-warning');
+
+	it('shows what the core found at start above the header on every page, signed in or not', async () => {
+		warning = 'A kassza nem tud adatot menteni (/adat): az adatbázis csak olvasható.';
+		await open('/login');
+		expect(banner()?.textContent).toBe(warning);
+		expect(banner()?.nextElementSibling?.classList.contains('app-header')).toBe(true);
+		token = 'cashier';
+		await auth.refresh();
+		await go('/stock');
+		expect(banner()?.textContent).toBe(warning);
+		expect(times('get_startup_warning')).toEqual([0]);
+	});
+
+	it.each([
+		{ name: 'no warning', answer: null },
+		{ name: 'an empty text', answer: '' },
+		{ name: 'the browser fallback', answer: [] }
+	])('shows no banner for $name', async ({ answer }) => {
+		warning = answer;
+		await open('/login');
+		expect(banner()).toBeNull();
+	});
+
+	it('shows no banner when the core cannot be asked, and the page still opens', async () => {
+		const invoke = mockShell();
+		invoke.mockImplementation(async (cmd: string) => {
+			if (cmd === 'get_startup_warning') throw 'Command get_startup_warning not found';
+			return null;
+		});
+		const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+		await open('/login');
+		expect(banner()).toBeNull();
+		expect(pageArea()).toBe('Oldal');
+		expect(log).toHaveBeenCalledWith('Failed to read the start-up warning:', 'Command get_startup_warning not found');
+		log.mockRestore();
 	});
 });
