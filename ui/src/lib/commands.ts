@@ -87,6 +87,7 @@ export interface CommandArgs {
 	get_setting: { key: string };
 	save_setting: { key: string; value: string };
 	get_pending_sync_count: Rec;
+	get_backend_url: Rec;
 	sync_with_server: Rec;
 	pull_catalog: Rec;
 	get_daily_sales: { date: string };

@@ -121,6 +121,8 @@ export const createCustomer = (customer: Record<string, unknown>) =>
 
 // Settings and sync
 export const getSetting = (key: string) => safeInvoke('get_setting', { key });
+/** The backend base URL the core's own calls go to. */
+export const getBackendUrl = () => safeInvoke('get_backend_url', {});
 export const saveSetting = (key: string, value: string) =>
 	safeInvoke('save_setting', { key, value });
 export const syncWithServer = () => safeInvoke('sync_with_server', {});
