@@ -156,7 +156,7 @@ export class WebOrdersPage {
 	}
 
 	/** A label saved but not opened is no failure of the parcel: the cashier is told where it lies. */
-	async #saveLabel(order: WebOrder, bytes: unknown): Promise<void> {
+	async #saveLabel(order: WebOrder, bytes: number[]): Promise<void> {
 		try {
 			await shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` });
 		} catch (err) {
