@@ -89,6 +89,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"get_startup_warning", T, &get_startup_warning>(),
     command<"save_setting", T, &sync::save_setting, "key", "value">(),
     command<"get_pending_sync_count", T, &sync::get_pending_sync_count>(),
+    command<"get_backend_url", T, &sync::get_backend_url>(),
     command<"sync_with_server", T, &sync::sync_with_server>(),
     command<"pull_catalog", T, &sync::pull_catalog>(),
     command<"fetch_staff", T, &sync::fetch_staff>(),

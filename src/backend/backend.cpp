@@ -49,8 +49,9 @@ int64_t parse_expiry(const std::optional<std::string>& text) {
   return v;
 }
 
+// A blank token is none: "Bearer " with nothing after it would be sent in place of a usable one.
 bool is_fresh(const std::optional<std::string>& token, const std::optional<std::string>& expires) {
-  return token && parse_expiry(expires) > now_seconds() + kTokenMarginSeconds;
+  return token && !trim_unicode_space(*token).empty() && parse_expiry(expires) > now_seconds() + kTokenMarginSeconds;
 }
 
 std::string expiry_text() { return std::to_string(now_seconds() + kTokenValiditySeconds); }
@@ -107,7 +108,8 @@ Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string
   POS_TRY_ASSIGN(nlohmann::json answer, parse_json_body(*sent));
   if (!answer.is_object()) return err("Érvénytelen token válasz");
   auto token = answer.find("token");
-  if (token == answer.end() || !token->is_string()) return err("Érvénytelen token válasz");
+  if (token == answer.end() || !token->is_string() || trim_unicode_space(token->get_ref<const std::string&>()).empty())
+    return err("Érvénytelen token válasz");
   RefreshedToken out{token->get<std::string>(), std::nullopt};
   auto refresh = answer.find("refresh_token");
   if (refresh != answer.end() && refresh->is_string()) out.refresh_token = refresh->get<std::string>();

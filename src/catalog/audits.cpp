@@ -28,6 +28,8 @@ void write(json::Out& o, const StockAuditSyncItem& r) {
   field(o, "expected_quantity", r.expected_quantity);
   field(o, "product_id", r.product_id);
   field(o, "product_name", r.product_name);
+  field(o, "sku", r.sku);
+  field(o, "variant_id", r.variant_id);
   o.end_object();
 }
 
@@ -225,12 +227,11 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
   StockAuditSyncData data;
   data.pid = audit_pid;
   data.status = "finalized";
-  // Beside each item of the outbox data, the variant it counted (not sent: the data keeps its form).
-  std::vector<std::optional<int64_t>> variants;
   {
+    // The SKU as the variant holds it now: the one the backend knows the colour by.
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT product_id, product_name, expected_quantity, counted_quantity, difference, variant_id "
-        "FROM stock_audit_items WHERE audit_id = ?1"));
+        "SELECT i.product_id, i.product_name, i.expected_quantity, i.counted_quantity, i.difference, i.variant_id, "
+        "v.sku FROM stock_audit_items i LEFT JOIN product_variants v ON v.id = i.variant_id WHERE i.audit_id = ?1"));
     st.bind(1, audit_id);
     POS_TRY_ASSIGN(data.items, collect_rows<StockAuditSyncItem>(st, [&](const Stmt& s, StockAuditSyncItem& i) -> Result<void> {
       POS_TRY_ASSIGN(i.product_id, s.i64(0));
@@ -238,14 +239,13 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
       POS_TRY_ASSIGN(i.expected_quantity, s.i64(2));
       POS_TRY_ASSIGN(i.counted_quantity, s.opt_i64(3));
       POS_TRY_ASSIGN(i.difference, s.opt_i64(4));
-      POS_TRY_ASSIGN(auto variant, s.opt_i64(5));
-      variants.push_back(variant);
+      POS_TRY_ASSIGN(i.variant_id, s.opt_i64(5));
+      POS_TRY(opt_text_into(s, 6, i.sku));
       return {};
     }));
   }
 
-  for (size_t n = 0; n < data.items.size(); ++n) {
-    const StockAuditSyncItem& item = data.items[n];
+  for (const StockAuditSyncItem& item : data.items) {
     if (!item.counted_quantity) continue;
     int64_t d = 0;
     if (item.difference) d = *item.difference;
@@ -253,10 +253,10 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
     if (d == 0) continue;
     // Absolute: changes to the stock since opening are overwritten by the count. The count
     // of a colour whose variant is gone since opening is no other colour's: it is skipped.
-    if (variants[n]) {
-      POS_TRY_ASSIGN(bool still_there, is_variant_of(db, *variants[n], item.product_id));
+    if (item.variant_id) {
+      POS_TRY_ASSIGN(bool still_there, is_variant_of(db, *item.variant_id, item.product_id));
       if (!still_there) continue;
-      POS_TRY(set_variant_stock(db, *variants[n], *item.counted_quantity));
+      POS_TRY(set_variant_stock(db, *item.variant_id, *item.counted_quantity));
     } else {
       POS_TRY(set_product_stock(db, item.product_id, *item.counted_quantity));
     }

@@ -23,6 +23,10 @@ struct StockAuditSyncItem {
   int64_t expected_quantity = 0;
   int64_t product_id = 0;
   std::string product_name;
+  // The colour counted, so that the backend can tell a product's colours apart; null for an
+  // item counted on the product as a whole (and the SKU also for a variant without one).
+  std::optional<std::string> sku;
+  std::optional<int64_t> variant_id;
 };
 
 struct StockAuditSyncData {

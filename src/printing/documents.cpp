@@ -17,9 +17,14 @@ namespace pos::printing {
 
 namespace {
 
-void open_with_default_program(const std::filesystem::path& file, const char* warn_format) {
-  if (auto r = start_program({"xdg-open", file.string()}); !r)
+// The saved file's path as the answer, or the failure that says where it was saved.
+Result<std::string> open_with_default_program(const std::filesystem::path& file, const char* warn_format) {
+  const std::string path = backend::utf8_lossy(file.string());
+  if (auto r = start_program_watched({"xdg-open", file.string()}, kOpenerWatch); !r) {
     app_log().warn(fmt::runtime(warn_format), file.string(), r.error());
+    return err(std::string(kSavedNotOpened) + path + std::string(kNotOpened) + r.error());
+  }
+  return path;
 }
 
 bool ends_with_pdf(std::string_view name) {
@@ -41,8 +46,7 @@ Result<std::string> open_html_document(CommandContext&, std::string html, std::o
   const std::string prefix = clean_file_name(filename_prefix ? *filename_prefix : "dokumentum");
   const auto file = temp_file(prefix + "-", ".html");
   POS_TRY(write_new_file(file, html));
-  open_with_default_program(file, "Could not auto-open HTML document {}: {}");
-  return backend::utf8_lossy(file.string());
+  return open_with_default_program(file, "Could not auto-open HTML document {}: {}");
 }
 
 Result<std::string> save_and_open_pdf(CommandContext&, Bytes bytes, std::string filename) {
@@ -65,8 +69,7 @@ Result<std::string> save_and_open_pdf(CommandContext&, Bytes bytes, std::string 
     std::filesystem::remove(part, ec);
     return err(text);
   }
-  open_with_default_program(file, "Could not auto-open PDF {}: {}");
-  return backend::utf8_lossy(file.string());
+  return open_with_default_program(file, "Could not auto-open PDF {}: {}");
 }
 
 }  // namespace pos::printing

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <thread>
 
 extern char** environ;
@@ -114,7 +116,9 @@ Result<ProgramRun> run_program(const std::vector<std::string>& argv) {
   return run;
 }
 
-Result<void> start_program(const std::vector<std::string>& argv) {
+namespace {
+
+Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return err(std::strerror(EINVAL));
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(setup.get(), 0, "/dev/null", O_RDONLY, 0);
@@ -125,15 +129,43 @@ Result<void> start_program(const std::vector<std::string>& argv) {
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], setup.get(), nullptr, args.data(), environ);
   if (rc != 0) return err(std::strerror(rc));
+  return pid;
+}
+
+int reap(pid_t pid) {
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) return 0;
+  }
+  return st;
+}
+
+}  // namespace
+
+Result<void> start_program(const std::vector<std::string>& argv) {
+  POS_TRY_ASSIGN(pid_t pid, spawn_detached(argv));
   try {
-    std::thread([pid] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    std::thread([pid] { reap(pid); }).detach();
   } catch (const std::system_error&) {
     // Without a thread the child stays a zombie until the till ends; it was still started.
   }
   return {};
+}
+
+Result<void> start_program_watched(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
+  POS_TRY_ASSIGN(pid_t pid, spawn_detached(argv));
+  auto ended = std::make_shared<std::promise<int>>();
+  std::future<int> status = ended->get_future();
+  try {
+    std::thread([pid, ended] { ended->set_value(reap(pid)); }).detach();
+  } catch (const std::system_error&) {
+    return {};  // started, though it cannot be watched
+  }
+  if (status.wait_for(watch) != std::future_status::ready) return {};
+  const int st = status.get();
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return {};
+  if (WIFEXITED(st)) return err("kilépési kód " + std::to_string(WEXITSTATUS(st)));
+  return err("jelzés állította le");
 }
 
 }  // namespace pos::printing

@@ -1,6 +1,7 @@
 #pragma once
 // Starting the system's programs: always an argument vector, never a shell line, with the
 // till's own descriptors closed in the child and nothing written to the till's standard output.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,5 +28,10 @@ Result<ProgramRun> run_program(const std::vector<std::string>& argv);
 // Starts and does not wait; the child is reaped in the background so none stays a zombie.
 // Its standard output goes to standard error.
 Result<void> start_program(const std::vector<std::string>& argv);
+
+// Starts and waits at most `watch` for the program to end: one that ends with a failing status
+// in that time fails with "kilépési kód N" (or "jelzés állította le"); one still running then is
+// left to run, reaped in the background, and counts as started.
+Result<void> start_program_watched(const std::vector<std::string>& argv, std::chrono::milliseconds watch);
 
 }  // namespace pos::printing

@@ -1,5 +1,6 @@
 #include "sync/settings_commands.hpp"
 
+#include "backend/backend.hpp"
 #include "db/helpers.hpp"
 #include "json/records.hpp"
 #include "db/sqlite.hpp"
@@ -44,6 +45,11 @@ Result<int64_t> get_pending_sync_count(CommandContext& ctx) {
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return err(db::kNoRows);
   return st.i64(0);
+}
+
+Result<std::string> get_backend_url(CommandContext& ctx) {
+  auto g = ctx.db.lock();
+  return backend::backend_base_url(g.conn());
 }
 
 }  // namespace pos::sync

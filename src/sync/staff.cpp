@@ -28,6 +28,9 @@ std::optional<std::string> text_member(const json& obj, const char* key) {
   return it->get<std::string>();
 }
 
+// Answers of a backend that could not judge the PIN: time-out, too many requests, its own fault.
+bool server_side(long status) { return status == 408 || status == 429 || status >= 500; }
+
 }  // namespace
 
 Result<json> fetch_staff(CommandContext& ctx) {
@@ -42,11 +45,16 @@ Result<json> pin_login(CommandContext& ctx, std::string user_pid, std::string pi
   POS_TRY_ASSIGN(backend::TokenPair device, backend::get_device_token(ctx.db));
   json body = {{"user_pid", user_pid}, {"pin", pin}};
   auto sent = backend::http_json("POST", device.base_url + "/api/auth/pin-login", device.token, &body, kSignInTimeout);
-  if (!sent) return err(kConnectionFailed + sent.error());
-  if (!backend::is_success(*sent)) return err(kWrongPin);
+  if (!sent) return err(std::string(kSignInServerAway) + " (" + kConnectionFailed + sent.error() + ")");
+  if (!backend::is_success(*sent)) {
+    if (server_side(sent->status)) return err(std::string(kSignInServerAway) + " (HTTP " + std::to_string(sent->status) + ")");
+    return err(kWrongPin);
+  }
   POS_TRY_ASSIGN(json answer, backend::parse_json_body(*sent));
 
+  // Without a token nobody is signed in: an empty one would stand in for the device token.
   std::string token = text_member(answer, "token").value_or("");
+  if (backend::trim_unicode_space(token).empty()) return err(kSignInNoToken);
   std::optional<std::string> refresh = text_member(answer, "refresh_token");
   std::string name;
   if (answer.is_object()) {
@@ -56,8 +64,11 @@ Result<json> pin_login(CommandContext& ctx, std::string user_pid, std::string pi
   auto g = ctx.db.lock();
   std::optional<std::string_view> refresh_view;
   if (refresh) refresh_view = *refresh;
+  // All or nothing: a sign-in that fails half-way must leave the earlier cashier's session whole.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(g.conn()));
   POS_TRY(backend::store_backend_tokens(g.conn(), token, refresh_view));
   if (!name.empty()) POS_TRY(db::write_setting(g.conn(), "cashier_name", name));
+  POS_TRY(tx.commit());
   return answer;
 }
 

@@ -13,6 +13,9 @@ namespace pos::sync {
 inline constexpr const char* kConnectionFailed = "Kapcsolódási hiba: ";
 inline constexpr const char* kStaffListFailed = "Nem sikerült betölteni a dolgozókat";
 inline constexpr const char* kWrongPin = "Hibás PIN-kód";
+// A backend that is away, overloaded or failing has not judged the PIN at all.
+inline constexpr const char* kSignInServerAway = "A szerver nem érhető el, próbálja újra később";
+inline constexpr const char* kSignInNoToken = "A szerver nem adott belépési tokent, a belépés sikertelen";
 inline constexpr const char* kPinSaveFailed = "PIN mentése sikertelen: ";
 
 Result<nlohmann::json> fetch_staff(CommandContext& ctx);

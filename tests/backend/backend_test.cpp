@@ -160,7 +160,9 @@ TEST_F(TokenProviderTest, TokenIsRefreshedOnlyWhenDue) {
       {"60 s left", "old-t", at(60), true},
       {"an hour left", "old-t", at(3600), false},
       {"plus sign", "old-t", "+" + at(3600), false},
-      {"empty token is still a token", "", at(3600), false},
+      // "Bearer " with nothing after it is never sent: a blank token is refreshed like a missing one.
+      {"empty token", "", at(3600), true},
+      {"blank token", " \t", at(3600), true},
       {"expired", "old-t", at(-10), true},
       {"negative", "old-t", "-" + at(3600), true},
       {"letters", "old-t", "abc", true},
@@ -222,6 +224,7 @@ const FailedRefresh kFailedRefreshes[] = {
     {"not JSON", [](FakeBackend& f) { f.on("POST", kRefreshPath, FakeResponse::text(200, "<html>")); }},
     {"token a number", [](FakeBackend& f) { f.on("POST", kRefreshPath, FakeResponse::json(200, {{"token", 5}})); }},
     {"no token", [](FakeBackend& f) { f.on("POST", kRefreshPath, FakeResponse::json(200, {{"refresh_token", "r"}})); }},
+    {"empty token", [](FakeBackend& f) { f.on("POST", kRefreshPath, refresh_ok("", "r")); }},
     {"array", [](FakeBackend& f) { f.on("POST", kRefreshPath, FakeResponse::json(200, nlohmann::json::array({"t"}))); }},
     {"unreachable", [](FakeBackend&) {}, true},
 };
@@ -416,7 +419,8 @@ TEST_F(RefreshAuthTokenTest, AnswersByStatusAndBody) {
   const Case cases[] = {
       {"token and refresh", refresh_ok("t", "r"), RefreshedToken{"t", "r"}},
       {"token only", refresh_ok("t"), RefreshedToken{"t", std::nullopt}},
-      {"empty token", refresh_ok(""), RefreshedToken{"", std::nullopt}},
+      {"empty token", refresh_ok(""), std::string("Érvénytelen token válasz")},
+      {"blank token", refresh_ok("  "), std::string("Érvénytelen token válasz")},
       {"refresh not a string", FakeResponse::json(200, {{"token", "t"}, {"refresh_token", false}}),
        RefreshedToken{"t", std::nullopt}},
       {"extra members", FakeResponse::json(201, {{"token", "t"}, {"expires_in", 3600}}),

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "catalog_fixture.hpp"
 
@@ -63,11 +65,16 @@ TEST_F(Finalize, CountsBecomeTheStockOfRecord) {
   // Compact, keys in byte order, items in the order of the item rows (opened by name).
   EXPECT_EQ(q("SELECT data FROM sync_queue"),
             R"({"discrepancy_items":3,"finished_at":")" + finished + R"(","items":[)"
-            R"({"counted_quantity":null,"difference":null,"expected_quantity":4,"product_id":4,"product_name":"Fólia"},)"
-            R"({"counted_quantity":10,"difference":0,"expected_quantity":10,"product_id":2,"product_name":"Kábel \"USB\""},)"
-            R"({"counted_quantity":3,"difference":3,"expected_quantity":0,"product_id":5,"product_name":"Tartó"},)"
-            R"({"counted_quantity":12,"difference":2,"expected_quantity":10,"product_id":1,"product_name":"Telefon"},)"
-            R"({"counted_quantity":0,"difference":-7,"expected_quantity":7,"product_id":3,"product_name":"Tok"}],)"
+            R"({"counted_quantity":null,"difference":null,"expected_quantity":4,"product_id":4,"product_name":"Fólia",)"
+            R"("sku":null,"variant_id":4},)"
+            R"({"counted_quantity":10,"difference":0,"expected_quantity":10,"product_id":2,"product_name":"Kábel \"USB\"",)"
+            R"("sku":null,"variant_id":2},)"
+            R"({"counted_quantity":3,"difference":3,"expected_quantity":0,"product_id":5,"product_name":"Tartó",)"
+            R"("sku":null,"variant_id":null},)"
+            R"({"counted_quantity":12,"difference":2,"expected_quantity":10,"product_id":1,"product_name":"Telefon",)"
+            R"("sku":null,"variant_id":1},)"
+            R"({"counted_quantity":0,"difference":-7,"expected_quantity":7,"product_id":3,"product_name":"Tok",)"
+            R"("sku":null,"variant_id":3}],)"
             R"("pid":")" + pid + R"(","status":"finalized"})");
 
   // Final: a second finalisation is refused and changes nothing.
@@ -101,6 +108,16 @@ TEST(FinalizeColours, EachColourCountSetsItsOwnStock) {
   EXPECT_EQ(d["audit"]["discrepancy_items"], 1);
   EXPECT_EQ(t.rows("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|5;11|1;12|3");
   EXPECT_EQ(t.rows("SELECT product_id, quantity_change FROM stock_movements ORDER BY id"), "1|2");
+
+  // One outbox entry per colour, each named by its variant and SKU; the gone one keeps its id.
+  auto data = nlohmann::json::parse(t.rows("SELECT data FROM sync_queue"));
+  std::vector<std::string> entries;
+  for (const auto& i : data["items"])
+    entries.push_back(i["product_id"].dump() + " " + i["variant_id"].dump() + " " + i["sku"].dump() + " " +
+                      i["counted_quantity"].dump());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{R"(1 10 "TOK-FEK" null)", R"(1 11 "TOK-KEK" 1)", R"(1 12 "TOK-PIR" 3)",
+                                               R"(1 13 null 0)"}));
 }
 
 TEST_F(Finalize, AuditWithNothingCountedStillFinalises) {

@@ -97,13 +97,49 @@ TEST_F(Documents, OpenerIsNotWaitedForAndLeavesNoZombie) {
   EXPECT_EQ(zombie_children(), 0);
 }
 
-TEST_F(Documents, MissingOpenerStillAnswersThePath) {
-  env.set("PATH", (scratch.path() / "empty").string());
-  const fs::path html = answer("open_html_document", {{"html", "<p>x</p>"}});
-  EXPECT_TRUE(fs::exists(html));
-  std::vector<int> bytes = {37, 80, 68, 70};
-  const fs::path pdf = answer("save_and_open_pdf", {{"bytes", bytes}, {"filename", "szamla.pdf"}});
-  EXPECT_EQ(slurp(pdf), "%PDF");
+// The file stays saved, and the failure says where, so that the cashier can find it; the
+// till's own recording opener (first on PATH in every suite) stands in for one that fails.
+TEST_F(Documents, AnOpenerThatFailsIsReportedWithTheSavedPath) {
+  const fs::path support_bin = fs::path(__FILE__).parent_path().parent_path() / "support" / "bin";
+  ASSERT_TRUE(fs::exists(support_bin / "xdg-open"));
+  const fs::path opened = scratch.path() / "opened.txt";
+  env.set("DORVO_OPENED_LOG", opened.string());
+  env.set("DORVO_OPENER_FAILS", "1");
+  struct Case {
+    const char* name;
+    std::string path_var;
+    std::string reason;
+  } cases[] = {
+      {"opener ends with a failing status", support_bin.string() + ":/usr/bin:/bin", "kilépési kód 3"},
+      {"no opener at all", (scratch.path() / "empty").string(), "No such file or directory"},
+  };
+  const fs::path downloads = scratch.path() / "home" / "Downloads";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.set("PATH", c.path_var);
+    fs::remove(opened);
+    const std::string pdf_text = t.fails("save_and_open_pdf", R"({"bytes":[37,80,68,70],"filename":"jegy-1.pdf"})");
+    EXPECT_EQ(pdf_text, "A fájl elmentve: " + (downloads / "jegy-1.pdf").string() + ", de nem sikerült megnyitni: " + c.reason);
+    EXPECT_EQ(slurp(downloads / "jegy-1.pdf"), "%PDF");
+
+    const std::string html_text = t.fails("open_html_document", R"({"html":"<p>x</p>","filenamePrefix":"Kasszazaras"})");
+    const std::string head = "A fájl elmentve: " + (scratch.path() / "tmp").string() + "/Kasszazaras-";
+    ASSERT_EQ(html_text.rfind(head, 0), 0u) << html_text;
+    const std::string tail = ", de nem sikerült megnyitni: " + c.reason;
+    ASSERT_GT(html_text.size(), head.size() + tail.size());
+    EXPECT_EQ(html_text.substr(html_text.size() - tail.size()), tail);
+    const fs::path html = html_text.substr(0, html_text.size() - tail.size()).substr(std::string("A fájl elmentve: ").size());
+    EXPECT_EQ(slurp(html), "<p>x</p>");
+  }
+  // The failing opener was asked for both files.
+  env.set("PATH", support_bin.string() + ":/usr/bin:/bin");
+  t.fails("save_and_open_pdf", R"({"bytes":[37],"filename":"x.pdf"})");
+  EXPECT_NE(slurp(opened).find((downloads / "x.pdf").string()), std::string::npos);
+
+  // An opener that succeeds answers the path as before.
+  env.set("DORVO_OPENER_FAILS", std::nullopt);
+  EXPECT_EQ(answer("save_and_open_pdf", {{"bytes", std::vector<int>{37}}, {"filename", "x.pdf"}}),
+            (downloads / "x.pdf").string());
 }
 
 TEST_F(Documents, PdfIsSavedUnderDownloadsAlwaysAsPdf) {

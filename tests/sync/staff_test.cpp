@@ -106,22 +106,57 @@ TEST_F(Staff, SignInStoresTheCashierTokensAndName) {
 }
 
 TEST_F(Staff, ARefusedSignInStoresNothing) {
+  const std::string away = sync::kSignInServerAway;
   struct Case {
     const char* name;
     std::optional<FakeResponse> answer;  // none: the shop refuses the wrong PIN
     std::string text;
   } cases[] = {
       {"wrong pin", std::nullopt, sync::kWrongPin},
-      {"500", FakeResponse::text(500, "boom"), sync::kWrongPin},
       {"403", FakeResponse::json(403, {{"error", "device"}}), sync::kWrongPin},
+      {"404 unknown member", FakeResponse::json(404, {{"error", "no such user"}}), sync::kWrongPin},
+      {"500", FakeResponse::text(500, "boom"), away + " (HTTP 500)"},
+      {"503", FakeResponse::text(503, ""), away + " (HTTP 503)"},
+      {"429", FakeResponse::json(429, {{"error", "slow down"}}), away + " (HTTP 429)"},
       {"html 200", FakeResponse::text(200, "<html></html>", "text/html"), backend::kDecodeBodyError},
+      {"200 without token", FakeResponse::json(200, {{"user", {{"name", "Kovács Anna"}}}}), sync::kSignInNoToken},
+      {"200 token null", FakeResponse::json(200, {{"token", nullptr}, {"refresh_token", "r"}}), sync::kSignInNoToken},
+      {"200 token empty", FakeResponse::json(200, {{"token", ""}, {"refresh_token", "r"}}), sync::kSignInNoToken},
+      {"200 token blank", FakeResponse::json(200, {{"token", " "}}), sync::kSignInNoToken},
+      {"200 token a number", FakeResponse::json(200, {{"token", 5}, {"refresh_token", "r4"}}), sync::kSignInNoToken},
   };
   for (const auto& c : cases) {
     fake.set_shop(kShop);
     if (c.answer) fake.on("POST", "/api/auth/pin-login", *c.answer);
     EXPECT_EQ(login_fails("u1", "1111"), c.text) << c.name;
     EXPECT_EQ(tokens(), "<none> <none> Pénztáros") << c.name;
+    EXPECT_EQ(setting("backend_token_expires"), "<none>") << c.name;
   }
+
+  set("pos_api_url", closed_url());
+  std::string text = login_fails("u1", "0012");
+  EXPECT_EQ(text.rfind(away + " (" + sync::kConnectionFailed, 0), 0u) << text;
+  EXPECT_EQ(tokens(), "<none> <none> Pénztáros");
+}
+
+// A failed attempt at the till, whoever made it, leaves the cashier who is signed in signed
+// in: the pages still show that cashier, and calls still carry that cashier's token.
+TEST_F(Staff, AFailedSignInKeepsTheSignedInCashier) {
+  login("u1", "0012");
+  const std::string before = tokens() + " " + setting("backend_token_expires");
+  EXPECT_EQ(login_fails("u2", "0000"), sync::kWrongPin);
+  fake.on("POST", "/api/auth/pin-login", FakeResponse::json(200, {{"refresh_token", "r9"}}));
+  EXPECT_EQ(login_fails("u2", "9999"), sync::kSignInNoToken);
+  EXPECT_EQ(tokens() + " " + setting("backend_token_expires"), before);
+
+  // A sign-in whose name cannot be written takes none of its tokens either.
+  fake.on("POST", "/api/auth/pin-login",
+          FakeResponse::json(200, {{"token", "t-new"}, {"refresh_token", "r-new"}, {"user", {{"name", "Nagy Béla"}}}}));
+  t.sql("CREATE TRIGGER no_name BEFORE INSERT ON settings WHEN NEW.key = 'cashier_name' "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(login_fails("u2", "9999"), "disk full");
+  t.sql("DROP TRIGGER no_name");
+  EXPECT_EQ(tokens() + " " + setting("backend_token_expires"), before);
 }
 
 TEST_F(Staff, WhatTheAnswerLacksLeavesStoredValuesAlone) {
@@ -133,16 +168,13 @@ TEST_F(Staff, WhatTheAnswerLacksLeavesStoredValuesAlone) {
   } cases[] = {
       {{{"token", "t1"}, {"user", {{"name", ""}}}}, "t1 earlier-refresh Előző"},
       {{{"token", "t2"}, {"refresh_token", nullptr}, {"user", "nem objektum"}}, "t2 earlier-refresh Előző"},
-      {{{"refresh_token", "r3"}}, " r3 Előző"},
-      {{{"token", 5}, {"refresh_token", "r4"}, {"user", {{"name", "  Szóközös  "}}}}, " r4   Szóközös  "},
+      {{{"token", "t4"}, {"refresh_token", "r4"}, {"user", {{"name", "  Szóközös  "}}}}, "t4 r4   Szóközös  "},
   };
   for (const auto& c : cases) {
     fake.on("POST", "/api/auth/pin-login", FakeResponse::json(200, c.answer));
     EXPECT_EQ(login("u1", "0012"), c.answer);
     EXPECT_EQ(tokens(), c.stored) << c.answer.dump();
   }
-  // An empty token still gets a fresh validity.
-  EXPECT_NE(setting("backend_token_expires"), "<none>");
 }
 
 TEST_F(Staff, APinChangeGoesWithTheCashierTokenAndTakesEffectAtTheBackend) {

@@ -98,6 +98,17 @@ describe('sign-in', () => {
 		await page.reload();
 		await page.locator('.main-nav').waitFor();
 
+		// A colleague's wrong PIN on the login page signs nobody out: the core keeps the token,
+		// and the pages, read afresh from it, still show Kiss Anna.
+		await page.goto(`${till.origin}/login`);
+		await page.getByRole('button', { name: /Nagy Béla/ }).click();
+		await press(page, '0000');
+		await page.getByRole('button', { name: 'Belépés', exact: true }).click();
+		await page.getByText('Hibás PIN-kód').waitFor();
+		expect(await setting(page, 'backend_token')).toBe(token);
+		await page.goto(`${till.origin}/`);
+		await expect.poll(() => page.locator('header .cashier-name').innerText()).toBe('Kiss Anna');
+
 		await page.getByRole('button', { name: 'Kilépés' }).click();
 		await page.waitForURL(`${till.origin}/login`);
 		expect(await page.locator('.main-nav').count()).toBe(0);

@@ -90,6 +90,7 @@ export interface CommandArgs {
 	get_startup_warning: Rec;
 	save_setting: { key: string; value: string };
 	get_pending_sync_count: Rec;
+	get_backend_url: Rec;
 	sync_with_server: Rec;
 	pull_catalog: Rec;
 	get_daily_sales: { date: string };

@@ -123,6 +123,8 @@ export const createCustomer = (customer: Record<string, unknown>) =>
 export const getSetting = (key: string) => safeInvoke('get_setting', { key });
 /** What the core found at start that stops it keeping data (a read-only or full data folder), or null. */
 export const getStartupWarning = () => safeInvoke('get_startup_warning', {});
+/** The backend base URL the core's own calls go to. */
+export const getBackendUrl = () => safeInvoke('get_backend_url', {});
 export const saveSetting = (key: string, value: string) =>
 	safeInvoke('save_setting', { key, value });
 export const syncWithServer = () => safeInvoke('sync_with_server', {});

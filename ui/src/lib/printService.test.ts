@@ -6,8 +6,10 @@ import {
 	openHtmlDocument,
 	printDocument,
 	printOnlyStyles,
-	rewritePrintStyles
+	rewritePrintStyles,
+	saveAndOpenPdfFile
 } from './printService';
+import { dialogRequest, resolveDialog } from './dialogRequest';
 import { mockShell, removeShell } from './testing/mockShell';
 
 const pageStyle = () => document.getElementById('pos-print-page-style');
@@ -245,5 +247,41 @@ describe('openHtmlDocument', () => {
 		expect(await openHtmlDocument('<p>x</p>', 'Cimkék')).toBeNull();
 		expect(clicked).toEqual([{ href: 'blob:dorvo/1', download: 'Cimkék.html' }]);
 		expect(document.querySelector('a[download]')).toBeNull();
+	});
+});
+
+describe('a document saved but not opened', () => {
+	const SAVED = 'A fájl elmentve: /tmp/Kasszazaras-1.html, de nem sikerült megnyitni: kilépési kód 3';
+	const refuse = () => {
+		throw SAVED;
+	};
+	let shown: string[];
+	let stop: () => void;
+	beforeEach(() => {
+		shown = [];
+		// Each alert is answered once shown, as the cashier closes it.
+		stop = dialogRequest.subscribe((d) => {
+			if (!d) return;
+			shown.push(d.message);
+			queueMicrotask(() => resolveDialog(true));
+		});
+	});
+	afterEach(() => stop());
+
+	it('tells where the HTML document was saved and opens no second copy in the web view', async () => {
+		mockShell({ open_html_document: refuse });
+		const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+		expect(await openHtmlDocument('<p>x</p>', 'Kasszazaras')).toBeNull();
+		expect(shown).toEqual([SAVED]);
+		expect(open).not.toHaveBeenCalled();
+		open.mockRestore();
+	});
+
+	it('rejects a PDF with the text that says where it was saved, without a download', async () => {
+		mockShell({ save_and_open_pdf: refuse });
+		const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+		await expect(saveAndOpenPdfFile(new Uint8Array([37]), 'jegy-1.pdf')).rejects.toBe(SAVED);
+		expect(open).not.toHaveBeenCalled();
+		open.mockRestore();
 	});
 });

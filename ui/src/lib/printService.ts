@@ -1,7 +1,20 @@
 // Every printed document goes through here: placed in the window's hidden print container
 // and printed by the core, else by the web view, else opened outside the program.
 import { writable } from 'svelte/store';
+import { showAlert } from './dialogRequest';
+import { errorText } from './errorText';
 import { shellInvoke } from './posApi';
+
+/** How the core's failure begins when it saved the file but the system's program could not
+ *  open it; the text goes on with the saved path and why. */
+export const SAVED_NOT_OPENED = 'A fájl elmentve: ';
+
+/** The core's text for a file saved but not opened, or null for any other failure. Such a
+ *  file needs no fallback: the cashier is told where it lies. */
+export function savedNotOpened(err: unknown): string | null {
+	const text = errorText(err);
+	return text.startsWith(SAVED_NOT_OPENED) ? text : null;
+}
 
 /** HTML being printed in the window, or null. The root layout renders it into #pos-print-root. */
 export const activePrintDocument = writable<string | null>(null);
@@ -105,11 +118,17 @@ export async function printDocument(html: string, size?: PageSizeMm): Promise<vo
 }
 
 /** Saves the document and opens it with the system's default program; the path, or null when
- *  the web view opened or downloaded it instead. */
+ *  the web view opened or downloaded it instead, or when the document was saved but could not
+ *  be opened (the cashier is told where it was saved). */
 export async function openHtmlDocument(html: string, prefix = 'dokumentum'): Promise<string | null> {
 	try {
 		return await shellInvoke('open_html_document', { html, filenamePrefix: prefix });
 	} catch (err) {
+		const saved = savedNotOpened(err);
+		if (saved) {
+			await showAlert(saved);
+			return null;
+		}
 		console.warn('open_html_document invoke failed, using browser fallback:', err);
 		const url = URL.createObjectURL(new Blob([html], { type: 'text/html;charset=utf-8' }));
 		const opened = window.open(url, '_blank');
@@ -129,12 +148,14 @@ const PDF_URL_LIFETIME_MS = 30_000;
 
 /** Saves a PDF that the backend produced under Downloads and opens it with the system's
  *  default program; answers the saved path, or the file name when the web view downloaded
- *  it instead (no core, or the core failed). */
+ *  it instead (no core, or the core failed). A PDF saved but not opened rejects with the
+ *  core's text, which says where it was saved. */
 export async function saveAndOpenPdfFile(bytes: Uint8Array, filename: string): Promise<string> {
 	try {
 		const path = await shellInvoke('save_and_open_pdf', { bytes: Array.from(bytes), filename });
 		if (typeof path === 'string' && path !== '') return path;
 	} catch (err) {
+		if (savedNotOpened(err)) throw err;
 		console.warn('Native saveAndOpenPdf not available or failed, falling back to browser download:', err);
 	}
 	const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: 'application/pdf' }));

@@ -73,24 +73,33 @@ describe('login page', () => {
 		expect(get(auth)).toMatchObject({ isAuthenticated: true, ready: true, cashierName: 'Kiss Anna' });
 	});
 
-	it('shows a refusal, empties the PIN, keeps the member and forgets any stored token', async () => {
+	// The core's texts as the cashier reads them: a refused PIN, a backend that could not judge
+	// it, an answer that signs nobody in.
+	it.each([
+		'Hibás PIN-kód',
+		'A szerver nem érhető el, próbálja újra később (HTTP 503)',
+		'A szerver nem érhető el, próbálja újra később (Kapcsolódási hiba: connection refused)',
+		'A szerver nem adott belépési tokent, a belépés sikertelen'
+	])('shows %j, empties the PIN, keeps the member and the cashier already signed in', async (text) => {
+		auth.markLoggedIn('Kiss Anna');
 		const invoke = await open({
 			pin_login: () => {
-				throw 'Hibás PIN-kód';
+				throw text;
 			}
 		});
 		await click(/Nagy Béla/);
 		for (const d of [...'0000']) await click(d);
 		await click(/^Belépés$/);
-		await vi.waitFor(() => expect(document.body.textContent).toContain('Hibás PIN-kód'));
+		await vi.waitFor(() => expect(document.querySelector('[role="alert"]')?.textContent).toBe(text));
 		svelte.flushSync();
 		expect(filledDots()).toBe(0);
 		expect(document.body.textContent).toContain('Nagy Béla');
-		expect(invoke).toHaveBeenCalledWith('cashier_logout', {});
-		expect(get(auth).isAuthenticated).toBe(false);
+		// The core keeps the signed-in cashier's tokens, and so do the pages.
+		expect(invoke).not.toHaveBeenCalledWith('cashier_logout', expect.anything());
+		expect(get(auth)).toMatchObject({ isAuthenticated: true, cashierName: 'Kiss Anna' });
 		expect(goto).not.toHaveBeenCalled();
 		await click('Módosítás');
-		expect(document.body.textContent).not.toContain('Hibás PIN-kód');
+		expect(document.body.textContent).not.toContain(text);
 		expect(document.body.textContent).toContain('Válassza ki a dolgozót');
 	});
 

@@ -1,6 +1,6 @@
 // State of the settings page: the form's fields, the three message lines and the actions
 // that read and write the till's settings.
-import { getSetting, saveSetting, setCashierPin } from '$lib/posApi';
+import { getBackendUrl, getSetting, saveSetting, setCashierPin } from '$lib/posApi';
 import { LOCAL_BACKEND_URL } from '$lib/backendConnection';
 import { auth } from '$lib/stores/auth';
 import { sync } from '$lib/stores/sync';
@@ -45,16 +45,28 @@ export class SettingsPage {
 		}, ms);
 	}
 
+	/** The address the core's own calls go to: an empty `api_url` is not the loopback address
+	 *  but whatever the core falls back to. Without an answer, the stored setting. */
+	async #backendAddress(): Promise<string> {
+		try {
+			const used = await getBackendUrl();
+			if (typeof used === 'string' && used !== '') return used;
+		} catch {
+			// a core without the question: the stored setting below
+		}
+		try {
+			const url = await getSetting('api_url');
+			return typeof url === 'string' && url !== '' ? url : LOCAL_BACKEND_URL;
+		} catch {
+			return LOCAL_BACKEND_URL;
+		}
+	}
+
 	/** Reads the stored settings; the address and the rest come in on their own, and what
 	 *  cannot be read keeps its initial value. */
 	load(): void {
 		void (async () => {
-			try {
-				const url = await getSetting('api_url');
-				this.serverAddress = typeof url === 'string' && url !== '' ? url : LOCAL_BACKEND_URL;
-			} catch {
-				this.serverAddress = LOCAL_BACKEND_URL;
-			}
+			this.serverAddress = await this.#backendAddress();
 		})();
 		void (async () => {
 			try {

@@ -1,19 +1,23 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { LOCAL_BACKEND_URL } from '$lib/backendConnection';
+import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
 import { SettingsPage } from './settingsPage.svelte';
 
 let saved: Record<string, string>;
 let stored: Record<string, unknown>;
 let refusing: Set<string>;
+let coreUrl: string | null;
 let invoke: ReturnType<typeof mockShell>;
 
 beforeEach(() => {
 	saved = {};
 	stored = {};
 	refusing = new Set();
+	coreUrl = null;
 	invoke = mockShell({
 		get_setting: ({ key }) => stored[String(key)] ?? null,
+		get_backend_url: () => coreUrl,
 		save_setting: ({ key, value }) => {
 			if (refusing.has(String(key))) throw 'írás sikertelen';
 			saved[String(key)] = String(value);
@@ -37,11 +41,17 @@ const settle = () => new Promise((r) => setTimeout(r, 0));
 const form = (p: SettingsPage) => ({ printer: p.printer, interval: p.interval, loyalty: p.loyaltyOn });
 
 describe('loading', () => {
+	// The server row shows where the core's calls go: an empty or loopback api_url is no
+	// address of the core's. Only a core that cannot say shows the stored setting.
 	it.each([
-		{ url: 'http://backend.test', shown: 'http://backend.test' },
-		{ url: '', shown: LOCAL_BACKEND_URL },
-		{ url: null, shown: LOCAL_BACKEND_URL }
-	])('server address $url shows $shown', async ({ url, shown }) => {
+		{ url: 'http://backend.test', core: 'http://backend.test', shown: 'http://backend.test' },
+		{ url: '', core: BUILT_IN_BACKEND_URL, shown: BUILT_IN_BACKEND_URL },
+		{ url: null, core: BUILT_IN_BACKEND_URL, shown: BUILT_IN_BACKEND_URL },
+		{ url: LOCAL_BACKEND_URL, core: 'https://device.example', shown: 'https://device.example' },
+		{ url: 'http://backend.test', core: null, shown: 'http://backend.test' },
+		{ url: '', core: null, shown: LOCAL_BACKEND_URL }
+	])('server address $url with the core at $core shows $shown', async ({ url, core, shown }) => {
+		coreUrl = core;
 		stored = { api_url: url, printer_name: 'EPSON', sync_interval: '60', loyalty_enabled: 'false', vat_mode: 'standard' };
 		const page = new SettingsPage();
 		page.load();

@@ -1,6 +1,7 @@
 // The sale tab: the cart of ticket types, selling to one buyer, and the issued tickets with
 // their PDF, e-mail and wristband actions.
 import { errorText } from '$lib/errorText';
+import { savedNotOpened } from '$lib/printService';
 import type { TicketingPage } from './ticketing.svelte';
 import {
 	openTicketPdf,
@@ -141,7 +142,9 @@ export class SaleTab {
 			this.showNotice(`✓ Jegy PDF sikeresen letöltve / megnyitva (${ticket.barcode})!`, NOTICE_MS);
 		} catch (err) {
 			console.error('Ticket PDF error:', err);
-			this.showNotice(`❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
+			// Saved but not opened: the core's text says where the ticket lies.
+			const saved = savedNotOpened(err);
+			this.showNotice(saved ? `⚠️ ${saved}` : `❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
 		} finally {
 			this.pdfRunning[key] = false;
 		}

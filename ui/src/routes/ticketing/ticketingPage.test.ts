@@ -225,6 +225,33 @@ describe('sale', () => {
 	});
 });
 
+describe('the ticket PDF', () => {
+	const SAVED = 'A fájl elmentve: /home/k/Downloads/jegy-TK5.pdf, de nem sikerült megnyitni: kilépési kód 3';
+	it.each([
+		{ name: 'opened', core: () => '/home/k/Downloads/jegy-TK5.pdf', notice: '✓ Jegy PDF sikeresen letöltve / megnyitva (TK5)!' },
+		{
+			name: 'saved but not opened',
+			core: () => {
+				throw SAVED;
+			},
+			notice: `⚠️ ${SAVED}`
+		}
+	])('says what became of it when $name', async ({ core, notice }) => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const invoke = mockShell({ get_setting: ({ key }) => (key === 'api_url' ? 'https://t.test' : null), save_and_open_pdf: core });
+		const opened = vi.spyOn(window, 'open').mockReturnValue(null);
+		backend({ 'GET /tickets/5/pdf': () => ({ json: 'pdf' }) });
+		const sale = new SaleTab(new TicketingPage());
+		await sale.pdf({ id: 5, barcode: 'TK5', status: 'valid', remaining_entries: 1 });
+		expect(sale.notice).toBe(notice);
+		// No second copy through the web view's download.
+		expect(invoke.mock.calls.filter(([cmd]) => cmd === 'save_and_open_pdf')).toHaveLength(1);
+		expect(opened).not.toHaveBeenCalled();
+		opened.mockRestore();
+		sale.dispose();
+	});
+});
+
 describe('gate', () => {
 	it('turns a refusal into a denied result and offers the exit only for a ticket inside', async () => {
 		backend({

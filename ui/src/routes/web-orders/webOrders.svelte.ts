@@ -1,8 +1,10 @@
 // The web orders page's state: the list with its state filter, state changes, and the Foxpost
 // parcel and label of an order.
 import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, shellInvoke, updateWebOrderStatus } from '$lib/posApi';
+import { SvelteSet } from 'svelte/reactivity';
 import { showAlert } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
+import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
 import { asksForPhone, createParcelWithPhone, parcelExists, phonePrompt } from './foxpost';
 import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
@@ -25,6 +27,9 @@ const browserDeps: PageDeps = {
 
 const limited = <T>(work: Promise<T>) => withTimeLimit(work, COMMAND_TIMEOUT_MS, TIMEOUT_TEXT);
 
+const carriesOrder = (answer: unknown, pid: string): answer is WebOrder =>
+	answer !== null && typeof answer === 'object' && (answer as { pid?: unknown }).pid === pid;
+
 export class WebOrdersPage {
 	orders = $state.raw<WebOrder[]>([]);
 	loading = $state(false);
@@ -35,6 +40,9 @@ export class WebOrdersPage {
 
 	// Orders whose parcel this page has seen created: their next label is a download only.
 	#parcels = new Set<string>();
+	// Orders whose parcel and label flow runs: one press, one parcel, whichever order the
+	// busy mark has moved on to meanwhile.
+	#labelRuns = new SvelteSet<string>();
 	#timers = new Set<ReturnType<typeof setTimeout>>();
 
 	#deps: PageDeps;
@@ -83,8 +91,11 @@ export class WebOrdersPage {
 	async changeWebOrderStatus(pid: string, status: string): Promise<void> {
 		this.busyOrder = pid;
 		try {
-			const updated = await limited(updateWebOrderStatus(pid, status));
-			this.#replace(pid, updated);
+			const updated: unknown = await limited(updateWebOrderStatus(pid, status));
+			// An answer without the order (an empty body) says only that the change was made:
+			// the list is read again rather than a row made of nothing.
+			if (carriesOrder(updated, pid)) this.#replace(pid, updated);
+			else await this.loadWebOrders();
 			this.#say('Állapot frissítve');
 		} catch (err) {
 			await this.#deps.alert(errorText(err));
@@ -121,19 +132,39 @@ export class WebOrdersPage {
 		}
 	}
 
+	/** The order's parcel and label flow runs: its button stays disabled. */
+	labelRunning(pid: string): boolean {
+		return this.#labelRuns.has(pid);
+	}
+
 	async openFoxpostLabel(order: WebOrder): Promise<void> {
+		if (this.#labelRuns.has(order.pid)) return;
+		this.#labelRuns.add(order.pid);
 		this.busyOrder = order.pid;
 		try {
 			await this.#ensureParcel(order);
 			const bytes = await limited(foxpostDownloadLabel(order.pid));
-			await shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` });
-			this.#say('Foxpost címke megnyitva');
+			await this.#saveLabel(order, bytes);
 			await this.loadWebOrders();
 		} catch (err) {
 			console.error('Foxpost label generation failed:', err);
 			await this.#deps.alert(`Foxpost címke hiba: ${errorText(err)}`);
 		} finally {
+			this.#labelRuns.delete(order.pid);
 			this.busyOrder = '';
 		}
+	}
+
+	/** A label saved but not opened is no failure of the parcel: the cashier is told where it lies. */
+	async #saveLabel(order: WebOrder, bytes: number[]): Promise<void> {
+		try {
+			await shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` });
+		} catch (err) {
+			const saved = savedNotOpened(err);
+			if (!saved) throw err;
+			await this.#deps.alert(saved);
+			return;
+		}
+		this.#say('Foxpost címke megnyitva');
 	}
 }

@@ -143,6 +143,23 @@ describe('changing a state', () => {
 		expect(t.page.message).toBe('');
 	});
 
+	it.each([
+		['an empty body', null],
+		['an answer without the order', { success: true }]
+	])('reads the list again after %s, never putting it into a row', async (_, answer) => {
+		const lists = [[order(), order({ pid: 'wo-2' })], [order({ status: 'shipped' }), order({ pid: 'wo-2' })]];
+		const t = setUp({ fetch_web_orders: () => lists.shift(), update_web_order_status: () => answer });
+		await t.page.loadWebOrders();
+		await t.page.changeWebOrderStatus('wo-1', 'shipped');
+		expect(t.calls('fetch_web_orders')).toHaveLength(2);
+		expect(t.page.orders.map((o) => [o.pid, o.status])).toEqual([
+			['wo-1', 'shipped'],
+			['wo-2', 'confirmed']
+		]);
+		expect(t.page.message).toBe('Állapot frissítve');
+		expect(t.alerts).toEqual([]);
+	});
+
 	it('shows a refused change and keeps the row', async () => {
 		const t = setUp({ update_web_order_status: () => Promise.reject('Nincs jogosultság') });
 		await t.page.loadWebOrders();
@@ -258,6 +275,45 @@ describe('parcel and label', () => {
 		await t.page.openFoxpostLabel(o);
 		expect(t.calls('foxpost_create_parcel')).toHaveLength(1);
 		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
+	});
+
+	it('creates one parcel for presses made before the first answer, the busy mark moved on or not', async () => {
+		let created!: (v: unknown) => void;
+		const t = setUp({
+			foxpost_create_parcel: () => new Promise((r) => (created = r)),
+			foxpost_download_label: () => LABEL,
+			update_web_order_status: (a) => order({ pid: 'wo-2', status: a.status as string })
+		});
+		const o = order();
+		const first = t.page.openFoxpostLabel(o);
+		const second = t.page.openFoxpostLabel(o);
+		expect(t.page.labelRunning('wo-1')).toBe(true);
+		// Another order's action takes the busy mark; this order's flow still runs.
+		await t.page.changeWebOrderStatus('wo-2', 'processing');
+		expect(t.page.busyOrder).toBe('');
+		const third = t.page.openFoxpostLabel(o);
+		created({ barcode: 'CLFOX0002' });
+		await Promise.all([first, second, third]);
+		expect(t.calls('foxpost_create_parcel')).toHaveLength(1);
+		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
+		expect(t.page.labelRunning('wo-1')).toBe(false);
+		// Once answered, a new press acts again (the label only: the parcel exists).
+		await t.page.openFoxpostLabel(o);
+		expect(t.calls('foxpost_create_parcel')).toHaveLength(1);
+		expect(t.calls('save_and_open_pdf')).toHaveLength(2);
+	});
+
+	it('says where a label it could not open was saved, and reads the list again', async () => {
+		const saved = 'A fájl elmentve: /home/k/Downloads/foxpost-WEB-1001.pdf, de nem sikerült megnyitni: kilépési kód 3';
+		const t = setUp({
+			foxpost_create_parcel: () => ({ barcode: 'CLFOX0003' }),
+			foxpost_download_label: () => LABEL,
+			save_and_open_pdf: () => Promise.reject(saved)
+		});
+		await t.page.openFoxpostLabel(order());
+		expect(t.alerts).toEqual([saved]);
+		expect(t.page.message).toBe('');
+		expect(t.calls('fetch_web_orders')).toHaveLength(1);
 	});
 
 	it('takes a barcode the creation answers into the row', async () => {
