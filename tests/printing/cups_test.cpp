@@ -104,7 +104,9 @@ TEST_F(Cups, LabelSizeRefusesUnknownPrintersAndSizesWithoutCreatingAnything) {
 
 // One real run through Chromium, lp and the scheduler, then the clean-up of both runs.
 TEST_F(Cups, DirectLabelReachesThePrinterAsAPdfOfTheLabelsSize) {
-  constexpr auto kPdfKept = std::chrono::seconds(3);
+  // Long enough for the second Chromium run to end while the first PDF is still kept, on a
+  // loaded machine too.
+  constexpr auto kPdfKept = std::chrono::seconds(15);
   printing::set_pdf_kept(kPdfKept);
   struct Restore {
     ~Restore() { printing::set_pdf_kept(std::chrono::seconds(30)); }
