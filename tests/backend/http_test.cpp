@@ -209,7 +209,7 @@ TEST(ParseJsonBody, WholeBodyOrNothing) {
       {"", false},
   };
   for (const auto& c : cases) {
-    auto parsed = parse_json_body(HttpResponse{.status = 200, .body = c.body, .body_error = std::nullopt});
+    auto parsed = parse_json_body(HttpResponse{.status = 200, .body = c.body, .content_type = "application/json", .body_error = std::nullopt});
     EXPECT_EQ(parsed.ok(), c.readable) << c.body;
     if (!parsed.ok()) {
       EXPECT_EQ(parsed.error(), kDecodeBodyError);
