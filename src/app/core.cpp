@@ -6,6 +6,7 @@
 #include "app/setup.hpp"
 #include "db/sqlite.hpp"
 #include "sync/background.hpp"
+#include "sync/push.hpp"
 
 namespace pos {
 
@@ -28,7 +29,9 @@ Core::Core(sqlite3* conn, std::filesystem::path dir, unsigned workers)
     : data_dir_(std::move(dir)), conn_(conn), db_(conn), runtime_(workers), dispatcher_(db_, runtime_) {}
 
 Core::~Core() {
-  // Workers finish what they run before the connection goes.
+  // Workers finish what they run before the connection goes; a push does not wait for the
+  // backend first.
+  stop_sync();
   runtime_.shutdown();
   for (sqlite3* r : readers_) db::close(r);
   db::close(conn_);
@@ -55,6 +58,8 @@ Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {
   if (options.background_sync) core->start_background_sync(options.sync_clock);
   return core;
 }
+
+void Core::stop_sync() { sync::stop_sync(db_); }
 
 void Core::start_background_sync(std::function<bool(std::chrono::milliseconds)> clock) {
   Runtime& rt = runtime_;

@@ -37,6 +37,10 @@ class Core {
   Runtime& runtime() { return runtime_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
 
+  // For a host about to stop: the outbox push and catalog pull under way end without waiting
+  // for the backend (what was not delivered stays queued); later pushes are refused.
+  void stop_sync();
+
  private:
   Core(sqlite3* conn, std::filesystem::path dir, unsigned workers);
   void start_background_sync(std::function<bool(std::chrono::milliseconds)> clock);

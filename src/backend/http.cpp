@@ -26,6 +26,10 @@ size_t append_body(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+int check_cancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(cancelled))() ? 1 : 0;
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -86,6 +90,12 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
     curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, secs);
   }
 
+  if (client.cancelled) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cancelled);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &client.cancelled);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
+
   const std::string& m = request.method;
   bool sends_body = request.body.has_value() || m == "POST" || m == "PUT" || m == "PATCH";
   if (m == "GET") {
@@ -120,6 +130,10 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
 
   CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  char* content_type = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+    response.content_type = content_type;
+  }
   if (rc != CURLE_OK) {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -4,6 +4,7 @@
 // redirects answered as they come (a 3xx is a status like any other). A content type is sent
 // only when the caller names one; a request without a body sends none.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // The Content-Type header as sent; empty when there was none.
+  std::string content_type;
   // Set when the status arrived but the body broke off (closed, reset, timed out); the body
   // is then empty.
   std::optional<std::string> body_error;
@@ -46,6 +49,9 @@ struct HttpClientOptions {
   std::optional<std::chrono::seconds> idle_timeout{};
   // TCP keep-alive probes on idle connections at this interval.
   std::optional<std::chrono::seconds> keepalive{};
+  // Asked about once a second while a request runs; true ends it at once (the request fails
+  // with the transport's text).
+  std::function<bool()> cancelled{};
 };
 
 // A client for a series of requests to one backend: its connection is kept and reused

@@ -266,10 +266,12 @@ int run_loopback(int port) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-  std::thread([&host] {
+  std::thread([&host, till = core->get()] {
     char c;
     while (read(stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
     }
+    // The server waits for the calls it is answering; a push among them ends at once.
+    till->stop_sync();
     // A signal that arrives before the server runs must still stop it.
     while (!host.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host.stop();

@@ -18,6 +18,7 @@
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "sync/fetch.hpp"
+#include "sync/push.hpp"
 
 namespace pos::sync {
 
@@ -28,6 +29,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr unsigned kAttempts = 3;
+
+constexpr const char* kCategoriesFailed = "A kategóriák letöltése nem sikerült: ";
+constexpr const char* kProductsFailed = "A termékek letöltése nem sikerült: ";
+constexpr const char* kCustomersFailed = "A vásárlók letöltése nem sikerült: ";
 
 // ------------------------------------------------------------------ member reading rules
 
@@ -121,6 +126,8 @@ void fetch_products(backend::HttpClient& client, const std::string& base, const 
     auto got = fetch_json_with_retry(client, products_url(base, offset), bearer, kAttempts);
     if (!got) {
       app_log().warn("pull_catalog: products fetch failed at offset {} after retries: {}", offset, got.error());
+      out.failure = std::string(kProductsFailed) + got.error();
+      out.unreachable = is_transport_failure(got.error());
       return;
     }
     json& items = *got;
@@ -128,6 +135,7 @@ void fetch_products(backend::HttpClient& client, const std::string& base, const 
     if (!items.is_array()) {
       app_log().warn("pull_catalog: products fetch failed at offset {} after retries: {}", offset,
                      "answer is not a JSON array");
+      out.failure = std::string(kProductsFailed) + "answer is not a JSON array";
       return;
     }
     if (!items.empty()) {
@@ -395,15 +403,16 @@ void prune_by_pid_table(sqlite3* db, const std::vector<std::string_view>& pids) 
   (void)db::exec_batch(db, "DROP TABLE IF EXISTS _server_pids;");
 }
 
-void purge_unsold_products(sqlite3* db) {
-  for (const char* sql : {
-           "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants WHERE product_id IN "
-           "(SELECT id FROM products WHERE " UNSOLD "))",
-           "DELETE FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE " UNSOLD ")",
-           "DELETE FROM products WHERE " UNSOLD,
-           "UPDATE products SET is_active = 0",
-       }) {
-    (void)db::exec(db, sql);
+// A backend that lists nothing while the till holds products has more likely lost its list
+// (or is not the backend) than emptied the shop: pruning on it would leave nothing to sell.
+void warn_of_empty_list(sqlite3* db) {
+  auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM products");
+  if (!st) return;
+  auto row = st->step();
+  if (!row || !*row) return;
+  auto n = st->i64(0);
+  if (n && *n > 0) {
+    app_log().warn("pull_catalog: the backend listed no products while the till holds {}; nothing pruned", *n);
   }
 }
 
@@ -470,17 +479,26 @@ FetchedCatalog fetch_catalog(DbState& state) {
     auto g = state.lock();
     base = backend::backend_base_url(g.conn());
   }
-  backend::HttpClient client({.timeout = 60s, .idle_timeout = 15s, .keepalive = 30s});
+  backend::HttpClient client({.timeout = 60s, .idle_timeout = 15s, .keepalive = 30s,
+                              .cancelled = [&state] { return sync_stopped(state); }});
   FetchedCatalog out;
 
-  if (auto got = fetch_json_with_retry(client, base + "/api/categories?limit=1000", bearer, kAttempts);
-      got && got->is_array()) {
-    out.categories = std::move(*got);
+  // A backend that did not answer one list will not answer the next: the lists after it are
+  // not asked for, and the pull reports the failure.
+  auto categories = fetch_json_with_retry(client, base + "/api/categories?limit=1000", bearer, kAttempts);
+  if (categories && categories->is_array()) {
+    out.categories = std::move(*categories);
+  } else if (!categories && is_transport_failure(categories.error())) {
+    out.failure = std::string(kCategoriesFailed) + categories.error();
+    out.unreachable = true;
+    return out;
   }
   fetch_products(client, base, bearer, out);
+  if (out.unreachable) return out;
   auto customers = fetch_json_with_retry(client, base + "/api/customers?limit=500", bearer, kAttempts);
   if (!customers) {
     app_log().warn("pull_catalog: customers fetch failed: {}", customers.error());
+    if (!out.failure && is_transport_failure(customers.error())) out.failure = kCustomersFailed + customers.error();
   } else if (customers->is_array()) {
     out.customers = std::move(*customers);
   }
@@ -500,7 +518,7 @@ Result<CatalogPullResult> apply_catalog(DbState& state, const FetchedCatalog& fe
 
   if (fetched.products_complete) {
     if (!imported.pids.empty()) prune_by_pid_table(db, imported.pids);
-    else if (fetched.products.empty()) purge_unsold_products(db);
+    else if (fetched.products.empty()) warn_of_empty_list(db);
   }
   POS_TRY_ASSIGN(uint64_t customers, merge_customers(db, fetched.customers));
   POS_TRY(tx.commit());
@@ -509,7 +527,11 @@ Result<CatalogPullResult> apply_catalog(DbState& state, const FetchedCatalog& fe
 
 Result<CatalogPullResult> pull_catalog_from_backend(DbState& state) {
   FetchedCatalog fetched = fetch_catalog(state);
-  return apply_catalog(state, fetched);
+  auto applied = apply_catalog(state, fetched);
+  // What did arrive is written (nothing pruned on an incomplete list), but the pull is no
+  // success to report.
+  if (applied && fetched.failure) return err(*fetched.failure);
+  return applied;
 }
 
 Result<CatalogPullResult> pull_catalog(CommandContext& ctx) { return pull_catalog_from_backend(ctx.db); }

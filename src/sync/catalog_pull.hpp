@@ -3,6 +3,8 @@
 // from the backend into pos.db. Fetching holds no lock; applying holds the DbState lock and
 // one transaction from start to end.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -27,14 +29,22 @@ struct FetchedCatalog {
   // The last page was short: the backend has listed every product. Only then is anything pruned.
   bool products_complete = false;
   nlohmann::json customers = nlohmann::json::array();
+  // Why the lists are not all there: the products could not be had, or the backend did not
+  // answer at all. The pull answers it after applying what arrived.
+  std::optional<std::string> failure;
+  // The backend gave no answer (time-out, refused, reset): the lists after it were not asked for.
+  bool unreachable = false;
 };
 
-// Never fails: a list that cannot be had is empty (products: incomplete), with a log line.
+// A list that cannot be had is empty (products: incomplete), with a log line, and its failure
+// noted in `failure`.
 FetchedCatalog fetch_catalog(DbState& state);
 
-// Database errors end the pull with nothing of it written.
+// Database errors end the pull with nothing of it written. Pruning needs a complete product
+// list that is not empty: an empty one while the till holds products prunes nothing.
 Result<CatalogPullResult> apply_catalog(DbState& state, const FetchedCatalog& fetched);
 
+// Fetches, applies, and answers the fetch's failure when there was one.
 Result<CatalogPullResult> pull_catalog_from_backend(DbState& state);
 
 // Command.

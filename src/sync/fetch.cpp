@@ -16,6 +16,9 @@ void pause_for(std::chrono::milliseconds d) {
   else std::this_thread::sleep_for(d);
 }
 
+constexpr std::string_view kNetworkError = "Network error: ";
+constexpr std::string_view kBodyError = "Body stream read error: ";
+
 Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& url,
                                const std::optional<std::string>& bearer) {
   backend::HttpRequest req;
@@ -23,14 +26,14 @@ Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& u
   req.url = url;
   if (bearer) req.headers.emplace_back("Authorization", "Bearer " + *bearer);
   auto sent = client.send(req);
-  if (!sent) return err("Network error: " + sent.error());
+  if (!sent) return err(std::string(kNetworkError) + sent.error());
   if (!backend::is_success(*sent)) {
     std::string body = backend::utf8_lossy(sent->body);
     // The text reaches the log: a backend that echoes the token must not put it there.
     if (bearer) body = backend::redact(std::move(body), *bearer);
     return err("HTTP " + backend::status_display(sent->status) + ": " + body);
   }
-  if (sent->body_error) return err("Body stream read error: " + *sent->body_error);
+  if (sent->body_error) return err(std::string(kBodyError) + *sent->body_error);
   const std::string& body = sent->body;
   auto decode_error = [&](const std::string& why) {
     return err("JSON decode error (len " + std::to_string(body.size()) + "): " + why);
@@ -47,6 +50,10 @@ Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& u
 }
 
 }  // namespace
+
+bool is_transport_failure(std::string_view failure) {
+  return failure.starts_with(kNetworkError) || failure.starts_with(kBodyError);
+}
 
 void set_retry_pause(RetryPause pause) { g_pause.store(pause); }
 

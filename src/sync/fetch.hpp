@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds kRetryPauseStep{600};
 Result<nlohmann::json> fetch_json_with_retry(backend::HttpClient& client, const std::string& url,
                                              const std::optional<std::string>& bearer_token, unsigned attempts);
 
+// A failure text of fetch_json_with_retry that says no answer arrived (or broke off), as
+// against an answer that was refused or unreadable.
+bool is_transport_failure(std::string_view failure);
+
 // How the pauses between attempts are waited. Tests record them instead; nullptr restores
 // the real wait.
 using RetryPause = void (*)(std::chrono::milliseconds);

@@ -1,8 +1,11 @@
 #include "sync/push.hpp"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "backend/http.hpp"
 #include "backend/text.hpp"
 #include "base/log.hpp"
+#include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 
@@ -24,8 +28,16 @@ namespace {
 
 std::atomic<std::chrono::milliseconds::rep> g_push_timeout_ms{std::chrono::milliseconds(10s).count()};
 
-// The one push at a time of this process (there is one database per process).
-std::mutex g_push;
+// The pushes of one database: one runs at a time, and one asked for meanwhile shares its
+// outcome rather than queueing a whole push of its own behind it.
+struct PushTurn {
+  std::mutex mu;
+  std::condition_variable done;
+  bool running = false;
+  uint64_t finished = 0;
+  std::optional<Result<SyncPushResult>> last;
+  std::atomic<bool> stopped{false};
+};
 
 struct QueueItem {
   int64_t id = 0;
@@ -33,11 +45,13 @@ struct QueueItem {
   std::string entity_type;
   int64_t entity_id = 0;
   std::string data;
+  std::optional<std::string> key;
 };
 
 Result<std::vector<QueueItem>> read_batch(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, action, entity_type, entity_id, data FROM sync_queue ORDER BY created_at ASC LIMIT 50"));
+      "SELECT id, action, entity_type, entity_id, data, idempotency_key FROM sync_queue "
+      "ORDER BY created_at ASC LIMIT 50"));
   std::vector<QueueItem> out;
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
@@ -48,9 +62,34 @@ Result<std::vector<QueueItem>> read_batch(sqlite3* db) {
     POS_TRY_ASSIGN(it.entity_type, st.text(2));
     POS_TRY_ASSIGN(it.entity_id, st.i64(3));
     POS_TRY_ASSIGN(it.data, st.text(4));
+    if (st.column_type(5) == SQLITE_TEXT) {
+      POS_TRY_ASSIGN(it.key, st.text(5));
+    }
     out.push_back(std::move(it));
   }
   return out;
+}
+
+// Every item carries one key from its first request on, so that a backend can drop a repeat
+// (an answer lost to a time-out, a till killed before its delete). It is stored before
+// anything is sent: a key made afresh for each attempt would be no key at all. Row ids are
+// reused once the newest row is gone, so the key is a random one of its own.
+Result<void> give_keys(sqlite3* db, std::vector<QueueItem>& batch) {
+  bool missing = false;
+  for (const QueueItem& it : batch) missing = missing || !it.key;
+  if (!missing) return {};
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "UPDATE sync_queue SET idempotency_key = ?1 WHERE id = ?2 AND idempotency_key IS NULL"));
+  for (QueueItem& it : batch) {
+    if (it.key) continue;
+    std::string key = db::new_pid();
+    st.bind(1, key).bind(2, it.id);
+    POS_TRY(st.exec());
+    sqlite3_reset(st.raw());
+    it.key = std::move(key);
+  }
+  return tx.commit();
 }
 
 // The table whose row gives an item of this kind its pid; none for other kinds.
@@ -87,18 +126,113 @@ void fill_pid(DbState& state, const QueueItem& item, nlohmann::json& body) {
   if (pid && body.is_object()) body["pid"] = std::move(*pid);
 }
 
-void mark_accepted(DbState& state, const QueueItem& item) {
+// Both or neither: an item left behind goes out again under its key.
+Result<void> mark_accepted(DbState& state, const QueueItem& item) {
   auto g = state.lock();
-  if (auto st = Stmt::prepare(g.conn(), "DELETE FROM sync_queue WHERE id = ?1")) {
-    st->bind(1, item.id);
-    (void)st->exec();
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(g.conn()));
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), "DELETE FROM sync_queue WHERE id = ?1"));
+    st.bind(1, item.id);
+    POS_TRY(st.exec());
   }
   if (item.entity_type == "order") {
-    if (auto st = Stmt::prepare(g.conn(), "UPDATE orders SET synced = 1 WHERE id = ?1")) {
-      st->bind(1, item.entity_id);
-      (void)st->exec();
-    }
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), "UPDATE orders SET synced = 1 WHERE id = ?1"));
+    st.bind(1, item.entity_id);
+    POS_TRY(st.exec());
   }
+  return tx.commit();
+}
+
+bool blank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// A 2xx is the backend's only when it reads as one: a captive portal or a proxy answers 200
+// with a page of its own, and the item would be taken for delivered. Why not, or nothing.
+std::optional<std::string> not_the_backends_answer(const backend::HttpResponse& r) {
+  std::string type = r.content_type;
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (type.find("html") != std::string::npos) return "an HTML page (" + r.content_type + ")";
+  if (blank(r.body)) return std::nullopt;
+  if (r.body.find('\0') == std::string::npos && nlohmann::json::accept(r.body)) return std::nullopt;
+  return "a body that is not JSON (" + (r.content_type.empty() ? std::string("no content type") : r.content_type) +
+         ")";
+}
+
+// The start of an answer's body for the log.
+std::string excerpt(const std::string& body, const std::string& token) {
+  constexpr size_t kMax = 200;
+  std::string text = backend::utf8_lossy(body.size() > kMax ? body.substr(0, kMax) : body);
+  if (body.size() > kMax) text += "...";
+  return backend::redact(std::move(text), token);
+}
+
+Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::function<bool()>& keep_going) {
+  auto go_on = [&] { return !turn.stopped.load() && (!keep_going || keep_going()); };
+  std::vector<QueueItem> batch;
+  {
+    auto g = state.lock();
+    POS_TRY_ASSIGN(batch, read_batch(g.conn()));
+    if (!batch.empty()) POS_TRY(give_keys(g.conn(), batch));
+  }
+  SyncPushResult result;
+  if (batch.empty()) return result;
+
+  POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(state));
+  std::string base = token.base_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  // A stop does not wait for the backend: the request under way ends with it.
+  backend::HttpClient client({.timeout = std::chrono::milliseconds(g_push_timeout_ms.load()),
+                              .cancelled = [&] { return !go_on(); }});
+
+  for (const QueueItem& item : batch) {
+    if (!go_on()) break;
+    std::string url = base + "/api/sync/" + item.entity_type + "/" + item.action + "/" +
+                      std::to_string(item.entity_id);
+    auto body = nlohmann::json::parse(item.data, nullptr, false);
+    if (body.is_discarded()) body = nullptr;
+    fill_pid(state, item, body);
+
+    backend::HttpRequest req;
+    req.method = "POST";
+    req.url = std::move(url);
+    req.headers = {{"Authorization", "Bearer " + token.token},
+                   {"Content-Type", "application/json"},
+                   {"Idempotency-Key", *item.key}};
+    req.body = json::to_text(body);
+    auto sent = client.send(req);
+    // A backend that does not answer one item will not answer the next: the rest wait for
+    // the next round instead of a time-out each.
+    if (!sent || sent->body_error) {
+      app_log().warn("Sync network error for queue item id {} ({}/{}/{}): {}", item.id, item.entity_type,
+                     item.action, item.entity_id, sent ? *sent->body_error : sent.error());
+      ++result.failed;
+      break;
+    }
+    if (!backend::is_success(*sent)) {
+      app_log().warn("Sync failed for queue item id {} ({}/{}/{}): HTTP {} - {}", item.id, item.entity_type,
+                     item.action, item.entity_id, backend::status_display(sent->status),
+                     backend::redact(backend::utf8_lossy(sent->body), token.token));
+      ++result.failed;
+      continue;
+    }
+    if (auto why = not_the_backends_answer(*sent)) {
+      app_log().warn("Sync failed for queue item id {} ({}/{}/{}): HTTP {} is not the backend's answer, {}: {}",
+                     item.id, item.entity_type, item.action, item.entity_id, backend::status_display(sent->status),
+                     *why, excerpt(sent->body, token.token));
+      ++result.failed;
+      continue;
+    }
+    app_log().info("Synced queue item id {} ({}/{}/{})", item.id, item.entity_type, item.action, item.entity_id);
+    if (auto marked = mark_accepted(state, item); !marked) {
+      // Reported, not counted as synced: the item is still queued and goes out again.
+      app_log().warn("Sync of queue item id {} ({}/{}/{}) was accepted but stays queued: {}", item.id,
+                     item.entity_type, item.action, item.entity_id, marked.error());
+      return std::move(marked).take_error();
+    }
+    ++result.synced;
+  }
+  return result;
 }
 
 }  // namespace
@@ -111,53 +245,34 @@ void write(json::Out& o, const SyncPushResult& r) {
 }
 
 Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bool()>& keep_going) {
-  std::lock_guard one_at_a_time(g_push);
-  std::vector<QueueItem> batch;
-  {
-    auto g = state.lock();
-    POS_TRY_ASSIGN(batch, read_batch(g.conn()));
+  PushTurn& turn = state.derived<PushTurn>();
+  std::unique_lock lk(turn.mu);
+  if (turn.running) {
+    const uint64_t seen = turn.finished;
+    turn.done.wait(lk, [&] { return turn.finished != seen; });
+    return *turn.last;
   }
-  SyncPushResult result;
-  if (batch.empty()) return result;
-
-  POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(state));
-  std::string base = token.base_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  backend::HttpClient client({.timeout = std::chrono::milliseconds(g_push_timeout_ms.load())});
-
-  for (const QueueItem& item : batch) {
-    if (keep_going && !keep_going()) break;
-    std::string url = base + "/api/sync/" + item.entity_type + "/" + item.action + "/" +
-                      std::to_string(item.entity_id);
-    auto body = nlohmann::json::parse(item.data, nullptr, false);
-    if (body.is_discarded()) body = nullptr;
-    fill_pid(state, item, body);
-
-    backend::HttpRequest req;
-    req.method = "POST";
-    req.url = std::move(url);
-    req.headers = {{"Authorization", "Bearer " + token.token}, {"Content-Type", "application/json"}};
-    req.body = json::to_text(body);
-    auto sent = client.send(req);
-    if (!sent) {
-      app_log().warn("Sync network error for queue item id {} ({}/{}/{}): {}", item.id, item.entity_type,
-                     item.action, item.entity_id, sent.error());
-      ++result.failed;
-      continue;
+  if (turn.stopped) return err(kStoppedText);
+  turn.running = true;
+  lk.unlock();
+  struct Finish {
+    PushTurn& turn;
+    std::optional<Result<SyncPushResult>> outcome;
+    ~Finish() {
+      std::lock_guard l(turn.mu);
+      turn.last = outcome ? std::move(outcome) : std::optional<Result<SyncPushResult>>(err("push ended abnormally"));
+      turn.running = false;
+      ++turn.finished;
+      turn.done.notify_all();
     }
-    if (!backend::is_success(*sent)) {
-      app_log().warn("Sync failed for queue item id {} ({}/{}/{}): HTTP {} - {}", item.id, item.entity_type,
-                     item.action, item.entity_id, backend::status_display(sent->status),
-                     backend::redact(backend::utf8_lossy(sent->body), token.token));
-      ++result.failed;
-      continue;
-    }
-    app_log().info("Synced queue item id {} ({}/{}/{})", item.id, item.entity_type, item.action, item.entity_id);
-    mark_accepted(state, item);
-    ++result.synced;
-  }
-  return result;
+  } finish{turn, std::nullopt};
+  finish.outcome = push_once(state, turn, keep_going);
+  return *finish.outcome;
 }
+
+void stop_sync(DbState& state) { state.derived<PushTurn>().stopped = true; }
+
+bool sync_stopped(DbState& state) { return state.derived<PushTurn>().stopped; }
 
 void set_push_timeout(std::chrono::milliseconds timeout) { g_push_timeout_ms.store(timeout.count()); }
 

@@ -27,10 +27,21 @@ void write(json::Out& o, const SyncPushResult& r);
 inline constexpr int kPushBatch = 50;
 
 // One push of up to kPushBatch items. Takes the DbState lock itself (callers must not hold
-// it). Pushes run one at a time: one that starts while another runs waits for it, so no item
-// goes out twice at once. `keep_going`, when given, is asked before each item; once it says
-// no, the items left are not tried and count nowhere.
+// it). Pushes run one at a time: one asked for while another runs waits for that one and
+// answers its outcome, so no item goes out twice at once. Each request carries the item's
+// "Idempotency-Key", the same on every attempt. The first request that gets no answer (time-out,
+// refused, reset) ends the push; a 2xx that is not the backend's (an HTML page, a body that is
+// not JSON) counts as failed; a delivered item that cannot be removed fails the push.
+// `keep_going`, when given, is asked before each item and while a request runs; once it says
+// no, the request under way is dropped and the items left are not tried and count nowhere.
 Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bool()>& keep_going = {});
+
+// For a process that is stopping: ends the push and the catalog pull under way on this
+// database without waiting for the backend, and refuses later pushes with kStoppedText; what
+// was not delivered stays queued.
+void stop_sync(DbState& state);
+bool sync_stopped(DbState& state);
+inline constexpr const char* kStoppedText = "A program leáll: a várakozó tételek a következő indítás után mennek el.";
 
 // Each item's request waits at most this long (10 s unless a test shortened it).
 void set_push_timeout(std::chrono::milliseconds timeout);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <limits>
 
 #include "support/fake_backend.hpp"
@@ -198,6 +200,26 @@ TEST(HttpSend, TimeOutCoversTheWholeExchange) {
   ASSERT_TRUE(unlimited.ok()) << unlimited.error();
 }
 
+TEST(HttpClient, ACancelledRequestEndsWithoutWaitingForItsTimeOut) {
+  FakeBackend fake;
+  fake.on("GET", "/hang", FakeResponse::hang());
+  fake.on("GET", "/page", FakeResponse::text(200, "<html></html>", "text/html; charset=utf-8"));
+  std::atomic<bool> cancel{false};
+  HttpClient client({.timeout = std::chrono::minutes(10), .cancelled = [&] { return cancel.load(); }});
+  // Not cancelled: answers as any client, its content type with it.
+  auto page = client.send({.method = "GET", .url = fake.url() + "/page"});
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->content_type, "text/html; charset=utf-8");
+
+  std::thread stopper([&] {
+    if (fake.wait_for_requests(2, 5s)) cancel = true;
+  });
+  auto hung = client.send({.method = "GET", .url = fake.url() + "/hang"});
+  stopper.join();
+  ASSERT_FALSE(hung.ok());
+  EXPECT_FALSE(hung.error().empty());
+}
+
 // Once the status has arrived the server has answered: a body that breaks off afterwards is
 // an unreadable body of that answer, not a failed request.
 TEST(HttpSend, BodyThatBreaksOffKeepsTheStatus) {
@@ -245,7 +267,7 @@ TEST(ParseJsonBody, WholeBodyOrNothing) {
       {"", false},
   };
   for (const auto& c : cases) {
-    auto parsed = parse_json_body(HttpResponse{.status = 200, .body = c.body, .body_error = std::nullopt});
+    auto parsed = parse_json_body(HttpResponse{.status = 200, .body = c.body, .content_type = "application/json", .body_error = std::nullopt});
     EXPECT_EQ(parsed.ok(), c.readable) << c.body;
     if (!parsed.ok()) {
       EXPECT_EQ(parsed.error(), kDecodeBodyError);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -123,6 +124,7 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> sessions;  // cashier token -> staff pid
     std::map<std::string, std::string> refreshes;  // refresh token -> staff pid
     nlohmann::json synced = nlohmann::json::array();
+    std::set<std::string> sync_keys;
     int issued = 0;
     FakeRepairDesk repairs;
   } shop;
@@ -272,11 +274,18 @@ struct FakeBackend::Impl {
       std::string rest = p.substr(10);
       auto a = rest.find('/'), b = a == std::string::npos ? a : rest.find('/', a + 1);
       if (b == std::string::npos) return false;
+      std::string key = req.get_header_value("Idempotency-Key");
+      // A repeat of a delivered item (its answer was lost) is acknowledged, not kept again.
+      if (!key.empty() && !shop.sync_keys.insert(key).second) {
+        send_json(res, 200, {{"ok", true}, {"repeat", true}});
+        return true;
+      }
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       shop.synced.push_back({{"entity_type", rest.substr(0, a)},
                              {"action", rest.substr(a + 1, b - a - 1)},
                              {"entity_id", rest.substr(b + 1)},
                              {"authorization", req.get_header_value("Authorization")},
+                             {"idempotency_key", key},
                              {"body", body.is_discarded() ? nlohmann::json(req.body) : body}});
       send_json(res, 200, {{"ok", true}});
     } else if (auto desk = shop.repairs.serve(m, p, req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt, req.body)) {

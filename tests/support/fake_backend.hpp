@@ -112,11 +112,13 @@ class FakeBackend {
   // POST /api/auth/pin-login ({user_pid, pin}: 401 when wrong, else {token, refresh_token,
   // user}); POST /api/auth/set-pin (a signed-in cashier's token; {pin} of 4 to 8 digits, else
   // 422); POST /api/auth/refresh (a cashier's refresh token); POST /api/sync/TYPE/ACTION/ID
-  // (kept, answered 200). The member "repairs" adds the repair desk (fake_repairs.hpp).
+  // (kept, answered 200; one whose Idempotency-Key was kept before is answered 200 and not
+  // kept again). The member "repairs" adds the repair desk (fake_repairs.hpp).
   // Replaces any earlier shop; what was pushed starts empty.
   void set_shop(const nlohmann::json& shop);
   // Every item pushed to the shop, in arrival order:
-  // {entity_type, action, entity_id, authorization, body (the JSON sent, or the raw text)}.
+  // {entity_type, action, entity_id, authorization, idempotency_key, body (the JSON sent, or
+  // the raw text)}.
   nlohmann::json shop_synced() const;
   // The shop's staff with their current PINs.
   nlohmann::json shop_staff() const;

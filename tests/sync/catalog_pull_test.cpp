@@ -156,30 +156,45 @@ TEST_F(LocalCatalog, ACompleteListPrunesWhatTheBackendNoLongerHas) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM stock_levels WHERE variant_id IN (11, 12)"), "0");
 }
 
-TEST_F(LocalCatalog, AnEmptyBackendListRemovesUnsoldAndDeactivatesSold) {
+TEST_F(LocalCatalog, AnEmptyBackendListPrunesNothingAndSaysSo) {
   fake.set_shop({{"products", json::array()}});
-  pull();
-  EXPECT_EQ(catalog(), "sold|0|1|1");
+  LogCapture log;
+  EXPECT_EQ(pull()["products"], 0);
+  EXPECT_EQ(catalog(), "sold|1|1|1;unsold|1|1|1");
+  EXPECT_NE(log.joined().find("warning pull_catalog: the backend listed no products while the till holds 2; nothing pruned"),
+            std::string::npos)
+      << log.joined();
 }
 
 TEST_F(LocalCatalog, NothingIsPrunedWithoutACompleteList) {
   struct Case {
     const char* name;
     std::vector<FakeResponse> second_page;
+    // The pull's answer when the products could not all be had; empty: the counts.
+    std::string failure;
   } cases[] = {
-      {"failed page", {FakeResponse::text(500, "boom")}},
-      {"not a list", {FakeResponse::json(200, {{"items", json::array()}})}},
+      {"failed page", {FakeResponse::text(500, "boom")},
+       "A termékek letöltése nem sikerült: HTTP 500 Internal Server Error: boom"},
+      {"not a list", {FakeResponse::json(200, {{"items", json::array()}})},
+       "A termékek letöltése nem sikerült: answer is not a JSON array"},
       // A backend that ignores the offset: the same page again.
-      {"repeated page", {FakeResponse::json(200, many(1000))}},
+      {"repeated page", {FakeResponse::json(200, many(1000))}, ""},
   };
   fake.set_shop(json::object());  // empty category and customer lists
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake.on("GET", page_target(0), FakeResponse::json(200, many(1000)));
     fake.on("GET", page_target(1000), c.second_page);
+    t.sql("DELETE FROM products WHERE pid LIKE 'p%'");
     LogCapture log;
     pauses.clear();
-    EXPECT_EQ(pull()["products"], 1000);
+    if (c.failure.empty()) {
+      EXPECT_EQ(pull()["products"], 1000);
+    } else {
+      EXPECT_EQ(t.fails("pull_catalog"), c.failure);
+    }
+    // What arrived is written all the same.
+    EXPECT_EQ(q("SELECT COUNT(*) FROM products WHERE pid LIKE 'p%'"), "1000");
     EXPECT_EQ(q("SELECT pid, is_active FROM products WHERE pid IN ('sold', 'unsold') ORDER BY pid"), "sold|1;unsold|1");
     EXPECT_EQ(q("SELECT COUNT(*) FROM product_variants WHERE id IN (11, 12)"), "2");
     std::string all = log.joined();
@@ -190,6 +205,31 @@ TEST_F(LocalCatalog, NothingIsPrunedWithoutACompleteList) {
       EXPECT_EQ(pauses.ms(), (std::vector<int64_t>{600, 1200}));
     }
   }
+}
+
+TEST_F(CatalogPull, AListThatDoesNotArriveFailsThePullAndNoLaterListIsAskedFor) {
+  struct Case {
+    const char* path;  // the list whose answers break off
+    size_t requests;
+    std::string failure;
+  } cases[] = {
+      {"/api/categories", 3, "A kategóriák letöltése nem sikerült: Body stream read error: "},
+      {"/api/products", 1 + 3, "A termékek letöltése nem sikerült: Body stream read error: "},
+      {"/api/customers", 1 + 1 + 3, "A vásárlók letöltése nem sikerült: Body stream read error: "},
+  };
+  fake.set_shop({{"products", {product("a")}}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    fake.on("GET", c.path, FakeResponse::json(200, json::array({product("x")})).cut());
+    fake.clear_requests();
+    std::string failure = t.fails("pull_catalog");
+    EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
+    EXPECT_EQ(fake.requests().size(), c.requests);
+    fake.on("GET", c.path, FakeResponse::json(200, json::array()));
+  }
+  // A refusal is an answer: the pull goes on without the categories, as before.
+  fake.on("GET", "/api/categories", FakeResponse::text(404, "no categories here"));
+  EXPECT_EQ(pull()["products"], 0);
 }
 
 TEST_F(LocalCatalog, ProductsThatAreAllDropShipChangeNothing) {
@@ -261,7 +301,7 @@ TEST_F(CatalogPull, DemoDataGoesEvenWhenEveryRequestFails) {
         "INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 1), (2, 2);"
         "INSERT INTO categories (pid, slug) VALUES ('c1', 'cases'), ('c2', 'headphones'), ('c3', 'own');");
   LogCapture log;
-  EXPECT_EQ(t.call("pull_catalog").text, R"({"categories":0,"products":0,"customers":0})");
+  EXPECT_EQ(t.fails("pull_catalog"), "A termékek letöltése nem sikerült: HTTP 500 Internal Server Error: down");
   EXPECT_EQ(q("SELECT pid FROM customers"), "real");
   EXPECT_EQ(q("SELECT pid FROM loyalty_accounts"), "la3");
   EXPECT_EQ(q("SELECT customer_id FROM orders"), "NULL");

@@ -3,6 +3,7 @@
 // the backend that comes back on the same address must get every item exactly once.
 #include <map>
 #include <memory>
+#include <set>
 
 #include "sync/background.hpp"
 #include "sync/push.hpp"
@@ -53,20 +54,24 @@ TEST_F(BackendAway, NothingLeavesTheOutboxWithoutA2xxAndTheReturningBackendGetsE
     const char* name;
     // Sets up what answers on the port while the backend is away (nothing, for a refusal).
     std::function<std::unique_ptr<FakeBackend>(int port)> away;
+    // No answer at all ends a push at its first item; an answer, even a 500, lets it go on.
+    bool answers;
   } modes[] = {
-      {"connection refused", [](int) { return std::unique_ptr<FakeBackend>(); }},
+      {"connection refused", [](int) { return std::unique_ptr<FakeBackend>(); }, false},
       {"held until the time-out",
        [](int port) {
          auto b = std::make_unique<FakeBackend>(port);
          b->on_prefix("POST", "/api/", FakeResponse::hang());
          return b;
-       }},
+       },
+       false},
       {"500 on every route",
        [](int port) {
          auto b = std::make_unique<FakeBackend>(port);
          b->on_prefix("POST", "/api/", FakeResponse::text(500, "down"));
          return b;
-       }},
+       },
+       true},
   };
 
   for (const auto& mode : modes) {
@@ -88,17 +93,19 @@ TEST_F(BackendAway, NothingLeavesTheOutboxWithoutA2xxAndTheReturningBackendGetsE
     ASSERT_EQ(t.rows("SELECT COUNT(*) FROM sync_queue"), "2");
 
     // A page's push and a background pass, both against the absent backend.
-    EXPECT_EQ(t.call("sync_with_server").text, R"({"failed":2,"synced":0})");
+    const std::string failed_of_two = mode.answers ? R"({"failed":2,"synced":0})" : R"({"failed":1,"synced":0})";
+    EXPECT_EQ(t.call("sync_with_server").text, failed_of_two);
     sync::run_background_pass(t.core().db());
     EXPECT_EQ(outbox(t), before);
     // A sale made while the backend is away joins the waiting items.
     sell(t, 2);
-    EXPECT_EQ(t.call("sync_with_server").text, R"({"failed":3,"synced":0})");
+    EXPECT_EQ(t.call("sync_with_server").text, mode.answers ? R"({"failed":3,"synced":0})" : R"({"failed":1,"synced":0})");
     EXPECT_EQ(t.rows("SELECT COUNT(*) FROM sync_queue"), "3");
     EXPECT_EQ(t.rows("SELECT COUNT(*) FROM orders WHERE synced = 0"), "2");
     if (away) {
-      // Every push offered every item: the backend saw them, but said no 2xx to any.
-      EXPECT_EQ(away->requests().size(), 2u + 2u + 3u);
+      // The backend saw the items but said no 2xx to any: a 500 to every item of each push,
+      // a hold to the first item only.
+      EXPECT_EQ(away->requests().size(), mode.answers ? 2u + 2u + 3u : 3u);
     }
     // What each item holds, by entity, for comparing with what arrives.
     std::map<std::string, json> waiting;
@@ -107,6 +114,10 @@ TEST_F(BackendAway, NothingLeavesTheOutboxWithoutA2xxAndTheReturningBackendGetsE
       auto st = db::Stmt::prepare(g.conn(), "SELECT entity_type || '/' || entity_id, data FROM sync_queue");
       ASSERT_TRUE(st.ok());
       while (*st->step()) waiting[*st->text(0)] = json::parse(*st->text(1));
+    }
+    std::vector<std::string> away_keys;
+    if (away) {
+      for (const auto& r : away->requests()) away_keys.push_back(r.header("Idempotency-Key").value_or(""));
     }
     away.reset();
 
@@ -135,6 +146,11 @@ TEST_F(BackendAway, NothingLeavesTheOutboxWithoutA2xxAndTheReturningBackendGetsE
       EXPECT_EQ(sent, kept) << key;
     }
     for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+    // Every item went under one key, the same on each of its attempts.
+    std::set<std::string> keys;
+    for (const auto& item : synced) keys.insert(item["idempotency_key"].get<std::string>());
+    EXPECT_EQ(keys.size(), 3u);
+    for (const auto& k : away_keys) EXPECT_TRUE(keys.count(k)) << k;
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(back.requests().size(), 3u);
   }
