@@ -50,6 +50,23 @@ describe('outbox push', () => {
 		expect(get(mod.sync).pendingCount).toBe(after);
 	});
 
+	it('lets a push asked for while one runs share it, and starts anew after', async () => {
+		let release: (v: unknown) => void = () => {};
+		const invoke = mockShell({
+			get_pending_sync_count: () => 0,
+			sync_with_server: () => new Promise((r) => (release = r))
+		});
+		const pushes = () => invoke.mock.calls.filter(([cmd]) => cmd === 'sync_with_server').length;
+		const asked = [mod.sync.sync(), mod.sync.sync(), mod.sync.sync()];
+		release({ synced: 2, failed: 0 });
+		await expect(Promise.all(asked)).resolves.toEqual(Array(3).fill({ synced: 2, failed: 0 }));
+		expect(pushes()).toBe(1);
+		const next = mod.sync.sync();
+		release({ synced: 0, failed: 0 });
+		await next;
+		expect(pushes()).toBe(2);
+	});
+
 	it('clears the busy flag and passes a failed push on', async () => {
 		mockShell({
 			sync_with_server: () => {

@@ -53,7 +53,20 @@ async function refreshPendingCount(): Promise<void> {
 	}
 }
 
-async function push(): Promise<SyncPushResult> {
+// A push asked for while one runs shares it: every call would hold one of the browser's few
+// connections to the till for as long as a slow backend keeps the push, and sales queue behind them.
+let runningPush: Promise<SyncPushResult> | null = null;
+
+function push(): Promise<SyncPushResult> {
+	if (!runningPush) {
+		runningPush = pushOnce().finally(() => {
+			runningPush = null;
+		});
+	}
+	return runningPush;
+}
+
+async function pushOnce(): Promise<SyncPushResult> {
 	state.update((s) => ({ ...s, isSyncing: true }));
 	let result: SyncPushResult;
 	try {
