@@ -6,6 +6,7 @@ import { expect } from 'vitest';
 import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { makeShop, type Shop, type ShopCustomer, type ShopProduct, type StaffMember } from './shop';
 import { addColourCase, colourIntake, colourIntakeMovements } from './day-stock';
+import { payTableInCash, seatTable, type RestaurantPayment } from './day-restaurant';
 
 export type { FakeBackend } from './till';
 
@@ -31,7 +32,11 @@ export type Step =
 	| 'scanned-sale'
 	| 'invoice'
 	| 'drawer-movement'
+	| 'cash-in'
 	| 'refund'
+	| 'restaurant-cash'
+	| 'cash-refund'
+	| 'x-report'
 	| 'count-drawer'
 	| 'close-register'
 	| 'z-report'
@@ -111,7 +116,9 @@ export interface RefundRecord {
 	method: 'cash' | 'card';
 }
 
+/** A printed shift report (X or Z) as the register page built it. */
 export interface ZReport {
+	/** The Z report's number (empty for an X report). */
 	number: string;
 	/** Each row of the report's tables, by its first cell: the cells as shown. */
 	rows: Record<string, string[]>;
@@ -129,19 +136,31 @@ export interface Day {
 	/** Every press of a pay button, in order (an interrupted one and its retry are two). */
 	sales: SaleAttempt[];
 	movements: DrawerMovement[];
+	/** The card refund ('refund'). */
 	refund?: RefundRecord;
-	/** `rows`: the printed invoice's gross column; `rounding` its cash rounding; `total` its total. */
-	invoice?: { orderNumber: string; number: string; rows?: number[]; rounding?: number; total?: number };
+	/** The cash refund ('cash-refund'), of the cash sale. */
+	cashRefund?: RefundRecord;
+	/** The table paid in cash at the restaurant page ('restaurant-cash'). */
+	restaurant?: RestaurantPayment;
+	/**
+	 * `rows`: the printed invoice's gross column; `net`, `vat`, `rounding` and `total` its
+	 * totals box.
+	 */
+	invoice?: { orderNumber: string; number: string; rows?: number[]; net?: number; vat?: number; rounding?: number; total?: number };
 	/** What the cashier counted and the card terminal reported at closing. */
 	closing?: { counted: number; cardTerminal: number; expected: number };
 	zNumber?: string;
 	zReport?: ZReport;
+	/** The X report printed while the shift was open ('x-report'). */
+	xReport?: ZReport;
 	/** Commands the pages sent that were answered in place of the core (printing, opening). */
 	stubbed: { cmd: string; args: Record<string, unknown> }[];
 	/** Steps played to their end. */
 	done: Step[];
 	/** Steps left out of this day (they need what it lacks, such as a reachable backend). */
 	skip?: Step[];
+	/** The steps this day plays, in order (DAY_STEPS when not given). */
+	steps?: readonly Step[];
 }
 
 export interface DayHooks {
@@ -392,7 +411,8 @@ async function arrive(day: Day): Promise<Page> {
 const MAIN = new Map([
 	['/', 'POS'],
 	['/customers', 'Vevők'],
-	['/stock', 'Készlet']
+	['/stock', 'Készlet'],
+	['/restaurant', '🍽️ Asztalok']
 ]);
 const MORE = new Map([
 	['/register', 'Kassza & Zárás'],
@@ -636,9 +656,12 @@ async function issueInvoice(day: Day) {
 		const root = document.createElement('div');
 		root.innerHTML = (window as unknown as { __dayInvoice: string }).__dayInvoice;
 		const last = (el: Element | null | undefined) => el?.lastElementChild?.textContent ?? '';
+		const totalsRow = (label: string) => last([...root.querySelectorAll('.totals .row')].find((r) => r.textContent!.startsWith(label)));
 		return {
 			rows: [...root.querySelectorAll('tbody tr')].map((tr) => last(tr)),
-			rounding: last([...root.querySelectorAll('.totals .row')].find((r) => r.textContent!.startsWith('Kerekítés'))),
+			net: totalsRow('Nettó összeg'),
+			vat: totalsRow('ÁFA összeg'),
+			rounding: totalsRow('Kerekítés'),
 			total: last(root.querySelector('.totals .grand'))
 		};
 	});
@@ -646,18 +669,21 @@ async function issueInvoice(day: Day) {
 		orderNumber: last.orderNumber!,
 		number: INVOICE_NUMBER,
 		rows: printed.rows.map(forints),
+		net: forints(printed.net),
+		vat: forints(printed.vat),
 		rounding: printed.rounding ? forints(printed.rounding) : 0,
 		total: forints(printed.total)
 	};
 }
 
-async function drawerMovement(day: Day) {
+async function drawerMovement(day: Day, movement: DrawerMovement) {
 	const page = await open(day, '/register');
 	await page.getByText('Aktív Műszak Folyamatban').waitFor();
-	const movement: DrawerMovement = { movementType: 'cash_out', amount: 3500, reason: 'Futárszolgálat díja' };
 	await page.getByRole('button', { name: 'Készpénzmozgás (Ki/Be)' }).click();
 	const dialog = page.getByRole('dialog', { name: 'Napközbeni Készpénzmozgás' });
-	await dialog.getByRole('button', { name: 'Készpénz Kifizetés (Kivét)' }).click();
+	await dialog
+		.getByRole('button', { name: movement.movementType === 'cash_out' ? 'Készpénz Kifizetés (Kivét)' : 'Készpénz Befizetés (Kasszafeltöltés)' })
+		.click();
 	await dialog.getByLabel('Összeg (Ft) *').fill(String(movement.amount));
 	await dialog.getByLabel('Indoklás / Cél *').fill(movement.reason);
 	await closeKeyboard(page);
@@ -667,10 +693,11 @@ async function drawerMovement(day: Day) {
 	day.movements.push(movement);
 }
 
-async function refund(day: Day) {
-	const sale = day.sales.find((s) => s.step === 'card-sale-points' && s.acknowledged);
-	if (!sale) throw new Error('refund: the card sale was not recorded');
-	const line = sale.lines[1];
+/** One of the two pieces of a sale's two-piece line comes back, paid back the sale's way. */
+async function refund(day: Day, from: SaleStep, method: RefundRecord['method']): Promise<RefundRecord> {
+	const sale = day.sales.find((s) => s.step === from && s.acknowledged);
+	if (!sale) throw new Error(`refund: the ${from} was not recorded`);
+	const line = sale.lines.find((l) => l.quantity === 2)!;
 	const page = await open(day, '/refunds');
 	await page.getByRole('button', { name: 'Új bolti visszáru / Sztornó' }).click();
 	await page.locator('.order-card', { hasText: sale.orderNumber! }).getByRole('button', { name: 'Kiválasztás visszavételhez →' }).click();
@@ -681,14 +708,24 @@ async function refund(day: Day) {
 	// One of the two pieces comes back.
 	await page.locator('.line', { hasText: line.product.name }).getByRole('button', { name: '−' }).click();
 	await page.locator('.quick').getByRole('button', { name: 'Méretcsere' }).click();
-	// Paid by card, so it goes back to the card: what the piece paid of the sale's total.
-	await page.getByRole('radio', { name: 'Bankkártya (visszautalás / POS storno)' }).check();
-	const amount = paidFor(day, sale.orderNumber!, line, 1);
+	// It goes back the way it was paid: what the piece paid of the sale's total.
+	await page
+		.getByRole('radio', { name: method === 'card' ? 'Bankkártya (visszautalás / POS storno)' : 'Készpénz (kasszából visszaadva)' })
+		.check();
+	// In cash the sale's first refund goes to the nearest 5 Ft, as its payment did.
+	const exact = paidFor(day, sale.orderNumber!, line, 1);
+	const amount = method === 'cash' ? Math.floor(exact / 5 + 0.5) * 5 : exact;
 	await poll(async () => forints(await page.locator('strong.sum').innerText()), { timeout: 5000 }).toBe(amount);
 	await page.getByRole('button', { name: /^Visszáru jóváhagyása/ }).click();
 	await page.getByText('1 visszavételi tétel sikeresen lekönyvelve és visszatérítve!').waitFor();
-	await page.locator('.return-card', { hasText: sale.orderNumber! }).filter({ hasText: 'Befejezve' }).waitFor();
-	day.refund = { orderNumber: sale.orderNumber!, product: line.product, quantity: 1, amount, method: 'card' };
+	await page.locator('.return-card', { hasText: sale.orderNumber! }).filter({ hasText: 'Befejezve' }).first().waitFor();
+	return { orderNumber: sale.orderNumber!, product: line.product, quantity: 1, amount, method };
+}
+
+async function restaurantCash(day: Day) {
+	await seatTable(day.backend.url);
+	const page = await open(day, '/restaurant');
+	day.restaurant = await payTableInCash(page, forints);
 }
 
 const wizardOf = (page: Page) => page.getByRole('dialog', { name: 'Napi Kasszazárás (Z-Zárás)' });
@@ -754,6 +791,24 @@ async function zReport(day: Day) {
 	if ((await fromResult.count()) > 0) {
 		await poll(() => day.stubbed.filter((c) => c.cmd === 'print_window').length).toBe(printedBefore + 1);
 	}
+	day.zReport = { ...(await readReport(page)), number: day.zNumber! };
+	await preview.getByRole('button', { name: 'Bezárás' }).click();
+}
+
+async function xReport(day: Day) {
+	const page = await open(day, '/register');
+	await page.getByText('Aktív Műszak Folyamatban').waitFor();
+	await page.getByRole('button', { name: 'X-Jelentés', exact: true }).click();
+	const preview = page.getByRole('dialog', { name: 'X-Jelentés Köztes Bizonylat' });
+	await preview.waitFor();
+	await poll(() => page.frameLocator('iframe[title="Z-Report Preview"]').locator('body').innerText()).toContain('X-JELENTÉS');
+	day.xReport = await readReport(page);
+	await preview.getByRole('button', { name: 'Bezárás' }).click();
+}
+
+/** The shift report in the register page's preview frame: its table rows and summary boxes. */
+async function readReport(page: Page): Promise<ZReport> {
+	const doc = page.frameLocator('iframe[title="Z-Report Preview"]');
 	const rows: Record<string, string[]> = {};
 	for (const tr of await doc.locator('tr').all()) {
 		const cells = (await tr.locator('td').allInnerTexts()).map(text);
@@ -764,8 +819,7 @@ async function zReport(day: Day) {
 		const spans = (await row.locator('> span').allInnerTexts()).map(text);
 		if (spans.length >= 2) boxes[spans[0]] = spans[spans.length - 1];
 	}
-	day.zReport = { number: day.zNumber!, rows, boxes };
-	await preview.getByRole('button', { name: 'Bezárás' }).click();
+	return { number: '', rows, boxes };
 }
 
 async function signOut(day: Day) {
@@ -794,9 +848,19 @@ async function play(day: Day, step: Step, hooks: DayHooks) {
 		case 'invoice':
 			return issueInvoice(day);
 		case 'drawer-movement':
-			return drawerMovement(day);
+			return drawerMovement(day, { movementType: 'cash_out', amount: 3500, reason: 'Futárszolgálat díja' });
+		case 'cash-in':
+			return drawerMovement(day, { movementType: 'cash_in', amount: 5000, reason: 'Váltópénz pótlása' });
 		case 'refund':
-			return refund(day);
+			day.refund = await refund(day, 'card-sale-points', 'card');
+			return;
+		case 'cash-refund':
+			day.cashRefund = await refund(day, 'cash-sale', 'cash');
+			return;
+		case 'restaurant-cash':
+			return restaurantCash(day);
+		case 'x-report':
+			return xReport(day);
 		case 'count-drawer':
 			return countDrawer(day);
 		case 'close-register':
@@ -809,7 +873,7 @@ async function play(day: Day, step: Step, hooks: DayHooks) {
 }
 
 export async function playDay(day: Day, hooks: DayHooks = {}): Promise<void> {
-	for (const step of DAY_STEPS) {
+	for (const step of day.steps ?? DAY_STEPS) {
 		if (day.done.includes(step) || day.skip?.includes(step)) continue;
 		await hooks.before?.(step, day);
 		try {

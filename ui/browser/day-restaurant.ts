@@ -1,0 +1,75 @@
+// The day's restaurant step: a table is opened, ordered from the menu and paid in full in cash
+// through the restaurant page's payment dialog, with the register open.
+import type { Page } from 'playwright-core';
+import { expect } from 'vitest';
+
+/** The floor the backend's restaurant service is given: one table, two dishes. */
+const FLOOR = {
+	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
+	tables: [{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 }],
+	products: [
+		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
+		{ id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' }
+	]
+};
+/** 2,490 + 1,390 and the 10 % service charge: 4,268 Ft, taken in cash as 4,270. */
+export const TABLE_DUE = 4268;
+
+export interface RestaurantPayment {
+	/** What the dialog's confirmation said it takes. */
+	taken: number;
+	/** The rounding row of the dialog. */
+	rounding: number;
+}
+
+export async function seatTable(backendUrl: string): Promise<void> {
+	const res = await fetch(`${backendUrl}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(FLOOR) });
+	if (!res.ok) throw new Error(`restaurant floor: ${await res.text()}`);
+}
+
+const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 15_000 });
+
+async function fill(page: Page, field: ReturnType<Page['locator']>, value: string) {
+	await field.fill(value);
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	if ((await keyboard.count()) > 0) {
+		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+		await keyboard.waitFor({ state: 'detached' });
+	}
+}
+
+/** Plays the table on the restaurant page the day has opened; `forints` reads an amount. */
+export async function payTableInCash(page: Page, forints: (s: string) => number): Promise<RestaurantPayment> {
+	const table = page.locator('.board .table[data-table="1"]');
+	await table.click();
+	const open = page.getByRole('dialog', { name: 'Asztal Nyitása: 1' });
+	await fill(page, open.getByLabel('Vendégek Száma'), '2');
+	await open.getByRole('button', { name: 'Asztal Megnyitása' }).click();
+	await open.waitFor({ state: 'detached' });
+	const panel = page.getByRole('complementary', { name: 'Rendelés' });
+	await poll(() => panel.locator('h2').innerText()).toContain('Asztal 1');
+	await panel.getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
+	const menu = page.getByRole('dialog', { name: 'Étlap & Itallap (Asztal #1)' });
+	await menu.getByRole('tab', { name: 'Mind' }).click();
+	for (const [i, dish] of FLOOR.products.entries()) {
+		await menu.getByRole('button', { name: new RegExp(dish.name.split(' ')[0]) }).click();
+		await poll(() => panel.locator('.line').count()).toBe(i + 1);
+	}
+	await menu.getByRole('button', { name: 'Bezárás' }).last().click();
+	await menu.waitFor({ state: 'detached' });
+
+	await panel.getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+	const d = page.getByRole('dialog', { name: 'Fizetés & Számlabontás (Asztal #1)' });
+	await d.getByRole('button', { name: 'Készpénz' }).click();
+	const confirm = d.getByRole('button', { name: /^Fizetés Megerősítése/ });
+	await poll(async () => forints(await confirm.innerText())).toBe(Math.floor(TABLE_DUE / 5 + 0.5) * 5);
+	const taken = forints(await confirm.innerText());
+	const row = /Kerekítés \(készpénz\):\s*([+-]?[\d\s]*\d)\s*Ft/.exec(await d.getByTestId('vat').innerText());
+	const rounding = row ? forints(row[1]) : 0;
+	await confirm.click();
+	const message = page.locator('#confirm-dialog-message');
+	await poll(() => message.innerText()).toBe('Asztal #1 számlája teljes mértékben kiegyenlítve!');
+	await page.getByRole('button', { name: 'Rendben' }).click();
+	await poll(() => table.innerText()).toContain('👥');
+	return { taken, rounding };
+}
