@@ -69,7 +69,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"fetch_web_returns", T, &online::fetch_web_returns>(),
     command<"process_web_return", T, &online::process_web_return, "returnPid", "action">(),
     command<"get_categories", T, &catalog::get_categories>(),
-    command<"create_order", T, &sales::create_order, "order">(),
+    command<"create_order", T, &sales::create_order, "order", "basketId", "notes">(),
     command<"get_orders", T, &sales::get_orders, "limit", "offset">(),
     command<"get_order", T, &sales::get_order, "pid">(),
     command<"search_orders", T, &sales::search_orders, "query">(),
