@@ -80,19 +80,20 @@ it('records one sale for a double click on the pay button', async () => {
 it('records one sale when the checkout is reloaded in mid-sale and paid again', async () => {
 	const before = count('SELECT quantity FROM stock_levels WHERE variant_id = 11');
 	const pay = await checkout('Bankkártya');
-	// The core records the sale, and the page is reloaded before it hears the answer.
+	// The core records the sale, and its answer never reaches the page, which is then reloaded.
 	let recorded = () => {};
 	const inCore = new Promise<void>((resolve) => (recorded = resolve));
 	await page.route('**/__dorvo__/invoke', async (route) => {
 		if (JSON.parse(route.request().postData() ?? '{}').cmd !== 'create_order') return route.continue();
 		await route.fetch();
+		await route.abort('connectionreset');
 		recorded();
 	});
 	await pay.click();
 	await inCore;
 	await page.unroute('**/__dorvo__/invoke');
-	await page.reload();
 	expect(sold()).toBe(`1/1/1/${before - 1}`);
+	await page.reload();
 	// The basket came back with its id: paying again answers the sale already recorded.
 	await page.getByRole('button', { name: 'Bankkártya' }).click();
 	await page.locator('button.pay').click();
@@ -119,5 +120,6 @@ it("keeps the SZÉP card's issuer and authorisation with the sale and shows them
 	await page.goto(`${till.origin}/reports`);
 	await expect.poll(() => page.locator('[data-order-notes]').allInnerTexts()).toEqual([note]);
 	await page.goto(`${till.origin}/refunds`);
+	await page.getByRole('button', { name: 'Új bolti visszáru / Sztornó' }).click();
 	await expect.poll(() => page.locator('[data-order-notes]').allInnerTexts()).toEqual([note]);
 });
