@@ -201,12 +201,12 @@ void BM_OrdersFirstPageBare(benchmark::State& state) {
   Prepared page(g.conn(),
       "SELECT o.id, o.pid, o.order_number, o.customer_id, c.name, c.phone, o.status, o.subtotal, o.tax_amount, o.total, "
       "o.payment_method, o.synced, o.created_at, o.invoice_number, (SELECT GROUP_CONCAT(oi.product_name || ' (' || oi.quantity "
-      "|| ' db)', ', ') FROM order_items oi WHERE oi.order_id = o.id) AS items_summary FROM orders o LEFT JOIN customers c ON "
+      "|| ' db)', ', ') FROM order_items oi WHERE oi.order_id = o.id) AS items_summary, o.notes FROM orders o LEFT JOIN customers c ON "
       "o.customer_id = c.id ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2");
   for (auto _ : state) {
     page.use().i(1, 50).i(2, 0);
     while (page.row()) {
-      for (int c = 0; c < 15; ++c) benchmark::DoNotOptimize(page.col_t(c));
+      for (int c = 0; c < 16; ++c) benchmark::DoNotOptimize(page.col_t(c));
     }
   }
 }

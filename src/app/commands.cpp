@@ -73,7 +73,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"save_warranty_card", T, &online::save_warranty_card, "card">(),
     command<"get_warranty_cards", T, &online::get_warranty_cards>(),
     command<"get_categories", T, &catalog::get_categories>(),
-    command<"create_order", T, &sales::create_order, "order">(),
+    command<"create_order", T, &sales::create_order, "order", "basketId", "notes">(),
     command<"get_orders", T, &sales::get_orders, "limit", "offset">(),
     command<"get_order", T, &sales::get_order, "pid">(),
     command<"search_orders", T, &sales::search_orders, "query">(),

@@ -148,6 +148,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   (void)db::exec(db, "ALTER TABLE customers ADD COLUMN loyalty_number TEXT DEFAULT ''");
   (void)db::exec(db, "ALTER TABLE products ADD COLUMN is_dropship BOOLEAN DEFAULT 0");
   (void)db::exec(db, "ALTER TABLE orders ADD COLUMN invoice_number TEXT DEFAULT ''");
+  (void)db::exec(db, "ALTER TABLE orders ADD COLUMN basket_id TEXT");
   (void)db::exec(db, "ALTER TABLE stock_audit_items ADD COLUMN variant_id INTEGER");
   // Given by the push before an item's first request (sync/push.cpp).
   (void)db::exec(db, "ALTER TABLE sync_queue ADD COLUMN idempotency_key TEXT");

@@ -207,6 +207,8 @@ const char* const kHistoryIndexes =
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_product ON stock_movements(product_id, created_at);"
     // The search finds a customer's sales from the customer; a sale without one writes nothing here.
     "CREATE INDEX IF NOT EXISTS idx_orders_with_customer ON orders(customer_id) WHERE customer_id IS NOT NULL;"
+    // A sale asks for its basket's earlier sale; sales without a basket id write nothing here.
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_basket ON orders(basket_id) WHERE basket_id IS NOT NULL;"
     // Every sale wrote to these: the first now covers only sales with a customer, and the
     // catalog pull lists the products that order lines name once instead of asking per product.
     "DROP INDEX IF EXISTS idx_orders_customer;"

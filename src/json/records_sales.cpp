@@ -21,6 +21,7 @@ void write(json::Out& o, const Order& r) {
   field(o, "created_at", r.created_at);
   field(o, "invoice_number", r.invoice_number);
   field(o, "items_summary", r.items_summary);
+  if (r.notes) field(o, "notes", *r.notes);
   o.end_object();
 }
 

@@ -26,6 +26,8 @@ struct Order {
   std::string created_at;
   std::optional<std::string> invoice_number;
   std::optional<std::string> items_summary;
+  // Written only when the sale carries notes.
+  std::optional<std::string> notes;
 };
 
 struct DailySales {

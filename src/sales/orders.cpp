@@ -113,6 +113,17 @@ CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
   return out;
 }
 
+// The sale already recorded for a basket, answered as its first call answered it.
+Result<std::optional<Order>> basket_sale(sqlite3* db, const std::string& basket_id) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " WHERE o.basket_id = ?1"));
+  st.bind(1, basket_id);
+  POS_TRY_ASSIGN(bool row, st.step());
+  if (!row) return std::optional<Order>{};
+  POS_TRY_ASSIGN(Order o, map_order_row(st));
+  if (o.invoice_number && o.invoice_number->empty()) o.invoice_number.reset();
+  return std::optional<Order>(std::move(o));
+}
+
 }  // namespace
 
 Result<OrderSyncItem> read_sync_item(const Stmt& st) {
@@ -140,7 +151,8 @@ std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t custome
   return OrderSyncCustomer{std::move(*email), std::move(*name), std::move(**phone), std::move(*pid)};
 }
 
-Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
+Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::optional<std::string> basket_id,
+                           std::optional<std::string> notes) {
   // Whole forints whatever the page worked out: the shift's figures, the reports and the
   // card terminal count in them.
   for (double* amount : {&req.subtotal, &req.tax_amount, &req.total}) *amount = whole_forints(*amount);
@@ -151,6 +163,12 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   // number and the shift are read inside it too: another process writing in between (posctl
   // beside the till) would take the number first, or close the shift.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  // Decided inside the transaction, so that two calls for one basket give one sale.
+  if (basket_id && basket_id->empty()) basket_id.reset();
+  if (basket_id) {
+    POS_TRY_ASSIGN(std::optional<Order> recorded, basket_sale(db, *basket_id));
+    if (recorded) return std::move(*recorded);
+  }
   Order order;
   order.pid = db::new_pid();
   order.order_number = next_order_number(db);
@@ -160,10 +178,11 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "
-        "payment_method, synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)"));
+        "payment_method, synced, created_at, shift_id, basket_id, notes) "
+        "VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11)"));
     st.bind(1, order.pid).bind(2, order.order_number).bind(3, req.customer_id).bind(4, req.subtotal)
         .bind(5, req.tax_amount).bind(6, req.total).bind(7, req.payment_method).bind(8, order.created_at)
-        .bind(9, *shift_id);
+        .bind(9, *shift_id).bind(10, basket_id).bind(11, notes.value_or(""));
     POS_TRY(st.exec());
   }
   order.id = sqlite3_last_insert_rowid(db);
@@ -254,6 +273,7 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req) {
   order.payment_method = std::move(req.payment_method);
   order.synced = false;
   order.items_summary = items_summary(req.items);
+  if (notes && !notes->empty()) order.notes = std::move(notes);
   return order;
 }
 
@@ -274,6 +294,8 @@ Result<Order> map_order_row(const Stmt& st) {
   POS_TRY_ASSIGN(o.created_at, st.text(12));
   POS_TRY_ASSIGN(o.invoice_number, st.opt_text(13));
   POS_TRY_ASSIGN(o.items_summary, st.opt_text(14));
+  POS_TRY_ASSIGN(o.notes, st.opt_text(15));
+  if (o.notes && o.notes->empty()) o.notes.reset();
   return o;
 }
 

@@ -68,7 +68,7 @@ inline constexpr const char* kOrderSelect =
     "SELECT o.id, o.pid, o.order_number, o.customer_id, c.name, c.phone, o.status, o.subtotal, "
     "o.tax_amount, o.total, o.payment_method, o.synced, o.created_at, o.invoice_number, "
     "(SELECT GROUP_CONCAT(oi.product_name || ' (' || oi.quantity || ' db)', ', ') FROM order_items oi "
-    "WHERE oi.order_id = o.id) AS items_summary FROM orders o LEFT JOIN customers c ON o.customer_id = c.id";
+    "WHERE oi.order_id = o.id) AS items_summary, o.notes FROM orders o LEFT JOIN customers c ON o.customer_id = c.id";
 
 Result<Order> map_order_row(const db::Stmt& st);
 
@@ -88,7 +88,11 @@ std::optional<std::string> items_summary(const Lines& lines) {
 // unit_price, total_price).
 Result<OrderSyncItem> read_sync_item(const db::Stmt& st);
 
-Result<Order> create_order(CommandContext& ctx, CreateOrderRequest order);
+// `basket_id`, made once per basket by the page: a second call with it answers the sale
+// already recorded for that basket, unchanged, and records nothing. `notes`: what the cashier
+// typed about the payment (a SZÉP card's issuer and authorisation), kept with the sale.
+Result<Order> create_order(CommandContext& ctx, CreateOrderRequest order, std::optional<std::string> basket_id,
+                           std::optional<std::string> notes);
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset);
 Result<Order> get_order(CommandContext& ctx, std::string pid);
 Result<DailySales> get_daily_sales(CommandContext& ctx, std::string date);

@@ -217,6 +217,8 @@ Result<ShiftSummary> get_shift_summary(CommandContext& ctx, std::optional<std::s
 
 Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid, double closing_cash_counted,
                                      std::optional<double> card_terminal_total, std::optional<std::string> notes) {
+  closing_cash_counted = whole_forints(closing_cash_counted);
+  if (auto problem = cash_figure_problem(closing_cash_counted, "A megszámolt készpénz")) return err(*problem);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);
@@ -232,7 +234,6 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
         "other_sales_total = ?7, total_sales = ?8, cash_refunds_total = ?9, card_refunds_total = ?10, "
         "total_refunds = ?11, cash_in_total = ?12, cash_out_total = ?13, card_terminal_total = ?14, "
         "transaction_count = ?15, notes = ?16, updated_at = ?1 WHERE pid = ?17"));
-    closing_cash_counted = whole_forints(closing_cash_counted);
     if (card_terminal_total) card_terminal_total = whole_forints(*card_terminal_total);
     st.bind(1, now)
         .bind(2, closing_cash_counted)

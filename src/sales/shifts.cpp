@@ -1,13 +1,35 @@
 #include "sales/shifts.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
+#include "sales/shift_summary.hpp"
 
 namespace pos::sales {
 
 using db::Stmt;
+
+std::string forint_text(double amount) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.0f", whole_forints(std::fabs(amount)));
+  const std::string digits = buf;
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return (amount <= -0.5 ? "-" : "") + out + " Ft";
+}
+
+std::optional<std::string> cash_figure_problem(double amount, std::string_view what) {
+  if (amount < 0) return std::string(what) + " nem lehet negatív!";
+  if (!(amount <= kCashCeiling)) return std::string(what) + " legfeljebb " + forint_text(kCashCeiling) + " lehet!";
+  return std::nullopt;
+}
 
 Result<CashRegisterShift> map_shift_row(const Stmt& st) {
   CashRegisterShift s;
@@ -98,13 +120,15 @@ Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, s
     return err("Már van egy aktív nyitott kasszaműszak (" + *open +
                "). Kérjük, először zárja le a jelenlegi műszakot!");
   }
+  opening_cash = whole_forints(opening_cash);
+  if (auto problem = cash_figure_problem(opening_cash, "A nyitó készpénz")) return err(*problem);
   std::string pid = db::new_pid();
   std::string now = db::now_rfc3339();
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO cash_register_shifts (pid, status, opened_at, cashier_name, opening_cash, notes, "
         "created_at, updated_at) VALUES (?1, 'open', ?2, ?3, ?4, ?5, ?2, ?2)"));
-    st.bind(1, pid).bind(2, now).bind(3, cashier_name).bind(4, whole_forints(opening_cash)).bind(5, notes);
+    st.bind(1, pid).bind(2, now).bind(3, cashier_name).bind(4, opening_cash).bind(5, notes);
     POS_TRY(st.exec());
   }
   return load_shift(db, pid);
@@ -142,14 +166,23 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);
-  auto shift_id = open_shift_id(db);
-  if (!shift_id) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
+  auto shift_pid = open_shift_pid(db);
+  if (!shift_pid) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
+  POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, *shift_pid));
   amount = whole_forints(amount);
   if (amount <= 0) return err("Az összegnek pozitívnak kell lennie");
+  if (auto problem = cash_figure_problem(amount, "Az összeg")) return err(*problem);
+  if (movement_type == "cash_out") {
+    POS_TRY_ASSIGN(ShiftSummary summary, compute_shift_summary(db, shift));
+    if (amount > summary.expected_cash_in_drawer) {
+      return err("A kivét nem lehet több a kasszában várható készpénznél: kivét " + forint_text(amount) +
+                 ", várható készpénz " + forint_text(summary.expected_cash_in_drawer) + ".");
+    }
+  }
   CashDrawerMovement m;
   m.pid = db::new_pid();
   m.created_at = db::now_rfc3339();
-  m.shift_id = *shift_id;
+  m.shift_id = shift.id;
   m.movement_type = std::move(movement_type);
   m.amount = amount;
   m.reason = std::move(reason);

@@ -85,7 +85,8 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   // The eight named ones and those that keep the history reads flat.
   EXPECT_EQ(indexes, (std::vector<std::string>{
                          "idx_categories_parent", "idx_drawer_movements_shift", "idx_order_items_order",
-                         "idx_orders_created", "idx_orders_shift", "idx_orders_with_customer", "idx_products_barcode", "idx_products_category",
+                         "idx_orders_basket", "idx_orders_created", "idx_orders_shift", "idx_orders_with_customer",
+                         "idx_products_barcode", "idx_products_category",
                          "idx_products_sku", "idx_returns_created", "idx_returns_shift", "idx_stock_levels_variant",
                          "idx_stock_movements_created", "idx_stock_movements_product", "idx_sync_queue_created",
                          "idx_variants_product"}));
@@ -101,7 +102,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
 
   EXPECT_EQ(columns(p.db(), "cash_register_shifts").size(), 24u);
   EXPECT_EQ(columns(p.db(), "cash_drawer_movements").size(), 8u);
-  for (const char* c : {"invoice_number", "shift_id", "notes", "order_type", "tax_rate"})
+  for (const char* c : {"invoice_number", "shift_id", "notes", "order_type", "tax_rate", "basket_id"})
     EXPECT_TRUE(columns(p.db(), "orders").count(c)) << c;
   EXPECT_TRUE(columns(p.db(), "returns").count("shift_id"));
   EXPECT_EQ(one(p.db(), "PRAGMA journal_mode"), "wal");

@@ -178,10 +178,10 @@ TEST(RecordForms, CatalogAndStock) {
 TEST(RecordForms, SalesAndRegister) {
   Order with_customer{12,   "o-12", "ORD-000012", 5,          "Nagy Béla", "+36301234567",
                       "completed", 1000, 212.6, 1000, "card", true, "2024-05-01T10:00:00.5+00:00",
-                      "INV-1", "Tok x1"};
+                      "INV-1", "Tok x1", "SZÉP Kártya szolgáltató: OTP"};
   Order walk_in{13, "o-13", "ORD-000013", std::nullopt, std::nullopt, std::nullopt, "completed",
                 0,  0,      kNaN,         "cash",       false,        "c",          std::nullopt,
-                std::nullopt};
+                std::nullopt, std::nullopt};
   CashRegisterShift closed = open_shift();
   closed.status = "closed";
   closed.closed_at = "2024-05-01T18:00:00+00:00";
@@ -199,7 +199,7 @@ TEST(RecordForms, SalesAndRegister) {
        R"("customer_name":"Nagy Béla","customer_phone":"+36301234567","status":"completed",)"
        R"("subtotal":1000.0,"tax_amount":212.6,"total":1000.0,"payment_method":"card",)"
        R"("synced":true,"created_at":"2024-05-01T10:00:00.5+00:00","invoice_number":"INV-1",)"
-       R"("items_summary":"Tok x1"})"},
+       R"("items_summary":"Tok x1","notes":"SZÉP Kártya szolgáltató: OTP"})"},
       {"Order without customer", to_text(walk_in),
        R"({"id":13,"pid":"o-13","order_number":"ORD-000013","customer_id":null,)"
        R"("customer_name":null,"customer_phone":null,"status":"completed","subtotal":0.0,)"

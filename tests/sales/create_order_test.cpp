@@ -273,7 +273,8 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
       "schema IS (SELECT schema_version FROM pragma_schema_version) FROM order_count WHERE id = 1",
       "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, "
-      "synced, created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)",
+      "synced, created_at, shift_id, basket_id, notes) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, "
+      "?10, ?11)",
       "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE "
@@ -324,6 +325,75 @@ TEST_F(CreateOrder, ConcurrentSalesGetDistinctNumbers) {
   EXPECT_EQ(numbers.size(), 12u);
   EXPECT_EQ(*numbers.rbegin(), "ORD-000012");
   EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT order_id) FROM order_items"), "12|12");
+}
+
+// A basket asked for twice (a second press, a reload mid-sale) is one sale: the second call
+// answers the first one's Order and writes nothing.
+TEST_F(CreateOrder, ABasketIdRecordsOneSale) {
+  json order{{"customer_id", 7}, {"subtotal", 2990}, {"tax_amount", 635.7}, {"total", 2990},
+             {"payment_method", "cash"}, {"items", json::array({line(1, 1, 2990, 11)})}};
+  const json args{{"order", order}, {"basketId", "basket-1"}};
+  EXPECT_EQ(t.fails("create_order", args.dump()), kClosed);  // nothing recorded, so a retry records
+  open_shift();
+  json first = t.ok("create_order", args.dump());
+  const std::string after_first = snapshot();
+  EXPECT_EQ(t.ok("create_order", args.dump()), first);
+  EXPECT_EQ(snapshot(), after_first);
+  EXPECT_EQ(q("SELECT basket_id FROM orders"), "basket-1");
+
+  // Another basket, and calls without an id (or with an empty one), each record a sale.
+  EXPECT_NE(t.ok("create_order", json{{"order", order}, {"basketId", "basket-2"}}.dump())["id"], first["id"]);
+  for (const json& call : {json{{"order", order}}, json{{"order", order}}, json{{"order", order}, {"basketId", ""}}}) {
+    t.ok("create_order", call.dump());
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM orders") + "/" + q("SELECT COUNT(*) FROM sync_queue") + "/" +
+                q("SELECT COUNT(*) FROM stock_movements") + "/" + q("SELECT quantity FROM stock_levels WHERE variant_id = 11"),
+            "5/5/5/3");
+}
+
+// The same basket from many callers at once, through two processes on one pos.db: one sale,
+// and every caller is answered with it.
+TEST_F(CreateOrder, ABasketSentAtOnceFromEverywhereIsOneSale) {
+  open_shift();
+  auto beside = Core::start(CoreOptions{.data_dir = t.dir(), .workers = 2, .background_sync = false});
+  ASSERT_TRUE(beside.ok()) << beside.error();
+  const json args = {{"order", {{"subtotal", 2990}, {"tax_amount", 0}, {"total", 2990}, {"payment_method", "card"},
+                                {"items", json::array({line(1, 1, 2990, 11)})}}},
+                     {"basketId", "basket-at-once"}};
+  std::vector<std::future<Outcome>> calls;
+  for (int i = 0; i < 12; ++i) {
+    Core& core = i % 2 ? **beside : t.core();
+    calls.push_back(std::async(std::launch::async, [&core, &args] { return core.dispatcher().dispatch("create_order", args); }));
+  }
+  std::set<std::string> answers;
+  for (auto& c : calls) {
+    Outcome o = c.get();
+    ASSERT_TRUE(o.ok) << o.text;
+    answers.insert(json::parse(o.text)["pid"].get<std::string>());
+  }
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_EQ(q("SELECT COUNT(*) FROM orders") + "/" + q("SELECT COUNT(*) FROM sync_queue") + "/" +
+                q("SELECT quantity FROM stock_levels WHERE variant_id = 11"),
+            "1/1/7");
+}
+
+// What the cashier typed about the payment stays with the sale and is answered with it; the
+// outbox item keeps its form.
+TEST_F(CreateOrder, NotesAreStoredAndAnswered) {
+  open_shift();
+  const std::string notes = "SZÉP Kártya szolgáltató: OTP (Eng: 849201)";
+  json order{{"subtotal", 100}, {"tax_amount", 0}, {"total", 100}, {"payment_method", "szep_card"},
+             {"items", json::array({line(1, 1, 100, 10)})}};
+  json o = t.ok("create_order", json{{"order", order}, {"notes", notes}}.dump());
+  EXPECT_EQ(o["notes"], notes);
+  EXPECT_FALSE(sale("card", 50).contains("notes"));
+  EXPECT_EQ(q("SELECT notes FROM orders ORDER BY id"), notes + ";");
+  for (const json& listed : t.ok("get_orders")) {
+    if (listed["pid"] == o["pid"]) EXPECT_EQ(listed["notes"], notes);
+    else EXPECT_FALSE(listed.contains("notes"));
+  }
+  EXPECT_EQ(t.ok("get_order", json{{"pid", o["pid"]}}.dump())["notes"], notes);
+  EXPECT_EQ(q("SELECT instr(data, 'Eng:') FROM sync_queue WHERE entity_id = " + std::to_string(o["id"].get<int64_t>())), "0");
 }
 
 // posctl recording sales while the till sells: two cores, two connections on one pos.db.

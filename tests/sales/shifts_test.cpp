@@ -41,10 +41,50 @@ TEST_F(Shifts, OpenedShiftAsStored) {
 }
 
 TEST_F(Shifts, OpeningValuesAreStoredUnchanged) {
-  json s = t.ok("open_shift", R"({"openingCash":-150.5,"cashierName":"","notes":""})");
-  EXPECT_EQ(s["opening_cash"], -150.0);  // in whole forints, halves up
+  json s = t.ok("open_shift", R"({"openingCash":150.5,"cashierName":"","notes":""})");
+  EXPECT_EQ(s["opening_cash"], 151.0);  // in whole forints, halves up
   EXPECT_EQ(s["cashier_name"], "");
   EXPECT_EQ(s["notes"], "");
+}
+
+// Opening cash, drawer movements and the count at closing: below 0 or past what any drawer
+// holds is refused, and nothing is written.
+TEST_F(Shifts, DrawerFiguresOutOfBoundsAreRefused) {
+  const std::string ceiling = "legfeljebb 10 000 000 000 Ft lehet!";
+  struct Case {
+    const char* cmd;
+    std::string amount;
+    std::string refusal;
+  } opening[] = {
+      {"open_shift", "-1", "A nyitó készpénz nem lehet negatív!"},
+      {"open_shift", "-150.5", "A nyitó készpénz nem lehet negatív!"},
+      {"open_shift", "1e308", "A nyitó készpénz " + ceiling},
+      {"open_shift", "10000000001", "A nyitó készpénz " + ceiling},
+  };
+  for (const auto& c : opening) {
+    EXPECT_EQ(t.fails(c.cmd, R"({"cashierName":"K","openingCash":)" + c.amount + "}"), c.refusal) << c.amount;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM cash_register_shifts"), "0");
+
+  json shift = t.ok("open_shift", R"({"cashierName":"K","openingCash":10000000000})");
+  EXPECT_EQ(shift["opening_cash"], 1e10);
+  const Case later[] = {
+      {"record_drawer_movement", "1e308", "Az összeg " + ceiling},
+      {"record_drawer_movement", "10000000000.5", "Az összeg " + ceiling},
+      {"close_shift", "-5", "A megszámolt készpénz nem lehet negatív!"},
+      {"close_shift", "1e308", "A megszámolt készpénz " + ceiling},
+  };
+  const std::string pid = shift["pid"];
+  for (const auto& c : later) {
+    const std::string args = std::string(c.cmd) == "close_shift"
+                                 ? R"({"shiftPid":")" + pid + R"(","closingCashCounted":)" + c.amount + "}"
+                                 : R"({"movementType":"cash_in","reason":"r","amount":)" + c.amount + "}";
+    EXPECT_EQ(t.fails(c.cmd, args), c.refusal) << c.cmd << " " << c.amount;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM cash_drawer_movements"), "0");
+  EXPECT_EQ(q("SELECT status, ifnull(closing_cash_counted, 'NULL') FROM cash_register_shifts"), "open|NULL");
+  EXPECT_EQ(t.ok("close_shift", R"({"shiftPid":")" + pid + R"(","closingCashCounted":0})")["shift"]["status"],
+            "closed");
 }
 
 TEST_F(Shifts, SecondOpenIsRefusedNamingTheOpenShift) {
@@ -172,6 +212,27 @@ TEST_F(DrawerMovements, Refusals) {
               not_positive);
   }
   EXPECT_EQ(q("SELECT COUNT(*) FROM cash_drawer_movements"), "0");
+}
+
+TEST_F(DrawerMovements, CashOutIsHeldToTheCashTheDrawerShouldHold) {
+  open_shift(1000);
+  sale("cash", 500);
+  sale("card", 9000);
+  t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":300,"reason":"a"})");
+  // 1000 opening + 500 cash sales + 300 put in; the card sale is not in the drawer.
+  EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":9999999999,"reason":"x"})"),
+            "A kivét nem lehet több a kasszában várható készpénznél: kivét 9 999 999 999 Ft, várható "
+            "készpénz 1 800 Ft.");
+  EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":999999999999,"reason":"x"})"),
+            "Az összeg legfeljebb 10 000 000 000 Ft lehet!");
+  EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":1801,"reason":"x"})"),
+            "A kivét nem lehet több a kasszában várható készpénznél: kivét 1 801 Ft, várható készpénz 1 800 Ft.");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM cash_drawer_movements"), "1");
+  t.ok("record_drawer_movement", R"({"movementType":"cash_out","amount":1800,"reason":"széf"})");
+  EXPECT_EQ(t.ok("get_shift_summary")["expected_cash_in_drawer"], 0.0);
+  EXPECT_NE(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":5,"reason":"x"})"), "");
+  // Putting cash in is not held to the drawer.
+  t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":5,"reason":"b"})");
 }
 
 TEST_F(DrawerMovements, AnyTypeIsStoredButOnlyCashInAndOutAreSummed) {

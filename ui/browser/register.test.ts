@@ -61,11 +61,11 @@ describe('closed register', () => {
 		expect(calls('open_shift')).toHaveLength(0);
 	});
 
-	it('sends an emptied opening amount and shows the core\'s refusal', async () => {
+	it('refuses an emptied opening amount on the page in Hungarian', async () => {
 		await page.getByLabel('Kezdő Készpénz (Váltópénz)').fill('');
 		await page.getByRole('button', { name: 'Kassza Megnyitása & Műszak Indítása' }).click();
-		await expect.poll(message).toMatch(/^Hiba a kasszanyitás során: invalid args `openingCash` for command `open_shift`/);
-		expect(calls('open_shift').map((c) => c.args.openingCash)).toEqual([null]);
+		await expect.poll(message).toBe('Kérjük, adja meg a nyitó készpénz összegét (0 vagy több forint)!');
+		expect(calls('open_shift')).toHaveLength(0);
 		expect(await ok('get_active_shift')).toBeNull();
 	});
 
@@ -75,7 +75,7 @@ describe('closed register', () => {
 		await page.getByRole('button', { name: 'Kassza Megnyitása & Műszak Indítása' }).click();
 		await page.getByText('Aktív Műszak Folyamatban').waitFor();
 		await expect.poll(badge).toContain('Kassza: Nyitva');
-		expect(calls('open_shift').slice(1).map((c) => c.args)).toEqual([
+		expect(calls('open_shift').map((c) => c.args)).toEqual([
 			{ openingCash: 20000, cashierName: 'Teszt Elek', notes: 'Reggeli nyitás' }
 		]);
 		const active = await ok('get_active_shift');

@@ -49,7 +49,7 @@ export interface CommandArgs {
 	lookup_catalog_barcode: { barcode: string };
 	quick_create_product: { payload: unknown };
 	get_categories: Rec;
-	create_order: { order: Rec };
+	create_order: { order: Rec; basketId?: string; notes?: string };
 	get_orders: { limit?: Opt<number>; offset?: Opt<number> };
 	get_order: { pid: string };
 	search_orders: { query: string };

@@ -106,8 +106,10 @@ export const searchProducts = (query: string) => safeInvoke('search_products', {
 export const getCategories = () => safeInvoke('get_categories', {});
 
 // Orders
-export const createOrder = (order: Record<string, unknown>) =>
-	safeInvoke('create_order', { order });
+/** `basketId`: made once per basket; the core records one sale for it however often asked.
+ *  `notes`: what the cashier typed about the payment, kept with the sale. */
+export const createOrder = (order: Record<string, unknown>, basketId?: string, notes?: string) =>
+	safeInvoke('create_order', { order, basketId, notes });
 export const getOrders = (limit?: number | null, offset?: number | null) =>
 	safeInvoke('get_orders', { limit, offset });
 export const searchOrders = (query: string) => safeInvoke('search_orders', { query });

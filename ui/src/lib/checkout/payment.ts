@@ -8,7 +8,7 @@ import { formatMoney } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
 import { errorText, loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
 import type { InvoiceDiscount } from '$lib/invoice/invoiceDocument';
-import type { PaymentMethod } from './tender';
+import { szepCardNote, type PaymentMethod } from './tender';
 
 /** The `Order` that `create_order` answers. */
 export interface RecordedOrder {
@@ -119,23 +119,31 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 		}
 	}
 
+	const details = req.details ?? {};
+	// Kept with the sale, so that the shop can match it with the card issuer's statement.
+	const notes =
+		method === 'szep_card' ? szepCardNote(details.szepIssuer ?? '', details.szepCode ?? '') : undefined;
 	let order: RecordedOrder;
 	try {
-		order = (await createOrder({
-			customer_id: basket.customer_id,
-			subtotal: totals.discountedSubtotal,
-			tax_amount: totals.taxAmount,
-			total: payable,
-			payment_method: method,
-			items: basket.items.map((line) => ({
-				product_id: line.product_id,
-				variant_id: line.variant_id,
-				product_name: line.product_name,
-				quantity: line.quantity,
-				unit_price: line.unit_price,
-				total_price: line.total_price
-			}))
-		})) as RecordedOrder;
+		order = (await createOrder(
+			{
+				customer_id: basket.customer_id,
+				subtotal: totals.discountedSubtotal,
+				tax_amount: totals.taxAmount,
+				total: payable,
+				payment_method: method,
+				items: basket.items.map((line) => ({
+					product_id: line.product_id,
+					variant_id: line.variant_id,
+					product_name: line.product_name,
+					quantity: line.quantity,
+					unit_price: line.unit_price,
+					total_price: line.total_price
+				}))
+			},
+			basket.basket_id,
+			notes
+		)) as RecordedOrder;
 	} catch (err) {
 		if (!charged) return failed(err);
 		const reason = failureText(err);
@@ -166,9 +174,10 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 		discounts: saleDiscounts(totals, get(loyalty).loyaltyAccount?.tier),
 		problems: [],
 		account: method === 'internal_account' ? (account ?? null) : null,
-		details: req.details ?? {}
+		details
 	};
 	recordedSale.set(sale);
+	cart.saleRecorded();
 
 	if (basket.customer_id != null) {
 		const earned = await loyalty.earnPoints(order.id, payable);

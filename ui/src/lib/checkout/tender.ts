@@ -22,6 +22,12 @@ export const METHOD_NAMES: Record<PaymentMethod, string> = {
 	szep_card: 'SZÉP Kártya'
 };
 
+/** The SZÉP card's issuer and authorisation as the finished screen shows them and the sale
+ *  keeps them, to be matched with the card issuer's statement. */
+export function szepCardNote(issuer: string, code: string): string {
+	return `SZÉP Kártya szolgáltató: ${issuer}${code ? ` (Eng: ${code})` : ''}`;
+}
+
 /** Cash is paid to 5 forints; every other method pays the total as it stands. */
 export function payableFor(total: number, method: PaymentMethod): number {
 	return method === 'cash' ? roundToFive(total) : total;

@@ -119,6 +119,23 @@ describe('invoice section', () => {
 		expect(printDocument).toHaveBeenCalledTimes(2);
 	});
 
+	it('issues one invoice for presses made before the first answer is in', async () => {
+		let answer: (invoice: unknown) => void = () => {};
+		const invoke = mockShell({ issue_pos_invoice: () => new Promise((resolve) => (answer = resolve)) });
+		render();
+		button('Számla kiállítása a vásárlásról').click();
+		flushSync();
+		const [andPrint, only] = [button('Kiállítás & Nyomtatás'), button('Csak kiállítás')];
+		andPrint.click();
+		andPrint.click();
+		only.click();
+		answer({ id: 'i1', number: '2024/0002', url: '', pdf_url: null, status: 'issued' });
+		await settle();
+		expect(invoke.mock.calls.filter(([cmd]) => cmd === 'issue_pos_invoice')).toHaveLength(1);
+		expect(document.querySelector('[data-invoice-number]')!.textContent).toBe('2024/0002');
+		expect(printDocument).toHaveBeenCalledTimes(1);
+	});
+
 	it('keeps the form open with the error when the invoice cannot be had', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const fetch = vi.spyOn(globalThis, 'fetch');

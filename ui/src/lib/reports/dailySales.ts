@@ -12,6 +12,7 @@ export interface OrderRow {
 	total: number;
 	payment_method: string;
 	created_at: string;
+	notes?: string | null;
 	[key: string]: unknown;
 }
 

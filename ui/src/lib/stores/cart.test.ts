@@ -68,11 +68,41 @@ describe('cart', () => {
 		expect([get(cartSubtotal), get(cartItemCount)]).toEqual([0, 0]);
 	});
 
+	it('gives a basket that empties and fills again a new id', () => {
+		cart.addItem(line(1, null));
+		const first = get(cart).basket_id;
+		cart.addItem(line(2, null));
+		expect(get(cart).basket_id).toBe(first);
+		cart.removeItem(0);
+		cart.removeItem(0);
+		cart.addItem(line(1, null));
+		const second = get(cart).basket_id;
+		expect(second).not.toBe(first);
+		cart.clear();
+		cart.addItem(line(1, null));
+		expect(get(cart).basket_id).not.toBe(second);
+	});
+
+	it('comes back with its id after a reload until its sale is recorded', async () => {
+		cart.addItem(line(1, 10, 1000, 2));
+		cart.setCustomer(7, 'Kiss Anna');
+		const before = get(cart);
+		vi.resetModules();
+		const reloaded = (await import('./cart')).cart;
+		expect(get(reloaded)).toEqual(before);
+		reloaded.saleRecorded();
+		reloaded.updateQuantity(0, 3);
+		vi.resetModules();
+		const afterSale = get((await import('./cart')).cart);
+		expect(afterSale.items).toEqual([]);
+		expect(afterSale.basket_id).not.toBe(before.basket_id);
+	});
+
 	it('attaches a customer until cleared', () => {
 		cart.addItem(line(1, null));
 		cart.setCustomer(7, 'Kiss Anna');
 		expect(get(cart)).toMatchObject({ customer_id: 7, customer_name: 'Kiss Anna' });
 		cart.clear();
-		expect(get(cart)).toEqual({ items: [], customer_id: null, customer_name: '' });
+		expect(get(cart)).toEqual({ items: [], customer_id: null, customer_name: '', basket_id: expect.any(String) });
 	});
 });

@@ -1,5 +1,8 @@
-// The basket of the sale under way. In memory only: a reload of the web view empties it.
+// The basket of the sale under way. It is kept in the tab's session storage until its sale is
+// recorded, so that a reload in mid-sale sends the same basket, with the same id, again: the
+// core answers that id's sale instead of recording a second one.
 import { derived, writable } from 'svelte/store';
+import { newUuid } from '$lib/documents/uuid';
 import { playScanBeep } from '$lib/saleSounds';
 
 export interface CartItem {
@@ -17,11 +20,47 @@ export interface CartState {
 	items: CartItem[];
 	customer_id: number | null;
 	customer_name: string;
+	/** Made once per basket: a basket that empties and fills again is a new one. */
+	basket_id: string;
 }
 
-const empty = (): CartState => ({ items: [], customer_id: null, customer_name: '' });
+const STORAGE_KEY = 'pos-basket';
 
-const state = writable<CartState>(empty());
+const empty = (): CartState => ({ items: [], customer_id: null, customer_name: '', basket_id: newUuid() });
+
+function storage(): Storage | null {
+	try {
+		return typeof sessionStorage === 'undefined' ? null : sessionStorage;
+	} catch {
+		return null;
+	}
+}
+
+function restored(): CartState | null {
+	try {
+		const s = JSON.parse(storage()?.getItem(STORAGE_KEY) ?? 'null') as CartState | null;
+		if (!s || !Array.isArray(s.items) || typeof s.basket_id !== 'string' || !s.basket_id) return null;
+		return { items: s.items, customer_id: s.customer_id ?? null, customer_name: s.customer_name ?? '', basket_id: s.basket_id };
+	} catch {
+		return null;
+	}
+}
+
+const state = writable<CartState>(restored() ?? empty());
+
+// Off once the basket's sale is recorded: a reload then starts afresh rather than offering
+// a paid basket for payment again.
+let kept = true;
+state.subscribe((s) => {
+	const store = storage();
+	if (!store || !kept) return;
+	try {
+		if (s.items.length === 0) store.removeItem(STORAGE_KEY);
+		else store.setItem(STORAGE_KEY, JSON.stringify(s));
+	} catch {
+		// storage full or blocked: the basket still lives in memory
+	}
+});
 
 // Starting the audio output can take a second on the first beep: the line is drawn first.
 function beepAfterPaint(): void {
@@ -32,6 +71,10 @@ function beepAfterPaint(): void {
 function addItem(item: NewCartItem): void {
 	beepAfterPaint();
 	state.update((s) => {
+		if (s.items.length === 0) {
+			kept = true;
+			s = { ...s, basket_id: newUuid() };
+		}
 		const at = s.items.findIndex(
 			(line) => line.product_id === item.product_id && line.variant_id === item.variant_id
 		);
@@ -65,7 +108,18 @@ function setCustomer(id: number | null, name: string): void {
 }
 
 function clear(): void {
+	kept = true;
 	state.set(empty());
+}
+
+/** The basket's sale is recorded: it is no longer kept for a reload. */
+function saleRecorded(): void {
+	kept = false;
+	try {
+		storage()?.removeItem(STORAGE_KEY);
+	} catch {
+		// nothing kept
+	}
 }
 
 export const cart = {
@@ -74,7 +128,8 @@ export const cart = {
 	updateQuantity,
 	removeItem,
 	setCustomer,
-	clear
+	clear,
+	saleRecorded
 };
 
 export const cartSubtotal = derived(state, (s) =>

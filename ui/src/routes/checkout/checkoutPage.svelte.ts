@@ -130,8 +130,18 @@ export class CheckoutPage {
 	}
 
 	async pay(): Promise<void> {
-		// Once a sale is recorded from this basket nothing here can record it again.
+		// Once a sale is recorded from this basket nothing here can record it again; a second
+		// press while this one is under way finds the page busy from the first moment.
 		if (this.busy || this.finished || get(recordedSale) || get(cart).items.length === 0) return;
+		this.busy = true;
+		try {
+			await this.#pay();
+		} finally {
+			this.busy = false;
+		}
+	}
+
+	async #pay(): Promise<void> {
 		try {
 			const current = (await getActiveShift()) as { status?: string } | null;
 			if (!current || current.status !== 'open') {
@@ -151,30 +161,25 @@ export class CheckoutPage {
 			}
 		}
 		const points = Math.max(0, Math.min(Math.floor(get(loyalty).pointsToRedeem), totals.maxRedeemable));
-		this.busy = true;
-		try {
-			const outcome = await takePayment({
-				basket: get(cart),
-				method,
-				totals,
-				payable,
-				points,
-				account: verified,
-				accountPin: this.account.accountPin,
-				details: { change: this.change, szepIssuer: this.szepIssuer, szepCode: this.szepCode.trim() }
-			});
-			if (outcome.kind === 'failed') {
-				await showAlert(outcome.message);
-				if (outcome.registerClosed) await goto('/register');
-				return;
-			}
-			this.finished = true;
-			playPaymentChime(method);
-			void sync.refreshPendingCount();
-			sync.sync().catch(() => {});
-		} finally {
-			this.busy = false;
+		const outcome = await takePayment({
+			basket: get(cart),
+			method,
+			totals,
+			payable,
+			points,
+			account: verified,
+			accountPin: this.account.accountPin,
+			details: { change: this.change, szepIssuer: this.szepIssuer, szepCode: this.szepCode.trim() }
+		});
+		if (outcome.kind === 'failed') {
+			await showAlert(outcome.message);
+			if (outcome.registerClosed) await goto('/register');
+			return;
 		}
+		this.finished = true;
+		playPaymentChime(method);
+		void sync.refreshPendingCount();
+		sync.sync().catch(() => {});
 	}
 
 	async newSale(): Promise<void> {

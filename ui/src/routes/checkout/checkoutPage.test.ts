@@ -145,6 +145,39 @@ describe('paying', () => {
 		await vi.waitFor(() => expect(called('sync_with_server')).toHaveLength(1));
 	});
 
+	it('records one sale for a double press: the second finds the page busy while the shift check runs', async () => {
+		let answer: (shift: unknown) => void = () => {};
+		till({ get_active_shift: () => new Promise((resolve) => (answer = resolve)) });
+		const page = new CheckoutPage();
+		page.method = 'card';
+		const first = page.pay();
+		const second = page.pay();
+		expect(page.busy).toBe(true);
+		answer(OPEN);
+		await Promise.all([first, second]);
+		expect(called('get_active_shift')).toHaveLength(1);
+		expect(called('create_order')).toHaveLength(1);
+		expect(page.busy).toBe(false);
+	});
+
+	it("sends the basket's id, and the SZÉP card's issuer and authorisation as the sale's notes", async () => {
+		const page = new CheckoutPage();
+		page.choose('szep_card');
+		page.szepIssuer = 'KH';
+		page.szepCode = ' 849201 ';
+		await page.pay();
+		const [args] = called('create_order') as { basketId: string; notes?: string }[];
+		expect(args.basketId).toBe(get(cart).basket_id);
+		expect(args.notes).toBe('SZÉP Kártya szolgáltató: KH (Eng: 849201)');
+		page.method = 'card';
+		await page.newSale();
+		cart.addItem({ product_id: 3, variant_id: 9, product_name: 'Tok', quantity: 1, unit_price: 501 });
+		await new CheckoutPage().pay();
+		const [, next] = called('create_order') as { basketId: string; notes?: string }[];
+		expect(next.basketId).not.toBe(args.basketId);
+		expect(next.notes).toBeUndefined();
+	});
+
 	it('stops at a closed register before anything is recorded', async () => {
 		till({ get_active_shift: () => ({ id: 1, status: 'closed' }) });
 		const page = new CheckoutPage();

@@ -14,6 +14,8 @@ export interface OrderRow {
 	customer_name?: string | null;
 	customer_phone?: string | null;
 	items_summary?: string | null;
+	/** What the cashier noted with the payment (a SZÉP card's issuer and authorisation). */
+	notes?: string | null;
 	total: number;
 }
 

@@ -84,7 +84,9 @@ export class RegisterPage {
 		}
 	}
 
-	/** One button's command: its in-progress mark, then a reload, or the error under the header. */
+	/** One button's command: its in-progress mark, then a reload, or the error under the header.
+	 *  The mark is set before anything is awaited, and each caller returns while it is set, so a
+	 *  press acts once until its answer is in. */
 	async act(
 		mark: (busy: boolean) => void,
 		work: () => Promise<string>,
@@ -104,6 +106,7 @@ export class RegisterPage {
 	}
 
 	async startShift(): Promise<void> {
+		if (this.opening) return;
 		const problem = openingProblem(this.openingCash);
 		if (problem) {
 			this.showError(problem);
@@ -127,6 +130,7 @@ export class RegisterPage {
 	}
 
 	async saveMovement(): Promise<void> {
+		if (this.movementSaving) return;
 		const problem = movementProblem(this.movementAmount, this.movementReason);
 		if (problem) {
 			this.showError(problem);

@@ -12,6 +12,8 @@ vi.mock('$lib/printService', () => ({ printDocument: vi.fn(), openHtmlDocument: 
 let active: CashRegisterShift | null;
 let summary: ShiftSummary;
 let failing: Record<string, string>;
+/** Commands whose answer waits until the promise settles. */
+let held: Partial<Record<string, Promise<void>>>;
 let calls: { cmd: string; args: Record<string, unknown> }[];
 let register: RegisterPage;
 
@@ -20,10 +22,12 @@ beforeEach(() => {
 	active = null;
 	summary = summaryOf({ expected_card_total: 8000.4, expected_cash_in_drawer: 29000 });
 	failing = {};
+	held = {};
 	calls = [];
 	const invoke = mockShell();
 	invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
 		calls.push({ cmd, args });
+		if (held[cmd]) await held[cmd];
 		if (failing[cmd]) throw failing[cmd];
 		switch (cmd) {
 			case 'get_active_shift':
@@ -111,15 +115,21 @@ describe('opening', () => {
 		expect(register.opening).toBe(false);
 	});
 
-	it('sends an emptied amount and a blank note as null, and keeps the note when refused', async () => {
-		failing.open_shift = 'invalid args `openingCash` for command `open_shift`';
+	it('refuses an emptied amount in Hungarian unsent, and keeps the note', async () => {
 		register.openingCash = null;
+		register.openingNotes = ' reggel ';
+		await register.startShift();
+		expect(sent('open_shift')).toEqual([]);
+		expect(register.errorMessage).toBe('Kérjük, adja meg a nyitó készpénz összegét (0 vagy több forint)!');
+		expect(register.openingNotes).toBe(' reggel ');
+		expect(register.opening).toBe(false);
+	});
+
+	it('sends a blank note as null', async () => {
+		register.openingCash = 0;
 		register.openingNotes = '   ';
 		await register.startShift();
-		expect(sent('open_shift')).toEqual([{ openingCash: null, cashierName: 'Pénztáros', notes: null }]);
-		expect(register.errorMessage).toBe('Hiba a kasszanyitás során: invalid args `openingCash` for command `open_shift`');
-		expect(register.openingNotes).toBe('   ');
-		expect(register.opening).toBe(false);
+		expect(sent('open_shift')).toEqual([{ openingCash: 0, cashierName: 'Pénztáros', notes: null }]);
 	});
 });
 
@@ -232,6 +242,49 @@ describe('the close wizard', () => {
 		expect(register.closeResult).toBeNull();
 		expect(register.activeShift).not.toBeNull();
 		expect(register.errorMessage).toBe('Hiba a műszak lezárásakor: shift already closed');
+	});
+});
+
+describe('a second press while the first one is under way', () => {
+	it.each([
+		{
+			cmd: 'open_shift',
+			ready: async () => {},
+			press: () => register.startShift()
+		},
+		{
+			cmd: 'record_drawer_movement',
+			ready: async () => {
+				await opened();
+				register.movementAmount = 500;
+				register.movementReason = 'Futár';
+			},
+			press: () => register.saveMovement()
+		},
+		{
+			cmd: 'close_shift',
+			ready: async () => {
+				await opened();
+				register.wizard.start();
+			},
+			press: () => register.wizard.finish()
+		}
+	])('sends $cmd once', async ({ cmd, ready, press }) => {
+		await ready();
+		let answer = () => {};
+		held[cmd] = new Promise<void>((resolve) => (answer = resolve));
+		const first = press();
+		const second = press();
+		answer();
+		await Promise.all([first, second]);
+		expect(sent(cmd)).toHaveLength(1);
+		// Once answered, the next press acts again.
+		if (cmd === 'record_drawer_movement') {
+			register.movementAmount = 500;
+			register.movementReason = 'Futár';
+			await press();
+			expect(sent(cmd)).toHaveLength(2);
+		}
 	});
 });
 

@@ -7,13 +7,16 @@ import {
 	untaxedShown
 } from './registerView';
 
+const NO_OPENING = 'Kérjük, adja meg a nyitó készpénz összegét (0 vagy több forint)!';
+
 describe('what the forms refuse before sending', () => {
 	it.each([
 		{ cash: -5, want: 'A nyitó készpénz nem lehet negatív!' },
 		{ cash: 0, want: null },
 		{ cash: 20000, want: null },
-		// Emptied: sent, so that the core's refusal names the missing amount.
-		{ cash: null, want: null }
+		// Emptied, or typed as something the number field cannot read.
+		{ cash: null, want: NO_OPENING },
+		{ cash: Number.NaN, want: NO_OPENING }
 	])('opening with $cash', ({ cash, want }) => {
 		expect(openingProblem(cash)).toBe(want);
 	});

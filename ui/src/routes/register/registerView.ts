@@ -9,9 +9,12 @@ export type Amount = number | null;
 
 export type MovementType = 'cash_in' | 'cash_out';
 
-/** An emptied field passes: it goes out as null, and the core's refusal says what is missing. */
+/** An emptied field, or one the browser could not read as a number, holds no amount. */
 export function openingProblem(openingCash: Amount): string | null {
-	return typeof openingCash === 'number' && openingCash < 0 ? 'A nyitó készpénz nem lehet negatív!' : null;
+	if (typeof openingCash !== 'number' || !Number.isFinite(openingCash)) {
+		return 'Kérjük, adja meg a nyitó készpénz összegét (0 vagy több forint)!';
+	}
+	return openingCash < 0 ? 'A nyitó készpénz nem lehet negatív!' : null;
 }
 
 export function movementProblem(amount: Amount, reason: string): string | null {

@@ -54,7 +54,7 @@ export class ShiftClose {
 	async finish(): Promise<void> {
 		const register = this.#register;
 		const shift = register.activeShift;
-		if (!shift) return;
+		if (!shift || this.closing) return;
 		await register.act(
 			(busy) => (this.closing = busy),
 			async () => {
