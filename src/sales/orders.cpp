@@ -113,6 +113,12 @@ CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
   return out;
 }
 
+std::string basket_changed(const Order& recorded) {
+  return "Ez a kosár már rögzítve lett (" + recorded.order_number + ", " +
+         forint_text(recorded.total) + "), de az összege vagy a fizetési módja azóta változott. "
+         "Ellenőrizze az eladást a Jelentések oldalon, majd kezdjen új kosarat.";
+}
+
 // The sale already recorded for a basket, answered as its first call answered it.
 Result<std::optional<Order>> basket_sale(sqlite3* db, const std::string& basket_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " WHERE o.basket_id = ?1"));
@@ -167,7 +173,14 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   if (basket_id && basket_id->empty()) basket_id.reset();
   if (basket_id) {
     POS_TRY_ASSIGN(std::optional<Order> recorded, basket_sale(db, *basket_id));
-    if (recorded) return std::move(*recorded);
+    if (recorded) {
+      // Another total or method under the same id is not the same sale asked again (the
+      // answer was lost and the basket changed): answering the old sale would hide the money.
+      if (recorded->total != req.total || recorded->payment_method != req.payment_method) {
+        return err(basket_changed(*recorded));
+      }
+      return std::move(*recorded);
+    }
   }
   Order order;
   order.pid = db::new_pid();

@@ -340,6 +340,16 @@ TEST_F(CreateOrder, ABasketIdRecordsOneSale) {
   EXPECT_EQ(t.ok("create_order", args.dump()), first);
   EXPECT_EQ(snapshot(), after_first);
   EXPECT_EQ(q("SELECT basket_id FROM orders"), "basket-1");
+  // The same id with another total or method is a changed basket whose first answer was lost:
+  // refused, naming the sale on record, rather than answered with it.
+  for (const auto& [key, value] : {std::pair<std::string, json>{"total", 3990}, {"payment_method", "card"}}) {
+    json changed = args;
+    changed["order"][key] = value;
+    const std::string refused = t.fails("create_order", changed.dump());
+    EXPECT_NE(refused.find(first["order_number"].get<std::string>()), std::string::npos) << refused;
+    EXPECT_NE(refused.find("2 990 Ft"), std::string::npos) << refused;
+  }
+  EXPECT_EQ(snapshot(), after_first);
 
   // Another basket, and calls without an id (or with an empty one), each record a sale.
   EXPECT_NE(t.ok("create_order", json{{"order", order}, {"basketId", "basket-2"}}.dump())["id"], first["id"]);

@@ -68,19 +68,29 @@ describe('cart', () => {
 		expect([get(cartSubtotal), get(cartItemCount)]).toEqual([0, 0]);
 	});
 
-	it('gives a basket that empties and fills again a new id', () => {
+	it('gives the basket a new id whenever what its sale would record changes, and only then', () => {
 		cart.addItem(line(1, null));
-		const first = get(cart).basket_id;
 		cart.addItem(line(2, null));
-		expect(get(cart).basket_id).toBe(first);
-		cart.removeItem(0);
-		cart.removeItem(0);
-		cart.addItem(line(1, null));
-		const second = get(cart).basket_id;
-		expect(second).not.toBe(first);
-		cart.clear();
-		cart.addItem(line(1, null));
-		expect(get(cart).basket_id).not.toBe(second);
+		const seen = new Set<string>();
+		const step = (change: () => void, changes: boolean) => {
+			const before = get(cart).basket_id;
+			seen.add(before);
+			change();
+			const after = get(cart).basket_id;
+			expect(after === before, `${change}`).toBe(!changes);
+			if (changes) expect(seen.has(after)).toBe(false);
+		};
+		step(() => cart.addItem(line(1, null)), true);
+		step(() => cart.updateQuantity(0, 5), true);
+		step(() => cart.updateQuantity(0, 5), false);
+		step(() => cart.updateQuantity(9, 1), false);
+		step(() => cart.setCustomer(7, 'Kiss Anna'), true);
+		step(() => cart.setCustomer(7, 'Kiss Anna'), false);
+		step(() => cart.removeItem(9), false);
+		step(() => cart.removeItem(0), true);
+		step(() => cart.updateQuantity(0, 0), true);
+		step(() => cart.clear(), true);
+		step(() => cart.addItem(line(1, null)), true);
 	});
 
 	it('comes back with its id after a reload until its sale is recorded', async () => {

@@ -20,7 +20,8 @@ export interface CartState {
 	items: CartItem[];
 	customer_id: number | null;
 	customer_name: string;
-	/** Made once per basket: a basket that empties and fills again is a new one. */
+	/** Made anew whenever what the sale would record changes (a line, a quantity, the
+	 *  customer): the same id is only ever the same basket asked for again. */
 	basket_id: string;
 }
 
@@ -71,10 +72,8 @@ function beepAfterPaint(): void {
 function addItem(item: NewCartItem): void {
 	beepAfterPaint();
 	state.update((s) => {
-		if (s.items.length === 0) {
-			kept = true;
-			s = { ...s, basket_id: newUuid() };
-		}
+		if (s.items.length === 0) kept = true;
+		s = { ...s, basket_id: newUuid() };
 		const at = s.items.findIndex(
 			(line) => line.product_id === item.product_id && line.variant_id === item.variant_id
 		);
@@ -91,20 +90,26 @@ function addItem(item: NewCartItem): void {
 
 function updateQuantity(index: number, quantity: number): void {
 	state.update((s) => {
-		if (index < 0 || index >= s.items.length) return s;
-		if (quantity <= 0) return { ...s, items: s.items.filter((_, i) => i !== index) };
+		if (index < 0 || index >= s.items.length || s.items[index].quantity === quantity) return s;
+		if (quantity <= 0) return { ...s, items: s.items.filter((_, i) => i !== index), basket_id: newUuid() };
 		const items = s.items.slice();
 		items[index] = { ...items[index], quantity, total_price: quantity * items[index].unit_price };
-		return { ...s, items };
+		return { ...s, items, basket_id: newUuid() };
 	});
 }
 
 function removeItem(index: number): void {
-	state.update((s) => ({ ...s, items: s.items.filter((_, i) => i !== index) }));
+	state.update((s) =>
+		index < 0 || index >= s.items.length
+			? s
+			: { ...s, items: s.items.filter((_, i) => i !== index), basket_id: newUuid() }
+	);
 }
 
 function setCustomer(id: number | null, name: string): void {
-	state.update((s) => ({ ...s, customer_id: id, customer_name: name }));
+	state.update((s) =>
+		s.customer_id === id ? { ...s, customer_name: name } : { ...s, customer_id: id, customer_name: name, basket_id: newUuid() }
+	);
 }
 
 function clear(): void {
