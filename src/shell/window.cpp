@@ -677,6 +677,15 @@ int run_window(int& argc, char**& argv) {
   auto core = Core::start();
   if (!core) {
     std::fprintf(stderr, "%s\n", core.error().c_str());
+    // Started from a menu there is no terminal: the reason (a data folder it cannot write, say)
+    // is shown before the window goes.
+    // The page would only tell of commands no core answers.
+    gtk_widget_hide(GTK_WIDGET(app.view));
+    GtkWidget* dialog = gtk_message_dialog_new(app.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                               "%s", "A program nem tud elindulni");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", core.error().c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Bezárás", GTK_RESPONSE_CLOSE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
     finish(1);
   }
   app.core = std::move(core).value();

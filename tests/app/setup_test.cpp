@@ -598,7 +598,7 @@ TEST(Setup, FatalStepsNameTheirStep) {
          std::ofstream(t / "blocked") << "x";
          return t / "blocked";
        },
-       "Failed to open database: "},
+       "Failed to open database: Az adatbázis fájlja nem nyitható meg. Ellenőrizze, hogy az adatmappa megvan és írható"},
       {"not a database",
        [](const std::filesystem::path& t) {
          std::ofstream(t / "pos.db") << std::string(4096, 'g');
