@@ -272,7 +272,7 @@ void BM_PushBare(benchmark::State& state) {
     state.ResumeTiming();
     struct Item {
       int64_t id, entity_id;
-      std::string type, action, data;
+      std::string type, action, data, key;
     };
     std::vector<Item> batch;
     {
@@ -282,17 +282,25 @@ void BM_PushBare(benchmark::State& state) {
         batch.push_back({sqlite3_column_int64(s.st, 0), sqlite3_column_int64(s.st, 3),
                          reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2)),
                          reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)),
-                         reinterpret_cast<const char*>(sqlite3_column_text(s.st, 4))});
+                         reinterpret_cast<const char*>(sqlite3_column_text(s.st, 4)), pos::db::new_pid()});
       }
+      // Each item's key is stored before its first request, all in one transaction.
+      exec(g.conn(), "BEGIN IMMEDIATE");
+      Bare key(g.conn(), "UPDATE sync_queue SET idempotency_key = ?1 WHERE id = ?2 AND idempotency_key IS NULL");
+      for (const Item& it : batch) key.t(1, it.key).i(2, it.id).run();
+      exec(g.conn(), "COMMIT");
     }
     for (const Item& it : batch) {
       std::string url = backend.url() + "/api/sync/" + it.type + "/" + it.action + "/" + std::to_string(it.entity_id);
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+      curl_slist* with_key = curl_slist_append(nullptr, ("Idempotency-Key: " + it.key).c_str());
+      for (curl_slist* h = headers; h; h = h->next) with_key = curl_slist_append(with_key, h->data);
+      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, with_key);
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, it.data.c_str());
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
       curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
       if (curl_easy_perform(curl) != CURLE_OK) fail("bare push");
+      curl_slist_free_all(with_key);
       auto g = till.db().lock();
       Bare(g.conn(), "DELETE FROM sync_queue WHERE id = ?1").i(1, it.id).run();
     }
