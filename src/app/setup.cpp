@@ -106,8 +106,10 @@ Result<sqlite3*> open_connection(const std::filesystem::path& path, int extra_fl
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | extra_flags,
                            nullptr);
   if (rc != SQLITE_OK) {
-    // What the staff can act on in Hungarian (a folder it cannot write); SQLite's words go to the log.
-    std::string detail = db ? db::error_text(db, rc) : sqlite3_errstr(rc);
+    // What the staff can act on in Hungarian (a folder it cannot write), with SQLite's own words:
+    // the log may not be open yet.
+    std::string detail = db ? db::errmsg(db) : sqlite3_errstr(rc);
+    if (const char* text = db::cashier_text(rc)) detail = std::string(text) + " (" + detail + ")";
     sqlite3_close(db);
     return fatal("Failed to open database", detail);
   }

@@ -23,9 +23,6 @@ std::string errmsg(sqlite3* db) {
   return m ? m : "unknown database error";
 }
 
-namespace {
-
-// Says what to do about the failures a cashier can act on; null for the others.
 const char* cashier_text(int rc) {
   switch (rc & 0xff) {
     case SQLITE_FULL:
@@ -53,8 +50,6 @@ const char* cashier_text(int rc) {
       return nullptr;
   }
 }
-
-}  // namespace
 
 std::string error_text(sqlite3* db, int rc, const char* detail) {
   std::string original = detail ? std::string(detail) : errmsg(db);

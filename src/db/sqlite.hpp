@@ -23,6 +23,9 @@ std::string errmsg(sqlite3* db);
 // is SQLite's text (`detail`, else the connection's message) as it stands.
 std::string error_text(sqlite3* db, int rc, const char* detail = nullptr);
 
+// That Hungarian text alone, or null for a failure a cashier cannot act on.
+const char* cashier_text(int rc);
+
 // Storage class names as they appear in column read failures.
 const char* type_name(int sqlite_type);
 
