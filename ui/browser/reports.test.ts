@@ -50,6 +50,8 @@ it('shows today\'s takings by payment method and the day\'s orders', async () =>
 		['ORD-000002', await money(page, 2500), 'card'],
 		['ORD-000001', await money(page, 1000), 'cash']
 	]);
+	// The time in the 24-hour Hungarian form, whatever the language of the browser.
+	for (const r of rows) expect(r.split('\t')[3]).toMatch(/^\d{2}:\d{2}:\d{2}$/);
 });
 
 it('shows an empty day as zeros and says so', async () => {

@@ -91,13 +91,13 @@ describe('timers', () => {
 		expect(times('get_pending_sync_count')).toEqual([0, 30_000, 60_000]);
 	});
 
-	it('redraw the clock every second', async () => {
+	it('redraw the clock every second, in the 24-hour Hungarian form whatever the language of the browser', async () => {
+		vi.setSystemTime(new Date(2026, 11, 16, 19, 55, 59));
 		await open('/login');
 		const clock = () => document.querySelector('.clock')?.textContent?.trim();
-		const before = clock();
+		expect(clock()).toBe('19:55:59');
 		await settle(1_000);
-		expect(clock()).not.toBe(before);
-		expect(clock()).toBe(new Date().toLocaleTimeString());
+		expect(clock()).toBe('19:56:00');
 	});
 });
 
