@@ -65,6 +65,12 @@ describe('closed register', () => {
 		await page.getByLabel('Kezdő Készpénz (Váltópénz)').fill('');
 		await page.getByRole('button', { name: 'Kassza Megnyitása & Műszak Indítása' }).click();
 		await expect.poll(message).toBe('Kérjük, adja meg a nyitó készpénz összegét (0 vagy több forint)!');
+		// The message stands at the page's top, above the form the cashier scrolled down to.
+		const shown = await page.locator('.message').first().evaluate((el) => {
+			const box = el.getBoundingClientRect();
+			return box.top >= 0 && box.bottom <= window.innerHeight;
+		});
+		expect(shown).toBe(true);
 		expect(calls('open_shift')).toHaveLength(0);
 		expect(await ok('get_active_shift')).toBeNull();
 	});
