@@ -685,7 +685,10 @@ int run_window(int& argc, char**& argv) {
                                                "%s", "A program nem tud elindulni");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", core.error().c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Bezárás", GTK_RESPONSE_CLOSE);
-    gtk_dialog_run(GTK_DIALOG(dialog));
+    // The window's own loop, so that a stop signal (which closes the window) ends it too.
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show(dialog);
+    gtk_main();
     finish(1);
   }
   app.core = std::move(core).value();
