@@ -14,4 +14,12 @@ inline double whole_forints(double amount) {
 
 inline double cash_forints(double amount) { return whole_forints(amount / 5) * 5; }
 
+// The most any amount of the till may be, in forints: ten billion, above any sum a drawer
+// holds or a phone shop rings up, and far inside what a double holds to the forint and what
+// a shift's sums can add without losing one. A figure beyond it is a slip of the keys.
+inline constexpr double kMaxAmount = 1e10;
+
+// Whether the amount is one the till may record: from 0 to kMaxAmount (NaN is not).
+inline bool amount_in_bounds(double amount) { return amount >= 0 && amount <= kMaxAmount; }
+
 }  // namespace pos

@@ -2,13 +2,13 @@
 
 #include <limits>
 
+#include "base/money.hpp"
 #include "customers/customers.hpp"
 #include "customers/loyalty_config.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
-#include "sales/sale_checks.hpp"
 
 namespace pos::customers {
 
@@ -141,7 +141,7 @@ Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, s
 
 Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id, std::string customer_pid,
                                            double total) {
-  if (!sales::amount_in_bounds(total)) return err(kEarnAmountOutOfBounds);
+  if (!amount_in_bounds(total)) return err(kEarnAmountOutOfBounds);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();

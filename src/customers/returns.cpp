@@ -17,7 +17,6 @@
 #include "db/state.hpp"
 #include "sales/order_import.hpp"
 #include "sales/paid_shares.hpp"
-#include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::customers {
@@ -260,7 +259,7 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   r.refund_amount = sales::refund_for(paid, order_item_id, quantity, refund_method == kCash, paid_back);
   // An order imported from the backend may carry amounts no sale here can; paying one back
   // would take points and cash beyond any count.
-  if (!sales::amount_in_bounds(r.refund_amount)) return err(kRefundOutOfBounds);
+  if (!amount_in_bounds(r.refund_amount)) return err(kRefundOutOfBounds);
   r.product_name = line->product_name;
   r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
       [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));

@@ -3,20 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/money.hpp"
 #include "base/result.hpp"
 #include "json/readers.hpp"
 
 namespace pos::sales {
 
-// The most any amount of the till may be, in forints: ten billion, a thousand times the dearest
-// basket a phone shop rings up, and far inside what a double holds to the forint and what
-// the shift's sums can add without losing a forint.
-inline constexpr double kMaxAmount = 1e10;
 // The most units on one line: no counter sells a million of anything at once.
 inline constexpr int64_t kMaxQuantity = 1'000'000;
-
-// Whether the amount is one the till may record: from 0 to kMaxAmount (NaN is not).
-inline bool amount_in_bounds(double amount) { return amount >= 0 && amount <= kMaxAmount; }
 
 // The payment methods the till takes: those of the checkout, and the short names of the
 // restaurant's methods that the shift summary counts with them.

@@ -27,7 +27,7 @@ std::string forint_text(double amount) {
 
 std::optional<std::string> cash_figure_problem(double amount, std::string_view what) {
   if (amount < 0) return std::string(what) + " nem lehet negatív!";
-  if (!(amount <= kCashCeiling)) return std::string(what) + " legfeljebb " + forint_text(kCashCeiling) + " lehet!";
+  if (!(amount <= kMaxAmount)) return std::string(what) + " legfeljebb " + forint_text(kMaxAmount) + " lehet!";
   return std::nullopt;
 }
 

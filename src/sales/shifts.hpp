@@ -23,11 +23,7 @@ inline constexpr const char* kShiftColumns =
     "total_sales, cash_refunds_total, card_refunds_total, total_refunds, cash_in_total, "
     "cash_out_total, card_terminal_total, transaction_count, notes, created_at, updated_at";
 
-// Above any sum a till's drawer holds: a figure beyond it is a slip of the keys, and once
-// stored it would run through every report of the shift.
-inline constexpr double kCashCeiling = 1e10;
-
-// The refusal of a drawer figure below 0 or above the ceiling, or none; `what` is the
+// The refusal of a drawer figure below 0 or above kMaxAmount, or none; `what` is the
 // sentence's subject ("A nyitó készpénz").
 std::optional<std::string> cash_figure_problem(double amount, std::string_view what);
 
