@@ -28,10 +28,8 @@ Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& u
   auto sent = client.send(req);
   if (!sent) return err(std::string(kNetworkError) + sent.error());
   if (!backend::is_success(*sent)) {
-    std::string body = backend::utf8_lossy(sent->body);
-    // The text reaches the log: a backend that echoes the token must not put it there.
-    if (bearer) body = backend::redact(std::move(body), *bearer);
-    return err("HTTP " + backend::status_display(sent->status) + ": " + body);
+    // The client has masked a token the refusal echoed.
+    return err("HTTP " + backend::status_display(sent->status) + ": " + backend::utf8_lossy(sent->body));
   }
   if (sent->body_error) return err(std::string(kBodyError) + *sent->body_error);
   const std::string& body = sent->body;

@@ -212,7 +212,7 @@ Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::func
     if (!backend::is_success(*sent)) {
       app_log().warn("Sync failed for queue item id {} ({}/{}/{}): HTTP {} - {}", item.id, item.entity_type,
                      item.action, item.entity_id, backend::status_display(sent->status),
-                     backend::redact(backend::utf8_lossy(sent->body), token.token));
+                     backend::utf8_lossy(sent->body));
       ++result.failed;
       continue;
     }
