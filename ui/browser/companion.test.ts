@@ -43,6 +43,9 @@ afterAll(async () => {
 	await backend?.stop();
 });
 
+// The page polls the phone's feed once a second: a scan takes a poll or two to arrive, longer
+// when the machine is busy.
+const SCAN_REACHES_THE_PAGE = { timeout: 10_000 };
 const key = (digit: string) => page.locator('.key', { hasText: new RegExp(`^${digit}$`) });
 
 async function signInAs(name: string, pin: string) {
@@ -79,7 +82,7 @@ describe('phone scanner', () => {
 	it('puts a scan into the basket when no field has the focus', async () => {
 		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 		await feedScans(backend, { barcode: ' fol-1 ', scan_type: 'barcode' });
-		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1']);
+		await expect.poll(lines, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 1']);
 		await scansTaken(backend);
 	});
 
@@ -94,10 +97,10 @@ describe('phone scanner', () => {
 		);
 		await feedScans(backend, { barcode: 'TOK-2' });
 		expect(await typed).toBe('TOK-2');
-		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 1']);
+		await expect.poll(lines, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 1']);
 		// The pairing dialog tells where the last scan went.
 		await openPairing();
-		await expect.poll(() => dialog().getByTestId('last-scan').innerText()).toBe('Beillesztve a beviteli mezőbe: TOK-2');
+		await expect.poll(() => dialog().getByTestId('last-scan').innerText(), SCAN_REACHES_THE_PAGE).toBe('Beillesztve a beviteli mezőbe: TOK-2');
 		await dialog().getByRole('button', { name: 'Kész' }).click();
 		expect((await webShopState(backend)).sessions).toHaveLength(1);
 	});
@@ -108,7 +111,7 @@ describe('phone scanner', () => {
 		await page.getByRole('button', { name: 'Új leltár indítása' }).click();
 		await page.getByRole('region', { name: 'Leltár szerkesztő' }).waitFor();
 		await feedScans(backend, { barcode: 'FOL-1', scan_type: 'audit', counted_quantity: 3 });
-		await expect.poll(() => page.locator('.message').innerText()).toBe('📱 Mobilról beolvasva: Üvegfólia iPhone 15 → 3 db');
+		await expect.poll(() => page.locator('.message').innerText(), SCAN_REACHES_THE_PAGE).toBe('📱 Mobilról beolvasva: Üvegfólia iPhone 15 → 3 db');
 		await expect
 			.poll(() => till.sql(`SELECT counted_quantity FROM stock_audit_items WHERE counted_quantity IS NOT NULL;`))
 			.toEqual(['3']);
@@ -127,7 +130,7 @@ describe('phone scanner', () => {
 		for (const digit of '34') await key(digit).click();
 		await page.getByRole('button', { name: 'Belépés' }).click();
 		await page.waitForURL(`${till.origin}/`);
-		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 2']);
+		await expect.poll(lines, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 2']);
 	});
 
 	it('skips a focused PIN field of the settings page', async () => {
@@ -141,7 +144,7 @@ describe('phone scanner', () => {
 		await page.waitForTimeout(500);
 		expect(await pin.inputValue()).toBe('');
 		await page.locator('.main-nav').getByRole('button', { name: 'POS' }).click();
-		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 2', 'Szilikon tok Galaxy S24 × 2']);
+		await expect.poll(lines, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 2', 'Szilikon tok Galaxy S24 × 2']);
 	});
 
 	it('replaces a session the backend has lost with a new one and a new code', async () => {
