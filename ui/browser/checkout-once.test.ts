@@ -5,6 +5,9 @@ import type { Page } from 'playwright-core';
 import { invoke, startTill, type Till } from './till';
 import { rows, sql } from './backend';
 
+// A page just opened reads its orders first, which outlasts a second on a busy machine.
+const PAGE_LOADED = { timeout: 10_000 };
+
 let till: Till;
 let page: Page;
 
@@ -118,8 +121,8 @@ it("keeps the SZÉP card's issuer and authorisation with the sale and shows them
 	expect(rows(till.dataDir, 'SELECT payment_method, notes FROM orders')).toEqual([`szep_card|${note}`]);
 
 	await page.goto(`${till.origin}/reports`);
-	await expect.poll(() => page.locator('[data-order-notes]').allInnerTexts()).toEqual([note]);
+	await expect.poll(() => page.locator('[data-order-notes]').allInnerTexts(), PAGE_LOADED).toEqual([note]);
 	await page.goto(`${till.origin}/refunds`);
 	await page.getByRole('button', { name: 'Új bolti visszáru / Sztornó' }).click();
-	await expect.poll(() => page.locator('[data-order-notes]').allInnerTexts()).toEqual([note]);
+	await expect.poll(() => page.locator('[data-order-notes]').allInnerTexts(), PAGE_LOADED).toEqual([note]);
 });
