@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
-import { code128Modules, code128Svg, code128Values } from './code128';
+import { barcodeRefusal, code128Modules, code128Svg, code128Values, PATTERNS, START_B, STOP } from './code128';
 
 const bits = (text: string) =>
 	code128Modules(code128Values(text))
@@ -19,8 +19,7 @@ describe('code128Values', () => {
 		['abc', [104, 65, 66, 67, 90, 106]],
 		['', [104, 51, 33, 45, 48, 44, 37, 63, 106]], // SAMPLE
 		['   ', [104, 51, 33, 45, 48, 44, 37, 63, 106]],
-		[' A1 ', [104, 33, 17, (104 + 33 + 17 * 2) % 103, 106]],
-		['é~', [104, 0, 94, (104 + 0 + 94 * 2) % 103, 106]]
+		[' A1 ', [104, 33, 17, (104 + 33 + 17 * 2) % 103, 106]]
 	])('%j gives %j', (text, values) => {
 		expect(code128Values(text)).toEqual(values);
 	});
@@ -42,7 +41,7 @@ describe('code128Modules', () => {
 });
 
 describe('code128Svg', () => {
-	const rects = (svg: string) => [...svg.matchAll(/<rect x="([\d.]+)" y="0" width="([\d.]+)" height="([\d.]+)"/g)];
+	const rects = (svg: string | null) => [...svg!.matchAll(/<rect x="([\d.]+)" y="0" width="([\d.]+)" height="([\d.]+)"/g)];
 
 	it('is sized from the modules, the quiet zone and the text line', () => {
 		const svg = code128Svg('abc', { moduleWidth: 2, barHeight: 48, fontSize: 11 });
@@ -60,13 +59,65 @@ describe('code128Svg', () => {
 		expect(svg).toMatch(/viewBox="0 0 [\d.]+ 24"/);
 	});
 
-	it('shows a non-ASCII character unchanged in the text and escapes markup', () => {
-		const svg = code128Svg(`Tok "Kék" <b>&'`);
-		expect(svg).toContain('Tok &quot;Kék&quot; &lt;b&gt;&amp;&apos;');
+	it('escapes markup in the text line', () => {
+		const svg = code128Svg(`Tok "Kek" <b>&'`);
+		expect(svg).toContain('Tok &quot;Kek&quot; &lt;b&gt;&amp;&apos;');
 		expect(svg).not.toContain('<b>');
 	});
 
 	it('draws SAMPLE for an empty text', () => {
 		expect(code128Svg('  ')).toContain('>SAMPLE</text>');
+	});
+});
+
+/** Reads a drawing as a scanner would: bar and space widths from the rectangles, 11 modules a
+ *  symbol, each looked up in the pattern table, the check value verified. */
+function scan(svg: string): string {
+	const quiet = Number(/<rect x="([\d.]+)"/.exec(svg)![1]);
+	const width = Number(/viewBox="0 0 ([\d.]+)/.exec(svg)![1]);
+	const rects = [...svg.matchAll(/<rect x="([\d.]+)" y="0" width="([\d.]+)"/g)].map((m) => [Number(m[1]), Number(m[2])]);
+	const module = rects[0][1] / 2; // start B opens with a bar of two modules
+	const bars = new Array(Math.round((width - 2 * quiet) / module)).fill('0');
+	for (const [x, w] of rects) for (let k = 0; k < Math.round(w / module); k++) bars[Math.round((x - quiet) / module) + k] = '1';
+	const bits = bars.join('');
+	const widths = (chunk: string) => chunk.match(/1+|0+/g)!.map((run) => run.length).join('');
+	const values: number[] = [];
+	for (let at = 0; at + 13 < bits.length; at += 11) values.push(PATTERNS.indexOf(widths(bits.slice(at, at + 11))));
+	expect(PATTERNS[STOP]).toBe(widths(bits.slice(-13)));
+	const [start, ...data] = values;
+	const check = data.pop()!;
+	expect(start).toBe(START_B);
+	expect(data).not.toContain(-1);
+	expect(data.reduce((sum, v, i) => sum + v * (i + 1), START_B) % 103).toBe(check);
+	return String.fromCharCode(...data.map((v) => v + 32));
+}
+
+describe('what a label may carry', () => {
+	const drawn = ['TOK-004-KEK', 'iPhone 15 Pro/256 GB', ' A1 ', '~{|}`_^]\\[@?>=<;:', '!"#$%&\'()*+,-./0123456789', 'x'];
+
+	it.each(drawn)('%j scans back as exactly its trimmed text', (text) => {
+		expect(barcodeRefusal(text)).toBeNull();
+		for (const moduleWidth of [1.4, 1.8, 2]) expect(scan(code128Svg(text, { moduleWidth })!)).toBe(text.trim());
+	});
+
+	it.each([
+		['TOK-004-KÉK', 'É'],
+		['fólia ŐSZ', 'ó, Ő'],
+		['KAB\t1', 'U+0009'],
+		['KAB\n1', 'U+000A'],
+		['A\u0000B', 'U+0000'],
+		['A\u007fB', 'U+007F'],
+		['A\u00a0B', 'U+00A0'], // no-break space: would scan as a plain space
+		['A\u00adB', 'U+00AD'],
+		['A\u200bB', 'U+200B'],
+		['KE\u0301K', 'U+0301'], // É written as E and a combining accent
+		['10€', '€'],
+		['TOK📱', '📱'],
+		['ÉÉ-é', 'É, é']
+	])('%j draws no bars and names %s', (text, named) => {
+		expect(code128Svg(text)).toBeNull();
+		expect(code128Svg(text, { showText: false })).toBeNull();
+		expect(() => code128Values(text)).toThrow(RangeError);
+		expect(barcodeRefusal(text)).toBe(`A „${text.trim()}” kód nem rajzolható vonalkódként (nem kódolható karakter: ${named}).`);
 	});
 });

@@ -2,7 +2,7 @@
 // shop scanner reads it without setup.
 
 /** Bar and space widths of each symbol value, bar first; the stop carries its final bar. */
-const PATTERNS = [
+export const PATTERNS = [
 	'212222', '222122', '222221', '121223', '121322', '131222', '122213', '122312', '132212', '221213',
 	'221312', '231212', '112232', '122132', '122231', '113222', '123122', '123221', '223211', '221132',
 	'221231', '213212', '223112', '312131', '311222', '321122', '321221', '312212', '322112', '322211',
@@ -34,13 +34,33 @@ export function barcodeText(text: string | null | undefined): string {
 	return t === '' ? 'SAMPLE' : t;
 }
 
-/** Start, one value per character (outside printable ASCII: 0, a space), check, stop. */
+const drawable = (code: number) => code >= 32 && code <= 126;
+
+/** How a character the bars cannot carry is named to the cashier: itself when it shows,
+ *  else its code point, since a tab or a no-break space would look like nothing or a space. */
+function charName(ch: string): string {
+	const code = ch.codePointAt(0) ?? 0;
+	return /^[\p{L}\p{N}\p{P}\p{S}]$/u.test(ch) ? ch : `U+${code.toString(16).toUpperCase().padStart(4, '0')}`;
+}
+
+/** The characters of the encoded text that code set B has no value for, each once. */
+export function undrawableChars(text: string | null | undefined): string[] {
+	return [...new Set([...barcodeText(text)].filter((ch) => !drawable(ch.codePointAt(0) ?? 0)))];
+}
+
+/** Why the text gets no barcode, or null when it can be drawn. Any other character in the
+ *  bars would scan as another code, which could sell or count the wrong product. */
+export function barcodeRefusal(text: string | null | undefined): string | null {
+	const bad = undrawableChars(text);
+	if (bad.length === 0) return null;
+	return `A „${barcodeText(text)}” kód nem rajzolható vonalkódként (nem kódolható karakter: ${bad.map(charName).join(', ')}).`;
+}
+
+/** Start, one value per character, check, stop; throws for a text that has no drawing. */
 export function code128Values(text: string): number[] {
-	const chars = [...barcodeText(text)];
-	const data = chars.map((ch) => {
-		const code = ch.codePointAt(0) ?? 0;
-		return code >= 32 && code <= 126 ? code - 32 : 0;
-	});
+	const refusal = barcodeRefusal(text);
+	if (refusal) throw new RangeError(refusal);
+	const data = [...barcodeText(text)].map((ch) => (ch.codePointAt(0) ?? 0) - 32);
 	const check = data.reduce((sum, v, i) => sum + v * (i + 1), START_B) % 103;
 	return [START_B, ...data, check, STOP];
 }
@@ -67,7 +87,9 @@ function escapeSvgText(text: string): string {
 
 const num = (n: number) => String(Math.round(n * 1000) / 1000);
 
-export function code128Svg(text: string | null | undefined, options: Code128Options = {}): string {
+/** The drawing, or null when the text cannot be drawn (see `barcodeRefusal`). */
+export function code128Svg(text: string | null | undefined, options: Code128Options = {}): string | null {
+	if (barcodeRefusal(text)) return null;
 	const shown = barcodeText(text);
 	const barHeight = options.barHeight ?? 48;
 	const moduleWidth = options.moduleWidth ?? 2;

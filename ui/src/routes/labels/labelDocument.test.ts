@@ -56,6 +56,14 @@ describe('buildLabelHtml', () => {
 		expect(doc.querySelector('.brand-name')!.textContent).toBe('Prémium');
 	});
 
+	it.each(['50x30', '40x20', '70x35', 'a4_24'])('on %s draws no bars for a code they cannot carry, and keeps the rest', (templateId) => {
+		const queue = [entry({ id: 'p1', sku: 'TOK-004-KÉK' }), entry({ id: 'p2', sku: 'TOK-004-KEK' })];
+		const doc = parse(buildLabelHtml(queue, { ...defaultSettings(), templateId, isShelfTag: templateId === '70x35' }));
+		const labels = [...doc.querySelectorAll('.label')];
+		expect(labels.map((l) => l.querySelectorAll('svg').length)).toEqual([0, 1]);
+		expect(labels[0].textContent).toMatch(/Szilikon tok – Kék.*2990\sFt/);
+	});
+
 	it('barcodes the id when the SKU is empty', () => {
 		const doc = parse(buildLabelHtml([entry({ sku: '', id: 'pid-77' })], defaultSettings()));
 		expect(doc.querySelector('.barcode-wrap text')!.textContent).toBe('pid-77');

@@ -121,9 +121,15 @@ export function barcodeOptions(s: Pick<LabelPrintSettings, 'widthMm' | 'heightMm
 	};
 }
 
+/** What the label's barcode carries: the SKU, else the entry's id. */
+export function labelCode(item: Pick<LabelQueueItem, 'sku' | 'id'>): string {
+	return item.sku || item.id;
+}
+
+// A code the bars cannot carry leaves the area empty: the page has told the cashier why.
 function barcode(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 	if (!s.showBarcode) return trusted('');
-	return trusted(code128Svg(item.sku || item.id, barcodeOptions(s)));
+	return trusted(code128Svg(labelCode(item), barcodeOptions(s)) ?? '');
 }
 
 function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {

@@ -7,6 +7,9 @@ import {
 	filterInventory,
 	labelCount,
 	linkedItem,
+	moreMatchesText,
+	PICKER_ROWS,
+	readCopiesField,
 	pickLabelPrinter,
 	cardPrinter,
 	removeAt
@@ -83,6 +86,28 @@ describe('the queue', () => {
 	});
 });
 
+describe('the quantity box', () => {
+	it.each([
+		// typed, leaving, copies used (null: the count stays), what the box shows
+		['100000', false, 9999, '9999'],
+		['100000', true, 9999, '9999'],
+		['1e5', false, 9999, '9999'],
+		['9999', false, 9999, '9999'],
+		['12', false, 12, '12'],
+		['2.7', true, 2, '2'],
+		[' 7 ', true, 7, '7'],
+		['', false, null, ''],
+		['0', false, null, '0'],
+		['-3', false, null, '-3'],
+		['', true, 1, '1'],
+		['0', true, 1, '1'],
+		['-3', true, 1, '1'],
+		['abc', true, 1, '1']
+	])('%j (leaving: %s) uses %j and shows %j', (raw, leaving, copies, text) => {
+		expect(readCopiesField(raw, leaving)).toEqual({ copies, text });
+	});
+});
+
 describe('picking', () => {
 	const inv = [
 		item({ product_id: 1, product_name: 'Szilikon tok Kék', sku: 'TOK-KEK' }),
@@ -97,6 +122,16 @@ describe('picking', () => {
 		['x', 0]
 	])('search %j keeps %i items', (q, n) => {
 		expect(filterInventory(inv, q)).toHaveLength(n);
+	});
+
+	it.each([
+		[PICKER_ROWS - 1, null],
+		[PICKER_ROWS, null],
+		[PICKER_ROWS + 1, '… és még 1 találat — szűkítse a keresést'],
+		[1255, '… és még 955 találat — szűkítse a keresést'],
+		[12_300, '… és még 12 000 találat — szűkítse a keresést']
+	])('%i matches say %j under the list', (n, text) => {
+		expect(moreMatchesText(n)?.replace(/\s/g, ' ') ?? null).toBe(text);
 	});
 
 	it.each([

@@ -68,6 +68,17 @@ export function filterInventory(inventory: InventoryItem[], search: string): Inv
 	);
 }
 
+/** Rows the picker draws at most: a shop's whole stock would slow every keystroke. */
+export const PICKER_ROWS = 300;
+
+const count = new Intl.NumberFormat('hu-HU');
+
+/** The line under a picker list cut at `PICKER_ROWS`, or null when every match is shown. */
+export function moreMatchesText(matches: number): string | null {
+	const more = matches - PICKER_ROWS;
+	return more > 0 ? `… és még ${count.format(more)} találat — szűkítse a keresést` : null;
+}
+
 /** The item a link from the stock page names: by SKU when given, else by product id. */
 export function linkedItem(
 	inventory: InventoryItem[],
@@ -96,4 +107,16 @@ export function clampCopies(value: unknown): number {
 	const n = Math.floor(Number(value));
 	if (!Number.isFinite(n) || n < 1) return 1;
 	return Math.min(MAX_COPIES, n);
+}
+
+/**
+ * The quantity box's text after a keystroke or on leaving it: the copies to use and the text
+ * it then shows, which is always that count. While typing, a box that holds nothing usable
+ * yet (emptied to type anew) is left alone and the count stays; leaving it makes it 1.
+ */
+export function readCopiesField(raw: string, leaving: boolean): { copies: number | null; text: string } {
+	const typed = raw.trim() === '' ? Number.NaN : Number(raw);
+	if (!leaving && !(typed >= 1)) return { copies: null, text: raw };
+	const copies = clampCopies(typed);
+	return { copies, text: String(copies) };
 }

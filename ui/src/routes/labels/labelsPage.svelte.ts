@@ -7,11 +7,13 @@ import {
 	shellInvoke
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
+import { barcodeRefusal } from './code128';
 import type { InventoryItem } from '$lib/catalogRecords';
 import {
 	A4_TEMPLATE,
 	buildLabelHtml,
 	defaultSettings,
+	labelCode,
 	labelTemplates,
 	type LabelPrintSettings,
 	type LabelQueueItem
@@ -24,8 +26,11 @@ import {
 	filterInventory,
 	labelCount,
 	linkedItem,
+	moreMatchesText,
 	pickLabelPrinter,
+	PICKER_ROWS,
 	queuedIndex,
+	readCopiesField,
 	removeAt,
 	setAllCopies,
 	type SystemPrinter
@@ -48,6 +53,8 @@ export class LabelsPage {
 	calibration = $state('');
 
 	kept = $derived(filterInventory(this.inventory, this.search));
+	keptRows = $derived(this.kept.slice(0, PICKER_ROWS));
+	moreMatches = $derived(moreMatchesText(this.kept.length));
 	count = $derived(labelCount(this.queue));
 	previewed = $derived(this.queue.length === 0 ? null : this.queue[Math.min(this.preview, this.queue.length - 1)]);
 	card = $derived(this.settings.templateId === A4_TEMPLATE ? undefined : cardPrinter(this.printers));
@@ -86,6 +93,11 @@ export class LabelsPage {
 		}
 	}
 
+	/** Why the entry's label gets no barcode, or null. */
+	refusal(entry: LabelQueueItem): string | null {
+		return barcodeRefusal(labelCode(entry));
+	}
+
 	isQueued(item: InventoryItem): boolean {
 		return queuedIndex(this.queue, item) >= 0;
 	}
@@ -113,6 +125,14 @@ export class LabelsPage {
 
 	setCopies(index: number, value: unknown): void {
 		this.queue = this.queue.map((e, i) => (i === index ? { ...e, quantity: clampCopies(value) } : e));
+	}
+
+	/** Takes the quantity box's text (on each keystroke, and `leaving` it) and answers the
+	 *  text the box is to show. */
+	typeCopies(index: number, raw: string, leaving: boolean): string {
+		const read = readCopiesField(raw, leaving);
+		if (read.copies !== null) this.setCopies(index, read.copies);
+		return read.text;
 	}
 
 	step(index: number, by: number): void {

@@ -101,6 +101,18 @@ describe('printing', () => {
 	});
 });
 
+describe('the quantity box', () => {
+	it('counts what the box shows, as it is typed and when it is left', async () => {
+		const page = await opened('sku=KAB-1');
+		expect(page.typeCopies(0, '100000', false)).toBe('9999');
+		expect([page.queue[0].quantity, page.count]).toEqual([9999, 9999]);
+		expect(page.typeCopies(0, '', false)).toBe('');
+		expect(page.count).toBe(9999);
+		expect(page.typeCopies(0, '', true)).toBe('1');
+		expect([page.queue[0].quantity, page.count]).toEqual([1, 1]);
+	});
+});
+
 describe('templates and calibration', () => {
 	it('sizes the chosen printer for a roll template and marks a shelf tag', async () => {
 		const page = await opened();
