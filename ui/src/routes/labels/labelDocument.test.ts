@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { barcodeOptions, buildLabelHtml, defaultSettings, type LabelQueueItem } from './labelDocument';
+import {
+	A4_PAGE,
+	barcodeOptions,
+	buildLabelHtml,
+	defaultSettings,
+	labelTemplates,
+	sheetLayout,
+	type LabelQueueItem
+} from './labelDocument';
 
 const entry = (f: Partial<LabelQueueItem> = {}): LabelQueueItem => ({
 	id: 'p1',
@@ -14,10 +22,19 @@ const entry = (f: Partial<LabelQueueItem> = {}): LabelQueueItem => ({
 const parse = (html: string) => new DOMParser().parseFromString(html, 'text/html');
 
 describe('buildLabelHtml', () => {
-	it('prints 30 copies on the A4 sheet as pages of 24 and 6', () => {
-		const doc = parse(buildLabelHtml([entry({ quantity: 30 })], { ...defaultSettings(), templateId: 'a4_24', widthMm: 70, heightMm: 37 }));
+	it.each([
+		[1, [1]],
+		[24, [24]],
+		[25, [24, 1]],
+		[30, [24, 6]],
+		[48, [24, 24]],
+		[49, [24, 24, 1]]
+	])('prints %i copies on the A4 sheet as pages of %j', (copies, perPage) => {
+		const sheet = { ...defaultSettings(), templateId: 'a4_24', widthMm: 70, heightMm: 37 };
+		const doc = parse(buildLabelHtml([entry({ quantity: copies - 1 || 1 }), ...(copies > 1 ? [entry({ id: 'p2', sku: 'B' })] : [])], sheet));
 		const pages = [...doc.querySelectorAll('.a4-page')];
-		expect(pages.map((p) => p.querySelectorAll('.a4-grid > .label').length)).toEqual([24, 6]);
+		expect(pages.map((p) => p.querySelectorAll('.a4-grid > .label').length)).toEqual(perPage);
+		expect(pages).toHaveLength(Math.ceil(copies / 24));
 		expect(doc.querySelectorAll('.roll-label-container')).toHaveLength(0);
 	});
 
@@ -67,6 +84,31 @@ describe('buildLabelHtml', () => {
 	it('barcodes the id when the SKU is empty', () => {
 		const doc = parse(buildLabelHtml([entry({ sku: '', id: 'pid-77' })], defaultSettings()));
 		expect(doc.querySelector('.barcode-wrap text')!.textContent).toBe('pid-77');
+	});
+});
+
+describe('sheetLayout', () => {
+	it('lays the A4 template 3 × 8 edge to edge, as its die-cut sheet', () => {
+		expect(sheetLayout(70, 37)).toEqual({ columns: 3, rows: 8, perSheet: 24, topMm: 0.5, leftMm: 0 });
+	});
+
+	it.each(labelTemplates.map((t) => [t.id, t.widthMm, t.heightMm]))('%s: every column and row fits A4, and no more would', (_, w, h) => {
+		const { columns, rows, topMm, leftMm } = sheetLayout(w as number, h as number);
+		expect(2 * leftMm + columns * (w as number)).toBeLessThanOrEqual(A4_PAGE.widthMm);
+		expect(2 * topMm + rows * (h as number)).toBeLessThanOrEqual(A4_PAGE.heightMm);
+		expect((columns + 1) * (w as number)).toBeGreaterThan(A4_PAGE.widthMm);
+		expect((rows + 1) * (h as number)).toBeGreaterThan(A4_PAGE.heightMm);
+		expect(Math.min(topMm, leftMm)).toBeGreaterThanOrEqual(0);
+	});
+
+	it('gives the sheet columns of the label width and never a break after the last sheet', () => {
+		const css = parse(buildLabelHtml([entry({ quantity: 30 })], { ...defaultSettings(), templateId: 'a4_24', widthMm: 70, heightMm: 37 }))
+			.querySelector('style')!.textContent!;
+		expect(css).toContain('grid-template-columns: repeat(3, 70mm); grid-auto-rows: 37mm; gap: 0;');
+		expect(css).toMatch(/@page \{ size: A4 portrait; margin: 0; \}/);
+		expect(css).not.toMatch(/\.a4-page \{[^}]*break-after/);
+		const height = Number(/\.a4-page \{[^}]*height: ([\d.]+)mm/.exec(css)![1]);
+		expect(height).toBeLessThan(A4_PAGE.heightMm);
 	});
 });
 

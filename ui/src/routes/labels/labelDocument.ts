@@ -65,7 +65,34 @@ export const labelTemplates: LabelTemplate[] = [
 ];
 
 export const A4_TEMPLATE = 'a4_24';
-export const LABELS_PER_SHEET = 24;
+
+export const A4_PAGE = { widthMm: 210, heightMm: 297 } as const;
+
+export interface SheetLayout {
+	columns: number;
+	rows: number;
+	perSheet: number;
+	/** Above the first row and left of the first column. */
+	topMm: number;
+	leftMm: number;
+}
+
+/**
+ * Labels of w × h laid edge to edge in the middle of the A4 page, as the die-cut sheet has
+ * them (70 × 37: 3 × 8, 0.5 mm above and below): a margin or gap of the document's own would
+ * push columns off the page and walk rows off their labels.
+ */
+export function sheetLayout(labelWidthMm: number, labelHeightMm: number): SheetLayout {
+	const columns = Math.floor(A4_PAGE.widthMm / labelWidthMm);
+	const rows = Math.floor(A4_PAGE.heightMm / labelHeightMm);
+	return {
+		columns,
+		rows,
+		perSheet: columns * rows,
+		topMm: (A4_PAGE.heightMm - rows * labelHeightMm) / 2,
+		leftMm: (A4_PAGE.widthMm - columns * labelWidthMm) / 2
+	};
+}
 
 export interface LabelQueueItem {
 	id: string;
@@ -185,12 +212,19 @@ body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Arial
 .shelf-barcode-box svg { max-height: 100%; width: auto; }
 `;
 
-const A4_CSS = `
-@page { size: A4 portrait; margin: 8mm 6mm; }
-.a4-page { page-break-after: always; break-after: page; width: 198mm; min-height: 280mm; margin: 0 auto; }
-.a4-grid { display: grid; grid-template-columns: repeat(3, 1fr); grid-auto-rows: 35.5mm; row-gap: 0; column-gap: 2.5mm; }
-.a4-grid .label { border: 0.5px solid #e5e7eb; border-radius: 2mm; margin-bottom: 1.5mm; }
+// A sheet ends at its last row, short of the page's foot, and only a following sheet breaks the
+// page: a sheet as tall as the page, or a break after the last one, prints an empty page.
+// Labels keep their text 4 mm from their edges, where a printer's unprintable margin lies.
+function a4Css(w: number, h: number): string {
+	const { columns, rows, topMm, leftMm } = sheetLayout(w, h);
+	return `
+@page { size: A4 portrait; margin: 0; }
+.a4-page { width: ${A4_PAGE.widthMm}mm; height: ${rows * h + topMm}mm; padding: ${topMm}mm 0 0 ${leftMm}mm; margin: 0 auto; overflow: hidden; }
+.a4-page + .a4-page { page-break-before: always; break-before: page; }
+.a4-grid { display: grid; grid-template-columns: repeat(${columns}, ${w}mm); grid-auto-rows: ${h}mm; gap: 0; }
+.a4-grid .label { border: 0.5px solid #e5e7eb; border-radius: 2mm; padding: 3mm 4mm; }
 `;
+}
 
 // A body held to one label's height with its overflow hidden prints the first label only:
 // the body keeps the label's width and grows a page per label.
@@ -233,17 +267,18 @@ export function buildLabelHtml(queue: LabelQueueItem[], s: LabelPrintSettings): 
 		const n = copiesOf(item);
 		for (let i = 0; i < n; i++) labels.push(label(item, s));
 	}
-	const a4 = s.templateId === A4_TEMPLATE;
+	const sheet = s.templateId === A4_TEMPLATE;
 	let body: SafeHtml;
-	if (a4) {
+	if (sheet) {
+		const perSheet = sheetLayout(s.widthMm, s.heightMm).perSheet;
 		const pages: SafeHtml[] = [];
-		for (let i = 0; i < labels.length; i += LABELS_PER_SHEET) {
-			pages.push(html`<div class="a4-page"><div class="a4-grid">${labels.slice(i, i + LABELS_PER_SHEET)}</div></div>`);
+		for (let i = 0; i < labels.length; i += perSheet) {
+			pages.push(html`<div class="a4-page"><div class="a4-grid">${labels.slice(i, i + perSheet)}</div></div>`);
 		}
 		body = html`${pages}`;
 	} else {
 		body = html`${labels.map((l) => html`<div class="roll-label-container">${l}</div>`)}`;
 	}
-	const css = BASE_CSS + (a4 ? A4_CSS : rollCss(s.widthMm, s.heightMm)) + printCss(s.widthMm, s.heightMm);
+	const css = BASE_CSS + (sheet ? a4Css(s.widthMm, s.heightMm) : rollCss(s.widthMm, s.heightMm)) + printCss(s.widthMm, s.heightMm);
 	return html`<!DOCTYPE html><html lang="hu"><head><meta charset="UTF-8"><title>Címkenyomtatás - ${s.storeNameText}</title><style>${trusted(css)}</style></head><body>${trusted(PRINT_SCRIPT)}${body}</body></html>`.text;
 }
