@@ -124,6 +124,23 @@ export function categoryAccent(category: Category): { kind: AccentKind; color: s
 	return { kind: 'other', color: '#4f46e5' };
 }
 
+/** What a category's card shows: the same at the top level and among subcategories. */
+export function categoryCard(
+	category: Category,
+	categories: Category[],
+	counts: Map<number, number>
+): { name: string; color: string; icon: string; count: number; children: number } {
+	const accent = categoryAccent(category);
+	const children = childCategories(categories, category.id).length;
+	return {
+		name: category.name || 'Kategória',
+		color: accent.color,
+		icon: categoryIcon(accent.kind, children),
+		count: counts.get(category.id) ?? 0,
+		children
+	};
+}
+
 export function topLevelCategories(categories: Category[]): Category[] {
 	const ids = new Set(categories.map((c) => c.id));
 	return categories.filter((c) => c.parent_id == null || !ids.has(c.parent_id));
