@@ -276,4 +276,17 @@ describe('ticketing page', () => {
 		expect(sells.map((b) => [b.ticket_type_id, b.quantity])).toEqual([[1, 1], [2, 1], [2, 1]]);
 		expect(tickets).toHaveLength(1);
 	});
+
+	it('leaves its title behind when another page is shown', async () => {
+		const nav = page.locator('.main-nav');
+		await nav.getByRole('button', { name: 'Készlet' }).click();
+		await page.waitForURL(`${till.origin}/stock`);
+		await expect.poll(() => page.title()).toBe('Dorvo Vella • POS');
+		await nav.getByRole('button', { name: 'Több' }).click();
+		await page.getByRole('menuitem', { name: 'Címkenyomtatás' }).click();
+		await page.waitForURL(`${till.origin}/labels`);
+		await expect.poll(() => page.title()).toBe('Címkenyomtatás - Dorvo POS');
+		await nav.getByRole('button', { name: '🎟️ Jegyek' }).click();
+		await expect.poll(() => page.title()).toBe('Jegyértékesítés & Beléptetés (Dorvo Ticketing)');
+	});
 });
