@@ -1,6 +1,7 @@
 // The sale page's view of the local catalog: basket lines, paging and the category cards.
 // Pure functions over the product store's lists; searching is catalogSearch.ts.
 import { formatCartItemName } from '$lib/cartItemName';
+import { formatNumber } from '$lib/moneyFormat';
 import type { NewCartItem } from '$lib/stores/cart';
 import { categoryWithDescendants } from '$lib/stores/products';
 
@@ -87,7 +88,7 @@ export function pageChips(page: number, last: number): (number | '…')[] {
 export function pageSummary(page: number, total: number): string {
 	const first = (page - 1) * PAGE_SIZE + 1;
 	const lastShown = Math.min(page * PAGE_SIZE, total);
-	return `${first}–${lastShown} / ${total} db`;
+	return `${formatNumber(first)}–${formatNumber(lastShown)} / ${formatNumber(total)} db`;
 }
 
 export type AccentKind = 'case' | 'protector' | 'charger' | 'audio' | 'repair' | 'sale' | 'other';
