@@ -414,6 +414,13 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   spdlog::warn("The web view's process ended (reason {})", static_cast<int>(reason));
 }
 
+// The window is named after the page it shows, as a browser tab is; a page without a title
+// leaves the program's name.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(static_cast<App*>(data)->window, title && *title ? title : kProductName);
+}
+
 // ---- window geometry -------------------------------------------------------------------
 
 bool normal_state(GtkWidget* widget) {
@@ -595,6 +602,7 @@ WebKitWebView* build_web_view(App* app, WebKitWebContext* context) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), app);
   return view;
 }
 

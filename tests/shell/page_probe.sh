@@ -71,8 +71,9 @@ if [ "$mode" = window ]; then
   left=$(find "$answers" -name 'answer-*')
   [ -z "$left" ] || { echo "large answers left files behind: $left"; show_logs; exit 1; }
   # Copy, paste, paste, undo, redo, select all, cut, paste, paste, through the menu's shortcuts.
-  win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
-  [ -n "$win" ] || { echo "no visible window titled Dorvo POS"; show_logs; exit 1; }
+  # The window is named after the page's title, set once the probe ended.
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^dorvo-probe passed$' | head -n 1 || true)
+  [ -n "$win" ] || { echo "no visible window titled after the probe page"; show_logs; exit 1; }
   xdotool windowfocus "$win"
   sleep 0.3
   want='[\"ab\",\"abab\",\"ab\",\"abab\",\"\",\"abab\",\"abababab\"]'

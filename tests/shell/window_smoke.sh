@@ -65,6 +65,12 @@ ended() {
   [ "$status" -eq 0 ] || fail "the program ended with status $status after $1"
 }
 
+# The window bears the title of the page it shows: here the sign-in page's, the default.
+find_window() {
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Dorvo Vella • POS$' | head -n 1 || true)
+  [ -n "$win" ] || fail "no visible window titled after the page"
+}
+
 field() { grep -o "\"$1\": *[-0-9a-z]*" "$state" | sed 's/.*: *//'; }
 
 expect_geometry() {
@@ -110,8 +116,7 @@ expect_geometry "1280x800+160+100"
 # Resized, then Quit from its keyboard shortcut: the program ends by itself and the next start
 # finds the size it had then.
 start
-win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
-[ -n "$win" ] || fail "no visible window titled Dorvo POS"
+find_window
 xdotool windowsize "$win" 1200 750
 sleep 0.5
 xdotool windowfocus "$win"
@@ -123,8 +128,7 @@ expect_geometry "1200x750+160+100"
 # A stop signal while a popup holds the pointer and keyboard (here the File menu) still ends
 # the program and keeps the window state.
 start
-win=$(xdotool search --onlyvisible --name '^Dorvo POS$' | head -n 1)
-[ -n "$win" ] || fail "no visible window titled Dorvo POS"
+find_window
 xdotool windowsize "$win" 1150 720
 xdotool windowfocus "$win"
 xdotool key --clearmodifiers alt+f

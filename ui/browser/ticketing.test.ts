@@ -228,7 +228,7 @@ describe('ticketing page', () => {
 			await scan(code);
 			await expect.poll(() => page.getByTestId('scan-result').innerText()).toContain('✓ Belépés engedélyezve');
 		}
-		await expect.poll(() => page.getByTestId('occupancy-percent').innerText()).toBe('Telítettség: 60.0%');
+		await expect.poll(() => page.getByTestId('occupancy-percent').innerText()).toBe('Telítettség: 60,0%');
 		expect(await page.getByTestId('occupancy-percent').getAttribute('class')).not.toMatch(/warning|danger/);
 		// Another gate lets the fourth in; the page learns it by itself.
 		const other = await fetch(`${backend.url}/api/ticketing/scan`, {
@@ -237,7 +237,7 @@ describe('ticketing page', () => {
 			body: JSON.stringify({ barcode: 'TK000004', nfc_uid: 'TK000004', scan_type: 'entry', gate_name: 'Déli kapu' })
 		});
 		expect((await other.json()).granted).toBe(true);
-		await expect.poll(() => page.getByTestId('occupancy-percent').innerText(), { timeout: 8_000 }).toBe('Telítettség: 80.0%');
+		await expect.poll(() => page.getByTestId('occupancy-percent').innerText(), { timeout: 8_000 }).toBe('Telítettség: 80,0%');
 		expect(await page.getByTestId('occupancy-percent').getAttribute('class')).toContain('warning');
 		expect(await page.getByTestId('occupancy-bar').getAttribute('class')).toContain('warning');
 		expect(await page.getByTestId('inside-now').innerText()).toBe('4');
@@ -275,5 +275,18 @@ describe('ticketing page', () => {
 		const { sells, tickets } = await state();
 		expect(sells.map((b) => [b.ticket_type_id, b.quantity])).toEqual([[1, 1], [2, 1], [2, 1]]);
 		expect(tickets).toHaveLength(1);
+	});
+
+	it('leaves its title behind when another page is shown', async () => {
+		const nav = page.locator('.main-nav');
+		await nav.getByRole('button', { name: 'Készlet' }).click();
+		await page.waitForURL(`${till.origin}/stock`);
+		await expect.poll(() => page.title()).toBe('Dorvo Vella • POS');
+		await nav.getByRole('button', { name: 'Több' }).click();
+		await page.getByRole('menuitem', { name: 'Címkenyomtatás' }).click();
+		await page.waitForURL(`${till.origin}/labels`);
+		await expect.poll(() => page.title()).toBe('Címkenyomtatás - Dorvo POS');
+		await nav.getByRole('button', { name: '🎟️ Jegyek' }).click();
+		await expect.poll(() => page.title()).toBe('Jegyértékesítés & Beléptetés (Dorvo Ticketing)');
 	});
 });

@@ -1,6 +1,6 @@
 // Starts the till's loopback host on a fresh data directory and a Chromium that talks to it.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -12,6 +12,8 @@ export interface Till {
 	address: string; // the LISTENING address, token included
 	origin: string;
 	dataDir: string; // the till's XDG_DATA_HOME
+	/** Where the host's log lines go (its standard error, across restarts). */
+	log: string;
 	/** The stand-in HOME of the till (saved PDFs land in its Downloads). */
 	home: string;
 	/** What the till asked the desktop's opener (a recording xdg-open) to open, one per call. */
@@ -59,8 +61,10 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		...options.env,
 		PATH: ownOpener ? path : `${OPENER_DIR}:${path}`
 	};
+	const folder: TillFolder = { dir, log: join(dir, 'till.log'), stopped: false };
+	folders.add(folder);
 	const standIn = await startFakeBackend();
-	let host = await startHost(exe, env);
+	let host = await startHost(exe, env, folder.log);
 	// In place of the built-in address the setup seeds: a test's own pos_api_url or api_url wins.
 	await hostCommand(host.address, 'save_setting', { key: 'api_url', value: standIn.url });
 	const browser = await chromium.launch({
@@ -79,6 +83,7 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		address: host.address,
 		origin: new URL(host.address).origin,
 		dataDir: join(dir, 'data'),
+		log: folder.log,
 		home: join(dir, 'home'),
 		opened: () => (existsSync(env.DORVO_OPENED_LOG) ? readFileSync(env.DORVO_OPENED_LOG, 'utf8').split('\n').filter((l) => l !== '') : []),
 		browser,
@@ -91,17 +96,53 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 			await host.end('SIGKILL');
 			// The old page belonged to the dead host: its answers never come.
 			await page.close().catch(() => {});
-			host = await startHost(exe, env);
+			host = await startHost(exe, env, folder.log);
 			return make(await newPage());
 		},
 		async stop() {
 			await browser.close();
 			await host.end('SIGTERM');
 			await standIn.stop();
-			rmSync(dir, { recursive: true, force: true });
+			folder.stopped = true;
+			if (!managed || fileEnded) release(folder);
 		}
 	});
 	return make(await newPage());
+}
+
+interface TillFolder {
+	dir: string;
+	log: string;
+	stopped: boolean;
+}
+
+// The folders of this file's tills. Under the browser suite's setup a failure keeps them for
+// the developer, and they go only once the file has ended well; elsewhere stop() removes its own.
+const folders = new Set<TillFolder>();
+let managed = false;
+let fileEnded = false;
+let keepFolders = false;
+
+function release(folder: TillFolder) {
+	if (!keepFolders) rmSync(folder.dir, { recursive: true, force: true });
+	folders.delete(folder);
+}
+
+/** Called once by the browser suite's setup, before any till starts. */
+export function manageTillFolders(): void {
+	managed = true;
+}
+
+/** Keeps every folder of this file's tills and answers their logs, for a failure's report. */
+export function keepTillsForFailure(): string[] {
+	keepFolders = true;
+	return [...folders].map((f) => f.log);
+}
+
+/** The file has ended: the folders of its stopped tills go, unless a failure keeps them. */
+export function fileOfTillsEnded(): void {
+	fileEnded = true;
+	for (const f of [...folders]) if (f.stopped) release(f);
 }
 
 interface Host {
@@ -110,10 +151,17 @@ interface Host {
 	end(signal: 'SIGKILL' | 'SIGTERM'): Promise<void>;
 }
 
-async function startHost(exe: string, env: Record<string, string | undefined>): Promise<Host> {
-	const child: ChildProcess = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+async function startHost(exe: string, env: Record<string, string | undefined>, log: string): Promise<Host> {
+	// The log lines go to the till's own file, not into the suite's output; a restart appends.
+	const err = openSync(log, 'a');
+	let child: ChildProcess;
+	try {
+		child = spawn(exe, ['--serve'], { env, stdio: ['ignore', 'pipe', err] });
+	} finally {
+		closeSync(err);
+	}
 	const exited = new Promise<void>((r) => child.once('exit', () => r()));
-	const address = await listening(child, 'loopback host');
+	const address = await listening(child, `loopback host (log ${log})`);
 	return {
 		address,
 		async end(signal) {

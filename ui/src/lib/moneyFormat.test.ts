@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cashRoundingDifference, formatMoney, minusMoney, roundToFive, wholeForints } from './moneyFormat';
+import { cashRoundingDifference, formatMoney, formatNumber, formatPercent, minusMoney, roundToFive, wholeForints } from './moneyFormat';
 
 // ICU groups with a no-break space; compare the visible text.
 const plain = (s: string) => s.replace(/\s/g, ' ');
@@ -20,6 +20,34 @@ describe('formatMoney', () => {
 		[-1250, '-1250 Ft']
 	])('%s → %s', (amount, text) => {
 		expect(plain(formatMoney(amount))).toBe(text);
+	});
+});
+
+describe('formatNumber and formatPercent', () => {
+	it.each([
+		// value, decimals, number, percent
+		[0, 1, '0,0', '0,0%'],
+		[60, 1, '60,0', '60,0%'],
+		[66.666, 1, '66,7', '66,7%'],
+		[2.5, undefined, '2,5', '2,5%'],
+		[5, undefined, '5', '5%'],
+		[0.125, undefined, '0,13', '0,13%'],
+		// grouped from five digits, as money is
+		[1234.5, undefined, '1234,5', '1234,5%'],
+		[12345, undefined, '12 345', '12 345%'],
+		[1250000.75, 0, '1 250 001', '1 250 001%'],
+		[-1234.56, 2, '-1234,56', '-1234,56%'],
+		// a value that rounds away carries no sign
+		[-0.001, 1, '0,0', '0,0%'],
+		[-0, undefined, '0', '0%'],
+		// nothing to show
+		[Number.NaN, 1, '–', '–'],
+		[Number.POSITIVE_INFINITY, undefined, '–', '–'],
+		[null, undefined, '–', '–'],
+		[undefined, 1, '–', '–']
+	])('%s with %s decimals → %s, %s', (value, decimals, number, percent) => {
+		expect(plain(formatNumber(value, decimals))).toBe(number);
+		expect(plain(formatPercent(value, decimals))).toBe(percent);
 	});
 });
 

@@ -37,3 +37,28 @@ export function cashRoundingDifference(amount: number | null | undefined): numbe
 	if (!amount || amount <= 0) return 0;
 	return roundToFive(amount) - Math.round(amount);
 }
+
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
+function numberFormat(min: number, max: number): Intl.NumberFormat {
+	const key = `${min}-${max}`;
+	let f = numberFormats.get(key);
+	if (!f) {
+		f = new Intl.NumberFormat('hu-HU', { minimumFractionDigits: min, maximumFractionDigits: max, signDisplay: 'negative' });
+		numberFormats.set(key, f);
+	}
+	return f;
+}
+
+/** A number as the pages show it: decimal comma, grouped like money ("12 345,5"); `decimals`
+ *  fixes the decimals shown, else up to two are shown as needed. Nothing to show is "–". */
+export function formatNumber(value: number | null | undefined, decimals?: number): string {
+	if (typeof value !== 'number' || !Number.isFinite(value)) return '–';
+	return (decimals === undefined ? numberFormat(0, 2) : numberFormat(decimals, decimals)).format(value);
+}
+
+/** A value given in percent ("12,5%"), with `formatNumber`'s decimals. */
+export function formatPercent(value: number | null | undefined, decimals?: number): string {
+	const text = formatNumber(value, decimals);
+	return text === '–' ? text : `${text}%`;
+}

@@ -158,6 +158,26 @@ describe('navigation', () => {
 	});
 });
 
+describe('document title', () => {
+	it('follows the page shown, and a page without a title of its own falls back to the default', async () => {
+		token = 'cashier';
+		await open('/ticketing');
+		const seen = [document.title];
+		for (const path of ['/stock', '/labels', '/restaurant/planner', '/warranty/', '/']) {
+			await go(path);
+			seen.push(document.title);
+		}
+		expect(seen).toEqual([
+			'Jegyértékesítés & Beléptetés (Dorvo Ticketing)',
+			'Dorvo Vella • POS',
+			'Címkenyomtatás - Dorvo POS',
+			'Dorvo Vella • POS',
+			'Jótállás (151/2003) - Dorvo POS',
+			'Dorvo Vella • POS'
+		]);
+	});
+});
+
 describe('start-up warning', () => {
 	const banner = () => document.querySelector('[role="alert"].startup-warning');
 

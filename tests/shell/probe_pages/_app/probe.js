@@ -132,6 +132,8 @@ probe()
       printOnRequest();
     }
     document.getElementById('status').textContent = failures.length ? 'FAILED' : 'PASSED';
+    // The window takes the title a page sets after its load, too.
+    document.title = 'dorvo-probe ' + (failures.length ? 'failed' : 'passed');
     return shell.invoke('save_setting', {
       key: 'shell_probe',
       value: JSON.stringify({ host: inWindow ? 'window' : 'loopback', failures }),

@@ -4,7 +4,7 @@
 import { get, writable } from 'svelte/store';
 import { createOrder } from '$lib/posApi';
 import { chargeInternalAccount, type InternalAccountVerification } from '$lib/internalAccountService';
-import { formatMoney } from '$lib/moneyFormat';
+import { formatMoney, formatNumber, formatPercent } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
 import { errorText, loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
 import type { InvoiceDiscount } from '$lib/invoice/invoiceDocument';
@@ -94,12 +94,12 @@ export function saleDiscounts(totals: LoyaltyTotals, tier: string | null | undef
 	const out: InvoiceDiscount[] = [];
 	if (totals.tierDiscountAmount > 0) {
 		out.push({
-			name: `${tierDisplayName(tier ?? '')} kedvezmény (${totals.tierDiscountPercent}%)`,
+			name: `${tierDisplayName(tier ?? '')} kedvezmény (${formatPercent(totals.tierDiscountPercent)})`,
 			amount: totals.tierDiscountAmount
 		});
 	}
 	if (totals.pointsDiscount > 0) {
-		out.push({ name: `Pontkedvezmény (${totals.pointsDiscount} pont)`, amount: totals.pointsDiscount });
+		out.push({ name: `Pontkedvezmény (${formatNumber(totals.pointsDiscount)} pont)`, amount: totals.pointsDiscount });
 	}
 	return out;
 }
@@ -182,11 +182,11 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 	if (basket.customer_id != null) {
 		const earned = await loyalty.earnPoints(order.id, payable);
 		if (!earned.ok) sale.problems.push(`A pontjóváírás sikertelen: ${earned.error}`);
-		else if (earned.points > 0) sale.earnedText = `+${earned.points} pont jóváírva`;
+		else if (earned.points > 0) sale.earnedText = `+${formatNumber(earned.points)} pont jóváírva`;
 		if (points > 0) {
 			try {
 				await loyalty.redeemPoints(points);
-				sale.redeemedText = `-${points} pont beváltva`;
+				sale.redeemedText = `-${formatNumber(points)} pont beváltva`;
 			} catch (err) {
 				sale.problems.push(`A pontbeváltás sikertelen: ${errorText(err)}`);
 			}

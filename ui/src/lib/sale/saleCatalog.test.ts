@@ -59,6 +59,8 @@ describe('paging', () => {
 	it('summarises the shown range', () => {
 		expect(pageSummary(2, 130)).toBe('25–48 / 130 db');
 		expect(pageSummary(6, 130)).toBe('121–130 / 130 db');
+		// a whole catalog's count is grouped as the pages group every number
+		expect(pageSummary(2, 50000).replace(/\s/g, ' ')).toBe('25–48 / 50 000 db');
 	});
 });
 

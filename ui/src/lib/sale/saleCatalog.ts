@@ -1,6 +1,7 @@
 // The sale page's view of the local catalog: basket lines, paging and the category cards.
 // Pure functions over the product store's lists; searching is catalogSearch.ts.
 import { formatCartItemName } from '$lib/cartItemName';
+import { formatNumber } from '$lib/moneyFormat';
 import type { NewCartItem } from '$lib/stores/cart';
 import { categoryWithDescendants } from '$lib/stores/products';
 
@@ -87,7 +88,7 @@ export function pageChips(page: number, last: number): (number | '…')[] {
 export function pageSummary(page: number, total: number): string {
 	const first = (page - 1) * PAGE_SIZE + 1;
 	const lastShown = Math.min(page * PAGE_SIZE, total);
-	return `${first}–${lastShown} / ${total} db`;
+	return `${formatNumber(first)}–${formatNumber(lastShown)} / ${formatNumber(total)} db`;
 }
 
 export type AccentKind = 'case' | 'protector' | 'charger' | 'audio' | 'repair' | 'sale' | 'other';
@@ -122,6 +123,23 @@ export function categoryAccent(category: Category): { kind: AccentKind; color: s
 		if (words.some((w) => text.includes(w))) return { kind, color };
 	}
 	return { kind: 'other', color: '#4f46e5' };
+}
+
+/** What a category's card shows: the same at the top level and among subcategories. */
+export function categoryCard(
+	category: Category,
+	categories: Category[],
+	counts: Map<number, number>
+): { name: string; color: string; icon: string; count: number; children: number } {
+	const accent = categoryAccent(category);
+	const children = childCategories(categories, category.id).length;
+	return {
+		name: category.name || 'Kategória',
+		color: accent.color,
+		icon: categoryIcon(accent.kind, children),
+		count: counts.get(category.id) ?? 0,
+		children
+	};
 }
 
 export function topLevelCategories(categories: Category[]): Category[] {
