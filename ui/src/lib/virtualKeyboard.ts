@@ -1,6 +1,17 @@
 // On-screen keyboard for customer names and e-mail addresses on a touch till. The root
 // layout draws it once; any page's input opens it by what the input looks like.
 import { get, writable } from 'svelte/store';
+import {
+	centredX,
+	liftContent,
+	mainButtonFor,
+	placeKeyboard,
+	releaseLift,
+	visibleAreaOf,
+	type Guard,
+	type KeyboardPlacement,
+	type Point
+} from './virtualKeyboardPlacement';
 
 export type KeyboardMode = 'text' | 'email';
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -163,41 +174,81 @@ export function describeVirtualKeyboardInput(input: TextField): {
 	};
 }
 
-function centredX(): number {
-	return Math.max(16, Math.round((window.innerWidth - KEYBOARD_WIDTH) / 2));
+/** Number fields open on the digit rows. */
+export function opensOnDigits(input: TextField): boolean {
+	const type = inputType(input);
+	const inputMode = (input.getAttribute('inputmode') ?? '').toLowerCase();
+	return (
+		type === 'number' ||
+		type === 'tel' ||
+		['numeric', 'decimal', 'tel'].includes(inputMode) ||
+		input.dataset.osk === 'numeric'
+	);
+}
+
+// The height the keyboard last drew at, taller than the assumed one in e-mail mode or on a
+// touch screen's larger keys.
+let drawnHeight = KEYBOARD_HEIGHT;
+
+function keyboardSize() {
+	return {
+		width: Math.min(KEYBOARD_WIDTH, window.innerWidth - 16),
+		height: Math.max(KEYBOARD_HEIGHT, drawnHeight)
+	};
 }
 
 function positionIsValid(x: number, y: number): boolean {
 	return x >= 0 && y >= 0 && x <= window.innerWidth - 100 && y <= window.innerHeight - 100;
 }
 
+function guardOf(el: Element): Guard {
+	const r = el.getBoundingClientRect();
+	return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, within: visibleAreaOf(el) };
+}
+
+/** Away from the field and its form's main button; the content moves when nothing else can. */
+function placementFor(input: TextField, kept: Point | null): KeyboardPlacement {
+	const size = keyboardSize();
+	const button = mainButtonFor(input);
+	const guards = [input, ...(button ? [button] : [])].map(guardOf);
+	const placed = placeKeyboard({
+		view: { width: window.innerWidth, height: window.innerHeight },
+		size,
+		guards,
+		kept: kept && positionIsValid(kept.x, kept.y) ? kept : null
+	});
+	liftContent(input, placed.scrollBy, size.height);
+	return placed;
+}
+
 export function openVirtualKeyboard(input: TextField): void {
 	const { label, mode } = describeVirtualKeyboardInput(input);
 	const state = get(virtualKeyboardStore);
-	let { x, y } = state;
-	if (!positionIsValid(x, y)) {
-		const bottomLine = window.innerHeight - KEYBOARD_HEIGHT - 20;
-		x = centredX();
-		y = Math.max(16, bottomLine);
-		const rect = input.getBoundingClientRect();
-		if (rect.bottom > bottomLine) {
-			// It would cover the field: go to the top instead.
-			y = Math.max(16, Math.min(rect.top - KEYBOARD_HEIGHT - 16, 60));
-		}
-	}
+	const { x, y } = placementFor(input, { x: state.x, y: state.y });
 	virtualKeyboardStore.set({
 		...state,
 		isOpen: true,
 		targetInput: input,
 		label,
 		mode,
+		isSymbols: opensOnDigits(input),
 		value: input.value,
 		x,
 		y
 	});
 }
 
+/** Called with the height the keyboard drew at: a taller one than placed for moves again. */
+export function fitVirtualKeyboard(height: number): void {
+	drawnHeight = height;
+	const state = get(virtualKeyboardStore);
+	if (!state.isOpen || !state.targetInput) return;
+	const { x, y } = placementFor(state.targetInput, { x: state.x, y: state.y });
+	if (x !== state.x || y !== state.y) virtualKeyboardStore.update((s) => ({ ...s, x, y }));
+}
+
 export function closeVirtualKeyboard(): void {
+	releaseLift();
 	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false }));
 }
 
@@ -284,5 +335,5 @@ export function moveVirtualKeyboard(x: number, y: number): void {
 /** Back to the bottom centre of the window. */
 export function resetVirtualKeyboardPosition(): void {
 	const y = Math.max(16, window.innerHeight - 360);
-	virtualKeyboardStore.update((s) => ({ ...s, x: centredX(), y }));
+	virtualKeyboardStore.update((s) => ({ ...s, x: centredX(window.innerWidth, KEYBOARD_WIDTH), y }));
 }
