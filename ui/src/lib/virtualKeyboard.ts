@@ -186,14 +186,14 @@ export function opensOnDigits(input: TextField): boolean {
 	);
 }
 
-// The height the keyboard last drew at, taller than the assumed one in e-mail mode or on a
-// touch screen's larger keys.
+// The height the keyboard last drew at (taller in e-mail mode or with a touch screen's larger
+// keys); the assumed one until it has been drawn.
 let drawnHeight = KEYBOARD_HEIGHT;
 
 function keyboardSize() {
 	return {
 		width: Math.min(KEYBOARD_WIDTH, window.innerWidth - 16),
-		height: Math.max(KEYBOARD_HEIGHT, drawnHeight)
+		height: drawnHeight
 	};
 }
 
@@ -240,9 +240,9 @@ export function openVirtualKeyboard(input: TextField): void {
 
 /** Called with the height the keyboard drew at: a taller one than placed for moves again. */
 export function fitVirtualKeyboard(height: number): void {
-	drawnHeight = height;
+	if (height > 0) drawnHeight = height;
 	const state = get(virtualKeyboardStore);
-	if (!state.isOpen || !state.targetInput) return;
+	if (!state.isOpen || !state.targetInput?.isConnected) return;
 	const { x, y } = placementFor(state.targetInput, { x: state.x, y: state.y });
 	if (x !== state.x || y !== state.y) virtualKeyboardStore.update((s) => ({ ...s, x, y }));
 }

@@ -20,6 +20,8 @@ const row = (top: number, bottom: number, within?: Box): Guard => ({ left: 300, 
 interface Case {
 	name: string;
 	view: { width: number; height: number };
+	/** As drawn; 350 high unless given. */
+	size?: { width: number; height: number };
 	guards: Guard[];
 	kept?: Point;
 	expected: { x: number; y: number; scrollBy: number };
@@ -77,9 +79,22 @@ const cases: Case[] = [
 		expected: { x: 270, y: 430, scrollBy: 20 - 68 }
 	},
 	{
-		name: 'more than fits above it: the field stays in view before the button',
+		name: 'more than fits above it under the header: the keyboard goes to the top edge and the form down',
 		view: SMALL,
 		guards: [row(300, 340, { left: 0, top: 60, right: 1024, bottom: 768 }), row(640, 680)],
+		expected: { x: 142, y: 16, scrollBy: 300 - (16 + 350 + 8) }
+	},
+	{
+		name: 'a keyboard drawn shorter than assumed fits above the field at the top',
+		view: SMALL,
+		size: { width: 740, height: 318 },
+		guards: [row(345, 385, { left: 0, top: 60, right: 1024, bottom: 768 }), row(717, 759)],
+		expected: { x: 142, y: 16, scrollBy: 0 }
+	},
+	{
+		name: 'more than fits anywhere: the field stays in view before the button',
+		view: SMALL,
+		guards: [row(300, 340, { left: 0, top: 60, right: 1024, bottom: 768 }), row(700, 740)],
 		expected: { x: 142, y: 398, scrollBy: 300 - 68 },
 		buttonStaysCovered: true
 	},
@@ -107,11 +122,11 @@ const cases: Case[] = [
 ];
 
 describe('keyboard placement', () => {
-	it.each(cases)('$name', ({ view, guards, kept, expected, buttonStaysCovered }) => {
-		const placed = placeKeyboard({ view, size: SIZE, guards, kept: kept ?? null });
+	it.each(cases)('$name', ({ view, size = SIZE, guards, kept, expected, buttonStaysCovered }) => {
+		const placed = placeKeyboard({ view, size, guards, kept: kept ?? null });
 		expect(placed).toEqual(expected);
 		const moved = guards.map((g) => ({ ...g, top: g.top - placed.scrollBy, bottom: g.bottom - placed.scrollBy }));
-		const covered = moved.map((g) => keyboardCovers(placed, SIZE, g));
+		const covered = moved.map((g) => keyboardCovers(placed, size, g));
 		expect(covered).toEqual(buttonStaysCovered ? [false, true] : moved.map(() => false));
 	});
 });
@@ -205,6 +220,17 @@ describe('scrolling the content up', () => {
 		el.scrollTop = 300;
 		liftContent(field, -48, 350);
 		expect(el.style.paddingBottom).toBe('24px');
+		expect(el.style.paddingTop).toBe('');
 		expect(el.scrollTop).toBe(252);
+	});
+
+	it('pads the top by what scrolling down cannot give', () => {
+		const { el, field } = box(1200);
+		el.scrollTop = 30;
+		liftContent(field, -74, 350);
+		expect(el.style.paddingTop).toBe('44px');
+		expect(el.scrollTop).toBe(0);
+		releaseLift();
+		expect(el.style.paddingTop).toBe('');
 	});
 });

@@ -55,8 +55,11 @@ export function centredX(viewWidth: number, width: number): number {
 	return Math.max(EDGE, Math.round((viewWidth - width) / 2));
 }
 
+/** The Part-given resting lines assume at least this height, whatever the keyboard draws at. */
+const RESTING_HEIGHT = 350;
+
 export function bottomY(viewHeight: number, height: number): number {
-	return Math.max(EDGE, viewHeight - height - 20);
+	return Math.max(EDGE, viewHeight - Math.max(RESTING_HEIGHT, height) - 20);
 }
 
 export function placeKeyboard({ view, size, guards, kept }: PlacementRequest): KeyboardPlacement {
@@ -68,7 +71,7 @@ export function placeKeyboard({ view, size, guards, kept }: PlacementRequest): K
 	if (guards.every((g) => inside(g, g.within ?? windowBox))) {
 		if (kept && clear(kept)) return { ...kept, scrollBy: 0 };
 		const highest = Math.min(...guards.map((g) => g.top));
-		const top = Math.max(EDGE, Math.min(highest - size.height - EDGE, TOP_LINE));
+		const top = Math.max(EDGE, Math.min(highest - Math.max(RESTING_HEIGHT, size.height) - EDGE, TOP_LINE));
 		// Failing the bottom and the top, a gap between the guards, lowest first.
 		const between = guards
 			.flatMap((g) => [g.bottom + GAP, g.top - GAP - size.height])
@@ -83,21 +86,35 @@ export function placeKeyboard({ view, size, guards, kept }: PlacementRequest): K
 			}
 		}
 	}
-	const lineTop = Math.max(0, guards[0].within?.top ?? 0) + GAP;
-	return { x, y: bottom, scrollBy: liftFor(guards, lineTop, bottom - GAP) };
-}
 
-/** The scroll that brings the guards between the two lines, the field before the button. */
-function liftFor(guards: Box[], lineTop: number, lineBottom: number): number {
+	// The content moves: above the keyboard at the bottom, else below it at the top edge.
+	const area = guards[0].within ?? windowBox;
+	const areaTop = Math.max(0, area.top) + GAP;
+	const areaBottom = Math.min(view.height, area.bottom) - GAP;
 	const spanTop = Math.min(...guards.map((g) => g.top));
 	const spanBottom = Math.max(...guards.map((g) => g.bottom));
-	let shift = 0;
-	if (spanBottom > lineBottom) shift = spanBottom - lineBottom;
-	else if (spanTop < lineTop) shift = spanTop - lineTop;
+	const bands: [number, number, number][] = [
+		[bottom, areaTop, bottom - GAP],
+		[EDGE, Math.max(areaTop, EDGE + size.height + GAP), areaBottom]
+	];
+	for (const [y, lineTop, lineBottom] of bands) {
+		if (spanBottom - spanTop <= lineBottom - lineTop) {
+			return { x, y, scrollBy: Math.round(shiftInto(spanTop, spanBottom, lineTop, lineBottom)) };
+		}
+	}
+	// Both cannot be seen: the field can.
 	const [field] = guards;
-	shift = Math.min(shift, field.top - lineTop);
-	shift = Math.max(shift, field.bottom - lineBottom);
-	return Math.round(shift);
+	const [, lineTop, lineBottom] = bands[0];
+	let shift = shiftInto(spanTop, spanBottom, lineTop, lineBottom);
+	shift = Math.max(Math.min(shift, field.top - lineTop), field.bottom - lineBottom);
+	return { x, y: bottom, scrollBy: Math.round(shift) };
+}
+
+/** How far content spanning top..bottom must scroll up (down when negative) to lie between the lines. */
+function shiftInto(top: number, bottom: number, lineTop: number, lineBottom: number): number {
+	if (bottom > lineBottom) return bottom - lineBottom;
+	if (top < lineTop) return top - lineTop;
+	return 0;
 }
 
 // --- In the page ---
@@ -153,44 +170,54 @@ export function visibleAreaOf(el: Element): Box {
 	return area;
 }
 
-let padded: { el: HTMLElement; padding: string } | null = null;
+let padded: { el: HTMLElement; top: string; bottom: string } | null = null;
 
-/** Undoes the room made under the content for the keyboard. */
+/** Undoes the room made around the content for the keyboard. */
 export function releaseLift(): void {
 	if (!padded) return;
-	padded.el.style.paddingBottom = padded.padding;
+	padded.el.style.paddingTop = padded.top;
+	padded.el.style.paddingBottom = padded.bottom;
 	padded = null;
 }
 
+function pad(el: HTMLElement, side: 'paddingTop' | 'paddingBottom', px: number): void {
+	if (padded?.el !== el) {
+		releaseLift();
+		padded = { el, top: el.style.paddingTop, bottom: el.style.paddingBottom };
+	}
+	const current = parseFloat(getComputedStyle(el)[side]) || 0;
+	el.style[side] = `${current + px}px`;
+}
+
 /**
- * Scrolls the nearest box around the field that can move it by `by` pixels, padding its
- * bottom by the keyboard's height first when its content ends too soon.
+ * Scrolls the nearest box around the field that can move it by `by` pixels (down when
+ * negative), padding it first where its content ends too soon: by the keyboard's height
+ * below, by what is missing above.
  */
 export function liftContent(field: Element, by: number, keyboardHeight: number): void {
 	if (by === 0) return;
-	const pad = (el: HTMLElement) => {
-		if (by < 0 || padded?.el === el) return;
-		releaseLift();
-		padded = { el, padding: el.style.paddingBottom };
-		const current = parseFloat(getComputedStyle(el).paddingBottom) || 0;
-		el.style.paddingBottom = `${current + keyboardHeight}px`;
-	};
 	let nearest: HTMLElement | null = null;
 	for (let el = field.parentElement; el; el = el.parentElement) {
 		if (!(el instanceof HTMLElement) || !scrolls(el)) continue;
 		nearest ??= el;
-		const room = () => (by > 0 ? el.scrollHeight - el.clientHeight - el.scrollTop : el.scrollTop);
+		if (by < 0) break;
+		const room = () => el.scrollHeight - el.clientHeight - el.scrollTop;
 		const wasPadded = padded?.el === el;
-		if (room() < by) pad(el);
-		if (room() >= Math.abs(by) - 1) {
+		if (room() < by && !wasPadded) pad(el, 'paddingBottom', keyboardHeight);
+		if (room() >= by - 1) {
 			el.scrollTop += by;
 			return;
 		}
 		// A box that grows with its content does not scroll: try the one around it.
 		if (!wasPadded && padded?.el === el) releaseLift();
 	}
-	if (nearest) {
-		pad(nearest);
+	if (!nearest) return;
+	if (by > 0) {
+		if (padded?.el !== nearest) pad(nearest, 'paddingBottom', keyboardHeight);
 		nearest.scrollTop += by;
+		return;
 	}
+	const missing = -by - nearest.scrollTop;
+	if (missing > 0) pad(nearest, 'paddingTop', missing);
+	nearest.scrollTop = Math.max(0, nearest.scrollTop + by);
 }
