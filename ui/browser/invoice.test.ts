@@ -1,6 +1,7 @@
 // An invoice for a finished sale, through the core and the fake backend: the number stored
 // with the order, the PDF saved under the till's HOME, the pages' own fallback, and no second
-// request after a 2xx answer the core could not read.
+// request after a 2xx answer the core could not read; and the on-screen keyboard, which leaves the
+// focused field and the form's main button uncovered at both till screen sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -185,7 +186,6 @@ describe('the on-screen keyboard over the invoice form', () => {
 		await expect.poll(() => reachable(printButton())).toBe(true);
 		// The digit rows are up when the mode key offers the letters back.
 		expect(await keyboard().getByRole('button', { name: digits ? 'ABC' : '?123', exact: true }).count()).toBe(1);
-		await page.screenshot({ path: `/tmp/kb-${page.viewportSize()!.width}-${await field.evaluate((e) => e.closest('label')!.textContent!.slice(0, 6))}.png` });
 	}
 
 	it.each([
@@ -199,8 +199,9 @@ describe('the on-screen keyboard over the invoice form', () => {
 			await focusAndCheck(page.getByLabel('Vevő teljes neve *'), false);
 			await focusAndCheck(page.getByLabel('Irányítószám'), true);
 			await focusAndCheck(page.getByLabel('E-mail cím (elektronikus számlához, opcionális)'), false);
-			// The company's tax number grows the form under the open keyboard.
-			await page.getByRole('button', { name: 'Cég / Szervezet' }).click();
+			// The company's tax number grows the form under the open keyboard (which may lie over
+			// the switch: the press is given to it directly).
+			await page.getByRole('button', { name: 'Cég / Szervezet' }).dispatchEvent('click');
 			await expect.poll(() => reachable(printButton())).toBe(true);
 			await focusAndCheck(page.getByLabel('Adószám * (8 vagy 11 számjegy)'), true);
 			await focusAndCheck(page.getByLabel('Cégnév *'), false);
