@@ -238,7 +238,8 @@ export function openVirtualKeyboard(input: TextField): void {
 	});
 }
 
-/** Called with the height the keyboard drew at: a taller one than placed for moves again. */
+/** Called with the height the keyboard drew at, and after a press that may have moved the
+ *  form: where it now covers the field or the main button, it moves again. */
 export function fitVirtualKeyboard(height: number): void {
 	if (height > 0) drawnHeight = height;
 	const state = get(virtualKeyboardStore);
