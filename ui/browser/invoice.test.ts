@@ -1,6 +1,7 @@
 // An invoice for a finished sale, through the core and the fake backend: the number stored
 // with the order, the PDF saved under the till's HOME, the pages' own fallback, and no second
-// request after a 2xx answer the core could not read.
+// request after a 2xx answer the core could not read; and the on-screen keyboard, which leaves the
+// focused field and the form's main button uncovered at both till screen sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -163,5 +164,56 @@ describe('invoice of a finished sale', () => {
 		expect('client_email' in fallback).toBe(false);
 		expect(sent[1].headers.find(([k]) => k.toLowerCase() === 'authorization')?.[1]).toBe('Bearer browser-test');
 		expect(rows(till.dataDir, `SELECT invoice_number FROM orders WHERE pid = '${pid}'`)).toEqual(['2024/0002']);
+	});
+});
+
+describe('the on-screen keyboard over the invoice form', () => {
+	const keyboard = () => page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	const printButton = () => page.getByRole('button', { name: 'Kiállítás & Nyomtatás' });
+	/** Whether a press at the element's centre reaches it, not the keyboard over it. */
+	const reachable = (target: ReturnType<Page['locator']>) =>
+		target.evaluate((el) => {
+			const r = el.getBoundingClientRect();
+			const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+			return !!hit && el.contains(hit);
+		});
+
+	async function focusAndCheck(field: ReturnType<Page['locator']>, digits: boolean) {
+		// Focus as the tab key would: the field may lie under the keyboard until it moves.
+		await field.focus();
+		await keyboard().waitFor();
+		await expect.poll(() => reachable(field)).toBe(true);
+		await expect.poll(() => reachable(printButton())).toBe(true);
+		// The digit rows are up when the mode key offers the letters back.
+		expect(await keyboard().getByRole('button', { name: digits ? 'ABC' : '?123', exact: true }).count()).toBe(1);
+	}
+
+	it.each([
+		{ width: 1280, height: 800 },
+		{ width: 1024, height: 768 }
+	])('leaves the field and "Kiállítás & Nyomtatás" free at $width×$height', async (screen) => {
+		await page.setViewportSize(screen);
+		try {
+			await sell();
+			await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+			await focusAndCheck(page.getByLabel('Vevő teljes neve *'), false);
+			await focusAndCheck(page.getByLabel('Irányítószám'), true);
+			await focusAndCheck(page.getByLabel('E-mail cím (elektronikus számlához, opcionális)'), false);
+			// The company's tax number grows the form under the open keyboard (which may lie over
+			// the switch: the press is given to it directly).
+			await page.getByRole('button', { name: 'Cég / Szervezet' }).dispatchEvent('click');
+			await expect.poll(() => reachable(printButton())).toBe(true);
+			await focusAndCheck(page.getByLabel('Adószám * (8 vagy 11 számjegy)'), true);
+			await focusAndCheck(page.getByLabel('Cégnév *'), false);
+
+			await page.keyboard.press('Escape');
+			await keyboard().waitFor({ state: 'detached' });
+			// Whatever room was made under the form for the keyboard is gone with it.
+			expect(await page.locator('.finished').evaluate((el) => (el as HTMLElement).style.paddingBottom)).toBe('');
+			await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+			await page.waitForURL(`${till.origin}/`);
+		} finally {
+			await page.setViewportSize({ width: 1280, height: 800 });
+		}
 	});
 });

@@ -2,10 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import {
 	clearVirtualKeyboardInput,
+	closeVirtualKeyboard,
 	describeVirtualKeyboardInput,
 	insertVirtualKeyboardText,
 	moveVirtualKeyboard,
 	openVirtualKeyboard,
+	opensOnDigits,
 	shouldUseVirtualKeyboard,
 	toggleVirtualKeyboardCaps,
 	toggleVirtualKeyboardShift,
@@ -25,15 +27,15 @@ function windowSize(width: number, height: number) {
 	Object.defineProperty(window, 'innerHeight', { value: height, configurable: true });
 }
 
-function placeAt(input: HTMLElement, top: number, bottom: number) {
+function placeAt(input: HTMLElement, top: number, bottom: number, left = 0, right = 200) {
 	vi.spyOn(input, 'getBoundingClientRect').mockReturnValue({
 		top,
 		bottom,
-		left: 0,
-		right: 200,
-		width: 200,
+		left,
+		right,
+		width: right - left,
 		height: bottom - top,
-		x: 0,
+		x: left,
 		y: top,
 		toJSON: () => ({})
 	});
@@ -93,6 +95,34 @@ describe('label and mode', () => {
 	});
 });
 
+describe('digit rows for number fields', () => {
+	it.each([
+		['a number input', '<input id="t" type="number">', true],
+		['a numeric text input (postcode)', '<input id="t" inputmode="numeric">', true],
+		['a decimal text input (amount)', '<input id="t" inputmode="DECIMAL">', true],
+		['a phone number', '<input id="t" type="tel">', true],
+		['a field marked numeric', '<input id="t" data-osk="numeric">', true],
+		['a name', '<input id="t" data-osk="name">', false],
+		['an e-mail address', '<input id="t" type="email">', false],
+		['a text input asking for letters', '<input id="t" inputmode="text">', false],
+		['a text area', '<textarea id="t"></textarea>', false]
+	])('%s: %s', (_name, html, digits) => {
+		expect(opensOnDigits(fixture(html))).toBe(digits);
+	});
+
+	it('opens a guest count on the digits and the next name field on the letters again', () => {
+		document.body.innerHTML =
+			'<label>Vendégek Száma <input id="n" type="number"></label><label>Vendég Neve <input id="v"></label>';
+		const count = document.getElementById('n') as HTMLInputElement;
+		const name = document.getElementById('v') as HTMLInputElement;
+		expect(shouldUseVirtualKeyboard(count)).toBe(true);
+		openVirtualKeyboard(count);
+		expect(get(virtualKeyboardStore)).toMatchObject({ isOpen: true, isSymbols: true, mode: 'text' });
+		openVirtualKeyboard(name);
+		expect(get(virtualKeyboardStore)).toMatchObject({ targetInput: name, isSymbols: false });
+	});
+});
+
 describe('opening position', () => {
 	it('sits at the bottom centre when the field is above it', () => {
 		const input = fixture('<input id="t" name="customer" value="Anna">');
@@ -126,6 +156,36 @@ describe('opening position', () => {
 		virtualKeyboardStore.update((s) => ({ ...s, x: 1200, y: 120 }));
 		openVirtualKeyboard(input);
 		expect(get(virtualKeyboardStore)).toMatchObject({ x: 270, y: 430 });
+	});
+
+	it('leaves the form\'s main button uncovered, and what it scrolled goes back on closing', () => {
+		const input = fixture(
+			'<div id="c" style="overflow-y: auto"><form><input id="t" name="customer"><button type="button" data-primary>Kiállítás</button></form></div>'
+		);
+		const button = document.querySelector('button')!;
+		const box = document.getElementById('c')!;
+		placeAt(box, 0, 800, 0, 1280);
+		placeAt(input, 100, 140, 300, 700);
+		placeAt(button, 700, 740, 300, 700);
+		openVirtualKeyboard(input);
+		const { y } = get(virtualKeyboardStore);
+		expect(y).toBeGreaterThanOrEqual(140);
+		expect(y + 350).toBeLessThanOrEqual(700);
+
+		// 1024x768: no spot leaves both; the form is scrolled up above the keyboard
+		windowSize(1024, 768);
+		virtualKeyboardStore.set({ ...initial });
+		placeAt(input, 300, 340, 300, 700);
+		placeAt(button, 640, 680, 300, 700);
+		placeAt(box, 0, 768, 0, 1024);
+		Object.defineProperty(box, 'clientHeight', { value: 700 });
+		Object.defineProperty(box, 'scrollHeight', { get: () => 720 + (parseFloat(box.style.paddingBottom) || 0) });
+		openVirtualKeyboard(input);
+		expect(get(virtualKeyboardStore).y).toBe(398);
+		expect(box.scrollTop).toBe(680 - 390);
+		expect(box.style.paddingBottom).toBe('350px');
+		closeVirtualKeyboard();
+		expect(box.style.paddingBottom).toBe('');
 	});
 
 	it('never goes closer than 16 px to a small window edge', () => {

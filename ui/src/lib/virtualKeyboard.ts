@@ -1,6 +1,17 @@
 // On-screen keyboard for customer names and e-mail addresses on a touch till. The root
 // layout draws it once; any page's input opens it by what the input looks like.
 import { get, writable } from 'svelte/store';
+import {
+	centredX,
+	liftContent,
+	mainButtonFor,
+	placeKeyboard,
+	releaseLift,
+	visibleAreaOf,
+	type Guard,
+	type KeyboardPlacement,
+	type Point
+} from './virtualKeyboardPlacement';
 
 export type KeyboardMode = 'text' | 'email';
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -163,41 +174,82 @@ export function describeVirtualKeyboardInput(input: TextField): {
 	};
 }
 
-function centredX(): number {
-	return Math.max(16, Math.round((window.innerWidth - KEYBOARD_WIDTH) / 2));
+/** Number fields open on the digit rows. */
+export function opensOnDigits(input: TextField): boolean {
+	const type = inputType(input);
+	const inputMode = (input.getAttribute('inputmode') ?? '').toLowerCase();
+	return (
+		type === 'number' ||
+		type === 'tel' ||
+		['numeric', 'decimal', 'tel'].includes(inputMode) ||
+		input.dataset.osk === 'numeric'
+	);
+}
+
+// The height the keyboard last drew at (taller in e-mail mode or with a touch screen's larger
+// keys); the assumed one until it has been drawn.
+let drawnHeight = KEYBOARD_HEIGHT;
+
+function keyboardSize() {
+	return {
+		width: Math.min(KEYBOARD_WIDTH, window.innerWidth - 16),
+		height: drawnHeight
+	};
 }
 
 function positionIsValid(x: number, y: number): boolean {
 	return x >= 0 && y >= 0 && x <= window.innerWidth - 100 && y <= window.innerHeight - 100;
 }
 
+function guardOf(el: Element): Guard {
+	const r = el.getBoundingClientRect();
+	return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, within: visibleAreaOf(el) };
+}
+
+/** Away from the field and its form's main button; the content moves when nothing else can. */
+function placementFor(input: TextField, kept: Point | null): KeyboardPlacement {
+	const size = keyboardSize();
+	const button = mainButtonFor(input);
+	const guards = [input, ...(button ? [button] : [])].map(guardOf);
+	const placed = placeKeyboard({
+		view: { width: window.innerWidth, height: window.innerHeight },
+		size,
+		guards,
+		kept: kept && positionIsValid(kept.x, kept.y) ? kept : null
+	});
+	liftContent(input, placed.scrollBy, size.height);
+	return placed;
+}
+
 export function openVirtualKeyboard(input: TextField): void {
 	const { label, mode } = describeVirtualKeyboardInput(input);
 	const state = get(virtualKeyboardStore);
-	let { x, y } = state;
-	if (!positionIsValid(x, y)) {
-		const bottomLine = window.innerHeight - KEYBOARD_HEIGHT - 20;
-		x = centredX();
-		y = Math.max(16, bottomLine);
-		const rect = input.getBoundingClientRect();
-		if (rect.bottom > bottomLine) {
-			// It would cover the field: go to the top instead.
-			y = Math.max(16, Math.min(rect.top - KEYBOARD_HEIGHT - 16, 60));
-		}
-	}
+	const { x, y } = placementFor(input, { x: state.x, y: state.y });
 	virtualKeyboardStore.set({
 		...state,
 		isOpen: true,
 		targetInput: input,
 		label,
 		mode,
+		isSymbols: opensOnDigits(input),
 		value: input.value,
 		x,
 		y
 	});
 }
 
+/** Called with the height the keyboard drew at, and after a press that may have moved the
+ *  form: where it now covers the field or the main button, it moves again. */
+export function fitVirtualKeyboard(height: number): void {
+	if (height > 0) drawnHeight = height;
+	const state = get(virtualKeyboardStore);
+	if (!state.isOpen || !state.targetInput?.isConnected) return;
+	const { x, y } = placementFor(state.targetInput, { x: state.x, y: state.y });
+	if (x !== state.x || y !== state.y) virtualKeyboardStore.update((s) => ({ ...s, x, y }));
+}
+
 export function closeVirtualKeyboard(): void {
+	releaseLift();
 	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false }));
 }
 
@@ -284,5 +336,5 @@ export function moveVirtualKeyboard(x: number, y: number): void {
 /** Back to the bottom centre of the window. */
 export function resetVirtualKeyboardPosition(): void {
 	const y = Math.max(16, window.innerHeight - 360);
-	virtualKeyboardStore.update((s) => ({ ...s, x: centredX(), y }));
+	virtualKeyboardStore.update((s) => ({ ...s, x: centredX(window.innerWidth, KEYBOARD_WIDTH), y }));
 }
