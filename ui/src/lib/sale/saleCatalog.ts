@@ -1,6 +1,7 @@
 // The sale page's view of the local catalog: basket lines, paging and the category cards.
 // Pure functions over the product store's lists; searching is catalogSearch.ts.
 import { formatCartItemName } from '$lib/cartItemName';
+import type { ColourCode } from '$lib/catalogCodes';
 import type { NewCartItem } from '$lib/stores/cart';
 import { categoryWithDescendants } from '$lib/stores/products';
 
@@ -15,6 +16,8 @@ export interface Product {
 	image_url?: string | null;
 	is_active: boolean;
 	category_id?: number | null;
+	/** Its colours with codes or names of their own (get_products leaves the key out else). */
+	variants?: ColourCode[] | null;
 }
 
 export interface Category {
