@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core.hpp"
@@ -149,8 +151,39 @@ void append_int(std::string& out, int64_t v) {
   out.append(b, static_cast<size_t>(r.ptr - b));
 }
 
+// The colours get_products lists with their product: id, SKU, name and barcode by product.
+const char* const kColoursSql =
+    "SELECT pv.product_id, pv.id, COALESCE(pv.sku, ''), COALESCE(pv.name, ''), COALESCE(pv.barcode, '') "
+    "FROM product_variants pv JOIN products p ON p.id = pv.product_id "
+    "WHERE pv.is_active = 1 AND p.is_active = 1 AND ("
+    "(pv.sku <> '' AND pv.sku IS NOT p.sku) OR (pv.name <> '' AND pv.name IS NOT p.name) OR "
+    "(pv.barcode <> '' AND pv.barcode IS NOT p.barcode)) ORDER BY pv.product_id, pv.id";
+
+// Each product's colours as the JSON array the answer carries.
+std::unordered_map<int64_t, std::string> bare_colours(sqlite3_stmt* st) {
+  std::unordered_map<int64_t, std::string> out;
+  sqlite3_reset(st);
+  auto text = [st](int c) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), static_cast<size_t>(sqlite3_column_bytes(st, c)));
+  };
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string& list = out[sqlite3_column_int64(st, 0)];
+    list.append(list.empty() ? "[{\"id\":" : ",{\"id\":");
+    append_int(list, sqlite3_column_int64(st, 1));
+    list.append(",\"sku\":");
+    pos::json::append_string(list, text(2));
+    list.append(",\"name\":");
+    pos::json::append_string(list, text(3));
+    list.append(",\"barcode\":");
+    pos::json::append_string(list, text(4));
+    list.push_back('}');
+  }
+  for (auto& [id, list] : out) list.push_back(']');
+  return out;
+}
+
 void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const std::vector<Column>& columns,
-                   const char* command, const char* args) {
+                   const char* command, const char* args, const char* colours_sql = nullptr) {
   auto& core = *fixture().core;
   // Once, outside the timing: the bare text must be the command's answer byte for byte.
   const pos::Outcome answer = core.dispatcher().dispatch(command, nlohmann::json::parse(args));
@@ -158,6 +191,12 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(g.conn(), sql, -1, &raw, nullptr) != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(g.conn()));
+    return;
+  }
+  sqlite3_stmt* colours = nullptr;
+  if (colours_sql && sqlite3_prepare_v2(g.conn(), colours_sql, -1, &colours, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(g.conn()));
+    sqlite3_finalize(raw);
     return;
   }
   std::vector<std::string> keys;
@@ -172,6 +211,7 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
     out = std::string();
     out.reserve(last + last / 8);
     out.push_back('[');
+    const auto listed = colours ? bare_colours(colours) : std::unordered_map<int64_t, std::string>();
     while (sqlite3_step(raw) == SQLITE_ROW) {
       if (out.size() > 1) out.push_back(',');
       for (size_t c = 0; c < columns.size(); ++c) {
@@ -191,6 +231,10 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
             break;
         }
       }
+      if (auto it = listed.find(sqlite3_column_int64(raw, 0)); it != listed.end()) {
+        out.append(",\"variants\":");
+        out.append(it->second);
+      }
       out.push_back('}');
     }
     out.push_back(']');
@@ -205,6 +249,7 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
     }
   }
   sqlite3_finalize(raw);
+  sqlite3_finalize(colours);
   state.counters["answer_bytes"] = static_cast<double>(last);
 }
 
@@ -213,7 +258,7 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
   "is_active, barcode, updated_at FROM products "
 #define SEARCH_SQL                                                                                 \
   PRODUCT_SELECT "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN " \
-  "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"
+  "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1 OR barcode LIKE ?1)) ORDER BY name"
 #define MOVEMENT_SQL                                                                               \
   "SELECT m.id, m.pid, m.product_id, p.name, m.movement_type, m.quantity_change, m.reason, "    \
   "m.created_at FROM stock_movements m JOIN products p ON p.id = m.product_id "                   \
@@ -242,7 +287,8 @@ void reg(const char* name, void (*fn)(benchmark::State&)) {
 const bool registered = [] {
   reg("get_products/command", [](benchmark::State& s) { run_command(s, "get_products", "{}"); });
   reg("get_products/bare", [](benchmark::State& s) {
-    run_bare_json(s, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name", nullptr, kProductColumns, "get_products", "{}");
+    run_bare_json(s, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name", nullptr, kProductColumns, "get_products", "{}",
+                  kColoursSql);
   });
   reg("search_products_rare/command", [](benchmark::State& s) {
     static const std::string args = rare_args();

@@ -150,6 +150,8 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   }
   (void)db::exec(db, "ALTER TABLE customers ADD COLUMN loyalty_number TEXT DEFAULT ''");
   (void)db::exec(db, "ALTER TABLE products ADD COLUMN is_dropship BOOLEAN DEFAULT 0");
+  // A colour's own EAN, as the backend sends it.
+  (void)db::exec(db, "ALTER TABLE product_variants ADD COLUMN barcode TEXT DEFAULT ''");
   (void)db::exec(db, "ALTER TABLE orders ADD COLUMN invoice_number TEXT DEFAULT ''");
   (void)db::exec(db, "ALTER TABLE orders ADD COLUMN basket_id TEXT");
   (void)db::exec(db, "ALTER TABLE stock_audit_items ADD COLUMN variant_id INTEGER");

@@ -1,5 +1,10 @@
 #include "catalog/queries.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "catalog/rows.hpp"
 #include "catalog/search_index.hpp"
 #include "db/sqlite.hpp"
@@ -14,19 +19,86 @@ using db::Stmt;
   "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
   "is_active, barcode, updated_at FROM products "
 
+namespace {
+
+// The colours of each product that a code or a search may name apart from the product: its
+// active variants with a SKU, name or barcode of their own. A product sold as one variant
+// (the default one copies the product) has none, and its answer stays as it was.
+struct Colours {
+  struct Span {
+    int64_t product_id;
+    uint32_t begin, end;
+  };
+  std::vector<Span> spans;  // by product id
+  std::string text;         // each product's list as its JSON array
+
+  const Span* of(int64_t product_id) const {
+    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
+                               [](const Span& s, int64_t id) { return s.product_id < id; });
+    return it != spans.end() && it->product_id == product_id ? &*it : nullptr;
+  }
+};
+
+Result<Colours> read_colours(sqlite3* db) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT pv.product_id, pv.id, COALESCE(pv.sku, ''), COALESCE(pv.name, ''), COALESCE(pv.barcode, '') "
+      "FROM product_variants pv JOIN products p ON p.id = pv.product_id "
+      "WHERE pv.is_active = 1 AND p.is_active = 1 AND ("
+      "(pv.sku <> '' AND pv.sku IS NOT p.sku) OR (pv.name <> '' AND pv.name IS NOT p.name) OR "
+      "(pv.barcode <> '' AND pv.barcode IS NOT p.barcode)) ORDER BY pv.product_id, pv.id"));
+  Colours out;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    const int64_t product_id = sqlite3_column_int64(st.raw(), 0);
+    const bool first = out.spans.empty() || out.spans.back().product_id != product_id;
+    if (first) {
+      if (!out.spans.empty()) out.text.push_back(']');
+      out.spans.push_back({product_id, static_cast<uint32_t>(out.text.size()), 0});
+    }
+    out.text.append(first ? "[{\"id\":" : ",{\"id\":");
+    POS_TRY(put_i64(st, 1, out.text));
+    out.text.append(",\"sku\":");
+    POS_TRY(put_text(st, 2, out.text));
+    out.text.append(",\"name\":");
+    POS_TRY(put_text(st, 3, out.text));
+    out.text.append(",\"barcode\":");
+    POS_TRY(put_text(st, 4, out.text));
+    out.text.push_back('}');
+    out.spans.back().end = static_cast<uint32_t>(out.text.size()) + 1;
+  }
+  if (!out.spans.empty()) out.text.push_back(']');
+  return out;
+}
+
+}  // namespace
+
 Result<json::Raw> get_products(CommandContext& ctx) {
   static SizeHint hint;
   auto turn = whole_catalog_turn(ctx.db);
   auto g = ctx.db.read();
+  // The colours and the products of one state of the catalog.
+  POS_TRY_ASSIGN(db::ReadSnapshot snapshot, db::ReadSnapshot::begin(g.conn()));
+  POS_TRY_ASSIGN(Colours colours, read_colours(g.conn()));
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name"));
-  return stream_json(st, put_product, &hint);
+  if (colours.spans.empty()) return stream_json(st, put_product, &hint);
+  return stream_json(st, [&colours](const Stmt& row, std::string& out) -> Result<void> {
+    POS_TRY(put_product(row, out));
+    const Colours::Span* span = colours.of(sqlite3_column_int64(row.raw(), 0));
+    if (!span) return {};
+    out.back() = ',';
+    out.append("\"variants\":");
+    out.append(colours.text, span->begin, span->end - span->begin);
+    out.push_back('}');
+    return {};
+  }, &hint);
 }
 
 Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
       "SELECT pv.id, pv.pid, pv.product_id, pv.sku, pv.name, pv.price, "
-      "COALESCE(sl.quantity, pv.stock_quantity), pv.is_active FROM product_variants pv "
+      "COALESCE(sl.quantity, pv.stock_quantity), pv.is_active, COALESCE(pv.barcode, '') FROM product_variants pv "
       "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id "
       "WHERE pv.product_id = ?1 AND pv.is_active = 1 ORDER BY pv.id"));
   st.bind(1, product_id);
@@ -42,7 +114,7 @@ Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
   if (auto indexed = search_indexed(ctx.db, g.conn(), query, pattern, &hint)) return std::move(*indexed);
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
       "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
-      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name"));
+      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1 OR barcode LIKE ?1)) ORDER BY name"));
   st.bind(1, pattern);
   return stream_json(st, put_product, &hint);
 }

@@ -196,6 +196,7 @@ Result<void> read_variant(const Stmt& st, ProductVariant& r) {
   POS_TRY_ASSIGN(r.price, st.f64(5));
   POS_TRY_ASSIGN(r.stock_quantity, st.i64(6));
   POS_TRY_ASSIGN(r.is_active, st.boolean(7));
+  POS_TRY(text_into(st, 8, r.barcode));
   return {};
 }
 

@@ -24,7 +24,7 @@ Result<void> opt_text_into(const db::Stmt& st, int col, std::optional<std::strin
 
 // Columns by position, as selected by the catalog and stock statements.
 Result<void> read_product(const db::Stmt& st, Product& r);          // the eleven product columns
-Result<void> read_variant(const db::Stmt& st, ProductVariant& r);   // eight variant columns
+Result<void> read_variant(const db::Stmt& st, ProductVariant& r);   // nine variant columns
 Result<void> read_category(const db::Stmt& st, Category& r);        // id, pid, name, slug, parent_id
 Result<void> read_stock_level(const db::Stmt& st, StockLevel& r);   // id, variant_id, quantity, reserved
 Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);

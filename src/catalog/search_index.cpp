@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "db/sqlite.hpp"
@@ -35,14 +36,17 @@ const char* const kObjects =
     "old.is_active IS NOT new.is_active OR old.barcode IS NOT new.barcode OR old.updated_at IS NOT new.updated_at" BUMP
     "CREATE TRIGGER catalog_version_variant_insert AFTER INSERT ON product_variants" BUMP
     "CREATE TRIGGER catalog_version_variant_delete AFTER DELETE ON product_variants" BUMP
-    "CREATE TRIGGER catalog_version_variant_update AFTER UPDATE OF product_id, sku, name ON product_variants WHEN "
-    "old.product_id IS NOT new.product_id OR old.sku IS NOT new.sku OR old.name IS NOT new.name" BUMP;
+    "CREATE TRIGGER catalog_version_variant_codes AFTER UPDATE OF product_id, sku, name, barcode ON product_variants "
+    "WHEN old.product_id IS NOT new.product_id OR old.sku IS NOT new.sku OR old.name IS NOT new.name OR "
+    "old.barcode IS NOT new.barcode" BUMP;
 
 #undef BUMP
 
 const char* const kTriggers[] = {"catalog_version_insert",         "catalog_version_delete",
                                  "catalog_version_update",         "catalog_version_variant_insert",
-                                 "catalog_version_variant_delete", "catalog_version_variant_update"};
+                                 "catalog_version_variant_delete", "catalog_version_variant_codes"};
+// Made by earlier versions; one left behind would count beside its successor.
+const char* const kRetiredTriggers[] = {"catalog_version_variant_update"};
 
 std::string trigger_names() {
   std::string names;
@@ -167,7 +171,7 @@ struct Row {
   int64_t category_id = 0;
   double price = 0;
   uint32_t texts = 0;          // where its entries begin: the seven columns, then its variants'
-  uint32_t variant_texts = 0;  // entries after the seven: each variant's SKU and name
+  uint32_t variant_texts = 0;  // entries after the seven: each variant's SKU, name and barcode
   bool is_active = false;
   // Its answer row is read as the strict reads take it; a row that is not is never answered
   // from here (the full scan fails with their text).
@@ -308,7 +312,7 @@ std::shared_ptr<Snapshot> build(sqlite3* db) {
   {
     // In product order, so that each product's variants lie together.
     auto st = Stmt::prepare(db,
-        "SELECT product_id, sku, name FROM product_variants WHERE typeof(product_id) = 'integer' "
+        "SELECT product_id, sku, name, barcode FROM product_variants WHERE typeof(product_id) = 'integer' "
         "ORDER BY product_id, id");
     if (!st) return nullptr;
     size_t p = 0;
@@ -323,7 +327,7 @@ std::shared_ptr<Snapshot> build(sqlite3* db) {
       if (m.row.id != product_id) continue;
       const auto at = static_cast<uint32_t>(texts.size());
       if (m.row.variant_texts == 0) m.variants = at;
-      for (int col = 1; col <= 2; ++col) {
+      for (int col = 1; col <= 3; ++col) {
         const Text t = like_text(*st, col);
         put_entry(texts, t);
         sign(m.signature, t);
@@ -398,13 +402,15 @@ void ensure_product_search(sqlite3* db) {
   // A trigger naming a column the table lacks would fail every write to the table.
   for (const char* probe : {"SELECT id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, "
                             "updated_at FROM products LIMIT 0",
-                            "SELECT product_id, sku, name FROM product_variants LIMIT 0"}) {
+                            "SELECT product_id, sku, name, barcode FROM product_variants LIMIT 0"}) {
     if (!Stmt::prepare(db, probe)) return;
   }
   auto tx = db::Transaction::begin(db);
   if (!tx) return;
-  for (const char* name : kTriggers) {
-    if (!db::exec(db, std::string("DROP TRIGGER IF EXISTS ") + name)) return;
+  for (const auto& names : {std::span<const char* const>(kTriggers), std::span<const char* const>(kRetiredTriggers)}) {
+    for (const char* name : names) {
+      if (!db::exec(db, std::string("DROP TRIGGER IF EXISTS ") + name)) return;
+    }
   }
   if (!db::exec(db, "DROP TABLE IF EXISTS catalog_version")) return;
   if (!db::exec_batch(db, kObjects)) return;

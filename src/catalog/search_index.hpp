@@ -1,6 +1,6 @@
 #pragma once
 // The product search's in-memory index: every active product's searched texts (name, SKU,
-// barcode, its variants' SKUs and names) exactly as LIKE reads them, a trigram signature of
+// barcode, its variants' SKUs, names and barcodes) exactly as LIKE reads them, a trigram signature of
 // them that narrows the candidates, and the values of its answer row, in the answer's order.
 // Each candidate is decided by SQLite's own LIKE (sqlite3_strlike), as the full scan decides.
 //

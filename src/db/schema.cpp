@@ -50,7 +50,8 @@ CREATE TABLE IF NOT EXISTS product_variants (
     name TEXT,
     price REAL,
     stock_quantity INTEGER DEFAULT 0,
-    is_active BOOLEAN DEFAULT 1
+    is_active BOOLEAN DEFAULT 1,
+    barcode TEXT DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS categories (
     id INTEGER PRIMARY KEY,

@@ -30,6 +30,7 @@ void write(json::Out& o, const ProductVariant& r) {
   field(o, "price", r.price);
   field(o, "stock_quantity", r.stock_quantity);
   field(o, "is_active", r.is_active);
+  field(o, "barcode", r.barcode);
   o.end_object();
 }
 

@@ -32,6 +32,7 @@ struct ProductVariant {
   double price = 0;
   int64_t stock_quantity = 0;
   bool is_active = false;
+  std::string barcode;
 };
 
 struct Category {

@@ -259,13 +259,16 @@ struct ProductStatements {
 Result<ProductStatements> prepare_product_statements(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt product, Stmt::prepare(db,
       "INSERT INTO products (pid, name, slug, sku, price, category_id, image_url, is_active, barcode, is_dropship, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '', ?9, ?10) ON CONFLICT(pid) DO UPDATE SET name = excluded.name, "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?11, ?9, ?10) ON CONFLICT(pid) DO UPDATE SET name = excluded.name, "
       "sku = excluded.sku, price = excluded.price, category_id = excluded.category_id, image_url = excluded.image_url, "
-      "is_active = excluded.is_active, is_dropship = excluded.is_dropship, updated_at = excluded.updated_at RETURNING id"));
+      "is_active = excluded.is_active, is_dropship = excluded.is_dropship, updated_at = excluded.updated_at, "
+      // A backend that sends no barcode leaves the one scanned in here.
+      "barcode = CASE WHEN excluded.barcode <> '' THEN excluded.barcode ELSE products.barcode END RETURNING id"));
   POS_TRY_ASSIGN(Stmt variant, Stmt::prepare(db,
-      "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(pid) DO UPDATE SET sku = excluded.sku, name = excluded.name, "
-      "price = excluded.price, stock_quantity = excluded.stock_quantity, is_active = excluded.is_active RETURNING id"));
+      "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active, barcode) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(pid) DO UPDATE SET sku = excluded.sku, name = excluded.name, "
+      "price = excluded.price, stock_quantity = excluded.stock_quantity, is_active = excluded.is_active, "
+      "barcode = CASE WHEN excluded.barcode <> '' THEN excluded.barcode ELSE product_variants.barcode END RETURNING id"));
   POS_TRY_ASSIGN(Stmt stock, Stmt::prepare(db,
       "INSERT INTO stock_levels (variant_id, quantity, reserved) SELECT ?1, ?2, 0 "
       "WHERE NOT EXISTS (SELECT 1 FROM stock_levels WHERE variant_id = ?1)"));
@@ -277,8 +280,9 @@ Result<ProductStatements> prepare_product_statements(sqlite3* db) {
 
 // The variant and, when it has none yet, its stock row; failures leave the next variant to go on.
 void upsert_variant(ProductStatements& s, std::string_view pid, int64_t product_id, std::string_view sku,
-                    std::string_view name, double price, int64_t stock, bool active) {
-  s.variant.bind(1, pid).bind(2, product_id).bind(3, sku).bind(4, name).bind(5, price).bind(6, stock).bind(7, active);
+                    std::string_view name, double price, int64_t stock, bool active, std::string_view barcode) {
+  s.variant.bind(1, pid).bind(2, product_id).bind(3, sku).bind(4, name).bind(5, price).bind(6, stock).bind(7, active)
+      .bind(8, barcode);
   auto id = returning_id(s.variant);
   if (!id) return;
   s.stock.bind(1, *id).bind(2, stock);
@@ -346,7 +350,7 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
     }
 
     s.product.bind(1, pid).bind(2, name).bind(3, pid).bind(4, sku).bind(5, price).bind(6, category)
-        .bind(7, image).bind(8, active).bind(9, false).bind(10, stamp);
+        .bind(7, image).bind(8, active).bind(9, false).bind(10, stamp).bind(11, text_or_empty(p, "barcode"));
     POS_TRY_ASSIGN(int64_t product_id, returning_id(s.product));
 
     const json* variants = member(p, "variants");
@@ -360,12 +364,13 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
         auto vname = text_of(v, "name");
         upsert_variant(s, *vpid, product_id, vsku ? *vsku : std::string_view(sku), vname ? *vname : std::string_view(name),
                        number_of(v, "price_override").value_or(price), integer_of(v, "stock_quantity").value_or(0),
-                       bool_of(v, "is_active").value_or(true));
+                       bool_of(v, "is_active").value_or(true), text_or_empty(v, "barcode"));
       }
       // One listed variant may be a partial answer; only a fuller list retires local variants.
       if (variants->size() > 1 && !listed.empty()) remove_stale_variants(db, s, product_id, listed);
     } else {
-      upsert_variant(s, std::string(pid) + "-default", product_id, sku, name, price, total_stock, true);
+      // The product's own barcode finds the product; its default variant carries none.
+      upsert_variant(s, std::string(pid) + "-default", product_id, sku, name, price, total_stock, true, "");
     }
     ++out.count;
   }

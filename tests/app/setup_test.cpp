@@ -153,12 +153,19 @@ TEST(Setup, UpgradesAnOlderDatabase) {
     CREATE TABLE orders (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, order_number TEXT UNIQUE, customer_id INTEGER, status TEXT DEFAULT 'completed', subtotal REAL, tax_amount REAL, total REAL, payment_method TEXT, synced BOOLEAN DEFAULT 0, created_at TEXT DEFAULT '', updated_at TEXT DEFAULT '');
     CREATE TABLE returns (id INTEGER PRIMARY KEY AUTOINCREMENT, pid TEXT UNIQUE NOT NULL, order_id INTEGER NOT NULL, reason TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL DEFAULT (datetime('now')));
     INSERT INTO customers (id, pid, name) VALUES (1, 'c1', 'Régi Vevő');
+    CREATE TABLE product_variants (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, product_id INTEGER, sku TEXT, name TEXT, price REAL, stock_quantity INTEGER DEFAULT 0, is_active BOOLEAN DEFAULT 1);
+    CREATE TRIGGER catalog_version_variant_update AFTER UPDATE OF sku ON product_variants BEGIN SELECT 1; END;
     INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'TOK-1');
+    INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES (1, 'v1', 1, 'TOK-1-KEK', 'Kék');
     INSERT INTO orders (id, pid, order_number, total) VALUES (1, 'o1', 'ORD-000001', 100);
     INSERT INTO returns (pid, order_id, reason) VALUES ('r1', 1, 'hibás');
   )SQL");
   Prepared p(tmp.path());
   EXPECT_EQ(one(p.db(), "SELECT is_dropship FROM products"), "0");
+  EXPECT_EQ(one(p.db(), "SELECT '[' || barcode || ']' FROM product_variants"), "[]");
+  // The search's change count is made afresh, now counting a colour's barcode too.
+  EXPECT_EQ(one(p.db(), "SELECT group_concat(name) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'catalog_version_variant_%'"),
+            "catalog_version_variant_insert,catalog_version_variant_delete,catalog_version_variant_codes");
   EXPECT_EQ(one(p.db(), "SELECT invoice_number || '|' || typeof(shift_id) || '|' || notes || '|' || order_type || '|' || tax_rate FROM orders"),
             "|null||dine_in|0.0");
   EXPECT_EQ(one(p.db(), "SELECT quantity || '|' || type || '|' || status || '|' || refund_amount || '|' || typeof(order_item_id) || '|' || typeof(shift_id) FROM returns"),

@@ -140,11 +140,52 @@ TEST_F(CatalogQueries, VariantsCarryTheirStockOfRecord) {
   EXPECT_EQ(pluck(list, "id"), "4,6,6,7");
   EXPECT_EQ(pluck(list, "stock_quantity").substr(0, 2), "2,");
   EXPECT_NE(text("get_product_variants", R"({"productId":1})")
-                .find(R"({"id":7,"pid":"v7","product_id":1,"sku":"T-K","name":"Kék","price":99.9,"stock_quantity":3,"is_active":true}])"),
+                .find(R"({"id":7,"pid":"v7","product_id":1,"sku":"T-K","name":"Kék","price":99.9,"stock_quantity":3,"is_active":true,"barcode":""}])"),
             std::string::npos);
   std::string six = list[1]["stock_quantity"].dump() + list[2]["stock_quantity"].dump();
   EXPECT_TRUE(six == "15" || six == "51") << six;
   EXPECT_EQ(text("get_product_variants", R"({"productId":99})"), "[]");
+}
+
+// The colours a code or a search names apart from their product, listed with the product:
+// a variant that only copies its product (the default one) adds nothing, so a product sold as
+// one variant is answered exactly as its record.
+TEST_F(CatalogQueries, ProductsCarryTheColoursOfTheirOwn) {
+  t.sql(R"SQL(
+    INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+      (1, 'p1', 'Tok', 's1', 'TOK-1', 1990, 1, '', 1, '5991000000004', ''),
+      (2, 'p2', 'Fólia', 's2', 'FOL', 990, 1, '', 1, '', ''),
+      (3, 'p3', 'Régi', 's3', 'RGI', 1, 1, '', 0, '', '');
+    INSERT INTO product_variants (id, pid, product_id, sku, name, price, is_active, barcode) VALUES
+      (10, 'p1-default', 1, 'TOK-1', 'Tok', 1990, 1, ''),
+      (11, 'v11', 1, 'TOK-1-KEK', 'Tok – Kék', 0, 1, '5991000000011'),
+      (12, 'v12', 1, 'TOK-1-PIR', 'Tok – Piros', 0, 0, '5991000000012'),
+      (13, 'v13', 1, '', '', 0, 1, '5991000000013'),
+      (14, 'v14', 1, 'TOK-1', 'Tok', 0, 1, '5991000000004'),
+      (20, 'p2-default', 2, 'FOL', 'Fólia', 990, 1, NULL),
+      (30, 'v30', 3, 'RGI-K', 'Kék', 1, 1, '');
+  )SQL");
+  auto list = t.ok("get_products");
+  ASSERT_EQ(pluck(list, "id"), "2,1");
+  EXPECT_EQ(list[1]["variants"].dump(),
+            R"([{"barcode":"5991000000011","id":11,"name":"Tok – Kék","sku":"TOK-1-KEK"},)"
+            R"({"barcode":"5991000000013","id":13,"name":"","sku":""}])");
+  std::string one = text("get_product", R"({"pid":"p1"})");
+  one.pop_back();
+  EXPECT_EQ(text("get_products"), "[" + text("get_product", R"({"pid":"p2"})") + "," + one +
+                                      R"(,"variants":[{"id":11,"sku":"TOK-1-KEK","name":"Tok – Kék","barcode":"5991000000011"},)"
+                                      R"({"id":13,"sku":"","name":"","barcode":"5991000000013"}]}])");
+  // Each colour's own barcode, and an empty text where the column holds none.
+  auto barcodes = [&](const char* args) {
+    std::string out;
+    for (const auto& v : t.ok("get_product_variants", args)) out += v["barcode"].get<std::string>() + ";";
+    return out;
+  };
+  EXPECT_EQ(barcodes(R"({"productId":1})"), ";5991000000011;5991000000013;5991000000004;");
+  EXPECT_EQ(barcodes(R"({"productId":2})"), ";");
+  // A colour's barcode finds its product.
+  EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"0000011"})"), "id"), "1");
+  EXPECT_EQ(text("search_products", R"({"query":"0000012"})"), text("search_products", R"({"query":"0000011"})"));
 }
 
 TEST_F(CatalogQueries, CategoriesByNameWithOptionalParent) {

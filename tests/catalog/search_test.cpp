@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,7 +55,7 @@ Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r) {
 std::string former_search(sqlite3* db, const std::string& query) {
   return former<Product>(db, PRODUCT_COLUMNS
       "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
-      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1)) ORDER BY name",
+      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1 OR barcode LIKE ?1)) ORDER BY name",
       catalog::read_product, "%" + query + "%");
 }
 
@@ -123,6 +124,8 @@ INSERT INTO product_variants (id, pid, product_id, sku, name, price, is_active) 
   (107, 'v107', 2, 'KAB-2-50%', 'Ötven %', 1, 1),
   (108, 'v108', 16, 'GONE-1', 'Maradt', 1, 1),
   (109, 'v109', 30, 'ŰRSZ', 'Űr', 1, 1);
+UPDATE product_variants SET barcode = '5990109000001' WHERE id = 109;
+UPDATE product_variants SET barcode = NULL WHERE id = 106;
 DELETE FROM products WHERE id = 16;
 )SQL";
 
@@ -152,7 +155,8 @@ std::vector<std::string> queries() {
       "a_c", "tok ", " tok", "\t", "Tab\tn", "\n", "al", "ma", "alma", std::string("al\0x", 4), "K-",
       "\xef\xbf\xbd", "abc", "ab", "KL", "kl", "Sárga", "Meggy", "D-6", "Zöld", "Barack", "Birs",
   };
-  const char* texts[] = {"iPhone 15 tok", "Árvíztűrő kábel", "TOK-15-KÉK", "5991234567890", "Töltő \"gyors\" \\ USB_C",
+  const char* texts[] = {"iPhone 15 tok", "Árvíztűrő kábel", "TOK-15-KÉK", "5991234567890", "5990109000001",
+                         "Töltő \"gyors\" \\ USB_C",
                          "ŐSZI-TOK", "KAB-2-50%", "O'Reilly könyv", "Ötven %"};
   for (std::string text : texts) {
     for (size_t from = 0; from < text.size(); ++from) {
@@ -232,11 +236,13 @@ TEST_F(ProductSearch, AnIndexBehindTheCatalogStillGivesTheFullAnswer) {
       "UPDATE products SET is_active = 1 WHERE id = 9",
       "UPDATE product_variants SET product_id = 12 WHERE id = 100",
       "UPDATE product_variants SET name = 'Türkiz' WHERE id = 101",
+      "UPDATE product_variants SET barcode = '5990777000111' WHERE id = 101",
       "DELETE FROM product_variants WHERE id = 102",
       "DELETE FROM products WHERE id = 1",
       "INSERT OR REPLACE INTO products (id, pid, name, slug, sku, price, is_active, barcode) VALUES (41, 'p4', 'Kábel ár', 's', 'K', 1, 1, '')",
   };
-  const std::vector<std::string> asked = {"tok", "kábel", "ÚJ", "5990001", "Türkiz", "usb", "Régi", "KÉK", "ár", "%"};
+  const std::vector<std::string> asked = {"tok", "kábel", "ÚJ", "5990001", "Türkiz", "usb", "Régi", "KÉK", "ár", "%",
+                                          "5990777"};
   for (const char* change : changes) {
     t.sql(change);
     // The first search on the change scans; the second builds the index again.
@@ -329,8 +335,16 @@ TEST_F(ProductSearch, ListsWrittenStraightFromTheRowsAsTheirRecords) {
     INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (100, 5, 0), (101, -2, 0);
     UPDATE product_variants SET price = 0 WHERE id = 101;
   )SQL");
-  EXPECT_EQ(answer(t, "get_products"), former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name",
-                                                       catalog::read_product));
+  // Products with colours of their own carry them after their record's keys.
+  std::string products = answer(t, "get_products");
+  std::string colours;
+  static const std::regex kColours(R"(,"variants":\[[^\]]*\])");
+  for (std::sregex_iterator it(products.begin(), products.end(), kColours), end; it != end; ++it) colours += it->str();
+  EXPECT_EQ(colours, R"(,"variants":[{"id":109,"sku":"ŰRSZ","name":"Űr","barcode":"5990109000001"}])"
+                     R"(,"variants":[{"id":100,"sku":"USB_C","name":"Fehér","barcode":""},{"id":101,"sku":"USB-A","name":"Fekete","barcode":""}])"
+                     R"(,"variants":[{"id":107,"sku":"KAB-2-50%","name":"Ötven %","barcode":""}])");
+  EXPECT_EQ(std::regex_replace(products, kColours, ""),
+            former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name", catalog::read_product));
   EXPECT_EQ(answer(t, "get_inventory"),
             former<InventoryItem>(t.conn(),
                 "SELECT p.id, COALESCE(pv.pid, p.pid), " POS_COUNTABLE_LINE_NAME ", COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "

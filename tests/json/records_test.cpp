@@ -139,9 +139,9 @@ TEST(RecordForms, CatalogAndStock) {
        to_text(Product{1, "p", "n", "s", "", kNaN, 0, "", false, "", "u"}),
        R"({"id":1,"pid":"p","name":"n","slug":"s","sku":"","price":null,"category_id":0,)"
        R"("image_url":"","is_active":false,"barcode":"","updated_at":"u"})"},
-      {"ProductVariant", to_text(ProductVariant{9, "p-7-default", 7, "SKU-7A", "Fekete", 1500, -2, true}),
+      {"ProductVariant", to_text(ProductVariant{9, "p-7-default", 7, "SKU-7A", "Fekete", 1500, -2, true, "5990000000709"}),
        R"({"id":9,"pid":"p-7-default","product_id":7,"sku":"SKU-7A","name":"Fekete",)"
-       R"("price":1500.0,"stock_quantity":-2,"is_active":true})"},
+       R"("price":1500.0,"stock_quantity":-2,"is_active":true,"barcode":"5990000000709"})"},
       {"Category with parent", to_text(Category{3, "c-3", "Tokok", "tokok", 1}),
        R"({"id":3,"pid":"c-3","name":"Tokok","slug":"tokok","parent_id":1})"},
       {"Category at top level", to_text(Category{1, "c-1", "Kiegészítők", "kiegeszitok", std::nullopt}),

@@ -255,6 +255,48 @@ TEST_F(CatalogPull, LocalStockSurvivesEveryPull) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM stock_levels"), "3");
 }
 
+// A barcode the backend sends is stored, for the product and for each colour; one it does not
+// send (absent, empty or not a text) leaves the barcode the till already holds.
+TEST_F(CatalogPull, BarcodesTheBackendSendsAreKeptAndNoneLeavesTheLocalOne) {
+  auto colour = [](const char* pid, json barcode) {
+    json v = {{"pid", pid}, {"sku", std::string("TOK-") + pid}, {"name", pid}};
+    if (!barcode.is_null()) v["barcode"] = barcode;
+    return v;
+  };
+  json listed = {product("new", {{"barcode", "5990000000105"}}),
+                 product("tok", {{"barcode", "5990000000204"},
+                                 {"variants", {colour("kek", "5990000000211"), colour("pir", "5990000000228"),
+                                               colour("zol", nullptr)}}}),
+                 product("old", {})};
+  fake.set_shop({{"products", listed}});
+  pull();
+  const char* const kProducts = "SELECT pid, barcode FROM products ORDER BY pid";
+  const char* const kColours = "SELECT pid, barcode FROM product_variants ORDER BY pid";
+  EXPECT_EQ(q(kProducts), "new|5990000000105;old|;tok|5990000000204");
+  EXPECT_EQ(q(kColours), "kek|5990000000211;new-default|;old-default|;pir|5990000000228;zol|");
+
+  // Codes given here (a label printed at the till) survive a backend that sends none.
+  t.sql("UPDATE products SET barcode = '5990000000303' WHERE pid = 'old';"
+        "UPDATE product_variants SET barcode = '5990000000235' WHERE pid = 'zol'");
+  listed[0].erase("barcode");
+  listed[1]["barcode"] = "";
+  listed[1]["variants"] = {colour("kek", nullptr), colour("pir", "5990000000259"), colour("zol", 5990000000235)};
+  listed[2]["barcode"] = nullptr;
+  fake.set_shop({{"products", listed}});
+  pull();
+  EXPECT_EQ(q(kProducts), "new|5990000000105;old|5990000000303;tok|5990000000204");
+  EXPECT_EQ(q(kColours), "kek|5990000000211;new-default|;old-default|;pir|5990000000259;zol|5990000000235");
+
+  // The colour's code finds the colour's product, in the list the pages search and in the search.
+  auto products = t.ok("get_products");
+  std::string found;
+  for (const auto& p : products) {
+    for (const auto& v : p.value("variants", json::array())) found += p["pid"].get<std::string>() + ":" + v["barcode"].get<std::string>() + ";";
+  }
+  EXPECT_EQ(found, "tok:5990000000211;tok:5990000000259;tok:5990000000235;");
+  EXPECT_EQ(t.ok("search_products", R"({"query":"5990000000259"})").size(), 1u);
+}
+
 TEST_F(CatalogPull, OnlyAListOfTwoOrMoreVariantsRetiresLocalOnes) {
   fake.set_shop({{"products", {product("m", {{"variants", {{{"pid", "m-1"}}, {{"pid", "m-2"}}, {{"pid", "m-3"}}}}})}}});
   pull();

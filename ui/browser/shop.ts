@@ -9,6 +9,7 @@ export interface ShopProduct {
 	category_id: number;
 	total_stock: number;
 	is_active: boolean;
+	barcode?: string;
 	/** Colours and the like, each with its own SKU and stock (the catalog pull's form). */
 	variants?: ShopVariant[];
 }
@@ -18,6 +19,42 @@ export interface ShopVariant {
 	sku: string;
 	name: string;
 	stock_quantity: number;
+	barcode?: string;
+}
+
+/** An EAN-13 with its check digit, from its first twelve digits. */
+export function ean13(first12: string): string {
+	const sum = [...first12].reduce((n, d, i) => n + Number(d) * (i % 2 ? 3 : 1), 0);
+	return first12 + ((10 - (sum % 10)) % 10);
+}
+
+export const CASE_COLOURS = ['Fekete', 'Kék', 'Piros', 'Zöld'];
+
+/** Phone cases in four colours, each colour with its own SKU (TOK-0001-KEK) and EAN-13, and
+ *  the case itself with an EAN-13 of its own; in the first kind's category. */
+export function colouredCases(count = 3): ShopProduct[] {
+	const cases: ShopProduct[] = [];
+	for (let i = 0; i < count; i++) {
+		const n = String(i + 1).padStart(4, '0');
+		cases.push({
+			pid: `case-${n}`,
+			name: `Színes tok ${MODELS[i % MODELS.length]} #${n}`,
+			sku: `TOK-${n}`,
+			price: 2990 + i * 100,
+			category_id: KINDS[0].id,
+			total_stock: 8,
+			is_active: true,
+			barcode: ean13(`599100${n}00`),
+			variants: CASE_COLOURS.map((colour, c) => ({
+				pid: `case-${n}-${c}`,
+				sku: `TOK-${n}-${colour.slice(0, 3).toUpperCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '')}`,
+				name: colour,
+				stock_quantity: 2,
+				barcode: ean13(`599100${n}${c + 1}0`)
+			}))
+		});
+	}
+	return cases;
 }
 
 export interface ShopCustomer {

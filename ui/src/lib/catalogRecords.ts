@@ -1,4 +1,5 @@
 // The catalog and stock records as the core sends them (snake-case keys).
+import type { ColourCode } from './catalogCodes';
 
 export interface Product {
 	id: number;
@@ -12,6 +13,8 @@ export interface Product {
 	is_active: boolean;
 	barcode: string;
 	updated_at: string;
+	/** Present only for a product whose colours have a SKU, name or barcode of their own. */
+	variants?: ColourCode[];
 }
 
 export interface Category {

@@ -3,7 +3,15 @@ import { routeScan, type CompanionEvent, type ScanDeps } from './scanRouting';
 import type { NewCartItem } from '$lib/stores/cart';
 import type { Product, Variant } from '$lib/sale/saleCatalog';
 
-const TOK: Product = { id: 7, name: 'Szilikon tok', sku: 'TOK-7', barcode: '5999000000070', price: 3990, is_active: true };
+const TOK: Product = {
+	id: 7,
+	name: 'Szilikon tok',
+	sku: 'TOK-7',
+	barcode: '5999000000070',
+	price: 3990,
+	is_active: true,
+	variants: [{ id: 71, sku: 'TOK-7-R', name: 'Piros', barcode: '5999000000717' }]
+};
 const FOLIA: Product = { id: 8, name: 'Üvegfólia', sku: 'FOL-8', barcode: '', price: 2500, is_active: true };
 
 function harness(variants: Record<number, Variant[] | Error> = {}) {
@@ -135,7 +143,9 @@ describe('a scan into the basket', () => {
 		{ name: 'the variant whose sku is the code', code: 'TOK-7', variants: [blue, named, red], line: [73, 'Szilikon tok - Fekete', 4490] },
 		{ name: 'the only variant, priced 0: the product price', code: 'TOK-7', variants: [blue], line: [72, 'Szilikon tok - Kék', 3990] },
 		{ name: 'two variants, neither named: no variant', code: 'TOK-7', variants: [red, blue], line: [null, 'Szilikon tok', 3990] },
-		{ name: 'the variant lookup failing: no variant', code: 'TOK-7', variants: new Error('db'), line: [null, 'Szilikon tok', 3990] }
+		{ name: 'the variant lookup failing: no variant', code: 'TOK-7', variants: new Error('db'), line: [null, 'Szilikon tok', 3990] },
+		{ name: "a colour's own sku", code: 'tok-7-r', variants: [blue, red], line: [71, 'Szilikon tok - Piros', 4290] },
+		{ name: "a colour's own barcode", code: '5999000000717', variants: [blue, red], line: [71, 'Szilikon tok - Piros', 4290] }
 	])('$name', async ({ code, variants, line, product }) => {
 		const h = harness({ [product ?? 7]: variants });
 		await routeScan({ barcode: code }, h.deps);

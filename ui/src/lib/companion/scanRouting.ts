@@ -1,5 +1,6 @@
 // Where one phone scan goes: the page that consumes it, else the focused text field, else a
 // running stock count, else the basket.
+import { findByCode, hitVariant } from '$lib/catalogCodes';
 import { productLine, variantLine, type Product, type Variant } from '$lib/sale/saleCatalog';
 import type { NewCartItem } from '$lib/stores/cart';
 
@@ -57,9 +58,6 @@ function typeInto(field: HTMLInputElement | HTMLTextAreaElement, code: string): 
 const sameText = (value: unknown, key: string) =>
 	typeof value === 'string' && value !== '' && value.toLowerCase() === key;
 
-export function findScannedProduct(list: Product[], rawCode: string): Product | null {
-	return list.find((p) => sameText(p.barcode, rawCode) || sameText(p.sku, rawCode)) ?? null;
-}
 
 /** The variant a scan names: the one whose sku is the code, else the only one, else none. */
 export function scannedVariant(variants: Variant[], rawCode: string): Variant | null {
@@ -101,12 +99,13 @@ export async function routeScan(event: CompanionEvent, deps: ScanDeps): Promise<
 		return;
 	}
 
-	const product = findScannedProduct(deps.products(), rawCode);
-	if (!product) {
+	const hit = findByCode(deps.products(), rawCode);
+	if (!hit) {
 		deps.report(`Ismeretlen cikk: ${barcode}`);
 		window.dispatchEvent(new CustomEvent('companion-unknown-barcode', { detail: { barcode: event.barcode } }));
 		return;
 	}
+	const { product } = hit;
 	let variants: Variant[] = [];
 	try {
 		const answer = await deps.variants(product.id);
@@ -115,7 +114,7 @@ export async function routeScan(event: CompanionEvent, deps: ScanDeps): Promise<
 		variants = [];
 	}
 	try {
-		const variant = scannedVariant(variants, rawCode);
+		const variant = hitVariant(hit, variants) ?? scannedVariant(variants, rawCode);
 		deps.addItem(variant ? variantLine(product, variant) : productLine(product));
 		deps.report(`${product.name} (${barcode})`);
 	} catch (err) {

@@ -49,6 +49,27 @@ describe('filterProducts', () => {
 	});
 });
 
+const COLOURED = p(7, {
+	name: 'Szilikon tok iPhone 15',
+	sku: 'TOK-7',
+	category_id: 3,
+	variants: [
+		{ id: 71, sku: 'TOK-7-KEK', name: 'Szilikon tok iPhone 15 – Kék', barcode: '5990000000716' },
+		{ id: 72, sku: 'TOK-7-PIR', name: 'Szilikon tok iPhone 15 – Piros', barcode: '5990000000723' }
+	]
+});
+
+describe("a product's colours", () => {
+	it.each([
+		['a colour name', 'kék', [7]],
+		['a colour SKU in part', '7-pir', [7]],
+		['a colour barcode in part', '00000716', [7]],
+		['nothing across two colours', '0716tok', []]
+	])('are searched: %s', (_l, search, expected) => {
+		expect(ids(filterProducts([...products, COLOURED], categories, null, search))).toEqual(expected);
+	});
+});
+
 describe('scanProduct', () => {
 	it.each([
 		// A code that is one product's sku and another's barcode: first in the list's order.
@@ -65,7 +86,14 @@ describe('scanProduct', () => {
 	])('%s', (_l, selected, key, expected) => {
 		const list = products.slice();
 		prepareSearch(list);
-		expect(scanProduct(list, categories, selected, key, key)?.id ?? null).toBe(expected);
+		expect(scanProduct(list, categories, selected, key, key)?.product.id ?? null).toBe(expected);
+	});
+
+	it("names a colour by its SKU or barcode, in the grid's category only", () => {
+		const list = [...products, COLOURED];
+		expect(scanProduct(list, categories, null, 'TOK-7-KEK', 'tok-7-kek')).toEqual({ product: COLOURED, variantId: 71 });
+		expect(scanProduct(list, categories, 3, '5990000000723', '5990000000723')).toEqual({ product: COLOURED, variantId: 72 });
+		expect(scanProduct(list, categories, 5, 'TOK-7-KEK', 'tok-7-kek')).toBeNull();
 	});
 
 	it('names only products of the search text the grid shows', () => {

@@ -2,6 +2,7 @@
 // code names. The lower-cased texts are made once per loaded list, and a search that only
 // grows narrows the last result instead of going through the whole catalog again: a
 // 50,000-product catalog is searched on every keystroke.
+import { colourText, findByCode } from '$lib/catalogCodes';
 import { categoryWithDescendants } from '$lib/stores/products';
 import type { Category, Product } from './saleCatalog';
 
@@ -9,6 +10,8 @@ interface SearchKey {
 	name: string;
 	sku: string;
 	barcode: string;
+	/** The colours' SKUs, names and barcodes; empty for a product without colours. */
+	colours: string;
 }
 
 interface LastFilter {
@@ -31,7 +34,8 @@ function indexOf(products: readonly Product[]): ListIndex {
 		const keys = products.map((p) => ({
 			name: (p.name ?? '').toLowerCase(),
 			sku: (p.sku ?? '').toLowerCase(),
-			barcode: (p.barcode ?? '').toLowerCase()
+			barcode: (p.barcode ?? '').toLowerCase(),
+			colours: colourText(p)
 		}));
 		index = { keys, last: null };
 		indexes.set(products, index);
@@ -48,10 +52,13 @@ const inTree = (p: Product, tree: Set<number> | null) =>
 	!tree || (p.category_id != null && tree.has(p.category_id));
 
 const holds = (k: SearchKey, needle: string) =>
-	k.name.includes(needle) || k.sku.includes(needle) || k.barcode.includes(needle);
+	k.name.includes(needle) ||
+	k.sku.includes(needle) ||
+	k.barcode.includes(needle) ||
+	(k.colours !== '' && k.colours.includes(needle));
 
-/** The active products of the selected category tree whose name, SKU or barcode holds the
- *  search, ignoring case; in the list's order. */
+/** The active products of the selected category tree whose name, SKU or barcode, or one of
+ *  whose colours' SKU, name or barcode, holds the search, ignoring case; in the list's order. */
 export function filterProducts(
 	products: readonly Product[],
 	categories: readonly Category[],
@@ -80,26 +87,28 @@ export function filterProducts(
 	return positions.map((i) => products[i]);
 }
 
-/** The product a completed scan (or typed code) names: in the grid's list for `search`, the
- *  first whose barcode or SKU is `key` ignoring case; failing that, the list's only product. */
+export interface ScanHit {
+	product: Product;
+	/** The colour the code named; null for the product itself. */
+	variantId: number | null;
+}
+
+/** What a completed scan (or typed code) names among the grid's products for `search`: a
+ *  product by its barcode or SKU, a colour by its SKU or barcode (`findByCode`); failing that,
+ *  the list's only product. */
 export function scanProduct(
 	products: readonly Product[],
 	categories: readonly Category[],
 	selectedCategory: number | null,
 	search: string,
 	key: string
-): Product | null {
-	const wanted = key.toLowerCase();
-	if (!wanted) return null;
+): ScanHit | null {
+	if (!key.trim()) return null;
 	const index = indexOf(products);
 	const tree = selectedCategory == null ? null : categoryWithDescendants(selectedCategory, categories);
 	const needle = search.toLowerCase();
-	for (let i = 0; i < products.length; i++) {
-		const k = index.keys[i];
-		if (k.barcode !== wanted && k.sku !== wanted) continue;
-		const p = products[i];
-		if (p.is_active && inTree(p, tree) && holds(k, needle)) return p;
-	}
+	const hit = findByCode(products, key, (p, i) => p.is_active && inTree(p, tree) && holds(index.keys[i], needle));
+	if (hit) return { product: hit.product, variantId: hit.variantId };
 	const list = filterProducts(products, categories, selectedCategory, search);
-	return list.length === 1 ? list[0] : null;
+	return list.length === 1 ? { product: list[0], variantId: null } : null;
 }

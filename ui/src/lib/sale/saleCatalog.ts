@@ -2,6 +2,7 @@
 // Pure functions over the product store's lists; searching is catalogSearch.ts.
 import { formatCartItemName } from '$lib/cartItemName';
 import { formatNumber } from '$lib/moneyFormat';
+import type { ColourCode } from '$lib/catalogCodes';
 import type { NewCartItem } from '$lib/stores/cart';
 import { categoryWithDescendants } from '$lib/stores/products';
 
@@ -16,6 +17,8 @@ export interface Product {
 	image_url?: string | null;
 	is_active: boolean;
 	category_id?: number | null;
+	/** Its colours with codes or names of their own (get_products leaves the key out else). */
+	variants?: ColourCode[] | null;
 }
 
 export interface Category {

@@ -14,6 +14,7 @@ import { companion } from '$lib/stores/companion';
 import { products } from '$lib/stores/products';
 import { shift } from '$lib/stores/shift';
 import { sync } from '$lib/stores/sync';
+import { hitVariant } from '$lib/catalogCodes';
 import { filterProducts, scanProduct } from '$lib/sale/catalogSearch';
 import {
 	PAGE_SIZE,
@@ -236,10 +237,11 @@ export class SalePage {
 		const pending = this.#cancelShow();
 		const code = this.search.trim();
 		const key = code.toLowerCase();
-		const product = key ? scanProduct(this.allList, this.categories, this.selected, this.search, key) : null;
-		if (!product && pending) this.#showSearch();
+		const hit = key ? scanProduct(this.allList, this.categories, this.selected, this.search, key) : null;
+		if (!hit && pending) this.#showSearch();
 		if (!key) return;
-		if (product) {
+		if (hit) {
+			const { product } = hit;
 			// The field is emptied at once, not when the variants are in: the next scan's keys
 			// may come before them, and were added to this code and then wiped with it. Lines
 			// still arrive in the order of the scans.
@@ -250,8 +252,8 @@ export class SalePage {
 			const done = (async () => {
 				const variants = await asked;
 				await previous;
-				const bySku = variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
-				if (bySku) cart.addItem(variantLine(product, bySku));
+				const named = hitVariant(hit, variants) ?? variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
+				if (named) cart.addItem(variantLine(product, named));
 				else if (variants && variants.length > 1) this.chooser = { product, variants };
 				else if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
 				else cart.addItem(productLine(product));
@@ -261,6 +263,9 @@ export class SalePage {
 			await done;
 			return;
 		}
+		// The code stays for the cashier to read, selected, so that the next scan replaces it
+		// rather than being added to it.
+		this.searchEl?.select();
 		if (!isCentralCatalogCode(code)) return;
 		this.lookupBusy = true;
 		try {

@@ -195,6 +195,53 @@ describe('Enter in the search field', () => {
 		expect(sale.message).toBe('');
 	});
 
+	// A case in two colours, each with its own SKU and EAN-13.
+	const colours = () => {
+		catalog = [
+			...CATALOG,
+			{
+				...product(4, 'Szilikon tok iPhone 15', 3, '5990000000105'),
+				variants: [
+					{ id: 41, sku: 'TOK-4-KEK', name: 'Kék', barcode: '5990000000419' },
+					{ id: 42, sku: 'TOK-4-PIR', name: 'Piros', barcode: '5990000000426' }
+				]
+			}
+		];
+		variants[4] = [
+			{ id: 41, sku: 'TOK-4-KEK', name: 'Kék', price: 2990 },
+			{ id: 42, sku: 'TOK-4-PIR', name: 'Piros', price: 0 }
+		];
+		return products.loadProducts();
+	};
+
+	it.each([
+		['SKU', 'tok-4-pir', [4, 42, 1004]],
+		['barcode', '5990000000419', [4, 41, 2990]],
+		["product's barcode: the chooser", '5990000000105', null]
+	])("adds the colour its own %s names, asking the central catalog nothing", async (_l, code, expected) => {
+		await colours();
+		sale.applySearch(code);
+		await sale.onSearchEnter();
+		expect(get(cart).items.map((l) => [l.product_id, l.variant_id, l.unit_price])).toEqual(expected ? [expected] : []);
+		expect(sale.chooser?.variants.length ?? null).toBe(expected ? null : 2);
+		expect(called('lookup_catalog_barcode')).toEqual([]);
+		expect(sale.search).toBe('');
+	});
+
+	it('leaves a code that found nothing selected, so that the next scan replaces it', async () => {
+		const field = document.createElement('input');
+		document.body.append(field);
+		sale.searchEl = field;
+		for (const code of ['ABC-999', '4000000000002']) {
+			field.value = code;
+			sale.applySearch(code);
+			await sale.onSearchEnter();
+			expect(sale.search).toBe(code);
+			expect([field.selectionStart, field.selectionEnd]).toEqual([0, code.length]);
+		}
+		field.remove();
+	});
+
 	it('asks nothing for other codes that match nothing', async () => {
 		for (const code of ['400000', '4000000000000001', 'ABC-999']) {
 			sale.applySearch(code);

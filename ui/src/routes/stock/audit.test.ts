@@ -237,6 +237,29 @@ describe('a product in four colours', () => {
 		expect(audit.counts.get(20)).toBe(1);
 	});
 
+	it("counts a colour's own barcode, from the scanner and from the phone, on that colour", async () => {
+		catalog = [
+			{
+				id: 7,
+				pid: 'p7',
+				name: 'Szilikon tok',
+				sku: 'TOK-7',
+				barcode: '5990007',
+				price: 1,
+				variants: colours.map((colour, i) => ({ id: 70 + i, sku: `TOK-7-${i}`, name: colour, barcode: `599000700${i}` }))
+			} as Product
+		];
+		await products.loadProducts();
+		audit.scanText = '5990007003';
+		await audit.submitScan();
+		expect(page.message?.text).toBe('⚡ Beolvasva: Szilikon tok – Zöld (1 db)');
+		await audit.phoneScan({ barcode: '5990007001', counted_quantity: 2 });
+		expect([...audit.counts].filter(([, c]) => c != null)).toEqual([
+			[21, 2],
+			[23, 1]
+		]);
+	});
+
 	it('keeps the counts of the colours apart in the figures', () => {
 		const counts = new Map<number, number | null>([[20, 5], [21, 0], [22, null], [23, 1]]);
 		expect(auditFigures(colourDetail().items, counts)).toMatchObject({ counted: 3, deficit: 1, matching: 2 });

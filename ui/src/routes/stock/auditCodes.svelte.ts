@@ -1,5 +1,6 @@
 // What names an item of the open audit: the SKU of its inventory line, the product's codes
 // in the local catalog and its name. Used by the quick filter and by every scan.
+import { findByCode } from '$lib/catalogCodes';
 import { searchProducts } from '$lib/posApi';
 import type { StockAuditItem } from '$lib/catalogRecords';
 import type { StockPage } from './stockPage.svelte';
@@ -27,16 +28,21 @@ export class AuditCodes {
 		return false;
 	}
 
-	/** A scanned code names its variant or product exactly: a variant's SKU counts that
-	 *  colour, a product's SKU or barcode the product's own item. Only a code that names none
+	/** A scanned code names its variant or product exactly: a variant's SKU or barcode counts
+	 *  that colour, a product's SKU or barcode the product's own item. Only a code that names none
 	 *  is taken as part of a name, so a scan never counts the wrong product. */
 	async find(code: string, context: string): Promise<StockAuditItem | undefined> {
 		const items = this.items();
 		const t = code.toLowerCase();
 		const line = items.find((i) => this.sku(i)?.toLowerCase() === t);
 		if (line) return line;
-		const named = items.find((i) => this.#codes.get(i.product_id)?.has(t));
-		if (named) return productItem(items, named.product_id);
+		const hit = findByCode(this.page.productList, t, (p) => items.some((i) => i.product_id === p.id));
+		if (hit?.variantId != null) {
+			const colour = items.find((i) => i.product_id === hit.product.id && i.variant_id === hit.variantId);
+			if (colour) return colour;
+		}
+		const named = hit && productItem(items, hit.product.id);
+		if (named) return named;
 		const byName = items.find((i) => i.product_name.toLowerCase().includes(t));
 		if (byName) return byName;
 		try {

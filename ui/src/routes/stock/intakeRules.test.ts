@@ -46,6 +46,14 @@ describe('what a code names on the till', () => {
 		expect(localMatch([], catalog, 'kab')).toMatchObject({ product_id: 2, name: 'Kábel', image_url: 'k.png' });
 	});
 
+	it("a colour by its own barcode: that colour's line", () => {
+		const lines = [...inventory, { product_id: 1, product_name: 'Tok – Kék', sku: 'TOK-1-K', price: 990, quantity: 2, variant_id: 12 }] as InventoryItem[];
+		const coloured = [{ ...catalog[0], variants: [{ id: 12, sku: 'TOK-1-K', name: 'Tok – Kék', barcode: '5990000000129' }] }, catalog[1]];
+		expect(localMatch(lines, coloured, '5990000000129')).toMatchObject({ product_name: 'Tok – Kék', current_stock: 2, variant_id: 12 });
+		// A colour whose line is not listed books on the product, as its own code would.
+		expect(localMatch(inventory, coloured, '5990000000129')).toMatchObject({ product_id: 1, current_stock: 0 });
+	});
+
 	it('an empty barcode names nothing', () => {
 		expect(localMatch([], catalog, '')).toBeNull();
 		expect(localMatch(inventory, catalog, 'ismeretlen')).toBeNull();

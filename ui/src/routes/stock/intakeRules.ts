@@ -1,5 +1,6 @@
 // Rules of the rapid intake that need no page: the records it keeps, what a scanned code
 // matches, and what is written to the backend for a booking.
+import { findByCode } from '$lib/catalogCodes';
 import { HOLDING_CATEGORY_ID, type CatalogProduct } from '$lib/catalogService';
 import type { InventoryItem, Product } from '$lib/catalogRecords';
 
@@ -105,14 +106,18 @@ export function serverStock(product: Json | null | undefined): number | null {
 	return null;
 }
 
-/** What a code names on this till: an inventory line by its SKU, else a catalog product by
- *  its SKU or barcode. */
+/** What a code names on this till: an inventory line by its SKU, else what the catalog's
+ *  codes name (`findByCode`): a colour's line, or the product itself. */
 export function localMatch(inventory: InventoryItem[], catalog: Product[], code: string): IntakeMatch | null {
 	const wanted = code.toLowerCase();
+	if (!wanted) return null;
 	const line = inventory.find((l) => lower(l.sku) === wanted);
 	if (line) return { ...line, current_stock: line.quantity };
-	const p = catalog.find((x) => lower(x.sku) === wanted || (x.barcode !== '' && lower(x.barcode) === wanted));
-	if (!p) return null;
+	const hit = findByCode(catalog, wanted);
+	if (!hit) return null;
+	const colour = hit.variantId == null ? undefined : inventory.find((l) => l.variant_id === hit.variantId);
+	if (colour) return { ...colour, current_stock: colour.quantity };
+	const p = hit.product;
 	return {
 		product_id: p.id,
 		name: p.name,
