@@ -509,7 +509,9 @@ async function attachCustomer(page: Page, customer: ShopCustomer) {
 	const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
 	await picker.locator('.picker-search').fill(customer.phone);
 	await picker.getByRole('button', { name: new RegExp(customer.name) }).click();
-	await page.locator('.loyalty-panel').waitFor();
+	// The panel comes folded; its details open on a tap.
+	await page.locator('.loyalty-panel .fold').click();
+	await page.locator('.loyalty-panel .details').waitFor();
 }
 
 /** The notes a cashier takes: the smallest single note that covers the amount. */

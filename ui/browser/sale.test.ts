@@ -293,7 +293,9 @@ describe('sale with a loyalty customer', () => {
 		const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
 		await picker.locator('.picker-search').fill(' 3630 ');
 		await picker.getByRole('button', { name: /Kiss Anna/ }).click();
-		await page.locator('.loyalty-panel').waitFor();
+		// The panel comes folded; its details open on a tap.
+		await page.locator('.loyalty-panel .fold').click();
+		await page.locator('.loyalty-panel .details').waitFor();
 	}
 
 	it('earns on the amount paid and redeems the chosen points', async ({ skip }) => {
@@ -342,5 +344,35 @@ describe('sale with a loyalty customer', () => {
 		expect(Number(rows(till.dataDir, 'SELECT COUNT(*) FROM orders')[0])).toBe(before + 1);
 		await page.reload();
 		expect(Number(rows(till.dataDir, 'SELECT COUNT(*) FROM orders')[0])).toBe(before + 1);
+	});
+});
+
+describe('VAT label', () => {
+	const label = (p: Page) => p.locator('.basket .pos-totals div').filter({ hasText: 'ÁFA' }).locator('dt').innerText();
+
+	it('follows the mode chosen on the settings page at once, on an empty basket too', async () => {
+		const { page } = till;
+		await openSalePage(page);
+		if ((await page.locator('.basket .line').count()) > 0) await page.getByRole('button', { name: 'Kosár ürítése' }).click();
+		await expect.poll(() => label(page)).toBe('ÁFA (AAM 0%)');
+		for (const [card, shown] of [
+			[/Általános ÁFA-kör/, 'ÁFA (27%)'],
+			[/Alanyi Adómentes/, 'ÁFA (AAM 0%)']
+		] as const) {
+			// Within the page, as a cashier goes: nothing is loaded afresh.
+			await page.locator('.main-nav').getByRole('button', { name: 'Több' }).click();
+			await page.getByRole('menuitem', { name: 'Beállítások', exact: true }).click();
+			await page.waitForURL(`${till.origin}/settings`);
+			await page.getByRole('button', { name: card }).click();
+			await page.locator('.main-nav').getByRole('button', { name: 'POS' }).click();
+			await page.waitForURL(`${till.origin}/`);
+			// Nothing in the basket, so no tax: the label still names the mode.
+			expect(await label(page)).toBe(shown);
+			await scan(page, 'FOL-1');
+			await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
+			expect(await label(page)).toBe(shown);
+			await page.getByRole('button', { name: 'Kosár ürítése' }).click();
+		}
+		expect(rows(till.dataDir, "SELECT value FROM settings WHERE key IN ('tax_rate', 'vat_mode') ORDER BY key")).toEqual(['0', 'aam']);
 	});
 });

@@ -68,17 +68,48 @@ async function reach(label: string): Promise<'row' | 'menu'> {
 	return 'menu';
 }
 
-/** Whether the element lies wholly inside the window and is the one drawn at its centre. */
+/** Whether the element lies wholly inside the window and every part that clips it (a list that
+ *  scrolls), and is the one drawn at its centre. */
 function inView(selector: string) {
 	return page.evaluate((sel) => {
 		const el = document.querySelector(sel) as HTMLElement | null;
 		if (!el) return `${sel}: missing`;
 		const r = el.getBoundingClientRect();
 		if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return `${sel}: outside`;
+		for (let up = el.parentElement; up; up = up.parentElement) {
+			if (getComputedStyle(up).overflowY === 'visible') continue;
+			const box = up.getBoundingClientRect();
+			if (r.top < box.top - 1 || r.bottom > box.bottom + 1) return `${sel}: scrolled away`;
+		}
 		const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
 		return hit && el.contains(hit) ? 'visible' : `${sel}: covered`;
 	}, selector);
 }
+
+const line = (n: number) => `.basket .line:nth-child(${n})`;
+
+/** A keyboard-wedge scanner: the code typed with nothing focused, then Enter. */
+async function scan(code: string) {
+	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+	await page.keyboard.type(code);
+	await page.keyboard.press('Enter');
+}
+
+async function attachAnna() {
+	await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
+	const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
+	await picker.getByRole('button', { name: /Kiss Anna/ }).click();
+	await page.locator('.loyalty-panel .fold').waitFor();
+}
+
+/** What the cashier must see at every moment of a sale: the newest lines, the total, the pay button. */
+async function basketInView(newest: number) {
+	const seen = [];
+	for (const n of [newest - 2, newest - 1, newest]) seen.push(await inView(line(n)));
+	seen.push(await inView('.basket .pos-totals .grand'), await inView('.basket button.pay'));
+	return seen;
+}
+const ALL_VISIBLE = Array(5).fill('visible');
 
 describe.each(SCREENS)('a $width×$height screen', (screen) => {
 	beforeAll(async () => {
@@ -132,37 +163,75 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 		}
 	});
 
-	it('keeps the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
+	it('keeps the newest lines, the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
 		await reach('POS');
 		await page.waitForURL(`${till.origin}/`);
 		await page.locator('.search').waitFor();
 		const lines = page.locator('.basket .line');
+		// Each scan's line comes into view by itself.
 		for (let n = 1; n <= LINES; n++) {
-			await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-			await page.keyboard.type(`TOK-${n}`);
-			await page.keyboard.press('Enter');
+			await scan(`TOK-${n}`);
 			await expect.poll(() => lines.count()).toBe(n);
+			await expect.poll(() => inView(line(n))).toBe('visible');
 		}
-		await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
-		const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
-		await picker.getByRole('button', { name: /Kiss Anna/ }).click();
-		await page.locator('.loyalty-panel').waitFor();
+		await attachAnna();
+		// Folded to one line: the name, the tier and the points.
+		const fold = page.locator('.loyalty-panel .fold');
+		expect((await fold.innerText()).replace(/\s+/g, ' ')).toMatch(/Kiss Anna Ezüst 2400 pont/);
+		expect(await fold.getAttribute('aria-expanded')).toBe('false');
+		expect(await page.locator('#loyalty-redeem').count()).toBe(0);
+		await expect.poll(() => basketInView(LINES)).toEqual(ALL_VISIBLE);
+
+		// A repeated scan raises a line scrolled away at the top: that line comes into view.
+		expect(await inView(line(1))).not.toBe('visible');
+		await scan('TOK-1');
+		await expect.poll(() => lines.first().locator('.qty-n').innerText()).toBe('2');
+		await expect.poll(() => inView(line(1))).toBe('visible');
+		await scan(`TOK-${LINES}`);
+		await expect.poll(() => lines.last().locator('.qty-n').innerText()).toBe('2');
+		await expect.poll(() => basketInView(LINES)).toEqual(ALL_VISIBLE);
+
+		// A tap opens the panel's details; the total, the pay button and the newest line stay.
+		await fold.click();
+		const details = page.locator('.loyalty-panel .details');
+		await details.waitFor();
+		const shown = (await details.innerText()).replace(/\s+/g, ' ');
+		for (const part of ['Hűségszám: 12345678', 'Hűségpontok 2400 pont', 'Ezüst kedvezmény: 5%', 'Következő fokozat: Arany', 'Vevő leválasztása']) {
+			expect(shown).toContain(part);
+		}
 		// Every row of the totals shows: the points discount too.
 		await page.locator('#loyalty-redeem').fill('300');
 		await expect.poll(() => page.locator('.basket .pos-totals').innerText()).toContain('Pontkedvezmény (300 pont)');
-
-		expect(await inView('.basket .pos-totals .grand')).toBe('visible');
-		expect(await inView('.basket button.pay')).toBe('visible');
+		await expect.poll(async () => [await inView(line(LINES)), await inView('.basket .pos-totals .grand'), await inView('.basket button.pay')]).toEqual(ALL_VISIBLE.slice(2));
 		expect(await page.getByRole('button', { name: 'Fizetés', exact: true }).isEnabled()).toBe(true);
-		// The lines scroll inside the basket, the last one can be brought up.
-		await lines.last().scrollIntoViewIfNeeded();
-		expect(await inView('.basket .line:last-child')).toBe('visible');
-		expect(await inView('.basket button.pay')).toBe('visible');
+		// Another tap folds it again, with the points chosen kept.
+		await fold.click();
+		await details.waitFor({ state: 'detached' });
+		expect(await page.locator('.basket .pos-totals').innerText()).toContain('Pontkedvezmény (300 pont)');
+		await expect.poll(() => basketInView(LINES)).toEqual(ALL_VISIBLE);
 		// The window itself never scrolls.
 		expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, scrollY])).toEqual([0, 0]);
+	});
 
+	it('keeps them in view with the closed-register notice', async () => {
+		till.sql("UPDATE cash_register_shifts SET status = 'closed' WHERE status = 'open'");
+		try {
+			// The basket outlives the reload; the loyalty account is asked for again.
+			await page.reload();
+			await page.getByRole('button', { name: 'Kasszanyitás szükséges' }).waitFor();
+			await page.locator('.basket .closed-note').waitFor();
+			await expect.poll(() => basketInView(LINES)).toEqual(ALL_VISIBLE);
+			await page.getByRole('button', { name: 'Vevő leválasztása', exact: true }).click();
+			await attachAnna();
+			await expect.poll(() => basketInView(LINES)).toEqual(ALL_VISIBLE);
+			expect(await inView('.basket .closed-note button')).toBe('visible');
+		} finally {
+			till.sql("UPDATE cash_register_shifts SET status = 'open' WHERE id = (SELECT MAX(id) FROM cash_register_shifts)");
+		}
+		await page.reload();
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).waitFor();
 		await page.getByRole('button', { name: 'Kosár ürítése' }).click();
-		await expect.poll(() => lines.count()).toBe(0);
+		await expect.poll(() => page.locator('.basket .line').count()).toBe(0);
 	});
 });
 

@@ -88,3 +88,39 @@ describe('saveVatSettings', () => {
 		]);
 	});
 });
+
+describe('a mode chosen while the settings are read', () => {
+	it('keeps the choice and its label, and writes nothing back over it', async () => {
+		await load();
+		let answer!: () => void;
+		const held = new Promise<void>((resolve) => (answer = resolve));
+		const shell = mockShell({
+			// The reads left before the choice; their answers come after it.
+			get_setting: async () => {
+				await held;
+				return null;
+			},
+			save_setting: () => null
+		});
+		expect(get(mod.vatRowLabel)).toBe('ÁFA (AAM 0%)');
+		const loading = mod.loadVatSettings();
+		await mod.saveVatSettings('standard');
+		answer();
+		await expect(loading).resolves.toEqual({ vatMode: 'standard', taxRate: 27 });
+		expect(get(mod.vatSettings)).toEqual({ vatMode: 'standard', taxRate: 27 });
+		expect(get(mod.vatRowLabel)).toBe('ÁFA (27%)');
+		expect(JSON.parse(localStorage.getItem('pos-settings')!)).toEqual({ vatMode: 'standard', taxRate: 27 });
+		const saves = shell.mock.calls.filter(([c]) => c === 'save_setting').map(([, a]) => a);
+		expect(saves).toEqual([
+			{ key: 'vat_mode', value: 'standard' },
+			{ key: 'tax_rate', value: '27' }
+		]);
+	});
+
+	it("follows another tab's choice", async () => {
+		await load();
+		localStorage.setItem('pos-settings', '{"vatMode":"standard","taxRate":27}');
+		window.dispatchEvent(new StorageEvent('storage', { key: 'pos-settings' }));
+		expect(get(mod.vatRowLabel)).toBe('ÁFA (27%)');
+	});
+});

@@ -51,6 +51,18 @@ export const vatSettings = writable<VatState>(
 
 export const isAamMode = derived(vatSettings, (s) => s.vatMode === 'aam' || s.taxRate === 0);
 export const activeVatRate = derived(isAamMode, (aam) => (aam ? 0 : 0.27));
+/** The totals' VAT row names the mode alone: a tax of 0 (an empty basket) is not exemption. */
+export const vatRowLabel = derived(isAamMode, (aam) => (aam ? 'ÁFA (AAM 0%)' : 'ÁFA (27%)'));
+
+// Another tab of the loopback host that changes the mode writes its copy: this one follows.
+if (typeof window !== 'undefined') {
+	window.addEventListener('storage', (e) => {
+		if (e.key === STORAGE_KEY || e.key === OLD_STORAGE_KEY) vatSettings.set(storedVatState());
+	});
+}
+
+// Counts the modes chosen here, so that settings read before a choice do not undo it.
+let chosen = 0;
 
 export function getActiveVatRate(): number {
 	return get(activeVatRate);
@@ -65,8 +77,10 @@ async function readSetting(key: string): Promise<unknown> {
 }
 
 export async function loadVatSettings(): Promise<VatState> {
+	const since = chosen;
 	try {
 		const [mode, rate] = await Promise.all([readSetting('vat_mode'), readSetting('tax_rate')]);
+		if (chosen !== since) return get(vatSettings);
 		let next: VatState;
 		if (mode === 'standard') {
 			next = { vatMode: 'standard', taxRate: 27 };
@@ -76,6 +90,7 @@ export async function loadVatSettings(): Promise<VatState> {
 				await Promise.allSettled([saveSetting('vat_mode', 'aam'), saveSetting('tax_rate', '0')]);
 			}
 		}
+		if (chosen !== since) return get(vatSettings);
 		vatSettings.set(next);
 		writeStored(next, [STORAGE_KEY]);
 		return next;
@@ -86,6 +101,7 @@ export async function loadVatSettings(): Promise<VatState> {
 
 export async function saveVatSettings(mode: VatMode): Promise<void> {
 	const next: VatState = { vatMode: mode, taxRate: mode === 'aam' ? 0 : 27 };
+	chosen++;
 	vatSettings.set(next);
 	writeStored(next, [STORAGE_KEY, OLD_STORAGE_KEY]);
 	await Promise.allSettled([

@@ -44,6 +44,8 @@ async function panel(config: Partial<LoyaltyConfig>, tier: string, prices: numbe
 	component = mount(LoyaltyPanel, { target: document.body, props: { onDetach: () => {} } });
 	flushSync();
 	await tick();
+	document.querySelector<HTMLButtonElement>('.loyalty-panel .fold')!.click();
+	flushSync();
 	const text = document.querySelector('.loyalty-panel')!.textContent!.replace(/\s+/g, ' ');
 	return { text, credited };
 }
@@ -65,5 +67,19 @@ describe('loyalty panel', () => {
 		// The points the checkout then credits for the same basket, paid by card.
 		const outcome = await loyalty.earnPoints(41, get(cart).items.reduce((s, l) => s + l.total_price, 0) * (1 - percent / 100));
 		expect(outcome).toEqual({ ok: true, points: preview });
+	});
+
+	it('folds to the name, tier and points, and opens and closes on a tap', async () => {
+		await panel({}, 'silver', [10000], () => 0);
+		const fold = document.querySelector<HTMLButtonElement>('.loyalty-panel .fold')!;
+		// Opened by the helper above: the details are there.
+		expect(fold.getAttribute('aria-expanded')).toBe('true');
+		expect(document.querySelector('#loyalty-redeem')).toBeNull(); // no points: nothing to redeem
+		expect(document.querySelector('.loyalty-panel .details')!.textContent).toContain('Vevő leválasztása');
+		fold.click();
+		flushSync();
+		expect(fold.getAttribute('aria-expanded')).toBe('false');
+		expect(document.querySelector('.loyalty-panel .details')).toBeNull();
+		expect(fold.textContent!.replace(/\s+/g, ' ').trim()).toBe('K Kiss Anna Ezüst 0 pont ▾');
 	});
 });
