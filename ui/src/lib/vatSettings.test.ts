@@ -41,15 +41,39 @@ describe('VAT mode from the core', () => {
 		);
 	});
 
-	it('counts a failed read as no value', async () => {
+	// A busy database must not turn a shop that charges VAT tax-exempt.
+	it.each(['vat_mode', 'tax_rate'])('keeps the mode it holds and writes nothing when %s cannot be read', async (failing) => {
+		localStorage.setItem('pos-settings', '{"vatMode":"standard","taxRate":27}');
 		await load();
-		mockShell({
+		const shell = mockShell({
 			get_setting: ({ key }) => {
-				if (key === 'vat_mode') throw 'database is locked';
-				return '0';
-			}
+				if (key === failing) throw 'database is locked';
+				return null;
+			},
+			save_setting: () => null
 		});
-		await expect(mod.loadVatSettings()).resolves.toEqual({ vatMode: 'aam', taxRate: 0 });
+		await expect(mod.loadVatSettings()).resolves.toEqual({ vatMode: 'standard', taxRate: 27 });
+		expect(get(mod.activeVatRate)).toBe(0.27);
+		expect(shell.mock.calls.filter(([c]) => c === 'save_setting')).toEqual([]);
+		expect(JSON.parse(localStorage.getItem('pos-settings')!)).toEqual({ vatMode: 'standard', taxRate: 27 });
+	});
+
+	it('reads again at start until the core answers', async () => {
+		await load();
+		let fails = 2;
+		const shell = mockShell({
+			get_setting: ({ key }) => {
+				if (fails > 0 && key === 'vat_mode') {
+					fails--;
+					throw 'database is locked';
+				}
+				return key === 'vat_mode' ? 'standard' : '27';
+			},
+			save_setting: () => null
+		});
+		await expect(mod.loadVatSettingsAtStart(5, 1)).resolves.toEqual({ vatMode: 'standard', taxRate: 27 });
+		expect(get(mod.activeVatRate)).toBe(0.27);
+		expect(shell.mock.calls.filter(([c]) => c === 'save_setting')).toEqual([]);
 	});
 });
 

@@ -68,18 +68,19 @@ export function getActiveVatRate(): number {
 	return get(activeVatRate);
 }
 
-async function readSetting(key: string): Promise<unknown> {
+/** The state the core's settings give, or null when either could not be read: a read that
+ *  failed (a busy database, a till that did not answer) says nothing of the shop's mode, and
+ *  writing "aam" back on it would turn a shop that charges VAT tax-exempt. */
+async function readVatSettings(): Promise<VatState | null> {
+	const since = chosen;
+	let mode: unknown;
+	let rate: unknown;
 	try {
-		return await getSetting(key);
+		[mode, rate] = await Promise.all([getSetting('vat_mode'), getSetting('tax_rate')]);
 	} catch {
 		return null;
 	}
-}
-
-export async function loadVatSettings(): Promise<VatState> {
-	const since = chosen;
 	try {
-		const [mode, rate] = await Promise.all([readSetting('vat_mode'), readSetting('tax_rate')]);
 		if (chosen !== since) return get(vatSettings);
 		let next: VatState;
 		if (mode === 'standard') {
@@ -96,6 +97,20 @@ export async function loadVatSettings(): Promise<VatState> {
 		return next;
 	} catch {
 		return get(vatSettings);
+	}
+}
+
+export async function loadVatSettings(): Promise<VatState> {
+	return (await readVatSettings()) ?? get(vatSettings);
+}
+
+/** The layout's load at start: a failed read is tried again a few times, so that a till busy
+ *  at the page's first moments does not leave the page on its stored copy for the day. */
+export async function loadVatSettingsAtStart(tries = 5, pauseMs = 2000): Promise<VatState> {
+	for (let i = 1; ; i++) {
+		const state = await readVatSettings();
+		if (state || i >= tries) return state ?? get(vatSettings);
+		await new Promise((r) => setTimeout(r, pauseMs));
 	}
 }
 
