@@ -40,7 +40,11 @@ describe('formatCartItemName', () => {
 		['Fólia', undefined, 'Fólia'],
 		['Fólia', '  ', 'Fólia'],
 		['', 'Kék', 'Kék'],
-		['Kijelzővédő Screen', 'Kék', 'Kijelzővédő Screen - Kék']
+		['Kijelzővédő Screen', 'Kék', 'Kijelzővédő Screen - Kék'],
+		['Szilikon tok iPhone 15', 'Szilikon tok iPhone 15 – Kék', 'Szilikon tok iPhone 15 – Kék'],
+		['Szilikon tok iPhone 15', 'szilikon tok iphone 15 kék', 'szilikon tok iphone 15 kék'],
+		['Tok iPhone 15 (bliszteres) en', 'Tok iPhone 15 - Piros', 'Tok iPhone 15 - Piros'],
+		['Tok iPhone 1', 'Tok iPhone 15 - Piros', 'Tok iPhone 1 - Tok iPhone 15 - Piros']
 	])('%j + %j → %j', (product, variant, name) => {
 		expect(formatCartItemName(product, variant)).toBe(name);
 	});

@@ -54,5 +54,8 @@ export function formatCartItemName(productName: string, variantName?: string | n
 	}
 	const whole = new RegExp(`(?<![\\p{L}\\p{N}])${escapeRegExp(variant)}(?![\\p{L}\\p{N}])`, 'iu');
 	if (whole.test(clean)) return clean;
+	// A colour named after its product ("Tok iPhone 15 – Kék") says the product already.
+	const lead = clean && new RegExp(`^${escapeRegExp(clean)}(?![\\p{L}\\p{N}])`, 'iu');
+	if (lead && lead.test(variant)) return variant;
 	return clean ? `${clean} - ${variant}` : variant;
 }
