@@ -1,5 +1,6 @@
-// No page shows a button in the browser's own grey: every visible button, the sale and checkout
-// page's plainest ones included, is drawn in the pages' style.
+// No page shows a button in the browser's own grey nor a field in its inset frame: every visible
+// button and text field, the sale and checkout page's plainest ones included, is drawn in the
+// pages' style, and a field's hint fits in it whole.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, signIn, startTill, type Till } from './till';
@@ -39,6 +40,39 @@ function browserGrey(p: Page): Promise<string[]> {
 	});
 }
 
+/** The visible text fields and pickers framed or lettered as the browser's own, or whose hint is
+ *  cut off, by their hint or name. */
+function browserFields(p: Page): Promise<string[]> {
+	return p.evaluate(() => {
+		const host = document.createElement('div');
+		document.body.append(host);
+		const bare = document.createElement('input');
+		host.attachShadow({ mode: 'open' }).append(bare);
+		const ua = getComputedStyle(bare);
+		const own = { border: ua.borderTopStyle, font: ua.fontFamily, size: ua.fontSize };
+		host.remove();
+		const pen = document.createElement('canvas').getContext('2d')!;
+		const fields = document.querySelectorAll<HTMLInputElement | HTMLSelectElement>(
+			'input:not([type=checkbox], [type=radio], [type=range], [type=color], [type=file], [type=hidden]), select'
+		);
+		return [...fields]
+			.filter((f) => f.getClientRects().length > 0)
+			.filter((f) => {
+				const css = getComputedStyle(f);
+				const hint = f.getAttribute('placeholder');
+				pen.font = `${css.fontWeight} ${css.fontSize} ${css.fontFamily}`;
+				const room = f.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight);
+				return (
+					css.borderTopStyle === own.border ||
+					css.fontFamily === own.font ||
+					css.fontSize === own.size ||
+					(hint !== null && pen.measureText(hint).width > room)
+				);
+			})
+			.map((f) => (f.getAttribute('placeholder') ?? f.getAttribute('aria-label') ?? f.name ?? f.tagName).trim());
+	});
+}
+
 const button = (name: string) => page.getByRole('button', { name, exact: true }).first();
 
 describe('buttons', () => {
@@ -48,6 +82,7 @@ describe('buttons', () => {
 		await page.locator('.search').fill('nincs ilyen termék');
 		await button('Keresés törlése').waitFor();
 		expect(await browserGrey(page)).toEqual([]);
+		expect(await browserFields(page)).toEqual([]);
 	});
 
 	it('the checkout: the exact amount and the number pad', async () => {
@@ -62,11 +97,22 @@ describe('buttons', () => {
 		await page.goto(`${till.origin}/`);
 		await page.locator('.search').fill('5999000000011');
 		await page.locator('.search').press('Enter');
+		await button('Vevő / Hűségtag kiválasztása').click();
+		await page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' }).getByRole('textbox').waitFor();
+		expect(await browserFields(page)).toEqual([]);
+		await button('Bezárás').click();
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 		await page.waitForURL(`${till.origin}/checkout`);
 		await page.getByRole('button', { name: /^Pontos összeg/ }).waitFor();
 		await page.getByLabel('Számbillentyűzet').getByRole('button', { name: '7', exact: true }).waitFor();
 		expect(await browserGrey(page)).toEqual([]);
+		expect(await browserFields(page)).toEqual([]);
+	});
+
+	it('the labels queue: the number of copies', async () => {
+		await page.goto(`${till.origin}/labels?sku=TOK-1`);
+		await page.getByLabel('Példányszám').waitFor();
+		expect(await browserFields(page)).toEqual([]);
 	});
 
 	it.each(['/register', '/stock', '/customers', '/refunds', '/reports', '/repairs', '/warranty', '/web-orders', '/labels', '/settings', '/restaurant', '/restaurant/planner', '/ticketing'])(
@@ -76,6 +122,7 @@ describe('buttons', () => {
 			await page.waitForURL(`${till.origin}${path}`);
 			await page.locator('main :is(button, h1, h2)').first().waitFor();
 			expect(await browserGrey(page)).toEqual([]);
+			expect(await browserFields(page)).toEqual([]);
 		}
 	);
 });
