@@ -1,5 +1,6 @@
 // The till on the screens shops have: every header entry can be reached and nothing of it is
-// cut, and with a loyalty customer and a long basket the total and the pay button stay in view.
+// cut, and with a loyalty customer and a long basket the total and the pay button stay in view,
+// on the sale page and on the checkout with each payment method.
 // Then: a printed report's style sheet, left in the page when no afterprint event comes, does
 // not restyle the other pages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -13,7 +14,8 @@ const SCREENS = [
 ];
 const MAIN = ['POS', '🎟️ Jegyek', '🍽️ Asztalok', 'Vevők', 'Javítások', 'Web rendelések', 'Készlet'];
 const MAIN_PATHS = ['/', '/ticketing', '/restaurant', '/customers', '/repairs', '/web-orders', '/stock'];
-const LINES = 14;
+// Long enough that the checkout's list is taller than its column at both sizes.
+const LINES = 24;
 // What the chosen method shows beside the amount due and the pay button.
 const METHOD_PARTS: [string, string[]][] = [
 	['Készpénz', ['#tender-input', '.change .ok', '.keypad .wide:last-child']],
@@ -262,8 +264,8 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 		for (const [method, parts] of METHOD_PARTS) {
 			await page.getByRole('button', { name: method, exact: true }).click();
 			if (method === 'Készpénz') {
-				await page.locator('.banknote').filter({ hasText: /^\s*20 000 Ft\s*$/ }).click();
-				await page.locator('.banknote').filter({ hasText: /^\s*20 000 Ft\s*$/ }).click();
+				// Enough handed over that the change shows too.
+				for (let i = 0; i < 4; i++) await page.locator('.banknote').filter({ hasText: /^\s*20 000 Ft\s*$/ }).click();
 				await expect.poll(() => page.locator('.checkout .pos-totals').innerText()).toContain('5 Ft-os kerekítés');
 			}
 			const selectors = [...parts, '.checkout .pos-totals .grand', '.checkout button.pay'];
