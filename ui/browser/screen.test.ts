@@ -1,5 +1,6 @@
 // The till on the screens shops have: every header entry can be reached and nothing of it is
-// cut, and with a loyalty customer and a long basket the total and the pay button stay in view.
+// cut, and with a loyalty customer and a long basket the total and the pay button stay in view,
+// on the sale page and on the checkout with each payment method.
 // Then: a printed report's style sheet, left in the page when no afterprint event comes, does
 // not restyle the other pages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -13,7 +14,15 @@ const SCREENS = [
 ];
 const MAIN = ['POS', '🎟️ Jegyek', '🍽️ Asztalok', 'Vevők', 'Javítások', 'Web rendelések', 'Készlet'];
 const MAIN_PATHS = ['/', '/ticketing', '/restaurant', '/customers', '/repairs', '/web-orders', '/stock'];
-const LINES = 14;
+// Long enough that the checkout's list is taller than its column at both sizes.
+const LINES = 24;
+// What the chosen method shows beside the amount due and the pay button.
+const METHOD_PARTS: [string, string[]][] = [
+	['Készpénz', ['#tender-input', '.change .ok', '.keypad .wide:last-child']],
+	['Bankkártya', []],
+	['Belső Számla', ['#account-input']],
+	['SZÉP Kártya', ['.szep input']]
+];
 
 let till: Till;
 let backend: FakeBackend;
@@ -199,6 +208,10 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 		for (const part of ['Hűségszám: 12345678', 'Hűségpontok 2400 pont', 'Ezüst kedvezmény: 5%', 'Következő fokozat: Arany', 'Vevő leválasztása']) {
 			expect(shown).toContain(part);
 		}
+		// The detach button is never cut at the panel's edge; the rows above it scroll to their end whole.
+		expect(await inView('.loyalty-panel .detach')).toBe('visible');
+		await page.locator('.loyalty-panel .details-scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
+		await expect.poll(() => inView('.loyalty-panel .details-scroll > :last-child')).toBe('visible');
 		// Every row of the totals shows: the points discount too.
 		await page.locator('#loyalty-redeem').fill('300');
 		await expect.poll(() => page.locator('.basket .pos-totals').innerText()).toContain('Pontkedvezmény (300 pont)');
@@ -230,6 +243,46 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 		}
 		await page.reload();
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).waitFor();
+		await page.getByRole('button', { name: 'Kosár ürítése' }).click();
+		await expect.poll(() => page.locator('.basket .line').count()).toBe(0);
+	});
+
+	it('keeps "Fizetendő" and "Fizetés" in view on the checkout for every method, with a loyalty customer and a long basket', async () => {
+		await reach('POS');
+		await page.waitForURL(`${till.origin}/`);
+		await page.locator('.search').waitFor();
+		for (let n = 1; n <= LINES; n++) {
+			await scan(`TOK-${n}`);
+			await expect.poll(() => page.locator('.basket .line').count()).toBe(n);
+		}
+		await attachAnna();
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+		await page.waitForURL(`${till.origin}/checkout`);
+		// The points discount, and in cash the rounding, make the totals their tallest.
+		await page.locator('#checkout-redeem').fill('301');
+		await expect.poll(() => page.locator('.checkout .pos-totals').innerText()).toContain('Pontkedvezmény (301 pont)');
+		for (const [method, parts] of METHOD_PARTS) {
+			await page.getByRole('button', { name: method, exact: true }).click();
+			if (method === 'Készpénz') {
+				// Enough handed over that the change shows too.
+				for (let i = 0; i < 4; i++) await page.locator('.banknote').filter({ hasText: /^\s*20 000 Ft\s*$/ }).click();
+				await expect.poll(() => page.locator('.checkout .pos-totals').innerText()).toContain('5 Ft-os kerekítés');
+			}
+			const selectors = [...parts, '.checkout .pos-totals .grand', '.checkout button.pay'];
+			await expect
+				.poll(async () => {
+					const seen = [];
+					for (const sel of selectors) seen.push(await inView(sel));
+					return seen;
+				}, { message: method })
+				.toEqual(selectors.map(() => 'visible'));
+			expect(await page.locator('.checkout .pos-totals .grand dt').innerText()).toMatch(/^Fizetendő/);
+			expect(await page.locator('.checkout button.pay').innerText()).toMatch(/^Fizetés /);
+		}
+		expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, scrollY])).toEqual([0, 0]);
+
+		await page.getByRole('button', { name: 'Bezárás' }).click();
+		await page.waitForURL(`${till.origin}/`);
 		await page.getByRole('button', { name: 'Kosár ürítése' }).click();
 		await expect.poll(() => page.locator('.basket .line').count()).toBe(0);
 	});
