@@ -259,8 +259,13 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 		await page.waitForURL(`${till.origin}/checkout`);
 		// The points discount, and in cash the rounding, make the totals their tallest.
-		await page.locator('#checkout-redeem').fill('301');
-		await expect.poll(() => page.locator('.checkout .pos-totals').innerText()).toContain('Pontkedvezmény (301 pont)');
+		// Typed again until it holds: the checkout's own load of the account may land after it.
+		await expect
+			.poll(async () => {
+				await page.locator('#checkout-redeem').fill('301');
+				return page.locator('.checkout .pos-totals').innerText();
+			})
+			.toContain('Pontkedvezmény (301 pont)');
 		for (const [method, parts] of METHOD_PARTS) {
 			await page.getByRole('button', { name: method, exact: true }).click();
 			if (method === 'Készpénz') {
