@@ -80,24 +80,20 @@ async function readVatSettings(): Promise<VatState | null> {
 	} catch {
 		return null;
 	}
-	try {
-		if (chosen !== since) return get(vatSettings);
-		let next: VatState;
-		if (mode === 'standard') {
-			next = { vatMode: 'standard', taxRate: 27 };
-		} else {
-			next = { vatMode: 'aam', taxRate: 0 };
-			if (mode !== 'aam' && rate !== '0') {
-				await Promise.allSettled([saveSetting('vat_mode', 'aam'), saveSetting('tax_rate', '0')]);
-			}
+	if (chosen !== since) return get(vatSettings);
+	let next: VatState;
+	if (mode === 'standard') {
+		next = { vatMode: 'standard', taxRate: 27 };
+	} else {
+		next = { vatMode: 'aam', taxRate: 0 };
+		if (mode !== 'aam' && rate !== '0') {
+			await Promise.allSettled([saveSetting('vat_mode', 'aam'), saveSetting('tax_rate', '0')]);
 		}
-		if (chosen !== since) return get(vatSettings);
-		vatSettings.set(next);
-		writeStored(next, [STORAGE_KEY]);
-		return next;
-	} catch {
-		return get(vatSettings);
 	}
+	if (chosen !== since) return get(vatSettings);
+	vatSettings.set(next);
+	writeStored(next, [STORAGE_KEY]);
+	return next;
 }
 
 export async function loadVatSettings(): Promise<VatState> {

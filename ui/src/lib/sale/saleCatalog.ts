@@ -1,7 +1,7 @@
 // The sale page's view of the local catalog: basket lines, paging and the category cards.
 // Pure functions over the product store's lists; searching is catalogSearch.ts.
 import { formatCartItemName } from '$lib/cartItemName';
-import { formatNumber } from '$lib/moneyFormat';
+import { pageRangeSummary } from '$lib/paging';
 import type { ColourCode } from '$lib/catalogCodes';
 import type { NewCartItem } from '$lib/stores/cart';
 import { categoryWithDescendants } from '$lib/stores/products';
@@ -88,11 +88,7 @@ export function pageChips(page: number, last: number): (number | '…')[] {
 	return chips;
 }
 
-export function pageSummary(page: number, total: number): string {
-	const first = (page - 1) * PAGE_SIZE + 1;
-	const lastShown = Math.min(page * PAGE_SIZE, total);
-	return `${formatNumber(first)}–${formatNumber(lastShown)} / ${formatNumber(total)} db`;
-}
+export const pageSummary = (page: number, total: number) => pageRangeSummary(page, total, PAGE_SIZE);
 
 export type AccentKind = 'case' | 'protector' | 'charger' | 'audio' | 'repair' | 'sale' | 'other';
 

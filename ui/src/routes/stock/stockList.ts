@@ -1,6 +1,6 @@
 // Rules of the stock list: low stock, the filter, paging.
 import type { InventoryItem } from '$lib/catalogRecords';
-import { formatNumber } from '$lib/moneyFormat';
+import { pageRangeSummary } from '$lib/paging';
 
 export const LOW_STOCK_LIMIT = 5;
 export const PAGE_SIZE = 50;
@@ -34,10 +34,6 @@ export function pageChips(current: number, pages: number): (number | null)[] {
 	return chips;
 }
 
-export function pageSummary(page: number, matching: number): string {
-	const first = (page - 1) * PAGE_SIZE + 1;
-	const last = Math.min(page * PAGE_SIZE, matching);
-	return `${formatNumber(first)}–${formatNumber(last)} / ${formatNumber(matching)} db`;
-}
+export const pageSummary = (page: number, matching: number) => pageRangeSummary(page, matching, PAGE_SIZE);
 
 export const formatChange = (n: number) => (n > 0 ? `+${n}` : String(n));
