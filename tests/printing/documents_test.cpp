@@ -100,7 +100,7 @@ TEST_F(Documents, OpenerIsNotWaitedForAndLeavesNoZombie) {
 // The file stays saved, and the failure says where, so that the cashier can find it; the
 // till's own recording opener (first on PATH in every suite) stands in for one that fails.
 TEST_F(Documents, AnOpenerThatFailsIsReportedWithTheSavedPath) {
-  const fs::path support_bin = fs::path(__FILE__).parent_path().parent_path() / "support" / "bin";
+  const fs::path support_bin = TEST_SUPPORT_BIN;
   ASSERT_TRUE(fs::exists(support_bin / "xdg-open"));
   const fs::path opened = scratch.path() / "opened.txt";
   env.set("DORVO_OPENED_LOG", opened.string());
