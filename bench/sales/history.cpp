@@ -30,7 +30,7 @@ json five_line_sale() {
     if (variants[k]) l["variant_id"] = variants[k];
     items.push_back(l);
   }
-  return {{"order", {{"subtotal", 7460.0}, {"tax_amount", 1586.0}, {"total", 7460.0}, {"payment_method", "card"}, {"items", items}}}};
+  return {{"order", {{"subtotal", 6944.0}, {"tax_amount", 1476.0}, {"total", 6944.0}, {"payment_method", "card"}, {"items", items}}}};
 }
 
 namespace {

@@ -110,7 +110,7 @@ void BM_CreateOrderBare(benchmark::State& state) {
     int64_t shift = 0;
     if (open_shift.use().row()) shift = open_shift.col_i(0);
     open_shift.release();
-    insert_order.use().t(1, pid).t(2, number).d(4, 7460).d(5, 1586).d(6, 7460).t(7, "card").t(8, created_at).i(9, shift).run();
+    insert_order.use().t(1, pid).t(2, number).d(4, 6944).d(5, 1476).d(6, 6944).t(7, "card").t(8, created_at).i(9, shift).run();
     const int64_t order_id = sqlite3_last_insert_rowid(db);
     int64_t variants[5];
     int k = 0;

@@ -32,6 +32,7 @@ constexpr const char* kCashWithoutShift =
     "Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van! Kérjük, nyissa meg a kasszát, "
     "vagy válassza a bankkártyás visszatérítést.";
 constexpr const char* kCash = "cash";
+constexpr const char* kCard = "card";
 constexpr const char* kRefundOutOfBounds =
     "A visszaküldés nem rögzíthető: a visszatérítés összege 0 és 10 000 000 000 Ft között lehet.";
 
@@ -208,6 +209,12 @@ void write(json::Out& o, const ReturnSyncPayload& p) {
 
 Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, int64_t order_item_id,
                                    int64_t quantity, std::string reason, std::string refund_method) {
+  // The shift's refunds count cash and card; money paid back any other way would leave the
+  // till while no total shows it.
+  if (refund_method != kCash && refund_method != kCard) {
+    return err("A visszaküldés nem rögzíthető: ismeretlen visszatérítési mód (" + refund_method +
+               "); készpénz (cash) vagy bankkártya (card) lehet.");
+  }
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   db::ensure_returns_table(db);

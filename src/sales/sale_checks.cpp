@@ -1,14 +1,15 @@
 #include "sales/sale_checks.hpp"
 
+#include <cmath>
 #include <string>
+
+#include "sales/shifts.hpp"
 
 namespace pos::sales {
 
 namespace {
 
-constexpr const char* kRefused = "A vásárlás nem rögzíthető: ";
-
-Error refused(const std::string& why) { return err(kRefused + why); }
+Error refused(const SaleWording& wording, const std::string& why) { return err(std::string(wording.refused) + why); }
 
 }  // namespace
 
@@ -19,23 +20,44 @@ bool is_payment_method(std::string_view method) {
   return false;
 }
 
-Result<void> check_sale(const CreateOrderRequest& req) {
-  if (req.items.empty()) return refused("a kosár üres.");
+Result<void> check_sale_bounds(const CreateOrderRequest& req, const SaleWording& wording) {
+  if (req.items.empty()) return refused(wording, std::string(wording.no_lines));
   const std::string bounds = " 0 és 10 000 000 000 Ft között lehet.";
   for (const auto& [amount, name] : {std::pair{req.subtotal, "a részösszeg"}, std::pair{req.tax_amount, "az áfa"},
                                      std::pair{req.total, "a végösszeg"}}) {
-    if (!amount_in_bounds(amount)) return refused(std::string(name) + bounds);
+    if (!amount_in_bounds(amount)) return refused(wording, std::string(name) + bounds);
   }
   for (const auto& line : req.items) {
     const std::string which = " (" + line.product_name + ")";
     if (line.quantity < 1 || line.quantity > kMaxQuantity) {
-      return refused("a tétel mennyisége" + which + " 1 és 1 000 000 darab között lehet.");
+      return refused(wording, "a tétel mennyisége" + which + " 1 és 1 000 000 darab között lehet.");
     }
-    if (!amount_in_bounds(line.unit_price)) return refused("a tétel egységára" + which + bounds);
-    if (!amount_in_bounds(line.total_price)) return refused("a tétel sorösszege" + which + bounds);
+    if (!amount_in_bounds(line.unit_price)) return refused(wording, "a tétel egységára" + which + bounds);
+    if (!amount_in_bounds(line.total_price)) return refused(wording, "a tétel sorösszege" + which + bounds);
   }
   if (!is_payment_method(req.payment_method)) {
-    return refused("ismeretlen fizetési mód (" + req.payment_method + ").");
+    return refused(wording, "ismeretlen fizetési mód (" + req.payment_method + ").");
+  }
+  return {};
+}
+
+Result<void> check_sale(const CreateOrderRequest& req) {
+  POS_TRY(check_sale_bounds(req));
+  double lines = 0;
+  for (const auto& line : req.items) {
+    const double expected = static_cast<double>(line.quantity) * line.unit_price;
+    if (std::fabs(line.total_price - expected) > kLineSlack) {
+      return refused(kSaleWording, "a tétel sorösszege (" + line.product_name + ") " + forint_text(line.total_price) +
+                                       ", de " + std::to_string(line.quantity) + " × " + forint_text(line.unit_price) +
+                                       " = " + forint_text(expected) + ".");
+    }
+    lines += line.total_price;
+  }
+  for (const auto& [amount, name] : {std::pair{req.subtotal, "a részösszeg"}, std::pair{req.total, "a végösszeg"}}) {
+    if (amount > lines + kCashSlack) {
+      return refused(kSaleWording, std::string(name) + " (" + forint_text(amount) + ") több a tételek összegénél (" +
+                                       forint_text(lines) + ").");
+    }
   }
   return {};
 }

@@ -169,6 +169,10 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
   auto shift_pid = open_shift_pid(db);
   if (!shift_pid) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
   POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, *shift_pid));
+  // The summary counts only these two; any other kind would be cash that no total shows.
+  if (movement_type != "cash_in" && movement_type != "cash_out") {
+    return err("Ismeretlen készpénzmozgás-típus (" + movement_type + "): csak befizetés (cash_in) vagy kivét (cash_out) rögzíthető.");
+  }
   amount = whole_forints(amount);
   if (amount <= 0) return err("Az összegnek pozitívnak kell lennie");
   if (auto problem = cash_figure_problem(amount, "Az összeg")) return err(*problem);

@@ -110,6 +110,25 @@ TEST_F(Returns, RefusesARefundBeyondWhatASaleCanBe) {
   EXPECT_EQ(returned("WEB-50", 500, 1)["refund_amount"], 1e10);
 }
 
+// The shift's refunds count cash and card only: a refund paid any other way would leave the
+// till while no report shows it.
+TEST_F(Returns, RefusesARefundMethodTheShiftDoesNotCount) {
+  json order = sale(json::array({line(1, 2, 5000, 10)}), 10000);
+  const std::string before = state() + "/" + q("SELECT COUNT(*) FROM returns");
+  for (const char* method : {"gold", "", "CASH", "szep_card", "internal_account", "<script>"}) {
+    EXPECT_EQ(record(order["pid"], line_id(order), 1, "hibás", method).text,
+              std::string("A visszaküldés nem rögzíthető: ismeretlen visszatérítési mód (") + method +
+                  "); készpénz (cash) vagy bankkártya (card) lehet.");
+    EXPECT_EQ(state() + "/" + q("SELECT COUNT(*) FROM returns"), before) << method;
+  }
+  for (const char* method : {"cash", "card"}) {
+    json r = json::parse(record(order["pid"], line_id(order), 1, "hibás", method).text);
+    ASSERT_TRUE(refund(r["pid"]).ok) << method;
+  }
+  json s = t.ok("get_shift_summary");
+  EXPECT_EQ(s["cash_refunds_sum"].get<double>() + s["card_refunds_sum"].get<double>(), 10000.0);
+}
+
 TEST_F(Returns, RecordsAPendingReturnAndItsOutboxItem) {
   json order = sale(json::array({line(2, 4, 1999.5, 20, "Fólia")}), 7998, customer["id"]);
   t.sql("DELETE FROM sync_queue");

@@ -109,7 +109,7 @@ TEST_F(CreateOrder, AmountsAreStoredInWholeForintsWhateverTheMethod) {
   };
   for (const auto& c : cases) {
     json order{{"customer_id", nullptr}, {"subtotal", c.subtotal}, {"tax_amount", c.tax}, {"total", c.total},
-               {"payment_method", c.method}, {"items", json::array({line(1, 1, 2990, 10)})}};
+               {"payment_method", c.method}, {"items", json::array({line(1, 1, std::max(0.0, c.subtotal), 10)})}};
     json o = t.ok("create_order", json{{"order", order}}.dump());
     const std::string id = o["id"].dump();
     EXPECT_EQ(q("SELECT subtotal, tax_amount, total FROM orders WHERE id = " + id), c.stored) << c.method << " " << c.total;
@@ -156,6 +156,10 @@ TEST_F(CreateOrder, StockEdgeCases) {
 // item, no stock taken or given, no number used up.
 TEST_F(CreateOrder, RefusesWhatNoSaleCanBe) {
   open_shift();
+  auto priced = [](int64_t quantity, double unit, double total, const char* name = "Tok") {
+    return json{{"product_id", 1}, {"variant_id", 10}, {"product_name", name}, {"quantity", quantity},
+                {"unit_price", unit}, {"total_price", total}};
+  };
   const std::string why = "A vásárlás nem rögzíthető: ";
   const std::string bounds = " 0 és 10 000 000 000 Ft között lehet.";
   const std::string units = "a tétel mennyisége (Tok) 1 és 1 000 000 darab között lehet.";
@@ -186,6 +190,20 @@ TEST_F(CreateOrder, RefusesWhatNoSaleCanBe) {
       {"no method", {{"payment_method", ""}}, why + "ismeretlen fizetési mód ()."},
       {"a method in capitals", {{"payment_method", "CASH"}}, why + "ismeretlen fizetési mód (CASH)."},
       {"the imported orders' method", {{"payment_method", "web"}}, why + "ismeretlen fizetési mód (web)."},
+      // Figures that cannot come from the lines.
+      {"a line total of 1 Ft for 1 × 7,990", {{"items", json::array({priced(1, 7990, 1)})}},
+       why + "a tétel sorösszege (Tok) 1 Ft, de 1 × 7 990 Ft = 7 990 Ft."},
+      {"a line total above its units", {{"items", json::array({priced(3, 2990, 8972)})}},
+       why + "a tétel sorösszege (Tok) 8 972 Ft, de 3 × 2 990 Ft = 8 970 Ft."},
+      {"a line total of 0 for 2 × 2,990", {{"items", json::array({priced(2, 2990, 0)})}, {"subtotal", 0}, {"total", 0}},
+       why + "a tétel sorösszege (Tok) 0 Ft, de 2 × 2 990 Ft = 5 980 Ft."},
+      {"a total of 3,000 for 2,990", {{"total", 3000}}, why + "a végösszeg (3 000 Ft) több a tételek összegénél (2 990 Ft)."},
+      {"a total of 1e10 for 2,990", {{"total", 1e10}, {"subtotal", 1e10}},
+       why + "a részösszeg (10 000 000 000 Ft) több a tételek összegénél (2 990 Ft)."},
+      {"a subtotal above the lines", {{"subtotal", 2996}}, why + "a részösszeg (2 996 Ft) több a tételek összegénél (2 990 Ft)."},
+      {"the second line's total is wrong",
+       {{"items", json::array({line(1, 1, 2990, 10), priced(1, 1490, 149, "Fólia")})}, {"subtotal", 3139}, {"total", 3139}},
+       why + "a tétel sorösszege (Fólia) 149 Ft, de 1 × 1 490 Ft = 1 490 Ft."},
   };
   const std::string before = snapshot();
   for (const auto& c : cases) {
@@ -215,6 +233,11 @@ TEST_F(CreateOrder, TakesTheEdgesOfWhatASaleCanBe) {
       {"the short internal name", "internal", 1490, json::array({line(2, 1, 1490, 20)})},
       // The tier and points discounts are carried by the totals, never by a line of their own.
       {"a discounted basket", "cash", 2500, json::array({line(1, 1, 2990, 10)})},
+      {"points paying all of it", "card", 0, json::array({line(1, 1, 2990, 10)})},
+      // Cash to 5 Ft: 2,993 is paid with 2,995.
+      {"cash rounded up", "cash", 2995, json::array({line(1, 1, 2993, 10)})},
+      {"three lines, rounded up in cash", "cash", 4475,
+       json::array({line(1, 1, 990, 10), line(2, 2, 1490, 20), line(3, 1, 500.5, nullptr, "Kábel")})},
   };
   for (const auto& c : cases) {
     json o = sale(c.method, c.total, c.items);
@@ -222,7 +245,7 @@ TEST_F(CreateOrder, TakesTheEdgesOfWhatASaleCanBe) {
               c.method + "|" + json(c.total).dump()) << c.name;
   }
   EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue") + "/" + q("SELECT quantity FROM stock_levels WHERE variant_id = 11"),
-            "8/0");
+            "11/0");
 }
 
 TEST_F(CreateOrder, CustomerVariants) {
@@ -342,7 +365,7 @@ TEST_F(CreateOrder, ABasketIdRecordsOneSale) {
   EXPECT_EQ(q("SELECT basket_id FROM orders"), "basket-1");
   // The same id with another total or method is a changed basket whose first answer was lost:
   // refused, naming the sale on record, rather than answered with it.
-  for (const auto& [key, value] : {std::pair<std::string, json>{"total", 3990}, {"payment_method", "card"}}) {
+  for (const auto& [key, value] : {std::pair<std::string, json>{"total", 2500}, {"payment_method", "card"}}) {
     json changed = args;
     changed["order"][key] = value;
     const std::string refused = t.fails("create_order", changed.dump());

@@ -235,10 +235,20 @@ TEST_F(DrawerMovements, CashOutIsHeldToTheCashTheDrawerShouldHold) {
   t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":5,"reason":"b"})");
 }
 
-TEST_F(DrawerMovements, AnyTypeIsStoredButOnlyCashInAndOutAreSummed) {
+// Only cash in and cash out move the drawer's figures, so no other kind is taken; one an
+// older till stored is listed but not summed.
+TEST_F(DrawerMovements, OnlyCashInAndOutAreRecorded) {
   json shift = open_shift(1000);
+  for (const char* type : {"teleport", "", "<script>", "tip", "CASH_IN", "cash_in "}) {
+    EXPECT_EQ(t.fails("record_drawer_movement",
+                      json{{"movementType", type}, {"amount", 50}, {"reason", "b"}}.dump()),
+              std::string("Ismeretlen készpénzmozgás-típus (") + type +
+                  "): csak befizetés (cash_in) vagy kivét (cash_out) rögzíthető.");
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM cash_drawer_movements"), "0");
   t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":300,"reason":"a"})");
-  t.ok("record_drawer_movement", R"({"movementType":"tip","amount":50,"reason":"b"})");
+  t.sql("INSERT INTO cash_drawer_movements (pid, shift_id, movement_type, amount, reason, created_at) VALUES ('old', " +
+        shift["id"].dump() + ", 'tip', 50, 'b', '2026-01-01T10:00:00+00:00')");
   t.ok("record_drawer_movement", R"({"movementType":"cash_out","amount":120,"reason":"c"})");
   json s = t.ok("get_shift_summary");
   EXPECT_EQ(s["cash_in_sum"], 300.0);
