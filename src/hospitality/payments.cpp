@@ -6,6 +6,7 @@
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "sales/orders.hpp"
+#include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::hospitality {
@@ -50,6 +51,22 @@ std::string notes_of(const RecordHospitalityPaymentPayload& p) {
   return notes;
 }
 
+// A payment holds what a sale may: its figures within a sale's bounds, a method the shift
+// counts, and lines. Its total may stand above the lines (service charge and tip), so only
+// the bounds of a sale apply, not the sums of its lines.
+Result<void> check_payment(const RecordHospitalityPaymentPayload& p) {
+  CreateOrderRequest sale;
+  sale.subtotal = p.subtotal;
+  sale.tax_amount = p.tax_amount;
+  sale.total = p.total;
+  sale.payment_method = p.payment_method;
+  for (const auto& item : p.items) {
+    sale.items.push_back({item.product_id.value_or(0), std::nullopt, item.product_name, item.quantity,
+                          item.unit_price, item.total_price});
+  }
+  return sales::check_sale_bounds(sale, {"Az éttermi fizetés nem rögzíthető: ", "a fizetésnek nincs tétele."});
+}
+
 }  // namespace
 
 Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
@@ -59,6 +76,9 @@ Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
   // Cash changes hands to 5 Ft: the drawer holds that, while net and VAT stay those of the
   // table's amount, as a cash sale at the till keeps them.
   if (payload.payment_method == "cash") payload.total = cash_forints(payload.total);
+  // The backend has taken the money, so a closed register does not refuse it; figures no
+  // sale can have would still make every total of the shift wrong.
+  POS_TRY(check_payment(payload));
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   db::ensure_shift_tables(db);

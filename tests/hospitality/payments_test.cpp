@@ -151,10 +151,67 @@ TEST_F(HospitalityPayment, DefaultsAndTheTableNote) {
   }
 }
 
-TEST_F(HospitalityPayment, EmptyItemsStoreTheOrderAlone) {
-  json p = payload({{"items", json::array()}});
-  paid(p);
-  EXPECT_EQ(q("SELECT (SELECT COUNT(*) FROM orders), (SELECT COUNT(*) FROM order_items)"), "1|0");
+// A payment no sale could be is refused with nothing written, whether the register is open
+// or not: one cash payment of 1e308 would make the drawer's figures worthless.
+TEST_F(HospitalityPayment, RefusesWhatNoSaleCanBe) {
+  const std::string why = "Az éttermi fizetés nem rögzíthető: ";
+  const std::string bounds = " 0 és 10 000 000 000 Ft között lehet.";
+  auto line = [](json change) {
+    json l{{"product_name", "Gulyásleves"}, {"quantity", 2}, {"unit_price", 2500}, {"total_price", 5000}};
+    l.update(change);
+    return json{{"items", json::array({l})}};
+  };
+  struct Case {
+    const char* name;
+    json change;  // merged into a good payment of 10,000 Ft
+    std::string error;
+  } cases[] = {
+      {"no lines", {{"items", json::array()}}, why + "a fizetésnek nincs tétele."},
+      {"total of 1e308 in cash", {{"total", 1e308}, {"payment_method", "cash"}}, why + "a végösszeg" + bounds},
+      {"total of -5", {{"total", -5}}, why + "a végösszeg" + bounds},
+      {"total just past the bound", {{"total", 1e10 + 1}}, why + "a végösszeg" + bounds},
+      {"negative subtotal", {{"subtotal", -7874}}, why + "a részösszeg" + bounds},
+      {"VAT of 1e12", {{"tax_amount", 1e12}}, why + "az áfa" + bounds},
+      {"bitcoin", {{"payment_method", "bitcoin"}}, why + "ismeretlen fizetési mód (bitcoin)."},
+      {"a number as the method", {{"payment_method", "1e999"}}, why + "ismeretlen fizetési mód (1e999)."},
+      {"no method", {{"payment_method", ""}}, why + "ismeretlen fizetési mód ()."},
+      {"quantity 0", line({{"quantity", 0}}), why + "a tétel mennyisége (Gulyásleves) 1 és 1 000 000 darab között lehet."},
+      {"quantity -3", line({{"quantity", -3}}), why + "a tétel mennyisége (Gulyásleves) 1 és 1 000 000 darab között lehet."},
+      {"a million and one", line({{"quantity", 1'000'001}}),
+       why + "a tétel mennyisége (Gulyásleves) 1 és 1 000 000 darab között lehet."},
+      {"negative unit price", line({{"unit_price", -2500}}), why + "a tétel egységára (Gulyásleves)" + bounds},
+      {"unit price of 1e12", line({{"unit_price", 1e12}}), why + "a tétel egységára (Gulyásleves)" + bounds},
+      {"line total of 1e308", line({{"total_price", 1e308}}), why + "a tétel sorösszege (Gulyásleves)" + bounds},
+  };
+  auto stored = [&] {
+    return q("SELECT (SELECT COUNT(*) FROM orders), (SELECT COUNT(*) FROM order_items)");
+  };
+  for (bool register_open : {false, true}) {
+    if (register_open) open_shift();
+    for (const auto& c : cases) {
+      Outcome o = pay(payload(c.change));
+      EXPECT_FALSE(o.ok) << c.name;
+      EXPECT_EQ(o.text, c.error) << c.name;
+      EXPECT_EQ(stored(), "0|0") << c.name;
+    }
+  }
+  json s = t.ok("get_shift_summary");
+  EXPECT_EQ(s["expected_cash_in_drawer"], 0.0);
+  EXPECT_EQ(s["total_sales_count"], 0);
+  // The edges of a sale are taken: a free line, the largest amount, every method the page sends.
+  for (const char* method : {"card", "cash", "internal_account", "szep_card"}) {
+    paid(payload({{"payment_method", method}}));
+  }
+  paid(payload({{"subtotal", 0}, {"tax_amount", 0}, {"total", 0}, {"items", line({{"unit_price", 0}, {"total_price", 0}})["items"]}}));
+  paid(payload({{"subtotal", 1e10}, {"tax_amount", 0}, {"total", 1e10}, {"items", line({{"quantity", 1}, {"unit_price", 1e10}, {"total_price", 1e10}})["items"]}}));
+  EXPECT_EQ(stored(), "6|10");
+}
+
+// Service charge and tip are paid on top of the lines: the total may stand above them.
+TEST_F(HospitalityPayment, ATotalAboveItsLinesIsAServiceChargeAndTip) {
+  open_shift();
+  json r = paid(payload({{"subtotal", 10476.0}, {"tax_amount", 524.0}, {"total", 11000.0}}));
+  EXPECT_EQ(q("SELECT total FROM orders WHERE id = " + r["order_id"].dump()), "11000.0");
 }
 
 TEST_F(HospitalityPayment, AFailingLineLeavesNothing) {

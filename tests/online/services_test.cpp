@@ -407,7 +407,8 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
                                      {"total_price", 100}}})}};
   t.ok("create_order", json{{"order", order}}.dump());
   t.ok("record_hospitality_payment",
-       R"({"payload":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"card","items":[]}})");
+       R"({"payload":{"subtotal":1,"tax_amount":0,"total":1,"payment_method":"card","items":[)"
+       R"({"product_name":"Kávé","quantity":1,"unit_price":1,"total_price":1}]}})");
   EXPECT_LT(std::chrono::steady_clock::now() - sale_start, 2s) << "no lock is held while a request waits";
 
   for (size_t i = 0; i < calls.size(); ++i) {
