@@ -221,8 +221,8 @@ describe('an evening at two tables', () => {
 
 		await payButton.click();
 		await acknowledge(/kifizetve\. Hátralévő összeg: 15\s?097\sFt$/);
-		await poll(() => amount.inputValue()).toBe('3775');
-		await d.getByRole('button', { name: 'Kevesebb vendég' }).click();
+		// The guest who paid is out of the split: 15,097 between the three still to pay.
+		await poll(() => d.getByTestId('persons').innerText()).toBe('3 fő');
 		expect(await amount.inputValue()).toBe('5033');
 		await d.getByRole('button', { name: 'SZÉP Kártya' }).click();
 		await d.getByRole('button', { name: 'K&H SZÉP Kártya' }).click();
@@ -331,6 +331,59 @@ describe('a payment pressed twice', () => {
 		const order = (await hospitality()).orders.find((o: any) => o.table_id === 12 && o.status !== 'closed');
 		expect(order.payments).toHaveLength(1);
 		expect(till.sql(`SELECT order_number, total FROM orders WHERE order_number LIKE 'ASZTAL-2-%'`)).toEqual([`ASZTAL-2-#${order.id}|3240.0`]);
+	});
+});
+
+describe('three guests sharing a table evenly', () => {
+	it('takes custom lines in whole forints only', async () => {
+		await openTable(3, 3);
+		await panel().getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
+		const menu = dialog('Étlap & Itallap (Asztal #3)');
+		await fill(menu.getByLabel('Egyedi megnevezés'), 'Vacsora');
+		await fill(menu.getByLabel('Ár (Ft)'), '0.5');
+		await menu.getByRole('button', { name: 'Felvétel' }).click();
+		await acknowledge(/^Az egyedi tétel ára egész forint legyen, 1 Ft és 10\s000\s000\s000\sFt között!$/);
+		const order = (await hospitality()).orders.findLast((o: any) => o.table_id === 13);
+		expect(order.items).toEqual([]);
+		await fill(menu.getByLabel('Ár (Ft)'), '5823');
+		await menu.getByRole('button', { name: 'Felvétel' }).click();
+		await menu.waitFor({ state: 'detached' });
+		await poll(() => panel().locator('.line').innerText()).toMatch(/5823\sFt/);
+		expect((await hospitality()).orders.findLast((o: any) => o.table_id === 13).items.map((l: any) => l.unit_price)).toEqual([5823]);
+	});
+
+	it('settles 5,823 Ft in three shares, the last the whole rest', async () => {
+		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog('Fizetés & Számlabontás (Asztal #3)');
+		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
+		const amount = d.getByLabel('Most fizetendő összeg (Ft):');
+		const persons = d.getByTestId('persons');
+		const payButton = d.getByRole('button', { name: /^Fizetés Megerősítése/ });
+		expect([await persons.innerText(), await amount.inputValue()]).toEqual(['3 fő', '1941']);
+
+		await payButton.click();
+		await acknowledge(/^1941\sFt kifizetve\. Hátralévő összeg: 3882\sFt$/);
+		await poll(async () => [await persons.innerText(), await amount.inputValue()]).toEqual(['2 fő', '1941']);
+
+		// Cash is taken to 5 Ft: the guest hands over 1,940 and the message says so.
+		await d.getByRole('button', { name: 'Készpénz' }).click();
+		await payButton.click();
+		await acknowledge(/^1940\sFt kifizetve\. Hátralévő összeg: 1941\sFt$/);
+		await poll(async () => [await persons.innerText(), await amount.inputValue()]).toEqual(['1 fő', '1941']);
+		await d.getByRole('button', { name: 'Kevesebb vendég' }).click();
+		expect(await persons.innerText()).toBe('1 fő');
+
+		await d.getByRole('button', { name: 'Bankkártya' }).click();
+		await payButton.click();
+		await acknowledge('Asztal #3 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
+		await d.waitFor({ state: 'detached' });
+		const order = (await hospitality()).orders.findLast((o: any) => o.table_id === 13);
+		expect([order.status, order.payments.map((p: any) => p.amount)]).toEqual(['closed', [1941, 1941, 1941]]);
+		expect(till.sql(`SELECT payment_method, total FROM orders WHERE order_number LIKE 'ASZTAL-3-%' ORDER BY id`)).toEqual([
+			'card|1941.0',
+			'cash|1940.0',
+			'card|1941.0'
+		]);
 	});
 });
 

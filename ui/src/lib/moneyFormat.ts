@@ -7,6 +7,9 @@ const huf = new Intl.NumberFormat('hu-HU', {
 	signDisplay: 'negative'
 });
 
+/** The most any amount of the till may be (the core refuses a sale above it). */
+export const MAX_AMOUNT = 10_000_000_000;
+
 /** Whole forints, halves up: every amount the till charges, stores and pays back. */
 export function wholeForints(amount: number): number {
 	// Math.round(-0.4) is -0, which would print with a sign.

@@ -22,6 +22,7 @@ import {
 	type TableView
 } from '$lib/hospitalityService';
 import {
+	FEWEST_PERSONS,
 	figures,
 	initialPersons,
 	type PaymentFigures,
@@ -29,6 +30,7 @@ import {
 	openLines,
 	paymentNotes,
 	perPerson,
+	personsAfterShare,
 	recordedLines,
 	storedMethod,
 	totalOf,
@@ -135,7 +137,7 @@ export class PaymentDialog {
 	}
 
 	fewer(): void {
-		if (this.persons > 2) this.persons -= 1;
+		if (this.persons > FEWEST_PERSONS) this.persons -= 1;
 		this.splitAmount = this.share;
 	}
 
@@ -255,7 +257,7 @@ export class PaymentDialog {
 				return;
 			}
 			await showAlert(
-				`${formatMoney(answer?.paid_amount)} sikeresen kifizetve! Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
+				`${formatMoney(f.taken)} sikeresen kifizetve! Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
 			);
 			this.chosen = [];
 			this.left = { remaining: Number(answer?.remaining_amount) || 0, from: totalOf(order) };
@@ -270,10 +272,11 @@ export class PaymentDialog {
 			await this.host.settled();
 			return;
 		}
-		await showAlert(
-			`${formatMoney(answer?.paid_amount)} kifizetve. Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`
-		);
+		// What changed hands: cash is taken to 5 Ft, while the backend settles the share.
+		await showAlert(`${formatMoney(f.taken)} kifizetve. Hátralévő összeg: ${formatMoney(answer?.remaining_amount)}`);
 		this.left = { remaining: Number(answer?.remaining_amount) || 0, from: totalOf(order) };
+		// One guest has paid: the rest is shared by those still to pay, the last one pays it all.
+		this.persons = personsAfterShare(this.persons);
 		this.splitAmount = this.share;
 		await this.host.load();
 	}

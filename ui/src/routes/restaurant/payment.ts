@@ -33,8 +33,15 @@ export function chosenSum(lines: HospitalityOrderLine[], chosen: Id[]): number {
 	return lines.filter((l) => chosen.includes(l.id)).reduce((s, l) => s + num(l.total_price), 0);
 }
 
-/** One guest's share of the open total, rounded up so that the shares cover it. */
+/** One guest's share of the open total, rounded up so that the shares cover it; the last
+ *  guest's share is the whole rest. */
 export const perPerson = (total: number, persons: number) => (persons > 0 ? Math.ceil(total / persons) : 0);
+
+/** The fewest guests a split can be between: the last one pays the rest. */
+export const FEWEST_PERSONS = 1;
+
+/** The guests still to pay once one has paid a share. */
+export const personsAfterShare = (persons: number) => Math.max(FEWEST_PERSONS, persons - 1);
 
 export const initialPersons = (order: HospitalityOrder | null | undefined) =>
 	Math.max(2, num(order?.guest_count) || 2);

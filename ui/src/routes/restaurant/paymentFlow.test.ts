@@ -163,7 +163,8 @@ describe('split and items', () => {
 		expect(payload.items).toEqual([
 			{ product_id: null, product_name: 'Éttermi fogyasztás (Asztal #3)', quantity: 1, unit_price: 3087, total_price: 3087 }
 		]);
-		expect(pay.splitAmount).toBe(2315);
+		// The guest who paid is out of the split: what is left is shared by the three still to pay.
+		expect([pay.persons, pay.splitAmount]).toEqual([3, 3086]);
 		expect(h.load).toHaveBeenCalled();
 		expect(h.settled).not.toHaveBeenCalled();
 	});
@@ -175,14 +176,58 @@ describe('split and items', () => {
 		svc.payOrderPartial.mockResolvedValue({ order_closed: false, paid_amount: 3087, remaining_amount: 9258 });
 		await pay.pay();
 		pay.fewer();
-		expect(pay.splitAmount).toBe(3086); // 9258 between 3, not 12345 between 3
+		expect(pay.splitAmount).toBe(4629); // 9258 between 2, not 12345 between 2
 		h.selected = tableWith({ subtotal: 12_345, total_amount: 9258 }, lines);
 		pay.more();
-		expect(pay.splitAmount).toBe(2315);
+		expect(pay.splitAmount).toBe(3086);
 		// Someone added to the order since: the reloaded total stands.
 		h.selected = tableWith({ subtotal: 14_345, total_amount: 11_258 }, lines);
 		pay.fewer();
-		expect(pay.splitAmount).toBe(3753);
+		expect(pay.splitAmount).toBe(5629);
+	});
+
+	it('settles the table: each guest pays the rest over those still to pay, the last one all of it', async () => {
+		const table = [{ id: 1, product_name: 'Vacsora', quantity: 1, unit_price: 5823, total_price: 5823, status: 'ordered' }];
+		const h = host(tableWith({ subtotal: 5823, total_amount: 5823, guest_count: 3 }, table));
+		let open = 5823;
+		svc.payOrderPartial.mockImplementation(async (_id: number, amount: number) => {
+			open -= amount;
+			return { order_closed: open <= 0, paid_amount: amount, remaining_amount: open };
+		});
+		const pay = new PaymentDialog(h);
+		pay.chooseMode('split');
+		const seen: [number, number][] = [];
+		for (const method of ['card', 'cash', 'card'] as const) {
+			pay.method = method;
+			seen.push([pay.persons, pay.splitAmount]);
+			await pay.pay();
+		}
+		expect(seen).toEqual([
+			[3, 1941],
+			[2, 1941],
+			[1, 1941]
+		]);
+		expect([open, h.settled.mock.calls.length]).toEqual([0, 1]);
+		// The guest paying cash handed over 1,940: the message names what was taken.
+		expect(svc.alert.mock.calls.map(([text]) => String(text).replace(/\s/g, ' '))).toEqual([
+			'1941 Ft kifizetve. Hátralévő összeg: 3882 Ft',
+			'1940 Ft kifizetve. Hátralévő összeg: 1941 Ft',
+			'Asztal #3 teljes hátraléka kiegyenlítve! Az asztal lezárva.'
+		]);
+		expect(recorded().map((p) => [p.payment_method, p.total])).toEqual([
+			['card', 1941],
+			['cash', 1940],
+			['card', 1941]
+		]);
+	});
+
+	it('lets the persons go down to one, whose share is the whole rest', () => {
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 5823, total_amount: 5823, guest_count: 2 }, lines)));
+		pay.chooseMode('split');
+		pay.fewer();
+		expect([pay.persons, pay.splitAmount]).toEqual([1, 5823]);
+		pay.fewer();
+		expect([pay.persons, pay.splitAmount]).toEqual([1, 5823]);
 	});
 
 	it('splits what is left after paying chosen lines, too', async () => {

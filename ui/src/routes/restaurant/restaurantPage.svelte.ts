@@ -21,6 +21,7 @@ import {
 	type MenuProduct,
 	type TableView
 } from '$lib/hospitalityService';
+import { customLine, type CustomLineForm } from './customLine';
 import { counters, keptZone, shownTables, zoomIn, zoomOut } from './floorPlan';
 import { filterMenu, lineOfDish, menuOrDemo, type CourseFilter } from './menu';
 import { Reservations } from './reservations.svelte';
@@ -49,7 +50,7 @@ export class RestaurantPage {
 	dialog = $state<Dialog>(null);
 
 	openForm = $state({ waiter: '', guests: 2, notes: '' });
-	customLine = $state({ name: '', price: 1500, quantity: 1, course: 'main' as (typeof COURSES)[number] });
+	customLine = $state<CustomLineForm>({ name: '', price: 1500, quantity: 1, course: 'main' });
 	transferTarget = $state<Id | null>(null);
 	/** The payment dialog's state, new each time it opens. */
 	payment = $state.raw<PaymentDialog | null>(null);
@@ -217,17 +218,13 @@ export class RestaurantPage {
 
 	async addCustomLine(): Promise<void> {
 		const order = this.order;
-		const { name, price, quantity, course } = this.customLine;
-		if (!order || name.trim() === '') return;
-		if (!(Number(price) > 0)) {
-			await showAlert('Az egyedi tétel ára 0 Ft-nál nagyobb legyen!');
+		const checked = customLine(this.customLine);
+		if (!order || !checked) return;
+		if ('refusal' in checked) {
+			await showAlert(checked.refusal);
 			return;
 		}
-		if (!wholeAtLeast(quantity, 1)) {
-			await showAlert('Az egyedi tétel darabszáma legalább 1 legyen!');
-			return;
-		}
-		const line = { product_name: name.trim(), quantity: Number(quantity), unit_price: Number(price), course };
+		const { line } = checked;
 		if (!(await this.#attempt('Egyedi tétel rögzítése sikertelen: ', () => addOrderItem(order.id, line)))) return;
 		this.customLine = { ...this.customLine, name: '', quantity: 1 };
 		this.dialog = null;

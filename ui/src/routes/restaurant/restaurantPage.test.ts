@@ -32,28 +32,52 @@ beforeEach(() => {
 });
 
 describe('custom line', () => {
+	// ICU groups with a no-break space; compare the visible text.
+	const plain = (s: string) => s.replace(/\s/g, ' ');
+	const price = 'Az egyedi tétel ára egész forint legyen, 1 Ft és 10 000 000 000 Ft között!';
 	it.each([
-		[-2000, 1, 'Az egyedi tétel ára 0 Ft-nál nagyobb legyen!'],
-		[0, 1, 'Az egyedi tétel ára 0 Ft-nál nagyobb legyen!'],
-		[null, 1, 'Az egyedi tétel ára 0 Ft-nál nagyobb legyen!'],
+		[-2000, 1, price],
+		[0, 1, price],
+		[null, 1, price],
+		// The backend would bill the fraction while the panel shows whole forints.
+		[0.5, 1, price],
+		[1499.5, 2, price],
+		[1e12, 1, price],
+		[10_000_000_001, 1, price],
+		[Number.NaN, 1, price],
 		[1500, 0, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
 		[1500, 1.5, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
-		[1500, null, 'Az egyedi tétel darabszáma legalább 1 legyen!']
+		[1500, null, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
+		[5_000_000_001, 2, 'Az egyedi tétel sorösszege legfeljebb 10 000 000 000 Ft lehet!']
 	])('price %s × %s is refused unsent', async (price, quantity, alert) => {
 		const page = new RestaurantPage();
 		page.selected = table('occupied');
 		page.customLine = { name: 'Személyzeti kávé', price: price as number, quantity: quantity as number, course: 'main' };
 		await page.addCustomLine();
-		expect(svc.alert.mock.calls).toEqual([[alert]]);
+		expect(svc.alert.mock.calls.map(([text]) => plain(String(text)))).toEqual([alert]);
 		expect(svc.addOrderItem).not.toHaveBeenCalled();
 	});
 
-	it('sends a line of a price above 0', async () => {
+	it.each([
+		[500, 2],
+		[1, 1],
+		[10_000_000_000, 1],
+		[5_000_000_000, 2]
+	])('sends a line of %s Ft × %s', async (price, quantity) => {
 		const page = new RestaurantPage();
 		page.selected = table('occupied');
-		page.customLine = { name: ' Kávé ', price: 500, quantity: 2, course: 'beverage' };
+		page.customLine = { name: ' Kávé ', price, quantity, course: 'beverage' };
 		await page.addCustomLine();
-		expect(svc.addOrderItem).toHaveBeenCalledWith(55, { product_name: 'Kávé', quantity: 2, unit_price: 500, course: 'beverage' });
+		expect(svc.alert).not.toHaveBeenCalled();
+		expect(svc.addOrderItem).toHaveBeenCalledWith(55, { product_name: 'Kávé', quantity, unit_price: price, course: 'beverage' });
+	});
+
+	it('does nothing for a blank name', async () => {
+		const page = new RestaurantPage();
+		page.selected = table('occupied');
+		page.customLine = { name: '  ', price: 0.5, quantity: 1, course: 'main' };
+		await page.addCustomLine();
+		expect([svc.alert.mock.calls.length, svc.addOrderItem.mock.calls.length]).toEqual([0, 0]);
 	});
 });
 
