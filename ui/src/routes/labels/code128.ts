@@ -31,6 +31,9 @@ export interface Code128Options {
 	fontSize?: number;
 	quietZone?: number;
 	color?: string;
+	/** A length unit such as "mm": the drawing is then exactly that size, its numbers in the
+	 *  unit, rather than scaled to its box. */
+	unit?: string;
 }
 
 /** The text the drawing encodes: trimmed, "SAMPLE" for nothing. */
@@ -159,8 +162,11 @@ export function code128Svg(text: string | null | undefined, options: Code128Opti
 	const label = showText
 		? `<text x="${num(width / 2)}" y="${num(barHeight + fontSize)}" text-anchor="middle" font-family="monospace, Courier, sans-serif" font-size="${num(fontSize)}" font-weight="600" letter-spacing="1" fill="${color}">${escapeSvgText(shown)}</text>`
 		: '';
+	const size = options.unit
+		? `width="${num(width)}${options.unit}" height="${num(height)}${options.unit}" style="display:block"`
+		: 'width="100%" height="100%" style="display:block;max-width:100%"';
 	return (
-		`<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${num(width)} ${num(height)}" width="100%" height="100%" preserveAspectRatio="xMidYMid meet" style="display:block;max-width:100%">` +
+		`<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${num(width)} ${num(height)}" ${size} preserveAspectRatio="xMidYMid meet">` +
 		`<g fill="${color}">${rects.join('')}</g>${label}</svg>`
 	);
 }

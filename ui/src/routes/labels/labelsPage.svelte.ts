@@ -7,10 +7,10 @@ import {
 	shellInvoke
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
-import { barcodeRefusal } from './code128';
 import type { InventoryItem } from '$lib/catalogRecords';
 import {
 	A4_TEMPLATE,
+	barcodeFit,
 	buildLabelHtml,
 	defaultSettings,
 	labelCode,
@@ -99,9 +99,9 @@ export class LabelsPage {
 		}
 	}
 
-	/** Why the entry's label gets no barcode, or null. */
+	/** Why the entry's label gets no barcode with the current template, or null. */
 	refusal(entry: LabelQueueItem): string | null {
-		return barcodeRefusal(labelCode(entry));
+		return barcodeFit(labelCode(entry), this.settings).refusal;
 	}
 
 	isQueued(item: InventoryItem): boolean {
