@@ -136,7 +136,7 @@ describe('barcodeFit', () => {
 		expect(barcodeFit(letters(longest), s).refusal).toBeNull();
 		const over = barcodeFit(letters(longest + 1), s);
 		expect(over.moduleMm).toBeLessThan(MIN_BAR_MM);
-		expect(over.refusal).toMatch(/^A „[A-Z]+” kód túl hosszú ehhez a címkéhez: a legvékonyabb vonal 0,2\d mm lenne/);
+		expect(over.refusal).toMatch(/^A „[A-Z]+” kód túl hosszú ehhez a címkéhez \(a legvékonyabb vonal 0,2\d mm lenne, legalább 0,25 mm kell\): vonalkód helyett szövegként kerül rá\.$/);
 	});
 
 	it('fits bars and quiet zones in the box, the label padding standing in for part of the quiet zone', () => {

@@ -189,7 +189,7 @@ export function barcodeFit(code: string, s: Pick<LabelPrintSettings, 'templateId
 	if (fit.moduleMm >= MIN_BAR_MM) return { ...fit, refusal: null };
 	return {
 		moduleMm: fit.moduleMm,
-		refusal: `A „${barcodeText(code)}” kód túl hosszú ehhez a címkéhez: a legvékonyabb vonal ${mmText(fit.moduleMm)} mm lenne, de legalább 0,25 mm kell, hogy a nyomtató tisztán nyomtassa és a szkenner leolvassa. Vonalkód helyett szövegként kerül a címkére.`
+		refusal: `A „${barcodeText(code)}” kód túl hosszú ehhez a címkéhez (a legvékonyabb vonal ${mmText(fit.moduleMm)} mm lenne, legalább 0,25 mm kell): vonalkód helyett szövegként kerül rá.`
 	};
 }
 

@@ -131,6 +131,17 @@ describe('printing', () => {
 	});
 });
 
+describe('barcode refusals', () => {
+	it('names a code too long for the bars of this template, and not on a wider one', async () => {
+		const page = await opened();
+		const entry = { id: 'x', name: 'Tok', sku: 'ABCDEFGHIJKLMN', price: 990, brand: 'Prémium', quantity: 1 };
+		expect(page.refusal(entry)).toMatch(/^A „ABCDEFGHIJKLMN” kód túl hosszú ehhez a címkéhez/);
+		page.chooseTemplate('60x40');
+		expect(page.refusal(entry)).toBeNull();
+		expect(page.refusal({ ...entry, sku: 'TOK-É' })).toContain('nem kódolható karakter: É');
+	});
+});
+
 describe('the quantity box', () => {
 	it('counts what the box shows, as it is typed and when it is left', async () => {
 		const page = await opened('sku=KAB-1');
