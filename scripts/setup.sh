@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth imagemagick xdotool chromium sqlite3
-  libcups2-dev cups-client cups xdg-utils
+  libcups2-dev cups-client cups xdg-utils zbar-tools poppler-utils
   fonts-noto-color-emoji sqlite3
 )
 

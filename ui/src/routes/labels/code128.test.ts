@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
-import { barcodeRefusal, code128Modules, code128Svg, code128Values, PATTERNS, START_B, STOP } from './code128';
+import { barcodeRefusal, CODE_B, CODE_C, code128Modules, code128Svg, code128Values, PATTERNS, START_B, START_C, STOP } from './code128';
 
 const bits = (text: string) =>
 	code128Modules(code128Values(text))
@@ -8,9 +8,9 @@ const bits = (text: string) =>
 		.join('');
 
 /** Another encoder's modules for the same text, as a scanner would read them. */
-function reference(text: string): string {
+function reference(text: string, format = 'CODE128B'): string {
 	const out: { encodings?: { data: string }[] } = {};
-	JsBarcode(out, text, { format: 'CODE128B' });
+	JsBarcode(out, text, { format });
 	return out.encodings!.map((e) => e.data).join('');
 }
 
@@ -19,17 +19,35 @@ describe('code128Values', () => {
 		['abc', [104, 65, 66, 67, 90, 106]],
 		['', [104, 51, 33, 45, 48, 44, 37, 63, 106]], // SAMPLE
 		['   ', [104, 51, 33, 45, 48, 44, 37, 63, 106]],
-		[' A1 ', [104, 33, 17, (104 + 33 + 17 * 2) % 103, 106]]
+		[' A1 ', [104, 33, 17, (104 + 33 + 17 * 2) % 103, 106]],
+		// Digits two a symbol in set C: from the start, in the middle, at the end, odd runs.
+		['0123456789', [105, 1, 23, 45, 67, 89, 73, 106]],
+		['12', [105, 12, (105 + 12) % 103, 106]],
+		['1234A', [105, 12, 34, 100, 33, 102, 106]],
+		['5999123456789', [104, 21, 99, 99, 91, 23, 45, 67, 89, 78, 106]],
+		['X12345678Y', [104, 56, 99, 12, 34, 56, 78, 100, 57, 65, 106]],
+		['AB12345', [104, 33, 34, 17, 99, 23, 45, 7, 106]],
+		// Four digits between letters cost as much in C as in B, and three never pay: B stays.
+		['AB1234CD', [104, 33, 34, 17, 18, 19, 20, 35, 36, 46, 106]],
+		['TOK-KEK-001', [104, 52, 47, 43, 13, 43, 37, 43, 13, 16, 16, 17, 13, 106]]
 	])('%j gives %j', (text, values) => {
 		expect(code128Values(text)).toEqual(values);
 	});
 });
 
 describe('code128Modules', () => {
-	it.each(['abc', 'SAMPLE', 'TOK-KEK-001', 'iPhone 15 Pro/256', '~{|}`_^]\\[@?>=<;:', '!"#$%&\'()*+,-./0123456789 9'])(
-		'%j matches another encoder bar for bar',
+	it.each(['abc', 'SAMPLE', 'TOK-KEK-001', 'iPhone 15 Pro/256', '~{|}`_^]\\[@?>=<;:', '!"#$%&\'()*+,-./012 345 678 9'])(
+		'%j, which set C would not shorten, matches another encoder bar for bar',
 		(text) => {
 			expect(bits(text)).toBe(reference(text));
+		}
+	);
+
+	it.each(['0123456789', '5999123456789', 'X12345678Y', '1234A', 'AB12345', '!"#$%&\'()*+,-./0123456789 9', '123456789012345678901234567890123456'])(
+		'%j takes no more modules than another encoder switching sets on its own',
+		(text) => {
+			expect(bits(text).length).toBe(reference(text, 'CODE128').length);
+			expect(bits(text).length).toBeLessThan(reference(text).length);
 		}
 	);
 
@@ -76,7 +94,7 @@ function scan(svg: string): string {
 	const quiet = Number(/<rect x="([\d.]+)"/.exec(svg)![1]);
 	const width = Number(/viewBox="0 0 ([\d.]+)/.exec(svg)![1]);
 	const rects = [...svg.matchAll(/<rect x="([\d.]+)" y="0" width="([\d.]+)"/g)].map((m) => [Number(m[1]), Number(m[2])]);
-	const module = rects[0][1] / 2; // start B opens with a bar of two modules
+	const module = rects[0][1] / 2; // both starts open with a bar of two modules
 	const bars = new Array(Math.round((width - 2 * quiet) / module)).fill('0');
 	for (const [x, w] of rects) for (let k = 0; k < Math.round(w / module); k++) bars[Math.round((x - quiet) / module) + k] = '1';
 	const bits = bars.join('');
@@ -86,14 +104,32 @@ function scan(svg: string): string {
 	expect(PATTERNS[STOP]).toBe(widths(bits.slice(-13)));
 	const [start, ...data] = values;
 	const check = data.pop()!;
-	expect(start).toBe(START_B);
+	expect([START_B, START_C]).toContain(start);
 	expect(data).not.toContain(-1);
-	expect(data.reduce((sum, v, i) => sum + v * (i + 1), START_B) % 103).toBe(check);
-	return String.fromCharCode(...data.map((v) => v + 32));
+	expect(data.reduce((sum, v, i) => sum + v * (i + 1), start) % 103).toBe(check);
+	let setC = start === START_C;
+	let text = '';
+	for (const v of data) {
+		if (setC && v === CODE_B) setC = false;
+		else if (!setC && v === CODE_C) setC = true;
+		else text += setC ? String(v).padStart(2, '0') : String.fromCharCode(v + 32);
+	}
+	return text;
 }
 
 describe('what a label may carry', () => {
-	const drawn = ['TOK-004-KEK', 'iPhone 15 Pro/256 GB', ' A1 ', '~{|}`_^]\\[@?>=<;:', '!"#$%&\'()*+,-./0123456789', 'x'];
+	const drawn = [
+		'TOK-004-KEK',
+		'iPhone 15 Pro/256 GB',
+		' A1 ',
+		'~{|}`_^]\\[@?>=<;:',
+		'!"#$%&\'()*+,-./0123456789',
+		'x',
+		'5999123456789',
+		'00',
+		'0000A0000',
+		'123456789012345678901234567890123456'
+	];
 
 	it.each(drawn)('%j scans back as exactly its trimmed text', (text) => {
 		expect(barcodeRefusal(text)).toBeNull();

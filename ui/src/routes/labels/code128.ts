@@ -1,5 +1,6 @@
-// Code 128 (code set B) drawn as SVG: shelf and product labels carry the SKU in it, so any
-// shop scanner reads it without setup.
+// Code 128 drawn as SVG: shelf and product labels carry the SKU in it, so any shop scanner
+// reads it without setup. Digit runs go in code set C (two digits a symbol), the rest in set B,
+// switching where that gives the fewest symbols: fewer symbols are wider bars on the label.
 
 /** Bar and space widths of each symbol value, bar first; the stop carries its final bar. */
 export const PATTERNS = [
@@ -17,7 +18,11 @@ export const PATTERNS = [
 ];
 
 export const START_B = 104;
+export const START_C = 105;
 export const STOP = 106;
+/** Switch to set C (from B) and to set B (from C). */
+export const CODE_C = 99;
+export const CODE_B = 100;
 
 export interface Code128Options {
 	barHeight?: number;
@@ -26,6 +31,9 @@ export interface Code128Options {
 	fontSize?: number;
 	quietZone?: number;
 	color?: string;
+	/** A length unit such as "mm": the drawing is then exactly that size, its numbers in the
+	 *  unit, rather than scaled to its box. */
+	unit?: string;
 }
 
 /** The text the drawing encodes: trimmed, "SAMPLE" for nothing. */
@@ -56,13 +64,49 @@ export function barcodeRefusal(text: string | null | undefined): string | null {
 	return `A „${barcodeText(text)}” kód nem rajzolható vonalkódként (nem kódolható karakter: ${bad.map(charName).join(', ')}).`;
 }
 
-/** Start, one value per character, check, stop; throws for a text that has no drawing. */
+const isDigit = (ch: string | undefined) => ch !== undefined && ch >= '0' && ch <= '9';
+
+/** The data values of `chars` in the fewest symbols, with the set to start in: for each
+ *  position and set, the cheapest way on (a character in B, a digit pair in C, or a switch). */
+function shortestValues(chars: string[]): { start: number; data: number[] } {
+	const n = chars.length;
+	const inf = Number.MAX_SAFE_INTEGER;
+	// cost[set][i]: symbols for chars[i..] when set (0 = B, 1 = C) is current.
+	const cost = [new Array<number>(n + 1).fill(0), new Array<number>(n + 1).fill(0)];
+	const stay = (set: number, i: number) =>
+		set === 0 ? 1 + cost[0][i + 1] : isDigit(chars[i]) && isDigit(chars[i + 1]) ? 1 + cost[1][i + 2] : inf;
+	for (let i = n - 1; i >= 0; i--) {
+		const b = stay(0, i);
+		const c = stay(1, i);
+		cost[0][i] = Math.min(b, c === inf ? inf : 1 + c);
+		cost[1][i] = Math.min(c, 1 + b);
+	}
+	let set = cost[1][0] < cost[0][0] ? 1 : 0;
+	const start = set === 1 ? START_C : START_B;
+	const data: number[] = [];
+	for (let i = 0; i < n; ) {
+		if (stay(set, i) > cost[set][i]) {
+			set = 1 - set;
+			data.push(set === 1 ? CODE_C : CODE_B);
+		}
+		if (set === 0) {
+			data.push((chars[i].codePointAt(0) ?? 0) - 32);
+			i += 1;
+		} else {
+			data.push(Number(chars[i] + chars[i + 1]));
+			i += 2;
+		}
+	}
+	return { start, data };
+}
+
+/** Start, the data values, check, stop; throws for a text that has no drawing. */
 export function code128Values(text: string): number[] {
 	const refusal = barcodeRefusal(text);
 	if (refusal) throw new RangeError(refusal);
-	const data = [...barcodeText(text)].map((ch) => (ch.codePointAt(0) ?? 0) - 32);
-	const check = data.reduce((sum, v, i) => sum + v * (i + 1), START_B) % 103;
-	return [START_B, ...data, check, STOP];
+	const { start, data } = shortestValues([...barcodeText(text)]);
+	const check = data.reduce((sum, v, i) => sum + v * (i + 1), start) % 103;
+	return [start, ...data, check, STOP];
 }
 
 /** Modules of the symbol, true for a bar. */
@@ -118,8 +162,11 @@ export function code128Svg(text: string | null | undefined, options: Code128Opti
 	const label = showText
 		? `<text x="${num(width / 2)}" y="${num(barHeight + fontSize)}" text-anchor="middle" font-family="monospace, Courier, sans-serif" font-size="${num(fontSize)}" font-weight="600" letter-spacing="1" fill="${color}">${escapeSvgText(shown)}</text>`
 		: '';
+	const size = options.unit
+		? `width="${num(width)}${options.unit}" height="${num(height)}${options.unit}" style="display:block"`
+		: 'width="100%" height="100%" style="display:block;max-width:100%"';
 	return (
-		`<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${num(width)} ${num(height)}" width="100%" height="100%" preserveAspectRatio="xMidYMid meet" style="display:block;max-width:100%">` +
+		`<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${num(width)} ${num(height)}" ${size} preserveAspectRatio="xMidYMid meet">` +
 		`<g fill="${color}">${rects.join('')}</g>${label}</svg>`
 	);
 }

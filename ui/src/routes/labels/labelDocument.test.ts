@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
 	A4_PAGE,
-	barcodeOptions,
+	barcodeFit,
+	MIN_BAR_MM,
 	buildLabelHtml,
 	defaultSettings,
 	labelTemplates,
@@ -112,13 +113,49 @@ describe('sheetLayout', () => {
 	});
 });
 
-describe('barcodeOptions', () => {
+describe('barcodeFit', () => {
+	const on = (templateId: string, isShelfTag = templateId === '70x35') => {
+		const t = labelTemplates.find((x) => x.id === templateId)!;
+		return { ...defaultSettings(), templateId, widthMm: t.widthMm, heightMm: t.heightMm, isShelfTag };
+	};
+	const letters = (n: number) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.repeat(2).slice(0, n);
+
+	// The narrowest bar in mm of a short SKU, a 13-digit one and a mixed one (its six digits in
+	// set C: as few symbols as the 13 digits), and the longest code of letters the template draws.
 	it.each([
-		[40, 20, false, 24, 1.4],
-		[70, 35, true, 32, 1.8],
-		[60, 40, false, 36, 1.8],
-		[50, 30, false, 36, 1.8]
-	])('%i × %i mm (shelf %s): bar height %i, module width %d', (widthMm, heightMm, isShelfTag, barHeight, moduleWidth) => {
-		expect(barcodeOptions({ widthMm, heightMm, isShelfTag, showSku: true })).toMatchObject({ barHeight, moduleWidth, fontSize: 9 });
+		['50x30', 0.454, 0.349, 0.349, 13],
+		['60x40', 0.5, 0.419, 0.419, 16],
+		['40x20', 0.363, 0.279, 0.279, 9],
+		['70x35', 0.5, 0.489, 0.489, 20],
+		['a4_24', 0.5, 0.489, 0.489, 19]
+	])('on %s bars are %d mm for a short SKU, %d for 13 digits, %d mixed; %i letters fit', (id, short, digits, mixed, longest) => {
+		const s = on(id);
+		expect(barcodeFit('CAB-1', s).moduleMm).toBe(short);
+		expect(barcodeFit('5999123456789', s).moduleMm).toBe(digits);
+		expect(barcodeFit('TOK-000123', s).moduleMm).toBe(mixed);
+		expect(barcodeFit(letters(longest), s).refusal).toBeNull();
+		const over = barcodeFit(letters(longest + 1), s);
+		expect(over.moduleMm).toBeLessThan(MIN_BAR_MM);
+		expect(over.refusal).toMatch(/^A „[A-Z]+” kód túl hosszú ehhez a címkéhez \(a legvékonyabb vonal 0,2\d mm lenne, legalább 0,25 mm kell\): vonalkód helyett szövegként kerül rá\.$/);
+	});
+
+	it('fits bars and quiet zones in the box, the label padding standing in for part of the quiet zone', () => {
+		const padding: Record<string, number> = { '50x30': 2, '60x40': 2, '40x20': 1.5, '70x35': 3, a4_24: 4 };
+		for (const t of labelTemplates) {
+			const doc = parse(buildLabelHtml([entry({ sku: '5999123456789' })], on(t.id)));
+			const svg = doc.querySelector('svg')!;
+			const width = Number(svg.getAttribute('width')!.replace('mm', ''));
+			expect(width).toBeLessThanOrEqual(t.widthMm - 2);
+			const firstBar = Number(svg.querySelector('rect')!.getAttribute('x'));
+			const module = Number(svg.querySelector('rect')!.getAttribute('width')) / 2;
+			expect(firstBar + padding[t.id]).toBeGreaterThanOrEqual(10 * module - 1e-9);
+		}
+	});
+
+	it.each(['50x30', '40x20', '70x35', 'a4_24'])('on %s prints a code too long for bars as its text', (id) => {
+		const code = letters(40);
+		const doc = parse(buildLabelHtml([entry({ sku: code })], on(id)));
+		expect(doc.querySelector('svg')).toBeNull();
+		expect(doc.querySelector('.barcode-none')!.textContent).toBe(code);
 	});
 });

@@ -2,7 +2,7 @@
 // label a page) or an A4 sheet of 24.
 import { formatMoney } from '$lib/moneyFormat';
 import { html, trusted, type SafeHtml } from '$lib/documents/html';
-import { code128Svg } from './code128';
+import { barcodeRefusal, barcodeText, code128Modules, code128Svg, code128Values } from './code128';
 
 export type TemplateKind = 'product' | 'compact' | 'shelf' | 'a4';
 
@@ -139,12 +139,69 @@ export function copiesOf(item: Pick<LabelQueueItem, 'quantity'>): number {
 	return Number.isFinite(n) && n >= 1 ? Math.floor(n) : 1;
 }
 
-export function barcodeOptions(s: Pick<LabelPrintSettings, 'widthMm' | 'heightMm' | 'isShelfTag' | 'showSku'>) {
+/** The narrowest bar a 203 dpi label printer prints cleanly: two of its dots. */
+export const MIN_BAR_MM = 0.25;
+// Wider bars than this only make a short code sprawl; scanners gain nothing past it.
+const MAX_BAR_MM = 0.5;
+const QUIET_MODULES = 10;
+const TEXT_LINE_MM = 2;
+
+/** Where a label's barcode goes: its width and height, and the white beside it (the label's
+ *  padding or gap) that counts toward the quiet zone the scanner needs. */
+export interface BarcodeBox {
+	widthMm: number;
+	heightMm: number;
+	sideMm: number;
+}
+
+export function barcodeBox(s: Pick<LabelPrintSettings, 'templateId' | 'widthMm' | 'heightMm' | 'isShelfTag'>): BarcodeBox {
+	const sheet = s.templateId === A4_TEMPLATE;
+	const compact = !s.isShelfTag && s.templateId === '40x20';
+	// The label's side padding: the bars take the whole width inside it.
+	const side = sheet ? 4 : s.isShelfTag ? 3 : compact ? 1.5 : 2;
+	const widthMm = s.widthMm - 2 * side;
+	if (s.isShelfTag) return { widthMm, heightMm: 12, sideMm: side };
+	if (compact) return { widthMm, heightMm: 11, sideMm: side };
+	// What the padding, the store row, two name lines and the price row leave.
+	const top = sheet ? 3 : 1.5;
+	return { widthMm, heightMm: Math.floor((s.heightMm - 2 * top - 15.1) * 2) / 2, sideMm: side };
+}
+
+/** The widest module (narrowest bar) in mm that fits `modules` and their quiet zones in the box,
+ *  the box's side white standing in for as much of the quiet zone as it covers. */
+export function fitModule(modules: number, box: BarcodeBox): { moduleMm: number; quietMm: number } {
+	let m = (box.widthMm + 2 * box.sideMm) / (modules + 2 * QUIET_MODULES);
+	if (QUIET_MODULES * m < box.sideMm) m = box.widthMm / modules;
+	m = Math.floor(Math.min(m, MAX_BAR_MM) * 1000) / 1000;
+	return { moduleMm: m, quietMm: Math.max(0, QUIET_MODULES * m - box.sideMm) };
+}
+
+const mmText = (mm: number) => (Math.floor(mm * 100) / 100).toFixed(2).replace('.', ',');
+
+type BarcodeFit = { moduleMm: number; quietMm: number; refusal: null } | { moduleMm: number | null; refusal: string };
+
+/** How the code's bars fit the label, or why it gets none: a character they cannot carry, or
+ *  bars too thin for the printer to print and a scanner to read. */
+export function barcodeFit(code: string, s: Pick<LabelPrintSettings, 'templateId' | 'widthMm' | 'heightMm' | 'isShelfTag'>): BarcodeFit {
+	const refusal = barcodeRefusal(code);
+	if (refusal) return { moduleMm: null, refusal };
+	const fit = fitModule(code128Modules(code128Values(code)).length, barcodeBox(s));
+	if (fit.moduleMm >= MIN_BAR_MM) return { ...fit, refusal: null };
 	return {
-		barHeight: s.heightMm <= 25 ? 24 : s.isShelfTag ? 32 : 36,
-		moduleWidth: s.widthMm <= 40 ? 1.4 : 1.8,
+		moduleMm: fit.moduleMm,
+		refusal: `A „${barcodeText(code)}” kód túl hosszú ehhez a címkéhez (a legvékonyabb vonal ${mmText(fit.moduleMm)} mm lenne, legalább 0,25 mm kell): vonalkód helyett szövegként kerül rá.`
+	};
+}
+
+export function barcodeOptions(s: LabelPrintSettings, fit: { moduleMm: number; quietMm: number }) {
+	const box = barcodeBox(s);
+	return {
+		barHeight: box.heightMm - (s.showSku ? TEXT_LINE_MM + 1 : 0),
+		moduleWidth: fit.moduleMm,
+		quietZone: fit.quietMm,
 		showText: s.showSku,
-		fontSize: 9
+		fontSize: TEXT_LINE_MM,
+		unit: 'mm'
 	};
 }
 
@@ -153,10 +210,14 @@ export function labelCode(item: Pick<LabelQueueItem, 'sku' | 'id'>): string {
 	return item.sku || item.id;
 }
 
-// A code the bars cannot carry leaves the area empty: the page has told the cashier why.
+// A code without bars is printed as its text, so the label still names it; the page has told
+// the cashier why.
 function barcode(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 	if (!s.showBarcode) return trusted('');
-	return trusted(code128Svg(labelCode(item), barcodeOptions(s)) ?? '');
+	const code = labelCode(item);
+	const fit = barcodeFit(code, s);
+	if (fit.refusal !== null) return html`<span class="barcode-none">${barcodeText(code)}</span>`;
+	return trusted(code128Svg(code, barcodeOptions(s, fit)) ?? '');
 }
 
 function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
@@ -164,16 +225,18 @@ function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 	const price = formatMoney(item.price);
 	const brand = s.showBrand && item.brand ? item.brand : '';
 	if (s.isShelfTag) {
+		// The price beside the name leaves the bars the label's whole width.
 		return html`<div class="label shelf-label" style="${size}"><div class="shelf-header">${
 			s.showStoreName ? html`<span class="store-badge">${s.storeNameText}</span>` : ''
-		}${brand ? html`<span class="brand-tag">${brand}</span>` : ''}</div><div class="shelf-title">${item.name}</div><div class="shelf-main-row"><div class="shelf-price-box">${
+		}${brand ? html`<span class="brand-tag">${brand}</span>` : ''}</div><div class="shelf-main-row"><div class="shelf-title">${item.name}</div><div class="shelf-price-box">${
 			s.showPrice ? html`<span class="price-big">${price}</span>` : ''
-		}</div><div class="shelf-barcode-box">${barcode(item, s)}</div></div></div>`;
+		}</div></div><div class="shelf-barcode-box">${barcode(item, s)}</div></div>`;
 	}
 	if (s.templateId === '40x20') {
-		return html`<div class="label compact-label" style="${size}"><div class="compact-title">${item.name}</div><div class="compact-barcode-row"><div class="compact-barcode">${barcode(item, s)}</div>${
+		// The price beside the name leaves the bars the label's whole width.
+		return html`<div class="label compact-label" style="${size}"><div class="compact-top-row"><div class="compact-title">${item.name}</div>${
 			s.showPrice ? html`<div class="compact-price">${price}</div>` : ''
-		}</div></div>`;
+		}</div><div class="compact-barcode-row"><div class="compact-barcode">${barcode(item, s)}</div></div></div>`;
 	}
 	return html`<div class="label standard-label" style="${size}"><div class="label-top-row">${
 		s.showStoreName ? html`<span class="store-name">${s.storeNameText}</span>` : ''
@@ -191,25 +254,24 @@ body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Arial
 .store-name { font-weight: 800; color: #000; }
 .brand-name { font-weight: 600; color: #374151; }
 .product-name { font-size: 8.5pt; font-weight: 700; line-height: 1.15; max-height: 2.3em; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; margin-bottom: 1mm; color: #111827; }
-.barcode-wrap { display: flex; justify-content: center; width: 100%; flex: 1; min-height: 10mm; overflow: hidden; }
-.barcode-wrap svg { max-height: 100%; width: auto; }
+.barcode-wrap { display: flex; justify-content: center; align-items: center; width: 100%; flex: 1; min-height: 10mm; overflow: hidden; }
+.barcode-none { font-family: monospace; font-weight: 700; font-size: 8pt; line-height: 1.1; word-break: break-all; text-align: center; }
 .label-bottom-row { display: flex; justify-content: space-between; align-items: flex-end; font-size: 7.5pt; line-height: 1; margin-top: 1mm; }
 .sku-text { font-family: monospace; font-weight: 600; color: #4b5563; }
 .price-tag { font-size: 11pt; font-weight: 900; color: #000000; }
 .compact-label { padding: 1mm 1.5mm; }
-.compact-title { font-size: 7pt; font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; line-height: 1.1; }
-.compact-barcode-row { display: flex; justify-content: space-between; align-items: center; gap: 2mm; flex: 1; }
-.compact-barcode { flex: 1; height: 11mm; }
-.compact-barcode svg { width: 100%; height: 100%; }
+.compact-top-row { display: flex; justify-content: space-between; align-items: baseline; gap: 2mm; }
+.compact-title { flex: 1; min-width: 0; font-size: 7pt; font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; line-height: 1.1; }
+.compact-barcode-row { display: flex; justify-content: center; align-items: center; flex: 1; }
+.compact-barcode { height: 11mm; display: flex; align-items: center; justify-content: center; overflow: hidden; }
 .compact-price { font-size: 8.5pt; font-weight: 900; white-space: nowrap; }
 .shelf-label { padding: 2mm 3mm; }
 .shelf-header { display: flex; justify-content: space-between; font-size: 8pt; font-weight: 700; }
-.shelf-title { font-size: 10pt; font-weight: 800; line-height: 1.2; max-height: 2.4em; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; margin: 1mm 0; }
-.shelf-main-row { display: flex; justify-content: space-between; align-items: flex-end; gap: 3mm; }
-.shelf-price-box { align-self: baseline; }
+.shelf-title { flex: 1; min-width: 0; font-size: 10pt; font-weight: 800; line-height: 1.2; max-height: 2.4em; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; margin: 1mm 0; }
+.shelf-main-row { display: flex; justify-content: space-between; align-items: center; gap: 3mm; }
+.shelf-price-box { flex: none; white-space: nowrap; }
 .price-big { font-size: 18pt; font-weight: 900; letter-spacing: -0.5px; }
-.shelf-barcode-box { width: 32mm; height: 12mm; display: flex; align-items: center; justify-content: flex-end; }
-.shelf-barcode-box svg { max-height: 100%; width: auto; }
+.shelf-barcode-box { width: 100%; flex: none; height: 12mm; display: flex; align-items: center; justify-content: center; overflow: hidden; }
 `;
 
 // A sheet ends at its last row, short of the page's foot, and only a following sheet breaks the

@@ -11,7 +11,6 @@ import {
 	PICKER_ROWS,
 	readCopiesField,
 	pickLabelPrinter,
-	cardPrinter,
 	removeAt
 } from './labelQueue';
 import type { LabelQueueItem } from './labelDocument';
@@ -146,12 +145,11 @@ describe('picking', () => {
 
 describe('the label printer', () => {
 	it.each([
-		[[{ name: 'Office', is_default: true }, { name: 'Zebra_ZD420' }], 'Zebra_ZD420', 'Zebra_ZD420'],
-		[[{ name: 'Office' }, { name: 'Laser', is_default: true }], 'Laser', 'Laser'],
-		[[{ name: 'Office' }, { name: 'Laser' }], undefined, 'Office'],
-		[[], undefined, undefined]
-	])('of %j is %j, the card shows %j', (printers, chosen, card) => {
+		[[{ name: 'Office', is_default: true }, { name: 'Zebra_ZD420' }], 'Zebra_ZD420'],
+		[[{ name: 'Office' }, { name: 'Laser', is_default: true }], 'Laser'],
+		[[{ name: 'Office' }, { name: 'Laser' }], 'Office'],
+		[[], undefined]
+	])('of %j is %j', (printers, chosen) => {
 		expect(pickLabelPrinter(printers)?.name).toBe(chosen);
-		expect(cardPrinter(printers)?.name).toBe(card);
 	});
 });

@@ -92,14 +92,10 @@ export function linkedItem(
 
 const LABEL_PRINTER = /niimbot|zebra|xprinter|dymo|tsc|brother|label|thermal/i;
 
-/** A label printer by its name, else the default printer, else none. */
+/** The printer labels go to, and the one the card names: a label printer by its name, else the
+ *  default printer, else the first of the list, else none. */
 export function pickLabelPrinter(printers: SystemPrinter[]): SystemPrinter | undefined {
-	return printers.find((p) => LABEL_PRINTER.test(p.name)) ?? printers.find((p) => p.is_default);
-}
-
-/** The printer the card shows: the chosen one, else the first of the list. */
-export function cardPrinter(printers: SystemPrinter[]): SystemPrinter | undefined {
-	return pickLabelPrinter(printers) ?? printers[0];
+	return printers.find((p) => LABEL_PRINTER.test(p.name)) ?? printers.find((p) => p.is_default) ?? printers[0];
 }
 
 /** The quantity box keeps 1 … 9999. */

@@ -7,10 +7,10 @@ import {
 	shellInvoke
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
-import { barcodeRefusal } from './code128';
 import type { InventoryItem } from '$lib/catalogRecords';
 import {
 	A4_TEMPLATE,
+	barcodeFit,
 	buildLabelHtml,
 	defaultSettings,
 	labelCode,
@@ -20,7 +20,6 @@ import {
 } from './labelDocument';
 import {
 	addToQueue,
-	cardPrinter,
 	clampCopies,
 	copiesByStock,
 	filterInventory,
@@ -38,6 +37,7 @@ import {
 
 export const CALIBRATION_MESSAGE_MS = 4000;
 export const EMPTY_QUEUE_ALERT = 'Kérjük, jelöljön ki legalább egy terméket a címkenyomtatáshoz!';
+export const NO_PRINTER = 'Nincs beállított nyomtató: a címkék a nyomtatási ablakon át nyomtathatók.';
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
@@ -51,13 +51,19 @@ export class LabelsPage {
 	printers = $state.raw<SystemPrinter[]>([]);
 	printerName = $state('');
 	calibration = $state('');
+	/** Where the last roll print went, in the cashier's words. */
+	printed = $state('');
 
 	kept = $derived(filterInventory(this.inventory, this.search));
 	keptRows = $derived(this.kept.slice(0, PICKER_ROWS));
 	moreMatches = $derived(moreMatchesText(this.kept.length));
 	count = $derived(labelCount(this.queue));
 	previewed = $derived(this.queue.length === 0 ? null : this.queue[Math.min(this.preview, this.queue.length - 1)]);
-	card = $derived(this.settings.templateId === A4_TEMPLATE ? undefined : cardPrinter(this.printers));
+	// The card names the printer a print goes to, so a job never lands elsewhere than shown.
+	card = $derived(
+		this.settings.templateId === A4_TEMPLATE ? undefined : this.printers.find((p) => p.name === this.printerName)
+	);
+	noPrinter = $derived(this.settings.templateId !== A4_TEMPLATE && !this.printerName);
 
 	#calibrationTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -93,9 +99,9 @@ export class LabelsPage {
 		}
 	}
 
-	/** Why the entry's label gets no barcode, or null. */
+	/** Why the entry's label gets no barcode with the current template, or null. */
 	refusal(entry: LabelQueueItem): string | null {
-		return barcodeRefusal(labelCode(entry));
+		return barcodeFit(labelCode(entry), this.settings).refusal;
 	}
 
 	isQueued(item: InventoryItem): boolean {
@@ -207,16 +213,17 @@ export class LabelsPage {
 	}
 
 	async printRoll(html: string, labelWidthMm: number, labelHeightMm: number): Promise<void> {
+		const printerName = this.printerName;
+		this.printed = '';
 		try {
-			await shellInvoke('print_label_direct', {
-				html,
-				labelWidthMm,
-				labelHeightMm,
-				printerName: this.printerName
-			});
+			const answer = await shellInvoke('print_label_direct', { html, labelWidthMm, labelHeightMm, printerName });
+			this.printed = typeof answer === 'string' && answer.includes(printerName) ? answer : `Nyomtatás elindítva → ${printerName}`;
 			return;
 		} catch (err) {
 			console.warn('print_label_direct failed, falling back to dialog (print_label_html):', err);
+			this.printed = printerName
+				? `A(z) ${printerName} nyomtatóra nem sikerült küldeni (${errorText(err)}); a nyomtatási ablak nyílik meg.`
+				: NO_PRINTER;
 		}
 		try {
 			await shellInvoke('print_label_html', { html, labelWidthMm, labelHeightMm });

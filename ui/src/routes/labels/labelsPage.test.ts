@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import * as print from '$lib/printService';
-import { EMPTY_QUEUE_ALERT, LabelsPage } from './labelsPage.svelte';
+import { EMPTY_QUEUE_ALERT, LabelsPage, NO_PRINTER } from './labelsPage.svelte';
 
 const inventory = [
 	{ product_id: 1, product_pid: 'p1', product_name: 'Tok Kék', sku: 'TOK-KEK', price: 2990, category_id: 1, quantity: 3 },
@@ -58,6 +58,36 @@ describe('opening', () => {
 });
 
 describe('printing', () => {
+	it.each([
+		[[{ name: 'Office', is_default: true }, { name: 'Zebra_GK420' }], 'Zebra_GK420'],
+		[[{ name: 'Irodai_nyomtato' }], 'Irodai_nyomtato'],
+		[[{ name: 'A' }, { name: 'B', is_default: true }], 'B']
+	])('among %j prints to the printer the card shows, %j, and names it', async (list, chosen) => {
+		printers = list;
+		const page = await opened('sku=KAB-1');
+		expect(page.card?.name).toBe(chosen);
+		invoke.mockImplementation(async (cmd: string, args: { printerName?: string }) =>
+			cmd === 'print_label_direct' ? `Nyomtatás elindítva: 50×30 mm → ${args.printerName}` : null
+		);
+		await page.print();
+		expect(invoke).toHaveBeenCalledWith('print_label_direct', expect.objectContaining({ printerName: chosen }));
+		expect(page.printed).toBe(`Nyomtatás elindítva: 50×30 mm → ${chosen}`);
+	});
+
+	it('says plainly that no printer is set up, and that a send to the printer failed', async () => {
+		printers = [];
+		let page = await opened('sku=KAB-1');
+		expect([page.card, page.noPrinter]).toEqual([undefined, true]);
+		failing.add('print_label_direct');
+		await page.print();
+		expect(page.printed).toBe(NO_PRINTER);
+		printers = [{ name: 'Zebra_GK420' }];
+		page = await opened('sku=KAB-1');
+		expect(page.noPrinter).toBe(false);
+		await page.print();
+		expect(page.printed).toBe('A(z) Zebra_GK420 nyomtatóra nem sikerült küldeni (print_label_direct failed); a nyomtatási ablak nyílik meg.');
+	});
+
 	it('sizes the label printer, then prints straight to it', async () => {
 		const page = await opened('sku=KAB-1');
 		invoke.mockClear();
@@ -98,6 +128,17 @@ describe('printing', () => {
 		await page.print();
 		expect(alert).toHaveBeenCalledWith(EMPTY_QUEUE_ALERT);
 		expect(called()).toEqual([]);
+	});
+});
+
+describe('barcode refusals', () => {
+	it('names a code too long for the bars of this template, and not on a wider one', async () => {
+		const page = await opened();
+		const entry = { id: 'x', name: 'Tok', sku: 'ABCDEFGHIJKLMN', price: 990, brand: 'Prémium', quantity: 1 };
+		expect(page.refusal(entry)).toMatch(/^A „ABCDEFGHIJKLMN” kód túl hosszú ehhez a címkéhez/);
+		page.chooseTemplate('60x40');
+		expect(page.refusal(entry)).toBeNull();
+		expect(page.refusal({ ...entry, sku: 'TOK-É' })).toContain('nem kódolható karakter: É');
 	});
 });
 

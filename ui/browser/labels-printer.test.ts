@@ -1,0 +1,42 @@
+// The labels page with a shop's one ordinary printer: a CUPS queue that is not the default and
+// whose name says nothing of labels. The page shows it, prints to it and says so.
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { signIn, startTill, type Till } from './till';
+import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
+
+let till: Till;
+let cups: Cups;
+let office: SocketPrinter;
+
+beforeAll(async () => {
+	cups = await startCups();
+	office = await socketPrinter();
+	cups.addPrinter('Irodai_HP', office);
+	till = await startTill({ env: cups.env });
+	await signIn(till);
+	till.sql(`
+INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
+  (1, 'p-cab', 'USB-C kábel', 'p-cab', 'CAB-1', 990, 1, '', 1, 0, '', '');
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
+  (1, 'p-cab-default', 1, 'CAB-1', 'USB-C kábel', 990, 7, 1);
+INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 7);
+`);
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await office?.close();
+	await cups?.stop();
+});
+
+it('prints to the one printer it shows, which is not the default, and names it', async () => {
+	expect(cups.client(['lpstat', '-d']).out).not.toContain('Irodai_HP');
+	const { page } = till;
+	await page.goto(`${till.origin}/labels?sku=CAB-1`);
+	await expect.poll(() => page.getByTestId('printer-card').innerText()).toContain('🖨️ Irodai_HP');
+	await page.getByRole('button', { name: 'Nyomtatás indítása (1 db)' }).click();
+	const job = (await office.nextJob()).toString('latin1');
+	expect(job.startsWith('%PDF-')).toBe(true);
+	await expect.poll(() => page.getByTestId('print-result').innerText()).toBe('Nyomtatás elindítva: 50×30 mm → Irodai_HP');
+});

@@ -1,0 +1,115 @@
+// Every label template printed as the printer gets it (a PDF through the till's direct print,
+// or the A4 sheet as Chromium prints the window), rasterised in black and white at a label
+// printer's 203 and 300 dpi, and read back by zbar's decoder: a short SKU, a 13-digit one, a
+// mixed one and the longest code of letters the template still draws.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { signIn, startTill, type Till } from './till';
+import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
+
+const letters = (n: number) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.slice(0, n);
+const COMMON = ['CAB-1', '5999123456789', 'TOK-000123'];
+// The longest code of letters each template draws; one more is refused (the page's own tests).
+const LONGEST: Record<string, number> = { '50x30': 13, '60x40': 16, '40x20': 9, '70x35': 20, a4_24: 19 };
+
+let till: Till;
+let cups: Cups;
+let zebra: SocketPrinter;
+let work: string;
+
+function tool(name: string) {
+	// A missing decoder must fail the run, never pass it unread.
+	if (spawnSync('sh', ['-c', `command -v ${name}`]).status !== 0) {
+		throw new Error(`${name} is missing: run scripts/setup.sh (it installs zbar-tools and poppler-utils)`);
+	}
+}
+
+beforeAll(async () => {
+	tool('zbarimg');
+	tool('pdftoppm');
+	work = mkdtempSync(join(tmpdir(), 'dorvo-scan-'));
+	cups = await startCups();
+	zebra = await socketPrinter();
+	cups.addPrinter('Label_Zebra', zebra);
+	till = await startTill({ env: cups.env });
+	await signIn(till);
+	const skus = [...COMMON, ...new Set(Object.values(LONGEST))].map((c) => (typeof c === 'number' ? letters(c) : c));
+	till.sql(
+		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);\n` +
+			skus
+				.map(
+					(sku, i) => `
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
+  (${i + 1}, 'p${i}', 'Termék ${i}', 'p${i}', '${sku}', 12990, 1, '', 1, 0, '', '');
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
+  (${i + 1}, 'p${i}-default', ${i + 1}, '${sku}', 'Termék ${i}', 12990, 3, 1);
+INSERT INTO stock_levels (variant_id, quantity) VALUES (${i + 1}, 3);`
+				)
+				.join('\n')
+	);
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await zebra?.close();
+	await cups?.stop();
+	if (work) rmSync(work, { recursive: true, force: true });
+});
+
+/** The codes zbar reads on each page of the PDF at the resolution, in black and white. */
+function scanPages(pdf: Buffer, dpi: number, name: string): string[][] {
+	const file = join(work, `${name}.pdf`);
+	writeFileSync(file, pdf);
+	const prefix = join(work, `${name}-${dpi}`);
+	const r = spawnSync('pdftoppm', ['-r', String(dpi), '-mono', '-aa', 'no', '-aaVector', 'no', file, prefix]);
+	expect(r.status, String(r.stderr)).toBe(0);
+	return readdirSync(work)
+		.filter((f) => f.startsWith(`${name}-${dpi}-`) && f.endsWith('.pbm'))
+		.sort()
+		.map((f) => {
+			const z = spawnSync('zbarimg', ['-q', '--raw', '-Sdisable', '-Scode128.enable', join(work, f)], { encoding: 'utf8' });
+			return z.stdout.split('\n').filter((l) => l !== '');
+		});
+}
+
+async function queue(codes: string[], templateId: string) {
+	const { page } = till;
+	await page.goto(`${till.origin}/labels`);
+	await page.locator('#pos-sel-template').selectOption(templateId);
+	const search = page.getByPlaceholder('Keresés név vagy cikkszám (SKU) szerint...');
+	for (const code of codes) {
+		await search.fill(code);
+		const row = page.locator('li').filter({ has: page.locator('.sku', { hasText: new RegExp(`^${code}$`) }) });
+		await row.getByRole('button', { name: '+ Címke' }).click();
+	}
+	await expect.poll(() => page.getByText(/db címke$/).innerText()).toBe(`${codes.length} db címke`);
+	expect(await page.locator('.queue [role=alert]').count()).toBe(0);
+}
+
+describe('printed labels scan back as their codes', () => {
+	it.each(['50x30', '60x40', '40x20', '70x35'])('on the %s roll', async (templateId) => {
+		const codes = [...COMMON, letters(LONGEST[templateId])];
+		await queue(codes, templateId);
+		await till.page.getByRole('button', { name: `Nyomtatás indítása (${codes.length} db)` }).click();
+		const pdf = await zebra.nextJob();
+		for (const dpi of [203, 300]) expect(scanPages(pdf, dpi, templateId), `${dpi} dpi`).toEqual(codes.map((c) => [c]));
+	});
+
+	it('on the A4 sheet', async () => {
+		const codes = [...COMMON, letters(LONGEST.a4_24)];
+		await queue(codes, 'a4_24');
+		const { page } = till;
+		// The loopback host has no window to print: hold the print container and print it here.
+		await page.evaluate(() => (window.print = () => {}));
+		await page.getByRole('button', { name: `Nyomtatás indítása (${codes.length} db)` }).click();
+		await expect.poll(() => page.locator('#pos-print-root .a4-grid .label').count()).toBe(codes.length);
+		const pdf = await page.pdf({ preferCSSPageSize: true });
+		for (const dpi of [203, 300]) {
+			const [sheet] = scanPages(pdf, dpi, 'a4');
+			expect(sheet.sort(), `${dpi} dpi`).toEqual([...codes].sort());
+		}
+	});
+});
