@@ -241,7 +241,7 @@ describe('after a reload in mid-sale', () => {
 		expect(loaded.computeLoyaltyTotals(2490, gold, 300, 0).total).toBe(1941);
 	});
 
-	it.each([
+	it.each<[string, Parameters<typeof mockShell>[0]]>([
 		['the customer is gone from the core', { get_customer_by_id: () => null }],
 		['the account cannot be read', { get_customer_by_id: () => customer, get_loyalty_account: () => { throw 'database is locked'; } }]
 	])('takes the customer off the basket and says so when %s', async (_, handlers) => {
