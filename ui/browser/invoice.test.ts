@@ -188,6 +188,39 @@ describe('the on-screen keyboard over the invoice form', () => {
 		expect(await keyboard().getByRole('button', { name: digits ? 'ABC' : '?123', exact: true }).count()).toBe(1);
 	}
 
+	it('goes with the form: after "Csak kiállítás", and after "Kész / Új eladás" off the next sale\'s "Fizetés"', async () => {
+		await routes([{ status: 201, json: invoiceAnswer('2024/0003') }]);
+		await sell();
+		await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+		await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő');
+		await keyboard().waitFor();
+		await page.getByRole('button', { name: 'Csak kiállítás' }).click();
+		await expect.poll(() => page.locator('[data-invoice-number]').textContent()).toBe('2024/0003');
+		await keyboard().waitFor({ state: 'detached' });
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
+
+		await sell();
+		await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+		await page.getByLabel('Vevő teljes neve *').focus();
+		await keyboard().waitFor();
+		// The keyboard may lie over the button: the press is given to it directly.
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).dispatchEvent('click');
+		await page.waitForURL(`${till.origin}/`);
+		await keyboard().waitFor({ state: 'detached' });
+		await page.locator('.search').waitFor();
+		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+		await page.keyboard.type('FOL-1');
+		await page.keyboard.press('Enter');
+		await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
+		expect(await reachable(page.getByRole('button', { name: 'Fizetés', exact: true }))).toBe(true);
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+		await page.waitForURL(`${till.origin}/checkout`);
+		await page.getByRole('button', { name: 'Bankkártya' }).click();
+		await page.locator('button.pay').click();
+		await page.locator('.done-card').waitFor();
+	});
+
 	it.each([
 		{ width: 1280, height: 800 },
 		{ width: 1024, height: 768 }

@@ -135,6 +135,23 @@ describe('open shift', () => {
 		]);
 	});
 
+	it('keeps the dialog open with the core\'s refusal after a double click', async () => {
+		const before = calls('record_drawer_movement').length;
+		await page.getByRole('button', { name: 'Készpénzmozgás (Ki/Be)' }).click();
+		await dialog().getByRole('button', { name: 'Készpénz Kifizetés (Kivét)' }).click();
+		// More than the drawer holds: the core refuses it.
+		await dialog().getByLabel('Összeg (Ft) *').fill('900000');
+		await dialog().getByLabel('Indoklás / Cél *').fill('Széfbe');
+		await dialog().getByRole('button', { name: 'Készpénzmozgás Rögzítése' }).dblclick();
+		await expect.poll(() => calls('record_drawer_movement').length).toBeGreaterThan(before);
+		await page.waitForTimeout(500);
+		expect(await dialog().count()).toBe(1);
+		expect(await dialog().locator('.message.error').innerText()).toContain('A kivét nem lehet több a kasszában várható készpénznél');
+		expect(await dialog().getByLabel('Összeg (Ft) *').inputValue()).toBe('900000');
+		await dialog().getByRole('button', { name: 'Mégse' }).click();
+		await dialog().waitFor({ state: 'detached' });
+	});
+
 	it('shows the sales after a refresh', async () => {
 		for (const [total, method] of [[3000, 'cash'], [2500, 'cash'], [8000, 'card']] as const) {
 			const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: total, total_price: total }];

@@ -136,6 +136,33 @@ describe('the repair desk', () => {
 		await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
 		await expect.poll(() => page.locator(`li.ticket .number:text-is("${number}")`).count()).toBe(1);
 	});
+
+	it('takes the on-screen keyboard away with the saved intake, off the worksheet\'s buttons', async () => {
+		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
+		await fillField('Telefonszám *', '+36 30 111 2233');
+		await fillField('Márka *', 'Xiaomi');
+		await fillField('Modell *', 'Redmi Note 12');
+		await fillField('Hiba részletes leírása *', 'Nem kapcsol be');
+		// The last field typed is the name, its keyboard still open when the ticket is saved.
+		await page.getByLabel('Ügyfél neve *', { exact: true }).fill('Szabó Ilona');
+		const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+		await keyboard.waitFor();
+		await page.getByRole('button', { name: 'Jegy rögzítése & Munkalap nyomtatása' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Szerviz Munkalap' });
+		await dialog.waitFor();
+		await keyboard.waitFor({ state: 'detached' });
+		for (const name of ['Megnyitás böngészőben', 'Bezárás']) {
+			const button = dialog.getByRole('button', { name, exact: true });
+			const reached = await button.evaluate((el) => {
+				const r = el.getBoundingClientRect();
+				const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+				return !!hit && el.contains(hit);
+			});
+			expect(reached, name).toBe(true);
+		}
+		await dialog.getByRole('button', { name: 'Bezárás', exact: true }).click();
+		await dialog.waitFor({ state: 'detached' });
+	});
 });
 
 describe('the warranty page', () => {

@@ -280,19 +280,21 @@ describe('sale with a loyalty customer', () => {
 		sql(
 			till.dataDir,
 			`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
-			   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
+			   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678'),
+			          (8, 'cust-8', 'Arany Géza', '', '+36309998888', '', '87654321');
 			 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
-			   VALUES ('acct-7', 7, 800, 800, 0, 'bronze');`
+			   VALUES ('acct-7', 7, 800, 800, 0, 'bronze'), ('acct-8', 8, 6000, 6000, 0, 'gold');`
 		);
 	});
 
-	async function attachAnna(page: Page) {
+	/** A basket of one screen protector with the customer found by `search` attached. */
+	async function attach(page: Page, search = ' 3630 ', name: RegExp = /Kiss Anna/) {
 		await openSalePage(page);
 		await scan(page, '5999000000028');
 		await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
 		const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
-		await picker.locator('.picker-search').fill(' 3630 ');
-		await picker.getByRole('button', { name: /Kiss Anna/ }).click();
+		await picker.locator('.picker-search').fill(search);
+		await picker.getByRole('button', { name }).click();
 		// The panel comes folded; its details open on a tap.
 		await page.locator('.loyalty-panel .fold').click();
 		await page.locator('.loyalty-panel .details').waitFor();
@@ -301,7 +303,7 @@ describe('sale with a loyalty customer', () => {
 	it('earns on the amount paid and redeems the chosen points', async ({ skip }) => {
 		if (!ready) skip();
 		const { page } = till;
-		await attachAnna(page);
+		await attach(page);
 		const panel = page.locator('.loyalty-panel');
 		expect(text(await panel.innerText())).toContain('800 pont');
 		await page.locator('#loyalty-redeem').fill('300');
@@ -324,10 +326,41 @@ describe('sale with a loyalty customer', () => {
 		await page.waitForURL(`${till.origin}/`);
 	});
 
+	it('keeps a gold customer\'s discount and chosen points through a reload of the sale page and of the checkout', async ({ skip }) => {
+		if (!ready) skip();
+		const { page } = till;
+		await attach(page, '3630999', /Arany Géza/);
+		await page.locator('#loyalty-redeem').fill('200');
+		const totals = () => page.locator('.basket .pos-totals').innerText().then(text);
+		await expect.poll(totals).toContain('Pontkedvezmény (200 pont)');
+		const before = await totals();
+		expect(before).toContain('Arany kedvezmény');
+		const total = Number(/Összesen ([\d\s]+) Ft/.exec(before)![1].replace(/\s/g, ''));
+
+		await page.reload();
+		await expect.poll(totals).toBe(before);
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+		await page.waitForURL(`${till.origin}/checkout`);
+		await page.reload();
+		await page.getByRole('button', { name: 'Bankkártya' }).click();
+		await expect.poll(() => page.locator('.pos-totals').first().innerText().then(text)).toContain('Arany kedvezmény');
+		await page.locator('button.pay').click();
+		const done = await finishedText(page);
+		expect(done).toContain(`Fizetve: ${total} Ft (Bankkártya)`);
+		expect(done).toContain(`+${Math.floor(total / 10)} pont jóváírva`);
+		expect(done).toContain('-200 pont beváltva');
+		expect(rows(till.dataDir, 'SELECT customer_id, total FROM orders ORDER BY id DESC LIMIT 1')).toEqual([`8|${total}.0`]);
+		expect(
+			rows(till.dataDir, "SELECT type, points FROM loyalty_transactions WHERE loyalty_account_id = (SELECT id FROM loyalty_accounts WHERE pid = 'acct-8') ORDER BY id")
+		).toEqual([`earn|${Math.floor(total / 10)}`, 'redeem|-200']);
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
+	});
+
 	it('records the sale once when the redemption fails after it, and says why', async ({ skip }) => {
 		if (!ready) skip();
 		const { page } = till;
-		await attachAnna(page);
+		await attach(page);
 		await page.locator('#loyalty-redeem').fill('300');
 		// Another till spent the points meanwhile: even with this sale's 219 points the
 		// balance is short, so the core refuses the redemption.

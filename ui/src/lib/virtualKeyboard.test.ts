@@ -304,3 +304,41 @@ describe('typing', () => {
 		expect(get(virtualKeyboardStore).mode).toBe('email');
 	});
 });
+
+describe('closing with its field', () => {
+	const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+	const isOpen = () => get(virtualKeyboardStore).isOpen;
+
+	it.each([
+		['the form is taken off the page', (form: HTMLElement) => form.remove()],
+		['its dialog closes', () => document.querySelector('dialog')!.removeAttribute('open')],
+		['its panel is hidden', (form: HTMLElement) => form.setAttribute('hidden', '')]
+	])('closes when %s', async (_, takeAway) => {
+		const input = fixture('<dialog open><form id="f"><input id="t" name="customer"></form></dialog>');
+		openVirtualKeyboard(input);
+		takeAway(document.getElementById('f')!);
+		await settle();
+		expect(isOpen()).toBe(false);
+	});
+
+	it('stays open while the page changes around a field that is still there', async () => {
+		const input = fixture('<div id="list"></div><input id="t" name="customer">');
+		openVirtualKeyboard(input);
+		document.getElementById('list')!.innerHTML = '<p class="error">Hiba</p>';
+		await settle();
+		expect(isOpen()).toBe(true);
+	});
+
+	it('follows the field it moved to, not the one it left', async () => {
+		const first = fixture('<div id="a"><input id="t" name="customer"></div><input id="u" name="vevo">');
+		openVirtualKeyboard(first);
+		const second = document.getElementById('u') as HTMLInputElement;
+		openVirtualKeyboard(second);
+		document.getElementById('a')!.remove();
+		await settle();
+		expect(get(virtualKeyboardStore)).toMatchObject({ isOpen: true, targetInput: second });
+		second.remove();
+		await settle();
+		expect(isOpen()).toBe(false);
+	});
+});

@@ -221,7 +221,41 @@ function placementFor(input: TextField, kept: Point | null): KeyboardPlacement {
 	return placed;
 }
 
+/** Whether the field is still there to type into: in the page, and not inside something
+ *  hidden (a closed dialog, a panel the page folded away). */
+function fieldIsShown(input: TextField): boolean {
+	if (!input.isConnected) return false;
+	if (input.closest('[hidden], dialog:not([open])')) return false;
+	return typeof input.checkVisibility === 'function' ? input.checkVisibility() : true;
+}
+
+// Pages take their forms away in many ways (a saved ticket, a finished sale, a closed dialog);
+// watching the document while open closes the keyboard for all of them, so it never stays over
+// the next screen typing into nothing.
+let fieldWatch: MutationObserver | null = null;
+
+function stopWatchingField(): void {
+	fieldWatch?.disconnect();
+	fieldWatch = null;
+}
+
+function watchField(input: TextField): void {
+	stopWatchingField();
+	if (typeof MutationObserver === 'undefined') return;
+	fieldWatch = new MutationObserver(() => {
+		const state = get(virtualKeyboardStore);
+		if (state.isOpen && state.targetInput === input && !fieldIsShown(input)) closeVirtualKeyboard();
+	});
+	fieldWatch.observe(input.ownerDocument, {
+		childList: true,
+		subtree: true,
+		attributes: true,
+		attributeFilter: ['open', 'hidden', 'style', 'class']
+	});
+}
+
 export function openVirtualKeyboard(input: TextField): void {
+	watchField(input);
 	const { label, mode } = describeVirtualKeyboardInput(input);
 	const state = get(virtualKeyboardStore);
 	const { x, y } = placementFor(input, { x: state.x, y: state.y });
@@ -249,6 +283,7 @@ export function fitVirtualKeyboard(height: number): void {
 }
 
 export function closeVirtualKeyboard(): void {
+	stopWatchingField();
 	releaseLift();
 	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false }));
 }

@@ -29,7 +29,8 @@ const STORAGE_KEY = 'pos-basket';
 
 const empty = (): CartState => ({ items: [], customer_id: null, customer_name: '', basket_id: newUuid() });
 
-function storage(): Storage | null {
+/** The tab's session storage, or null where it is blocked. */
+export function tabStorage(): Storage | null {
 	try {
 		return typeof sessionStorage === 'undefined' ? null : sessionStorage;
 	} catch {
@@ -39,7 +40,7 @@ function storage(): Storage | null {
 
 function restored(): CartState | null {
 	try {
-		const s = JSON.parse(storage()?.getItem(STORAGE_KEY) ?? 'null') as CartState | null;
+		const s = JSON.parse(tabStorage()?.getItem(STORAGE_KEY) ?? 'null') as CartState | null;
 		if (!s || !Array.isArray(s.items) || typeof s.basket_id !== 'string' || !s.basket_id) return null;
 		return { items: s.items, customer_id: s.customer_id ?? null, customer_name: s.customer_name ?? '', basket_id: s.basket_id };
 	} catch {
@@ -53,7 +54,7 @@ const state = writable<CartState>(restored() ?? empty());
 // a paid basket for payment again.
 let kept = true;
 state.subscribe((s) => {
-	const store = storage();
+	const store = tabStorage();
 	if (!store || !kept) return;
 	try {
 		if (s.items.length === 0) store.removeItem(STORAGE_KEY);
@@ -121,7 +122,7 @@ function clear(): void {
 function saleRecorded(): void {
 	kept = false;
 	try {
-		storage()?.removeItem(STORAGE_KEY);
+		tabStorage()?.removeItem(STORAGE_KEY);
 	} catch {
 		// nothing kept
 	}

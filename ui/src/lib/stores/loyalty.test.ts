@@ -203,6 +203,67 @@ describe('loyalty store', () => {
 	});
 });
 
+describe('after a reload in mid-sale', () => {
+	const gold = { ...account, points_balance: 6000, tier: 'gold' };
+	const basket = (customer_id: number | null) =>
+		JSON.stringify({ items: [{ product_id: 2, variant_id: 21, product_name: 'Üvegfólia', quantity: 1, unit_price: 2490, total_price: 2490 }], customer_id, customer_name: 'Kiss Anna', basket_id: 'b-1' });
+
+	/** A reload: what the tab kept, then the pages' modules loaded afresh with a core. */
+	async function reload(kept: Record<string, string>, handlers: Parameters<typeof mockShell>[0]) {
+		sessionStorage.clear();
+		for (const [key, value] of Object.entries(kept)) sessionStorage.setItem(key, value);
+		vi.resetModules();
+		const shell = mockShell(handlers);
+		const loaded = await import('./loyalty');
+		loaded.setLoyaltyConfig(structuredClone(loaded.defaultLoyaltyConfig));
+		await loaded.loyalty.resumed();
+		return { loaded, cart: (await import('./cart')).cart, dialog: (await import('$lib/dialogRequest')).dialogRequest, shell };
+	}
+
+	afterEach(() => sessionStorage.clear());
+
+	it('brings back the account, its discount and the points chosen before it', async () => {
+		// The tab as the sale left it: the basket with its customer and 300 points chosen.
+		sessionStorage.clear();
+		sessionStorage.setItem('pos-basket', basket(7));
+		vi.resetModules();
+		mockShell({ get_customer_by_id: () => customer, get_loyalty_account: () => gold, get_loyalty_transactions: () => [] });
+		const before = await import('./loyalty');
+		await before.loyalty.setCustomer(customer);
+		before.loyalty.setPointsToRedeem(300);
+		const kept = { 'pos-basket': sessionStorage.getItem('pos-basket')!, 'pos-loyalty-points': sessionStorage.getItem('pos-loyalty-points')! };
+
+		const { loaded, cart, shell } = await reload(kept, { get_customer_by_id: () => customer, get_loyalty_account: () => gold, get_loyalty_transactions: () => [] });
+		expect(shell).toHaveBeenCalledWith('get_customer_by_id', { customerId: 7 });
+		expect(get(loaded.loyalty)).toMatchObject({ currentCustomer: customer, loyaltyAccount: gold, pointsToRedeem: 300 });
+		expect(get(cart)).toMatchObject({ customer_id: 7, basket_id: 'b-1' });
+		// 2490 Ft less the gold tier's 10 %, less 300 points.
+		expect(loaded.computeLoyaltyTotals(2490, gold, 300, 0).total).toBe(1941);
+	});
+
+	it.each<[string, Parameters<typeof mockShell>[0]]>([
+		['the customer is gone from the core', { get_customer_by_id: () => null }],
+		['the account cannot be read', { get_customer_by_id: () => customer, get_loyalty_account: () => { throw 'database is locked'; } }]
+	])('takes the customer off the basket and says so when %s', async (_, handlers) => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { loaded, cart, dialog } = await reload({ 'pos-basket': basket(7) }, handlers);
+		expect(get(loaded.loyalty).currentCustomer).toBeNull();
+		expect(get(cart)).toMatchObject({ customer_id: null, customer_name: '' });
+		expect(get(cart).items).toHaveLength(1);
+		expect(get(dialog)).toMatchObject({ kind: 'alert', message: loaded.BASKET_CUSTOMER_LOST });
+	});
+
+	it('asks nothing for a basket without a customer, and drops points kept for another one', async () => {
+		const none = await reload({ 'pos-basket': basket(null) }, {});
+		expect(none.shell.mock.calls.filter(([c]) => c === 'get_customer_by_id')).toHaveLength(0);
+		const other = await reload(
+			{ 'pos-basket': basket(7), 'pos-loyalty-points': JSON.stringify({ customer_id: 9, points: 500 }) },
+			{ get_customer_by_id: () => customer, get_loyalty_account: () => gold, get_loyalty_transactions: () => [] }
+		);
+		expect(get(other.loaded.loyalty)).toMatchObject({ currentCustomer: customer, pointsToRedeem: 0 });
+	});
+});
+
 describe('configuration refresh', () => {
 	it('takes the synced configuration and ignores answers that are not one', async () => {
 		const synced = { ...mod.defaultLoyaltyConfig, currency_per_point: 25 };

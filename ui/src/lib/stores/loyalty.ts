@@ -14,6 +14,8 @@ import {
 } from '$lib/posApi';
 import { getActiveVatRate } from '$lib/vatSettings';
 import { wholeForints } from '$lib/moneyFormat';
+import { showAlert } from '$lib/dialogRequest';
+import { cart, tabStorage } from './cart';
 
 export interface Customer {
 	id: number;
@@ -266,6 +268,32 @@ const initial = (): LoyaltyState => ({
 
 const state = writable<LoyaltyState>(initial());
 
+// The basket keeps its customer across a reload; the points chosen for them are kept beside
+// it, so that the sale after a reload is the one the cashier saw before it.
+const POINTS_KEY = 'pos-loyalty-points';
+
+function savedPoints(): { customer_id: number; points: number } | null {
+	try {
+		const saved = JSON.parse(tabStorage()?.getItem(POINTS_KEY) ?? 'null');
+		return saved && Number.isInteger(saved.customer_id) && Number.isFinite(saved.points) ? saved : null;
+	} catch {
+		return null;
+	}
+}
+
+// Read before the store below writes its first (empty) state over it.
+const pointsBeforeReload = savedPoints();
+
+state.subscribe((s) => {
+	try {
+		const store = tabStorage();
+		if (!s.currentCustomer) store?.removeItem(POINTS_KEY);
+		else store?.setItem(POINTS_KEY, JSON.stringify({ customer_id: s.currentCustomer.id, points: s.pointsToRedeem }));
+	} catch {
+		// storage full or blocked: the points live in memory
+	}
+});
+
 const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 /** Failed earning is reported to the caller as well, so the cashier can be told. */
@@ -396,6 +424,39 @@ async function refreshTransactions(): Promise<void> {
 	}
 }
 
+export const BASKET_CUSTOMER_LOST =
+	'A vásárló hűségadatai nem tölthetők be újra, ezért lekerült a kosárról. Válassza ki újra a vásárlót.';
+
+let resuming: Promise<void> = Promise.resolve();
+
+/**
+ * After a reload the basket still names its customer while this store starts empty: the
+ * customer and their account are read again from the core, with the points chosen before the
+ * reload; when they cannot be, the customer is taken off the basket and the cashier told, so
+ * that no customer stands on a basket without their discount.
+ */
+function resumeBasketCustomer(): Promise<void> {
+	const id = get(cart).customer_id;
+	if (id == null || get(state).currentCustomer?.id === id) return resuming;
+	const points = pointsBeforeReload?.customer_id === id ? pointsBeforeReload.points : 0;
+	resuming = (async () => {
+		try {
+			const customer = (await getCustomerById(id)) as Customer | null;
+			if (customer) {
+				const found = await accountOf(customer);
+				if (get(cart).customer_id === id) state.update((s) => ({ ...s, ...found, pointsToRedeem: points }));
+				return;
+			}
+		} catch (err) {
+			console.error('Failed to load the basket customer again:', err);
+		}
+		if (get(cart).customer_id !== id) return;
+		cart.setCustomer(null, '');
+		void showAlert(BASKET_CUSTOMER_LOST);
+	})();
+	return resuming;
+}
+
 // The same percent the totals apply, so that nothing on screen contradicts the till.
 function getDiscountPercent(): number {
 	return tierDiscountPercent(get(state).loyaltyAccount?.tier ?? 'bronze');
@@ -417,8 +478,13 @@ export const loyalty = {
 	loadByCustomerId,
 	refreshTransactions,
 	getDiscountPercent,
-	clearLastPointsEarned
+	clearLastPointsEarned,
+	/** Settles once the basket's customer is back after a reload (or taken off). */
+	resumed: (): Promise<void> => resuming
 };
 
 // In a plain browser there is no core to ask: the defaults stay.
-if (isDesktopShell()) void refreshLoyaltyConfig();
+if (isDesktopShell()) {
+	void refreshLoyaltyConfig();
+	void resumeBasketCustomer();
+}

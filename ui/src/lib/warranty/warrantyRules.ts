@@ -106,10 +106,8 @@ export interface IssueForm {
 }
 
 // What the card names when the seller leaves the fields as they open.
-export const DEFAULT_BRAND = 'Apple';
 export const DEFAULT_DEVICE_TYPE = 'Okostelefon';
 export const DEFAULT_PRICE = 149_900;
-export const DEFAULT_INVOICE_NUMBER = 'POS-2026/04';
 
 /** Empty, or any whole number of forints. */
 export const isPrice = (p: number | null | undefined): boolean =>

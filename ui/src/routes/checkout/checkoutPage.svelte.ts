@@ -151,6 +151,8 @@ export class CheckoutPage {
 		} catch (err) {
 			console.error('Failed to verify shift status:', err);
 		}
+		// Right after a reload the customer's discount may still be on its way from the core.
+		await loyalty.resumed();
 		const { method, payable, totals } = this;
 		const verified = this.account.verified;
 		if (method === 'internal_account') {

@@ -57,6 +57,11 @@ export type Mode = 'full' | 'partial';
 export type Period = 'all' | 'today' | 'yesterday' | 'week';
 export type PaymentFilter = 'all' | 'cash' | 'card';
 
+/** How a sale is paid back at first: a sale paid by a card terminal (bank or SZÉP card) goes
+ *  back the same way, any other in cash; the cashier may still choose the other. */
+export const refundMethodFor = (paymentMethod: string): 'cash' | 'card' =>
+	paymentMethod === 'card' || paymentMethod === 'szep_card' ? 'card' : 'cash';
+
 export const fullQuantities = (items: ReturnableItem[]): Quantities =>
 	Object.fromEntries(items.map((i) => [i.order_item_id, i.returnable_quantity]));
 

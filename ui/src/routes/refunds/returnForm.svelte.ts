@@ -18,6 +18,7 @@ import {
 	modeFor,
 	noQuantities,
 	recordAndRefund,
+	refundMethodFor,
 	runMessage,
 	summary,
 	type Mode,
@@ -192,6 +193,7 @@ export class ReturnForm {
 		this.lineMessage = '';
 		this.items = [];
 		this.itemsLoading = true;
+		this.refundMethod = refundMethodFor(order.payment_method);
 		try {
 			const answer = await getOrderItems(order.pid);
 			if (this.selected !== chosen) return;

@@ -73,6 +73,22 @@ describe('choosing a sale', () => {
 	});
 });
 
+describe('the refund method of a chosen sale', () => {
+	it.each([
+		['card', 'card'],
+		['szep_card', 'card'],
+		['cash', 'cash'],
+		['internal_account', 'cash']
+	])('is the sale\'s own for a %s sale (%s), its line amounts not cash-rounded for a card', async (paid, method) => {
+		mockShell({ get_order_items: () => [{ ...line(1, 'Tok'), unit_price: 1002 }] });
+		// The cashier had chosen the other way for the sale before.
+		form.refundMethod = method === 'cash' ? 'card' : 'cash';
+		await form.choose({ ...order('a'), payment_method: paid });
+		expect(form.refundMethod).toBe(method);
+		expect(form.totals.amount).toBe(method === 'cash' ? 1000 : 1002);
+	});
+});
+
 describe('recording the chosen lines', () => {
 	async function chosen(handlers: Parameters<typeof mockShell>[0]) {
 		const invoke = mockShell({ get_order_items: () => [line(1, 'Tok'), line(2, 'Fólia')], ...handlers });

@@ -16,7 +16,7 @@ import type { CashRegisterShift, CloseShiftResult, ShiftSummary } from '$lib/reg
 import { DEFAULT_OPENING_CASH, HISTORY_LIMIT } from '$lib/register/registerMath';
 import { ReportPreview } from './reportPreview.svelte';
 import { ShiftClose } from './shiftClose.svelte';
-import { movementProblem, movementSavedText, openingProblem, type Amount, type MovementType } from './registerView';
+import { movementProblem, movementSavedText, openingProblem, withRunningFigures, type Amount, type MovementType } from './registerView';
 
 export const ERROR_MS = 5000;
 export const SUCCESS_MS = 4000;
@@ -26,6 +26,7 @@ export class RegisterPage {
 	activeShift = $state<CashRegisterShift | null>(null);
 	summary = $state<ShiftSummary | null>(null);
 	history = $state<CashRegisterShift[]>([]);
+	historyShown = $derived(withRunningFigures(this.history, this.summary));
 	errorMessage = $state('');
 	successMessage = $state('');
 	closeResult = $state<CloseShiftResult | null>(null);

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { summaryOf } from '$lib/register/testSummary';
+import { shiftRow, summaryOf } from '$lib/register/testSummary';
 import {
 	movementProblem,
 	openingProblem,
 	untaxedAmount,
-	untaxedShown
+	untaxedShown,
+	withRunningFigures
 } from './registerView';
 
 const NO_OPENING = 'Kérjük, adja meg a nyitó készpénz összegét (0 vagy több forint)!';
@@ -50,5 +51,23 @@ describe('the VAT table', () => {
 		const s = summaryOf(over);
 		expect(untaxedShown(s)).toBe(shown);
 		if (shown) expect(untaxedAmount(s)).toBe(amount);
+	});
+});
+
+describe('the shift history', () => {
+	const closed = shiftRow({ id: 6, pid: 'closed-6', status: 'closed', total_sales: 41000, difference: -5 });
+	const open = shiftRow();
+
+	it('shows the open shift with its running figures and a closed one as it was stored', () => {
+		const summary = summaryOf({ total_sales_sum: 25167, total_sales_count: 4, cash_sales_sum: 10167, card_sales_sum: 12000, szep_sales_sum: 3000 });
+		const [openRow, closedRow] = withRunningFigures([open, closed], summary);
+		expect(openRow).toMatchObject({ pid: open.pid, total_sales: 25167, transaction_count: 4, cash_sales_total: 10167, other_sales_total: 3000, difference: null });
+		expect(closedRow).toBe(closed);
+	});
+
+	it('leaves the rows alone without a summary or when the summary is of another shift', () => {
+		const history = [open, closed];
+		expect(withRunningFigures(history, null)).toBe(history);
+		expect(withRunningFigures(history, summaryOf({ total_sales_sum: 900 }, { pid: 'other' }))[0].total_sales).toBe(0);
 	});
 });

@@ -1,7 +1,7 @@
 // The register page's own rules: what its forms refuse before sending, and how its VAT table,
 // movement rows and report preview read.
 import { formatMoney, minusMoney } from '$lib/moneyFormat';
-import type { CashDrawerMovement, ShiftSummary } from '$lib/register/records';
+import type { CashDrawerMovement, CashRegisterShift, ShiftSummary } from '$lib/register/records';
 import { GREEN, RED, type ReportKind } from '$lib/register/registerMath';
 
 /** A field bound to a number input: null once emptied. */
@@ -21,6 +21,29 @@ export function movementProblem(amount: Amount, reason: string): string | null {
 	if (typeof amount !== 'number' || !(amount > 0)) return 'Kérjük, adjon meg érvényes összeget!';
 	if (!reason.trim()) return 'Kérjük, adja meg a készpénzmozgás indoklását!';
 	return null;
+}
+
+/** The history's rows, the open shift's with the running figures of its summary: its stored
+ *  totals are only written when it closes. */
+export function withRunningFigures(history: CashRegisterShift[], summary: ShiftSummary | null): CashRegisterShift[] {
+	if (!summary) return history;
+	return history.map((h) =>
+		h.pid === summary.shift.pid && h.status === 'open'
+			? {
+					...h,
+					cash_sales_total: summary.cash_sales_sum,
+					card_sales_total: summary.card_sales_sum,
+					other_sales_total: summary.other_sales_sum + summary.szep_sales_sum + summary.internal_account_sales_sum,
+					total_sales: summary.total_sales_sum,
+					cash_refunds_total: summary.cash_refunds_sum,
+					card_refunds_total: summary.card_refunds_sum,
+					total_refunds: summary.total_refunds_sum,
+					cash_in_total: summary.cash_in_sum,
+					cash_out_total: summary.cash_out_sum,
+					transaction_count: summary.total_sales_count
+				}
+			: h
+	);
 }
 
 export function movementSavedText(type: MovementType): string {

@@ -8,9 +8,7 @@ import { downloadHtml } from '$lib/documents/download';
 import {
 	buildCard,
 	canIssue,
-	DEFAULT_BRAND,
 	DEFAULT_DEVICE_TYPE,
-	DEFAULT_INVOICE_NUMBER,
 	DEFAULT_PRICE,
 	addCalendarMonths,
 	mandatoryWarrantyForPrice,
@@ -76,7 +74,7 @@ export class WarrantyPage {
 	issueOpen = $state(false);
 	form = $state<IssueForm>({
 		productName: '',
-		brand: DEFAULT_BRAND,
+		brand: '',
 		deviceType: DEFAULT_DEVICE_TYPE,
 		imei: '',
 		serialNumber: '',
@@ -86,7 +84,7 @@ export class WarrantyPage {
 		price: DEFAULT_PRICE,
 		condition: 'new',
 		usedMonths: 6,
-		invoiceNumber: DEFAULT_INVOICE_NUMBER,
+		invoiceNumber: '',
 		purchaseDate: ''
 	});
 	rule = $derived(mandatoryWarrantyForPrice(this.form.price));
@@ -141,10 +139,14 @@ export class WarrantyPage {
 		this.loading = false;
 	}
 
+	// Counts the dialogs opened and closed: a lookup answered after its dialog was closed must
+	// not fill in the next customer's device.
+	#issueRound = 0;
+
 	openIssue(): void {
 		Object.assign(this.form, {
 			productName: '',
-			brand: DEFAULT_BRAND,
+			brand: '',
 			deviceType: DEFAULT_DEVICE_TYPE,
 			imei: '',
 			serialNumber: '',
@@ -153,8 +155,11 @@ export class WarrantyPage {
 			customerEmail: '',
 			price: DEFAULT_PRICE,
 			condition: 'new',
-			usedMonths: 6
+			usedMonths: 6,
+			invoiceNumber: ''
 		});
+		this.#issueRound++;
+		this.imeiBusy = false;
 		this.issueError = '';
 		this.imeiHint = '';
 		this.imeiError = '';
@@ -173,7 +178,9 @@ export class WarrantyPage {
 		this.imeiBusy = true;
 		this.imeiHint = '';
 		this.imeiError = '';
+		const round = this.#issueRound;
 		const check = await pending;
+		if (round !== this.#issueRound) return null;
 		const make = check.valid ? check.answer?.device_make || check.answer?.brand : '';
 		if (make) this.form.brand = make;
 		this.imeiChecked = check;
@@ -191,6 +198,8 @@ export class WarrantyPage {
 	}
 
 	closeIssue(): void {
+		this.#issueRound++;
+		this.imeiBusy = false;
 		this.issueOpen = false;
 	}
 

@@ -57,9 +57,9 @@ const card = (n: number, over: Partial<WarrantyCard> = {}): WarrantyCard => ({
 });
 
 describe('the warranty page', () => {
-	it('opens the form with the fixed brand and type, the default price and today’s date', () => {
+	it('opens the form with no make or invoice number, the default type and price and today’s date', () => {
 		page.openIssue();
-		expect(page.form).toMatchObject({ brand: 'Apple', deviceType: 'Okostelefon', price: 149900, condition: 'new', usedMonths: 6, invoiceNumber: 'POS-2026/04', purchaseDate: '2027-03-10' });
+		expect(page.form).toMatchObject({ brand: '', deviceType: 'Okostelefon', price: 149900, condition: 'new', usedMonths: 6, invoiceNumber: '', purchaseDate: '2027-03-10' });
 		expect(page.months).toBe(24);
 		expect(page.expiry).toBe('2029-03-10');
 		expect(page.issuable).toBe(false);
@@ -173,10 +173,10 @@ describe('the warranty page', () => {
 	});
 
 	it.each([
-		{ name: 'an IMEI the backend calls invalid', imei: ' 358941110294812 ', lookup: () => ({ is_valid: false }), issued: false, hint: '', error: 'Érvénytelen IMEI szám.', brand: 'Apple' },
+		{ name: 'an IMEI the backend calls invalid', imei: ' 358941110294812 ', lookup: () => ({ is_valid: false }), issued: false, hint: '', error: 'Érvénytelen IMEI szám.', brand: '' },
 		{ name: 'a known device', imei: '358941110294812', lookup: () => ({ is_valid: true, status: 'found', device_make: 'Samsung' }), issued: true, hint: 'Eszköz adatai kitöltve.', error: '', brand: 'Samsung' },
-		{ name: 'a backend that cannot be asked', imei: '358941110294812', lookup: () => { throw 'IMEI ellenőrzés sikertelen: 502'; }, issued: true, hint: '', error: 'IMEI lekérdezési hiba.', brand: 'Apple' },
-		{ name: 'too short a number to ask about', imei: '12345', lookup: null, issued: true, hint: '', error: '', brand: 'Apple' }
+		{ name: 'a backend that cannot be asked', imei: '358941110294812', lookup: () => { throw 'IMEI ellenőrzés sikertelen: 502'; }, issued: true, hint: '', error: 'IMEI lekérdezési hiba.', brand: '' },
+		{ name: 'too short a number to ask about', imei: '12345', lookup: null, issued: true, hint: '', error: '', brand: '' }
 	])('checks $name as the repairs intake does', async ({ imei, lookup, issued, hint, error, brand }) => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const t = till([], lookup ? { lookup_imei: lookup } : {});
@@ -188,6 +188,19 @@ describe('the warranty page', () => {
 		expect(t.saved()).toHaveLength(issued ? 1 : 0);
 		expect(page).toMatchObject({ imeiHint: hint, imeiError: error, imeiRefused: !issued });
 		expect(page.form.brand).toBe(brand);
+	});
+
+	it('starts a new dialog empty after one cancelled with its lookup still under way', async () => {
+		let answer: (found: unknown) => void = () => {};
+		till([], { lookup_imei: () => new Promise((resolve) => (answer = resolve)) });
+		fill({ imei: '358240051111110', invoiceNumber: 'SZ-2027/118', brand: 'Xiaomi' });
+		const lookup = page.checkImei();
+		page.closeIssue();
+		page.openIssue();
+		answer({ is_valid: true, status: 'found', device_make: 'Apple' });
+		await expect(lookup).resolves.toBeNull();
+		expect(page.form).toMatchObject({ brand: '', invoiceNumber: '', imei: '', productName: '' });
+		expect(page).toMatchObject({ imeiBusy: false, imeiHint: '', imeiChecked: null });
 	});
 
 	it('asks whether to print and opens the preview on yes', async () => {
