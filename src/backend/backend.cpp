@@ -1,5 +1,6 @@
 #include "backend/backend.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 
@@ -69,6 +70,17 @@ Credential read_credential(DbState& state, const char* token_key, const char* re
                     read_setting(db, refresh_key), read_setting(db, expires_key)};
 }
 
+Result<RefreshedToken> refresh_within(std::string_view base_url, std::string_view refresh_token,
+                                      TokenDeadline deadline) {
+  auto timeout = std::chrono::milliseconds(kRefreshTimeout);
+  if (deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return err("Token frissítési hiba: nincs több idő a frissítésre");
+    timeout = std::min(timeout, left);
+  }
+  return refresh_auth_token(base_url, refresh_token, timeout);
+}
+
 }  // namespace
 
 void set_token_clock(UnixClock clock) { g_clock.store(clock); }
@@ -97,12 +109,12 @@ Result<void> store_backend_tokens(sqlite3* db, std::string_view token,
   return {};
 }
 
-Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token) {
+Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token,
+                                          std::chrono::milliseconds timeout) {
   nlohmann::json body = {{"refresh_token", std::string(refresh_token)}};
   // Bounded: a stalled refresh would otherwise hold its caller, the background push among
   // them, for as long as the connection stays open.
-  auto sent = http_json("POST", std::string(base_url) + "/api/auth/refresh", std::nullopt, &body,
-                        kRefreshTimeout);
+  auto sent = http_json("POST", std::string(base_url) + "/api/auth/refresh", std::nullopt, &body, timeout);
   if (!sent) return err("Token frissítési hiba: " + sent.error());
   if (!is_success(*sent)) return err("A bejelentkezés lejárt");
   POS_TRY_ASSIGN(nlohmann::json answer, parse_json_body(*sent));
@@ -116,12 +128,12 @@ Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string
   return out;
 }
 
-Result<TokenPair> get_device_token(DbState& state) {
+Result<TokenPair> get_device_token(DbState& state, TokenDeadline deadline) {
   Credential cred = read_credential(state, "pos_token", "pos_refresh_token", "pos_token_expires");
   if (is_fresh(cred.token, cred.expires)) return TokenPair{cred.base_url, *cred.token};
   if (!cred.refresh_token) return err(kNoDeviceSession);
 
-  auto refreshed = refresh_auth_token(cred.base_url, *cred.refresh_token);
+  auto refreshed = refresh_within(cred.base_url, *cred.refresh_token, deadline);
   if (!refreshed) return err(kDeviceSessionExpired);
 
   {
@@ -133,13 +145,13 @@ Result<TokenPair> get_device_token(DbState& state) {
   return TokenPair{cred.base_url, std::move(refreshed->token)};
 }
 
-Result<TokenPair> get_backend_token(DbState& state) {
+Result<TokenPair> get_backend_token(DbState& state, TokenDeadline deadline) {
   Credential cred =
       read_credential(state, "backend_token", "backend_refresh_token", "backend_token_expires");
   if (is_fresh(cred.token, cred.expires)) return TokenPair{cred.base_url, *cred.token};
 
   if (cred.refresh_token) {
-    auto refreshed = refresh_auth_token(cred.base_url, *cred.refresh_token);
+    auto refreshed = refresh_within(cred.base_url, *cred.refresh_token, deadline);
     if (refreshed) {
       {
         auto guard = state.lock();
@@ -151,7 +163,7 @@ Result<TokenPair> get_backend_token(DbState& state) {
       return TokenPair{cred.base_url, std::move(refreshed->token)};
     }
   }
-  return get_device_token(state);
+  return get_device_token(state, deadline);
 }
 
 }  // namespace pos::backend

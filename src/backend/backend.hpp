@@ -50,12 +50,16 @@ Result<void> store_backend_tokens(sqlite3* db, std::string_view token,
                                   std::optional<std::string_view> refresh_token);
 
 // POST <base_url>/api/auth/refresh without any Authorization header.
-Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token);
+Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token,
+                                          std::chrono::milliseconds timeout = kRefreshTimeout);
+
+// A caller's own end for the refreshes below: each one's time-out is cut to what is left.
+using TokenDeadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // The till's own token, refreshed when due.
-Result<TokenPair> get_device_token(DbState& state);
+Result<TokenPair> get_device_token(DbState& state, TokenDeadline deadline = std::nullopt);
 // The signed-in cashier's token, refreshed when due; else whatever get_device_token answers.
-Result<TokenPair> get_backend_token(DbState& state);
+Result<TokenPair> get_backend_token(DbState& state, TokenDeadline deadline = std::nullopt);
 
 // Unix seconds as the token code sees them. Tests pin the clock; nullptr restores the system's.
 using UnixClock = int64_t (*)();

@@ -77,7 +77,13 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
 #endif
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  if (auto timeout = request.timeout ? request.timeout : client.timeout) {
+  auto timeout = request.timeout ? request.timeout : client.timeout;
+  if (client.deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*client.deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return err("Operation timed out: the time for these requests has run out");
+    if (!timeout || *timeout > left) timeout = left;
+  }
+  if (timeout) {
     // 0 would mean "no limit" to curl.
     long ms = std::max<long>(1, static_cast<long>(timeout->count()));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms);
@@ -182,6 +188,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   }
   return perform(impl_->curl.get(), request, impl_->options);
 }
+
+std::optional<std::chrono::steady_clock::time_point> HttpClient::deadline() const { return impl_->options.deadline; }
 
 Result<HttpResponse> http_json(std::string_view method, std::string url,
                                std::optional<std::string_view> bearer, const nlohmann::json* body,

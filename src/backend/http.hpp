@@ -52,6 +52,9 @@ struct HttpClientOptions {
   // Asked about once a second while a request runs; true ends it at once (the request fails
   // with the transport's text).
   std::function<bool()> cancelled{};
+  // No request runs past it: each one's time-out is cut to what is left, and one sent after
+  // it fails at once with the transport's kind of text.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 // A client for a series of requests to one backend: its connection is kept and reused
@@ -65,6 +68,7 @@ class HttpClient {
 
   // As http_send; the request's own time-out, when set, wins over the client's.
   Result<HttpResponse> send(const HttpRequest& request);
+  std::optional<std::chrono::steady_clock::time_point> deadline() const;
 
  private:
   struct Impl;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/runtime.hpp"
+#include "shell/request_scan.hpp"
 
 namespace pos::shell {
 
@@ -36,28 +37,26 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 // Descriptors left to the core (database, log, backend requests) and to connections in work.
 constexpr size_t kReservedDescriptors = 256;
 
-enum class Wait { Fresh, Kept, Draining };
+enum class Wait { Fresh, Kept, Body, Draining };
+constexpr int kWaits = 4;
 
 struct Conn {
-  explicit Conn(int f) : fd(f) {}
+  Conn(int f, size_t max_body) : fd(f), scan(max_body) {}
   int fd;
-  std::string in;       // read and not yet parsed
-  size_t scanned = 0;   // how much of `in` is known to hold no head end
+  std::string in;  // read and not yet answered
+  RequestScan scan;  // of the request `in` begins with
   Wait wait = Wait::Fresh;
   uint64_t serial = 0;  // of its current wait
   Clock::time_point deadline{};
+  Clock::time_point body_start{};
+  size_t gathered = 0;  // of `in`, counted against the bodies' budget
+  // A worker's reads from the socket end here: the poller has read the whole request, so
+  // only a framing it judged otherwise than the library leaves anything to read.
+  Clock::time_point read_by{};
 };
 
-bool head_whole(Conn& c) {
-  const size_t from = c.scanned > 3 ? c.scanned - 3 : 0;
-  if (c.in.find("\r\n\r\n", from) != std::string::npos) return true;
-  c.scanned = c.in.size();
-  return false;
-}
-
-bool wait_for(int fd, short events, time_t sec, time_t usec) {
+bool wait_for(int fd, short events, int ms) {
   pollfd p{fd, events, 0};
-  const int ms = static_cast<int>(sec * 1000 + usec / 1000);
   for (;;) {
     const int r = ::poll(&p, 1, ms);
     if (r < 0 && errno == EINTR) continue;
@@ -85,16 +84,16 @@ void address_of(const sockaddr_storage& sa, std::string& ip, int& port) {
 // One request of a connection: first the bytes the poller already read, then the socket.
 class ConnStream final : public httplib::Stream {
  public:
-  ConnStream(Conn& c, time_t read_sec, time_t read_usec, time_t write_sec, time_t write_usec)
-      : c_(c), read_sec_(read_sec), read_usec_(read_usec), write_sec_(write_sec), write_usec_(write_usec) {}
+  ConnStream(Conn& c, size_t max_body, int read_ms, int write_ms)
+      : c_(c), max_body_(max_body), read_ms_(read_ms), write_ms_(write_ms) {}
   // What the request did not use (a pipelined next one) stays for the next turn.
   ~ConnStream() override {
     c_.in.erase(0, pos_);
-    c_.scanned = 0;
+    c_.scan = RequestScan(max_body_);
   }
 
-  bool is_readable() const override { return pos_ < c_.in.size() || wait_for(c_.fd, POLLIN, read_sec_, read_usec_); }
-  bool is_writable() const override { return wait_for(c_.fd, POLLOUT, write_sec_, write_usec_); }
+  bool is_readable() const override { return pos_ < c_.in.size() || wait_for(c_.fd, POLLIN, read_ms()); }
+  bool is_writable() const override { return wait_for(c_.fd, POLLOUT, write_ms_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (pos_ < c_.in.size()) {
@@ -103,7 +102,7 @@ class ConnStream final : public httplib::Stream {
       pos_ += n;
       return static_cast<ssize_t>(n);
     }
-    if (!wait_for(c_.fd, POLLIN, read_sec_, read_usec_)) return -1;
+    if (!wait_for(c_.fd, POLLIN, read_ms())) return -1;
     for (;;) {
       const ssize_t n = ::recv(c_.fd, ptr, size, 0);
       if (n < 0 && errno == EINTR) continue;
@@ -133,9 +132,15 @@ class ConnStream final : public httplib::Stream {
   socket_t socket() const override { return c_.fd; }
 
  private:
+  int read_ms() const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(c_.read_by - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, read_ms_));
+  }
+
   Conn& c_;
   size_t pos_ = 0;
-  time_t read_sec_, read_usec_, write_sec_, write_usec_;
+  size_t max_body_;
+  int read_ms_, write_ms_;
 };
 
 }  // namespace
@@ -163,39 +168,38 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
     poller = std::thread([self = shared_from_this()] { self->poll_loop(); });
   }
 
-  // Until its head is whole (or, draining, until the client ends); then to a worker.
+  std::shared_ptr<Conn> fresh(int fd) const { return std::make_shared<Conn>(fd, limits.max_body); }
+
+  // Until its request is whole (or, draining, until the client ends); then to a worker.
   void park(std::shared_ptr<Conn> c, Wait wait) {
     std::unique_lock<std::mutex> lk(mu);
     if (stopping) {
       drop(*c);
       return;
     }
-    if (wait != Wait::Draining && head_whole(*c)) {  // pipelined: the next head is here already
-      lk.unlock();
-      dispatch(std::move(c));
-      return;
+    if (wait != Wait::Draining) {  // pipelined: the next request may be here already
+      const auto stage = c->scan.advance(c->in);
+      if (stage == RequestScan::Stage::Whole) {
+        lk.unlock();
+        dispatch(std::move(c));
+        return;
+      }
+      if (stage == RequestScan::Stage::Body) wait = Wait::Body;
     }
     while (waiting.size() >= limits.max_waiting && evict_one()) {
     }
-    const auto now = Clock::now();
-    c->wait = wait;
-    c->serial = ++serial;
-    c->deadline = now + (wait == Wait::Fresh  ? limits.head_time
-                         : wait == Wait::Kept ? limits.keep_alive
-                                              : std::chrono::duration_cast<std::chrono::milliseconds>(kDrainTime));
-    order[static_cast<int>(wait)].emplace(c->serial, c->fd);
-    dues.push({c->deadline, c->serial, c->fd});
+    const int fd = c->fd;
+    Conn& conn = *c;
+    waiting[fd] = std::move(c);
+    begin_wait(conn, wait);
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    ev.data.fd = c->fd;
-    const int fd = c->fd;
-    const auto deadline = c->deadline;
-    waiting[fd] = std::move(c);
+    ev.data.fd = fd;
     if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0) {
       close_waiting(fd);
       return;
     }
-    if (deadline < next_wake) {
+    if (conn.deadline < next_wake) {
       const uint64_t one = 1;
       (void)!::write(wake_fd, &one, sizeof one);
     }
@@ -254,7 +258,7 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
     }
   }
 
-  // Reads what has come; answers the connection once its head is whole.
+  // Reads what has come; answers the connection once its request is whole.
   std::shared_ptr<Conn> read_waiting(int fd) {
     std::lock_guard<std::mutex> lk(mu);
     auto it = waiting.find(fd);
@@ -265,24 +269,76 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
       const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return nullptr;
-      if (n <= 0) {  // the client has gone, or ended what it sends before a whole head
+      if (n == 0 && c.wait == Wait::Body && c.scan.ends_at_close()) return unpark(fd);
+      if (n <= 0) {  // the client has gone, or ended what it sends before a whole request
         close_waiting(fd);
         return nullptr;
       }
       if (c.wait == Wait::Draining) continue;
       c.in.append(buf, static_cast<size_t>(n));
-      if (head_whole(c)) return unpark(fd);
-      if (c.in.size() > limits.max_head) {
-        static constexpr char kTooLarge[] =
-            "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
-        (void)!::send(fd, kTooLarge, sizeof kTooLarge - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        close_waiting(fd);
+      const auto stage = c.scan.advance(c.in);
+      if (stage == RequestScan::Stage::Whole) return unpark(fd);
+      if (stage == RequestScan::Stage::Head) {
+        if (c.in.size() > limits.max_head) {
+          refuse(fd, "HTTP/1.1 431 Request Header Fields Too Large\r\n");
+          return nullptr;
+        }
+        continue;
+      }
+      if (c.wait != Wait::Body) {
+        begin_wait(c, Wait::Body);
+      } else {
+        gathered += static_cast<size_t>(n);
+        c.gathered += static_cast<size_t>(n);
+        c.deadline = body_deadline(c);
+      }
+      if (gathered > limits.max_gathered) {
+        refuse(fd, "HTTP/1.1 503 Service Unavailable\r\n");
         return nullptr;
       }
     }
   }
 
+  // Answered by the poller itself: nothing of the request is read any further.
+  void refuse(int fd, std::string_view status_line) {
+    const std::string answer = std::string(status_line) + "Connection: close\r\nContent-Length: 0\r\n\r\n";
+    (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close_waiting(fd);
+  }
+
+  Clock::time_point body_deadline(const Conn& c) const {
+    const auto per_rate = std::chrono::milliseconds(c.scan.body_size() * 1000 / std::max<size_t>(1, limits.body_rate));
+    return c.body_start + limits.body_time + per_rate;
+  }
+
+  // A waiting connection (in `waiting`) starts a wait, or goes on from its head to its body.
+  void begin_wait(Conn& c, Wait wait) {
+    if (c.serial != 0) order[static_cast<int>(c.wait)].erase({c.serial, c.fd});
+    const auto now = Clock::now();
+    c.wait = wait;
+    c.serial = ++serial;
+    switch (wait) {
+      case Wait::Fresh: c.deadline = now + limits.head_time; break;
+      case Wait::Kept: c.deadline = now + limits.keep_alive; break;
+      case Wait::Draining: c.deadline = now + kDrainTime; break;
+      case Wait::Body:
+        c.body_start = now;
+        c.deadline = body_deadline(c);
+        gathered += c.in.size();
+        c.gathered = c.in.size();
+        // A client that asked waits for it before it sends the body.
+        if (c.scan.wants_continue()) {
+          static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+          (void)!::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        break;
+    }
+    order[static_cast<int>(wait)].emplace(c.serial, c.fd);
+    dues.push({c.deadline, c.serial, c.fd});
+  }
+
   void dispatch(std::shared_ptr<Conn> c) {
+    c->read_by = Clock::now() + limits.body_time;
     workers.spawn([self = shared_from_this(), c = std::move(c)]() mutable { self->answer(std::move(c)); });
   }
 
@@ -291,8 +347,9 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
     t_close_after = false;
     bool closed = false, written = false;
     {
-      ConnStream strm(*c, server.read_timeout_sec_, server.read_timeout_usec_, server.write_timeout_sec_,
-                      server.write_timeout_usec_);
+      const auto ms = [](time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); };
+      ConnStream strm(*c, limits.max_body, ms(server.read_timeout_sec_, server.read_timeout_usec_),
+                      ms(server.write_timeout_sec_, server.write_timeout_usec_));
       written = server.process_request(strm, false, closed, nullptr);
     }
     if (t_close_after) {
@@ -312,6 +369,9 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
     auto c = std::move(it->second);
     waiting.erase(it);
     order[static_cast<int>(c->wait)].erase({c->serial, fd});
+    c->serial = 0;
+    gathered -= c->gathered;
+    c->gathered = 0;
     epoll_ctl(epoll_fd, EPOLL_CTL_DEL, fd, nullptr);
     return c;
   }
@@ -327,9 +387,9 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
   }
 
   // The oldest of those that matter least: closing ones, then idle kept-alive ones, then
-  // heads still coming.
+  // heads still coming, then bodies.
   bool evict_one() {
-    for (Wait w : {Wait::Draining, Wait::Kept, Wait::Fresh}) {
+    for (Wait w : {Wait::Draining, Wait::Kept, Wait::Fresh, Wait::Body}) {
       auto& o = order[static_cast<int>(w)];
       if (!o.empty()) {
         close_waiting(o.begin()->second);
@@ -339,12 +399,15 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
     return false;
   }
 
+  // A body's deadline moves on as more of it comes: its due is then set again.
   void expire(Clock::time_point now) {
     while (!dues.empty() && dues.top().at <= now) {
       const Due d = dues.top();
       dues.pop();
       auto it = waiting.find(d.fd);
-      if (it != waiting.end() && it->second->serial == d.serial) close_waiting(d.fd);
+      if (it == waiting.end() || it->second->serial != d.serial) continue;
+      if (it->second->deadline > now) dues.push({it->second->deadline, d.serial, d.fd});
+      else close_waiting(d.fd);
     }
   }
 
@@ -356,10 +419,11 @@ struct ParkingServer::State : std::enable_shared_from_this<State> {
   std::mutex mu;
   std::mutex stop_mu;
   std::unordered_map<int, std::shared_ptr<Conn>> waiting;
-  std::set<std::pair<uint64_t, int>> order[3];  // by Wait, oldest first
+  std::set<std::pair<uint64_t, int>> order[kWaits];  // by Wait, oldest first
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> dues;
   Clock::time_point next_wake = Clock::time_point::max();
   uint64_t serial = 0;
+  size_t gathered = 0;  // bytes held by connections waiting for their bodies
   bool stopping = false;
   std::thread poller;
   // Each answers one request; a command waiting on the backend holds its worker, so the
@@ -390,7 +454,7 @@ ParkingServer::ParkingServer(ConnectionLimits limits) : state_(std::make_shared<
 ParkingServer::~ParkingServer() { state_->stop(); }
 
 bool ParkingServer::process_and_close_socket(socket_t sock) {
-  state_->park(std::make_shared<Conn>(sock), Wait::Fresh);
+  state_->park(state_->fresh(sock), Wait::Fresh);
   return true;
 }
 

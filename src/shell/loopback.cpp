@@ -27,6 +27,13 @@ namespace {
 // Far above any command the pages send (a PDF's bytes travel as a JSON array of numbers).
 constexpr size_t kMaxBody = 8 * 1024 * 1024;
 
+// The poller waits for no more of a body than the handlers take.
+ConnectionLimits host_limits() {
+  ConnectionLimits limits;
+  limits.max_body = kMaxBody;
+  return limits;
+}
+
 // A refused request's body, unread, is no next request.
 void forbid(httplib::Response& res) {
   close_after_answer();
@@ -92,7 +99,7 @@ std::string with_shell_script_tag(std::string_view html) {
 }
 
 LoopbackHost::LoopbackHost(CommandChannel& channel, std::string token)
-    : channel_(channel), token_(std::move(token)), server_(std::make_unique<ParkingServer>()) {
+    : channel_(channel), token_(std::move(token)), server_(std::make_unique<ParkingServer>(host_limits())) {
   server_->set_payload_max_length(kMaxBody);
 }
 

@@ -1,5 +1,6 @@
 #include "sync/catalog_pull.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -33,6 +34,30 @@ constexpr unsigned kAttempts = 3;
 constexpr const char* kCategoriesFailed = "A kategóriák letöltése nem sikerült: ";
 constexpr const char* kProductsFailed = "A termékek letöltése nem sikerült: ";
 constexpr const char* kCustomersFailed = "A vásárlók letöltése nem sikerült: ";
+
+std::atomic<int64_t> g_deadline_ms{kPullDeadline.count()};
+
+// The pull's one deadline, and what it says of the step that ran into it.
+class PullTime {
+ public:
+  PullTime()
+      : allowed_(g_deadline_ms.load()), deadline_(std::chrono::steady_clock::now() + allowed_) {}
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+  bool passed() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+  // `step`: the Hungarian name of the step in the sentence, `what` the same for the log.
+  void gave_up(FetchedCatalog& out, const std::string& step, const std::string& what) const {
+    const auto seconds = (allowed_.count() + 999) / 1000;
+    app_log().warn("pull_catalog: gave up after {} s while fetching {}", seconds, what);
+    out.failure = "A katalógus letöltése " + std::to_string(seconds) + " másodperc után megszakadt: " + step +
+                  " nem fejeződött be időben.";
+    out.unreachable = true;
+  }
+
+ private:
+  std::chrono::milliseconds allowed_;
+  std::chrono::steady_clock::time_point deadline_;
+};
 
 // ------------------------------------------------------------------ member reading rules
 
@@ -115,7 +140,7 @@ std::string page_mark(const json& first) {
 }
 
 void fetch_products(backend::HttpClient& client, const std::string& base, const std::optional<std::string>& bearer,
-                    FetchedCatalog& out) {
+                    const PullTime& time, FetchedCatalog& out) {
   int64_t offset = 0;
   std::optional<std::string> previous_mark;
   for (int page = 0;; ++page) {
@@ -124,6 +149,11 @@ void fetch_products(backend::HttpClient& client, const std::string& base, const 
       return;
     }
     auto got = fetch_json_with_retry(client, products_url(base, offset), bearer, kAttempts);
+    if (!got && time.passed()) {
+      const std::string nth = std::to_string(page + 1);
+      time.gave_up(out, "a termékek letöltése (" + nth + ". oldal)", "products page " + nth);
+      return;
+    }
     if (!got) {
       app_log().warn("pull_catalog: products fetch failed at offset {} after retries: {}", offset, got.error());
       out.failure = std::string(kProductsFailed) + got.error();
@@ -474,9 +504,11 @@ bool page_filter_drops(const json& product) {
 }
 
 FetchedCatalog fetch_catalog(DbState& state) {
+  const PullTime time;
+  FetchedCatalog out;
   std::string base;
   std::optional<std::string> bearer;
-  if (auto token = backend::get_backend_token(state)) {
+  if (auto token = backend::get_backend_token(state, time.deadline())) {
     base = std::move(token->base_url);
     bearer = std::move(token->token);
   } else {
@@ -484,13 +516,21 @@ FetchedCatalog fetch_catalog(DbState& state) {
     auto g = state.lock();
     base = backend::backend_base_url(g.conn());
   }
+  if (time.passed()) {
+    time.gave_up(out, "a bejelentkezés frissítése", "a token refresh");
+    return out;
+  }
   backend::HttpClient client({.timeout = 60s, .idle_timeout = 15s, .keepalive = 30s,
-                              .cancelled = [&state] { return sync_stopped(state); }});
-  FetchedCatalog out;
+                              .cancelled = [&state] { return sync_stopped(state); },
+                              .deadline = time.deadline()});
 
   // A backend that did not answer one list will not answer the next: the lists after it are
   // not asked for, and the pull reports the failure.
   auto categories = fetch_json_with_retry(client, base + "/api/categories?limit=1000", bearer, kAttempts);
+  if (!categories && time.passed()) {
+    time.gave_up(out, "a kategóriák letöltése", "the categories");
+    return out;
+  }
   if (categories && categories->is_array()) {
     out.categories = std::move(*categories);
   } else if (!categories && is_transport_failure(categories.error())) {
@@ -498,10 +538,12 @@ FetchedCatalog fetch_catalog(DbState& state) {
     out.unreachable = true;
     return out;
   }
-  fetch_products(client, base, bearer, out);
+  fetch_products(client, base, bearer, time, out);
   if (out.unreachable) return out;
   auto customers = fetch_json_with_retry(client, base + "/api/customers?limit=500", bearer, kAttempts);
-  if (!customers) {
+  if (!customers && time.passed()) {
+    time.gave_up(out, "a vásárlók letöltése", "the customers");
+  } else if (!customers) {
     app_log().warn("pull_catalog: customers fetch failed: {}", customers.error());
     if (!out.failure && is_transport_failure(customers.error())) out.failure = kCustomersFailed + customers.error();
   } else if (customers->is_array()) {
@@ -540,5 +582,7 @@ Result<CatalogPullResult> pull_catalog_from_backend(DbState& state) {
 }
 
 Result<CatalogPullResult> pull_catalog(CommandContext& ctx) { return pull_catalog_from_backend(ctx.db); }
+
+void set_pull_deadline(std::chrono::milliseconds deadline) { g_deadline_ms.store(deadline.count()); }
 
 }  // namespace pos::sync

@@ -2,6 +2,7 @@
 // The catalog pull: categories, products with their variants and stock rows, and customers
 // from the backend into pos.db. Fetching holds no lock; applying holds the DbState lock and
 // one transaction from start to end.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ inline constexpr int64_t kProductPageSize = 1000;
 // A backend that ignores the offset would otherwise page for ever.
 inline constexpr int kMaxProductPages = 1000;
 
+// The whole pull, a token refresh before it included, gives up after this.
+inline constexpr std::chrono::milliseconds kPullDeadline{60'000};
+// Tests shorten the pull's deadline; the production value is kPullDeadline.
+void set_pull_deadline(std::chrono::milliseconds deadline);
+
 // What the fetching phase hands over (JSON arrays; elements as the backend sent them).
 struct FetchedCatalog {
   nlohmann::json categories = nlohmann::json::array();
@@ -32,7 +38,8 @@ struct FetchedCatalog {
   // Why the lists are not all there: the products could not be had, or the backend did not
   // answer at all. The pull answers it after applying what arrived.
   std::optional<std::string> failure;
-  // The backend gave no answer (time-out, refused, reset): the lists after it were not asked for.
+  // The backend gave no answer (time-out, refused, reset) or the pull's time ran out: the
+  // lists after it were not asked for.
   bool unreachable = false;
 };
 

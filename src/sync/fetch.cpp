@@ -1,5 +1,6 @@
 #include "sync/fetch.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -14,6 +15,15 @@ std::atomic<RetryPause> g_pause{nullptr};
 void pause_for(std::chrono::milliseconds d) {
   if (RetryPause p = g_pause.load()) p(d);
   else std::this_thread::sleep_for(d);
+}
+
+// A pause ends with the client's deadline: the attempt after it then fails at once, as one
+// that ran out of time.
+std::chrono::milliseconds pause_within(const backend::HttpClient& client, std::chrono::milliseconds pause) {
+  const auto deadline = client.deadline();
+  if (!deadline) return pause;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), pause);
 }
 
 constexpr std::string_view kNetworkError = "Network error: ";
@@ -62,7 +72,7 @@ Result<nlohmann::json> fetch_json_with_retry(backend::HttpClient& client, const 
     auto got = attempt(client, url, bearer_token);
     if (got) return got;
     last = got.error();
-    if (k < attempts) pause_for(kRetryPauseStep * k);
+    if (k < attempts) pause_for(pause_within(client, kRetryPauseStep * k));
   }
   return err(std::move(last));
 }

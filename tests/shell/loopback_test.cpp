@@ -21,6 +21,7 @@
 #include "app/paths.hpp"
 #include "json/nesting.hpp"
 #include "support/cups_scheduler.hpp"
+#include "support/raw_connection.hpp"
 #include "support/shell_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -99,6 +100,15 @@ class LoopbackHost : public ::testing::Test {
     return Request{"POST", "/__dorvo__/invoke",
                    {{"X-Dorvo-Token", token_}, {"Content-Type", "application/json"}}, body};
   }
+
+  static std::string invoke_head(size_t body_size) {
+    return "POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host() + "\r\nX-Dorvo-Token: " + token_ +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body_size) + "\r\n\r\n";
+  }
+
+  // Five ordinary calls, each on a connection of its own, each to be answered within `limit`;
+  // answers their times as "N ms" each.
+  static std::string timed_calls(std::chrono::milliseconds limit);
 
   static std::string answer(const std::string& body) {
     auto res = send(invoke(body));
@@ -314,78 +324,45 @@ TEST_F(LoopbackHost, TokenStaysOutOfTheLogs) {
   EXPECT_EQ(slurp(dir_->path() / "stderr.txt").find(token_), std::string::npos);
 }
 
-// A connection of its own with a receive time-out, so that a host that hangs fails the test
-// instead of stalling it.
-class RawConnection {
+// Sends `bytes` to each connection every `period` until it goes out of scope.
+class Trickle {
  public:
-  explicit RawConnection(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
-    timeval tv{20, 0};  // only a hang runs into it
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  int fd() const { return fd_; }
-  void set_receive_timeout(std::chrono::milliseconds t) {
-    timeval tv{static_cast<time_t>(t.count() / 1000), static_cast<suseconds_t>(t.count() % 1000 * 1000)};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  // True once the host has closed its end: the end of the stream or a reset, not a time-out.
-  bool closed_by_host() {
-    char buf[256];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n > 0) continue;
-      return n == 0 || errno == ECONNRESET;
-    }
-  }
-  bool send_all(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // One answer: its head and as much body as Content-Length gives; the status is 0 when
-  // nothing came before the time-out.
-  HttpResponse read_answer() {
-    std::string in;
-    char buf[8192];
-    size_t head_end = std::string::npos, want = 0;
-    for (;;) {
-      if (head_end == std::string::npos && (head_end = in.find("\r\n\r\n")) != std::string::npos) {
-        static const std::regex len_re(R"(\r\n[Cc]ontent-[Ll]ength: *(\d+))");
-        std::smatch m;
-        const std::string head = in.substr(0, head_end);
-        want = std::regex_search(head, m, len_re) ? std::stoul(m[1]) : 0;
-      }
-      if (head_end != std::string::npos && in.size() >= head_end + 4 + want) break;
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      in.append(buf, static_cast<size_t>(n));
-    }
-    HttpResponse res;
-    if (head_end == std::string::npos || in.size() < 12) return res;
-    res.status = std::stoi(in.substr(9, 3));
-    res.body = in.substr(head_end + 4, want);
-    static const std::regex connection_re(R"(\r\n[Cc]onnection: *([^\r]*))");
-    const std::string head = in.substr(0, head_end);
-    if (std::smatch m; std::regex_search(head, m, connection_re)) res.headers.emplace("connection", m[1]);
-    return res;
+  Trickle(std::vector<std::unique_ptr<RawConnection>>& conns, std::string bytes, std::chrono::milliseconds period)
+      : thread_([this, &conns, bytes, period] {
+          while (!done_) {
+            for (auto& c : conns) (void)c->send_all(bytes);
+            std::this_thread::sleep_for(period);
+          }
+        }) {}
+  ~Trickle() {
+    done_ = true;
+    thread_.join();
   }
 
  private:
-  int fd_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
+
+std::string LoopbackHost::timed_calls(std::chrono::milliseconds limit) {
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  std::string figures;
+  for (int i = 0; i < 5; ++i) {
+    RawConnection caller(port_);
+    caller.set_receive_timeout(limit);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(caller.send_all(invoke_head(body.size()) + body));
+    auto res = caller.read_answer();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (res.status != 200) {
+      ADD_FAILURE() << "call " << i << " was held up";
+      break;
+    }
+    EXPECT_EQ(res.body, R"({"ok":"27"})");
+    figures += std::to_string(ms).substr(0, 5) + " ms ";
+  }
+  return figures;
+}
 
 // The host that never draws does not carry the window's toolkit (tens of megabytes resident).
 TEST_F(LoopbackHost, ServesWithoutTheWindowLibraries) {
@@ -406,33 +383,9 @@ TEST_F(LoopbackHost, IdleAndSlowConnectionsDoNotHoldUpOtherCallers) {
     ASSERT_TRUE(slow.back()->send_all("GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: "));
   }
   for (int i = 0; i < 24; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
-  struct Trickle {
-    std::atomic<bool> done{false};
-    std::thread thread;
-    ~Trickle() {
-      done = true;
-      thread.join();
-    }
-  } trickle;
-  trickle.thread = std::thread([&] {
-    while (!trickle.done) {
-      for (auto& c : slow) (void)c->send_all("a");
-      std::this_thread::sleep_for(300ms);
-    }
-  });
+  Trickle trickle(slow, "a", 300ms);
   std::this_thread::sleep_for(500ms);  // let the host take them all in
-
-  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
-  for (int i = 0; i < 5; ++i) {
-    RawConnection caller(port_);
-    ASSERT_TRUE(caller.send_all("POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host() +
-                                "\r\nX-Dorvo-Token: " + token_ +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body));
-    auto res = caller.read_answer();
-    ASSERT_EQ(res.status, 200) << "call " << i << " was held up";
-    EXPECT_EQ(res.body, R"({"ok":"27"})");
-  }
+  (void)timed_calls(20s);
 }
 
 // Thousands of connections that send nothing, or their head a byte at a time, hold no worker:
@@ -453,40 +406,11 @@ TEST_F(LoopbackHost, ClosesConnectionsThatSendNoWholeHeadInTime) {
     ASSERT_TRUE(slow.back()->send_all("GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Pad: "));
   }
   for (int i = 0; i < kIdle; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
-  std::atomic<bool> dripping{true};
-  std::thread trickle([&] {
-    while (dripping) {
-      for (auto& c : slow) (void)c->send_all("a");
-      std::this_thread::sleep_for(300ms);
-    }
-  });
-  struct Join {
-    std::atomic<bool>& flag;
-    std::thread& t;
-    ~Join() {
-      flag = false;
-      if (t.joinable()) t.join();
-    }
-  } join{dripping, trickle};
+  Trickle trickle(slow, "a", 300ms);
   std::this_thread::sleep_for(300ms);
 
   // Bounded by the host's head time (4 s): once that has passed the others are gone anyway.
-  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
-  std::vector<double> ms;
-  for (int i = 0; i < 5; ++i) {
-    RawConnection caller(port_);
-    caller.set_receive_timeout(3s);
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(caller.send_all("POST /__dorvo__/invoke HTTP/1.1\r\nHost: " + host() + "\r\nX-Dorvo-Token: " +
-                                token_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body));
-    auto res = caller.read_answer();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    ASSERT_EQ(res.status, 200) << "call " << i << " was held up";
-    EXPECT_EQ(res.body, R"({"ok":"27"})");
-  }
-  std::string figures;
-  for (double m : ms) figures += std::to_string(m).substr(0, 5) + " ms ";
+  const std::string figures = timed_calls(3s);
   RecordProperty("call_ms_beside_idle_and_slow", figures);
   std::printf("an ordinary call beside %d idle and %d slow connections: %s\n", kIdle, kSlow, figures.c_str());
 
@@ -494,6 +418,40 @@ TEST_F(LoopbackHost, ClosesConnectionsThatSendNoWholeHeadInTime) {
   for (auto& c : slow) ASSERT_TRUE(c->closed_by_host()) << "a slow head was kept";
   for (auto& c : idle) ASSERT_TRUE(c->closed_by_host()) << "an idle connection was kept";
   EXPECT_GE(std::chrono::steady_clock::now() - opened, 3s) << "closed before their time";
+  EXPECT_EQ(answer(R"({"cmd":"get_setting","args":{"key":"tax_rate"}})"), R"({"ok":"27"})");
+}
+
+// A thousand clients that send a whole command head, token and all, and then their body a
+// byte at a time hold no worker: ordinary calls beside them are answered while they are
+// all still dripping, and the host cuts each once its time for a whole body is up.
+TEST_F(LoopbackHost, CutsBodiesThatDoNotArriveInTime) {
+  constexpr int kDrippers = 1000;
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_max < kDrippers + 64) GTEST_SKIP() << "descriptor limit " << files.rlim_max;
+  files.rlim_cur = files.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+
+  const std::string body = R"({"cmd":"get_setting","args":{"key":"tax_rate"}})";
+  std::vector<std::unique_ptr<RawConnection>> drippers;
+  for (int i = 0; i < kDrippers; ++i) {
+    drippers.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(drippers.back()->send_all(invoke_head(body.size()) + "{"));
+  }
+  const auto all_sent = std::chrono::steady_clock::now();
+  Trickle drip(drippers, " ", 1s);
+
+  // Well within the host's time for a body (4 s), while every dripper is still connected.
+  const std::string figures = timed_calls(3s);
+  RecordProperty("call_ms_beside_dripping_bodies", figures);
+  std::printf("an ordinary call beside %d dripping bodies: %s\n", kDrippers, figures.c_str());
+
+  // Still dripping, each is cut: no answer, the connection closed.
+  for (auto& c : drippers) {
+    c->set_receive_timeout(10s);
+    ASSERT_TRUE(c->closed_by_host()) << "a dripping body was kept";
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - all_sent, 3s) << "cut before their time";
   EXPECT_EQ(answer(body), R"({"ok":"27"})");
 }
 

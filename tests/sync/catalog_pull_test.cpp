@@ -1,4 +1,9 @@
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "backend/backend.hpp"
+#include "sync/catalog_pull.hpp"
 #include "sync_fixture.hpp"
 
 namespace pos::test {
@@ -355,6 +360,78 @@ TEST_F(CatalogPull, DemoDataGoesEvenWhenEveryRequestFails) {
   EXPECT_NE(all.find("warning pull_catalog: customers fetch failed: HTTP 500 Internal Server Error: down"), std::string::npos) << all;
   // Three lists, three attempts each.
   EXPECT_EQ(fake.requests().size(), 9u);
+}
+
+// A backend that takes each request and never answers: the pull gives up at its one deadline,
+// whichever step it was in, says which, and keeps what arrived; the till sells meanwhile.
+TEST_F(CatalogPull, AHangingBackendEndsThePullAtItsDeadlineNamingTheStep) {
+  using namespace std::chrono_literals;
+  sync::set_pull_deadline(2s);
+  struct Restore {
+    ~Restore() { sync::set_pull_deadline(sync::kPullDeadline); }
+  } restore;
+  fake.set_hold_limit(5s);
+  fake.set_shop({{"products", {product("a")}}});
+  t.sql("INSERT INTO products (id, pid, name, price) VALUES (1, 'tok', 'Tok', 2990);"
+        "INSERT INTO product_variants (id, pid, product_id, name, price) VALUES (10, 'v10', 1, 'Fekete', 2990);"
+        "INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 50);");
+  t.ok("open_shift", R"({"openingCash":20000,"cashierName":"Kasszás"})");
+  const json line{{"product_id", 1}, {"variant_id", 10}, {"product_name", "Tok"}, {"quantity", 1},
+                  {"unit_price", 2990.0}, {"total_price", 2990.0}};
+  const json sale{{"order", {{"customer_id", nullptr}, {"subtotal", 2990.0}, {"tax_amount", 0}, {"total", 2990.0},
+                             {"payment_method", "cash"}, {"items", json::array({line})}}}};
+
+  struct Case {
+    const char* step;
+    std::string method, path;  // the request left hanging
+    size_t requests;           // the pull's requests up to and with it
+    std::function<void()> setup;
+  } cases[] = {
+      {"a bejelentkezés frissítése", "POST", "/api/auth/refresh", 1,
+       [&] {
+         set("backend_token_expires", "1");
+         set("backend_refresh_token", "r1");
+       }},
+      {"a kategóriák letöltése", "GET", "/api/categories", 1, [] {}},
+      {"a termékek letöltése (2. oldal)", "GET", page_target(1000), 3,
+       [&] { fake.on("GET", kFirstPage, FakeResponse::json(200, many(1000))); }},
+      // The first page is still the full one: a second, empty page ends the list.
+      {"a vásárlók letöltése", "GET", "/api/customers", 4, [] {}},
+  };
+  int sold = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    cashier_token("pull-token");
+    c.setup();
+    fake.on(c.method, c.path, FakeResponse::hang());
+    fake.clear_requests();
+    LogCapture log;
+    std::atomic<bool> done{false};
+    std::string failure;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread puller([&] {
+      failure = t.fails("pull_catalog");
+      done = true;
+    });
+    ASSERT_TRUE(fake.wait_for_requests(c.requests, 5s)) << "the pull did not reach the step";
+    t.ok("create_order", sale.dump());
+    ++sold;
+    EXPECT_FALSE(done) << "the sale waited for the pull";
+    puller.join();
+    const auto took = std::chrono::steady_clock::now() - t0;
+
+    EXPECT_EQ(failure, std::string("A katalógus letöltése 2 másodperc után megszakadt: ") + c.step +
+                           " nem fejeződött be időben.");
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 5s) << "once at the deadline, not once per attempt";
+    EXPECT_EQ(fake.requests().size(), c.requests) << "nothing asked after the step that ran out";
+    EXPECT_NE(log.joined().find("warning pull_catalog: gave up after 2 s while fetching"), std::string::npos)
+        << log.joined();
+    fake.on(c.method, c.path, FakeResponse::json(200, json::array()));
+  }
+  // The first products page came before the time ran out: it is written.
+  EXPECT_EQ(q("SELECT COUNT(*) FROM products WHERE pid LIKE 'p%'"), "1000");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM orders"), std::to_string(sold));
 }
 
 TEST_F(CatalogPull, WithoutATokenTheCatalogIsFetchedPublicly) {
