@@ -1,11 +1,13 @@
 // The repair desk and the warranty page in Chromium through the loopback host, against the
 // fake backend's repair desk: a repair taken in with an IMEI check, its history and its
-// worksheet printed; a warranty card issued at a price in whole forints, found again after a
+// worksheet printed; a phone that is no number and an IMEI with letters or too short refused
+// before anything is sent; a customer's name of 500 characters kept inside the list and the
+// worksheet's preview; a warranty card issued at a price in whole forints, found again after a
 // reload and in a fresh browser profile against the same till, and printed.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, keepScreenshot, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
 
 let till: Till;
@@ -36,6 +38,20 @@ const repairs = {
 				{ status: 'diagnosed', notes: 'Töltőcsatlakozó hibás', created_at: '2026-09-02T09:00:00Z' },
 				{ status: 'in_repair', notes: '', created_at: '2026-09-03T10:00:00Z' }
 			]
+		},
+		{
+			pid: 'rn-2',
+			ticket_number: 'SZ-01002',
+			status: 'received',
+			created_at: '2026-09-04T08:00:00Z',
+			// Words and one unbroken run: neither may push the row or the preview's head wider.
+			customer_name: `${'Kovácsné Szentgyörgyi '.repeat(12)}${'Á'.repeat(236)}`,
+			customer_phone: '+36301113333',
+			device_type: 'smartphone',
+			device_brand: 'Apple',
+			device_model: 'iPhone 12',
+			issue_description: 'Betört kijelző',
+			history: []
 		}
 	],
 	imei: { [KNOWN_IMEI]: { device_make: 'Apple', device_model: 'iPhone 13 Pro', device_type: 'Smartphone' } }
@@ -162,6 +178,92 @@ describe('the repair desk', () => {
 		}
 		await dialog.getByRole('button', { name: 'Bezárás', exact: true }).click();
 		await dialog.waitFor({ state: 'detached' });
+	});
+});
+
+describe('what the intake refuses before sending', () => {
+	const lookups = async () => (await backend.requests()).filter((r) => r.path === '/api/imei/lookup').length;
+	const tickets = async () => (await backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/repair-notes').length;
+
+	it('takes digits only into the IMEI field and says why a short one is not looked up', async () => {
+		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
+		const imei = page.getByLabel('IMEI szám (15 számjegy)');
+		expect(await imei.getAttribute('inputmode')).toBe('numeric');
+		await imei.pressSequentially('3582abc');
+		await closeKeyboard();
+		expect(await imei.inputValue()).toBe('3582');
+		expect(await page.locator('.hint.bad').textContent()).toBe('Az IMEI szám csak számjegyekből állhat.');
+		const before = await lookups();
+		await imei.fill('35824005111111');
+		await closeKeyboard();
+		await page.getByRole('button', { name: 'Keresés' }).click();
+		await expect.poll(() => page.locator('.hint.bad').textContent()).toBe(
+			'Az IMEI szám legalább 15 számjegy, ez csak 14: rövidebbet nem keresünk.'
+		);
+		expect(await lookups()).toBe(before);
+	});
+
+	it('refuses a phone that is no number and an IMEI too short, sending no ticket', async () => {
+		// The form still holds the 14 digits of the test before.
+		const before = await tickets();
+		await fillField('Ügyfél neve *', 'Szabó Gál');
+		await fillField('Márka *', 'Apple');
+		await fillField('Modell *', 'iPhone 12');
+		await fillField('Hiba részletes leírása *', 'Nem kapcsol be');
+		for (const [phone, says] of [
+			['abc', 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.'],
+			['+36 30 123 4567', 'Az IMEI szám 15–17 számjegyből áll. Javítsa, vagy hagyja üresen a mezőt!']
+		]) {
+			await fillField('Telefonszám *', phone);
+			await page.getByRole('button', { name: 'Jegy rögzítése & Munkalap nyomtatása' }).click();
+			const message = page.locator('#confirm-dialog-message');
+			await expect.poll(() => message.textContent()).toBe(says);
+			await page.getByRole('button', { name: 'Rendben' }).click();
+			await message.waitFor({ state: 'detached' });
+		}
+		expect(await tickets()).toBe(before);
+		await page.getByRole('button', { name: 'Mégse' }).click();
+	});
+});
+
+describe('a customer’s name of 500 characters', () => {
+	it.each([
+		[1024, 768],
+		[1280, 800]
+	])('stays inside the ticket row and the worksheet preview’s head at %ix%i', async (width, height) => {
+		await page.setViewportSize({ width, height });
+		try {
+			const row = page.locator('li.ticket[data-pid="rn-2"]');
+			await row.waitFor();
+			const customer = row.locator('.customer');
+			expect(await customer.getAttribute('title')).toMatch(/^Kovácsné Szentgyörgyi .*Á · \+36301113333$/);
+			const inside = (outer: string, inner: string) =>
+				page.evaluate(
+					([o, i]) => {
+						const box = document.querySelector(o)!.getBoundingClientRect();
+						return [...document.querySelectorAll(i)]
+							.map((e) => e.getBoundingClientRect())
+							.filter((r) => r.left < box.left - 0.5 || r.right > box.right + 0.5).length;
+					},
+					[outer, inner]
+				);
+			expect(await inside('li.ticket[data-pid="rn-2"]', 'li.ticket[data-pid="rn-2"] .row *')).toBe(0);
+			expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
+			await keepScreenshot(page, `repairs-${width}x${height}.png`);
+
+			await row.getByRole('button', { name: 'Nyomtatás / PDF' }).click();
+			const preview = page.getByRole('dialog', { name: 'Szerviz Munkalap' });
+			await preview.waitFor();
+			expect(await inside('.ui-dialog', '.ui-dialog-head, .ui-dialog-head *')).toBe(0);
+			// The head keeps to two lines of the name, leaving the worksheet its room.
+			expect((await preview.locator('.ui-dialog-head').boundingBox())!.height).toBeLessThan(120);
+			expect(await preview.locator('.preview-about').getAttribute('title')).toContain('Á'.repeat(236));
+			await keepScreenshot(page, `repairs-preview-${width}x${height}.png`);
+			await preview.getByRole('button', { name: 'Bezárás' }).click();
+			await preview.waitFor({ state: 'detached' });
+		} finally {
+			await page.setViewportSize({ width: 1280, height: 800 });
+		}
 	});
 });
 

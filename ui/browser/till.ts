@@ -282,6 +282,12 @@ export async function startFakeBackend(options: { port?: number } = {}): Promise
 	};
 }
 
+/** A picture of the page for a person to look at, taken only when DORVO_SCREENSHOT_DIR names a folder. */
+export async function keepScreenshot(page: Page, name: string): Promise<void> {
+	const dir = process.env.DORVO_SCREENSHOT_DIR;
+	if (dir) await page.screenshot({ path: join(dir, name) });
+}
+
 export const header = (r: RecordedRequest, name: string) =>
 	r.headers.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
 

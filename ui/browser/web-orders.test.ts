@@ -1,12 +1,14 @@
 // The web orders page in Chromium against the real core (loopback host) and the fake
 // backend's web shop, with no cashier signed in: the page runs on the device token. A store
 // pickup is packed and handed over; a Foxpost parcel needs the phone number the backend asks
-// for, and its label is saved under the till's HOME and handed to the (stand-in) opener.
+// for (asked in the page's own dialog, which refuses what is no phone number), and its label
+// is saved under the till's HOME and handed to the (stand-in) opener. A customer's name of 500
+// characters keeps the table inside its box, and a backend slow to answer is shown as awaited.
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
+import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { giveDeviceCredentials, header, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, header, keepScreenshot, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { setWebShop, webShopState } from './webshop';
 
 let till: Till;
@@ -17,8 +19,11 @@ const ORDERS = [
 	{ pid: 'wo-1', order_number: 'WEB-1001', customer_name: 'Kiss Anna', total: '12990', shipping_provider: 'pickup', status: 'pending', created_at: '2025-03-14T09:30:00Z' },
 	{ pid: 'wo-2', order_number: 'WEB-1002', customer_name: 'Nagy Béla', customer_phone: null, total: 8490, shipping_provider: 'foxpost', status: 'confirmed', foxpost_barcode: null, created_at: '2025-03-15T10:00:00Z' },
 	{ pid: 'wo-3', order_number: 'WEB-1003', customer_name: 'Tóth Csilla', customer_phone: '', total: 4990, shipping_provider: 'foxpost', status: 'confirmed', created_at: '2025-03-16T11:00:00Z' },
-	{ pid: 'wo-4', order_number: 'WEB-1004', total: 2990, shipping_provider: 'gls', status: 'shipped', foxpost_barcode: 'CLFOX9999999', created_at: '2025-03-17T12:00:00Z' }
+	{ pid: 'wo-4', order_number: 'WEB-1004', total: 2990, shipping_provider: 'gls', status: 'shipped', foxpost_barcode: 'CLFOX9999999', created_at: '2025-03-17T12:00:00Z' },
+	// Words and one unbroken run: both must give way to the columns beside them.
+	{ pid: 'wo-5', order_number: 'WEB-1005', customer_name: `${'Kovácsné Szentgyörgyi '.repeat(12)}${'Á'.repeat(236)}`, total: 1234567, shipping_provider: 'foxpost', status: 'processing', created_at: '2025-03-18T13:00:00Z' }
 ];
+const LONG_NAME = ORDERS[4].customer_name!;
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
@@ -41,6 +46,24 @@ afterAll(async () => {
 const row = (pid: string) => page.locator(`tr[data-pid="${pid}"]`);
 const flash = () => page.locator('.ui-flash[role="status"]');
 const orderOf = async (pid: string) => (await webShopState(backend)).orders.find((o) => o.pid === pid)!;
+const phoneDialog = () => page.getByRole('dialog', { name: 'Címzett telefonszáma' });
+const bodiedParcels = async (pid: string) =>
+	(await backend.requests()).filter((r) => r.method === 'POST' && r.path === `/api/orders/${pid}/foxpost/parcel` && r.body !== '');
+
+/** What of the table, its cells and its controls lies outside the box that holds it. */
+function outsideTheBox() {
+	return page.evaluate(() => {
+		const box = document.querySelector('.table-wrap')!.getBoundingClientRect();
+		const out: string[] = [];
+		const table = document.querySelector('.table-wrap table')!;
+		if (table.scrollWidth > table.parentElement!.clientWidth) out.push(`table ${table.scrollWidth} > ${table.parentElement!.clientWidth}`);
+		for (const el of document.querySelectorAll<HTMLElement>('.table-wrap th, .table-wrap td, .table-wrap button, .table-wrap select')) {
+			const r = el.getBoundingClientRect();
+			if (r.left < box.left - 0.5 || r.right > box.right + 0.5) out.push(`${el.tagName} "${el.innerText.slice(0, 20)}" ${r.left}..${r.right}`);
+		}
+		return { out, box: [box.left, box.right] };
+	});
+}
 
 describe('web orders page', () => {
 	it('opens without a signed-in cashier and lists the orders on the device token', async () => {
@@ -72,25 +95,71 @@ describe('web orders page', () => {
 		const last = (await backend.requests()).filter((r) => r.path === '/api/orders').at(-1)!;
 		expect(last.target).toBe('/api/orders?limit=100&status=delivered');
 		await page.getByLabel('Állapot szűrő').selectOption('');
-		await expect.poll(() => page.locator('tbody tr').count()).toBe(4);
+		await expect.poll(() => page.locator('tbody tr').count()).toBe(5);
 	});
 
-	it('asks for the phone number the backend wants, creates the parcel and opens its saved label', async () => {
-		const asked: { type: string; message: string; value: string }[] = [];
-		page.once('dialog', (d) => {
-			asked.push({ type: d.type(), message: d.message(), value: d.defaultValue() });
-			void d.accept(' +36 70 123 4567 ');
+	it.each([
+		[1024, 768],
+		[1280, 800]
+	])('keeps every column and button of the table inside its box at %ix%i with a 500-character name', async (width, height) => {
+		await page.setViewportSize({ width, height });
+		try {
+			const name = row('wo-5').locator('.customer');
+			expect(LONG_NAME).toHaveLength(500);
+			expect(await name.getAttribute('title')).toBe(LONG_NAME);
+			await expect.poll(outsideTheBox).toMatchObject({ out: [] });
+			// The name is cut to two lines, not grown into a column of text.
+			const lineHeight = await name.evaluate((e) => parseFloat(getComputedStyle(e).lineHeight));
+			expect((await name.boundingBox())!.height).toBeLessThanOrEqual(2 * lineHeight + 1);
+			// A press in the row leaves the order numbers where they were.
+			await row('wo-5').locator('select').focus();
+			await row('wo-5').getByRole('button', { name: 'Csomag + címke' }).focus();
+			expect(await page.locator('.table-wrap').evaluate((e) => e.scrollLeft)).toBe(0);
+			expect(await page.getByText('Dátum', { exact: true }).isVisible()).toBe(true);
+			await keepScreenshot(page, `web-orders-${width}x${height}.png`);
+		} finally {
+			await page.setViewportSize({ width: 1280, height: 800 });
+		}
+	});
+
+	it('shows that it waits for a backend that does not answer, and stops once it has', async () => {
+		await backend.script({
+			routes: [{ method: 'PATCH', path: '/api/orders/wo-5/status', answers: [{ wait_for_release: true, json: { ...ORDERS[4], status: 'shipped' } }] }]
 		});
+		await row('wo-5').locator('select').selectOption('shipped');
+		const waiting = page.getByRole('status').filter({ hasText: 'Várakozás a szerverre...' });
+		await waiting.waitFor();
+		expect(await row('wo-5').getAttribute('aria-busy')).toBe('true');
+		expect(await row('wo-5').locator('.ui-spinner').count()).toBe(1);
+		expect(await row('wo-5').locator('select').isDisabled()).toBe(true);
+		expect(await waiting.locator('.ui-spinner').evaluate((e) => getComputedStyle(e).animationName)).toMatch(/ui-spin$/);
+		expect((await fetch(`${backend.url}/__fake/release`, { method: 'POST' })).status).toBe(204);
+		await waiting.waitFor({ state: 'detached' });
+		expect(await row('wo-5').locator('select').inputValue()).toBe('shipped');
+		expect(await row('wo-5').getAttribute('aria-busy')).toBeNull();
+	});
+
+	it('asks for the phone number the backend wants in its own dialog, creates the parcel and opens its saved label', async () => {
+		const browserDialogs: string[] = [];
+		const onBrowserDialog = (d: Dialog) => {
+			browserDialogs.push(d.type());
+			void d.dismiss();
+		};
+		page.on('dialog', onBrowserDialog);
 		expect(await row('wo-2').innerText()).toContain('Nincs címke');
 		await row('wo-2').getByRole('button', { name: 'Csomag + címke' }).click();
+		await phoneDialog().waitFor();
+		expect(await phoneDialog().locator('.question').innerText()).toBe(
+			'A rendeléshez (WEB-1002) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:'
+		);
+		const field = phoneDialog().getByLabel('Telefonszám');
+		expect(await field.inputValue()).toBe('');
+		await field.fill(' +36 70 123 4567 ');
+		await phoneDialog().getByRole('button', { name: 'Rendben' }).click();
 		await expect.poll(() => flash().innerText().catch(() => '')).toBe('Foxpost címke megnyitva');
-		expect(asked).toEqual([
-			{
-				type: 'prompt',
-				message: 'A rendeléshez (WEB-1002) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:',
-				value: ''
-			}
-		]);
+		page.off('dialog', onBrowserDialog);
+		expect(browserDialogs).toEqual([]);
+		expect(await phoneDialog().count()).toBe(0);
 		const saved = join(till.home, 'Downloads', 'foxpost-WEB-1002.pdf');
 		expect(readFileSync(saved, 'latin1')).toMatch(/^%PDF-1\.4\n% Foxpost label CLFOX0000001\n/);
 		await expect.poll(() => till.opened()).toEqual([saved]);
@@ -115,17 +184,31 @@ describe('web orders page', () => {
 		expect(since.filter((r) => r.path === '/api/orders/wo-2/foxpost/label')).toHaveLength(1);
 	});
 
-	it('shows the refusal when the phone number is not given, and leaves the order as it was', async () => {
-		page.once('dialog', (d) => void d.dismiss());
+	it('refuses a phone "abc" in its dialog, sends nothing, and shows the backend’s refusal by its message when cancelled', async () => {
 		await row('wo-3').getByRole('button', { name: 'Csomag + címke' }).click();
+		const field = phoneDialog().getByLabel('Telefonszám');
+		for (const typed of ['abc', '   ']) {
+			await field.fill(typed);
+			await phoneDialog().getByRole('button', { name: 'Rendben' }).click();
+			await expect.poll(() => phoneDialog().getByRole('alert').innerText()).toBe(
+				typed === 'abc'
+					? 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.'
+					: 'Kérjük, adja meg a telefonszámot!'
+			);
+			expect(await field.getAttribute('aria-invalid')).toBe('true');
+		}
+		expect(await bodiedParcels('wo-3')).toEqual([]);
+		await phoneDialog().getByRole('button', { name: 'Mégse' }).click();
 		const alert = page.getByRole('alertdialog');
 		await expect.poll(() => alert.innerText().catch(() => '')).toContain(
-			'Foxpost címke hiba: Foxpost csomag létrehozása sikertelen: {"error":"A címzett telefonszáma hiányzik (recipient phone required)"}'
+			'Foxpost címke hiba: Foxpost csomag létrehozása sikertelen: A címzett telefonszáma hiányzik (recipient phone required)'
 		);
+		expect(await alert.innerText()).not.toMatch(/[{}"]/);
 		await alert.getByRole('button', { name: 'Rendben' }).click();
 		expect(await row('wo-3').innerText()).toContain('Nincs címke');
 		expect(await row('wo-3').getByRole('button', { name: 'Csomag + címke' }).isEnabled()).toBe(true);
 		expect((await orderOf('wo-3')).foxpost_barcode).toBeUndefined();
+		expect(await bodiedParcels('wo-3')).toEqual([]);
 		expect(existsSync(join(till.home, 'Downloads', 'foxpost-WEB-1003.pdf'))).toBe(false);
 	});
 });

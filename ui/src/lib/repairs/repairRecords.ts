@@ -1,5 +1,6 @@
 // The repair tickets as the backend keeps them, and the rules the repairs page applies to them.
 import { formatMoney } from '$lib/moneyFormat';
+import { phoneProblem } from '$lib/phoneNumber';
 
 export type Money = number | string | null | undefined;
 
@@ -131,6 +132,10 @@ export function emptyIntake(): IntakeFields {
 /** The alert for a form the backend must not get, or null. */
 export function intakeProblem(f: IntakeFields): string | null {
 	if (!f.customerName.trim() || !f.customerPhone.trim()) return 'Kérjük, adja meg az ügyfél nevét és telefonszámát!';
+	const phone = phoneProblem(f.customerPhone);
+	if (phone) return phone;
+	const imei = f.imei.trim();
+	if (imei && !isImei(imei)) return IMEI_REFUSED;
 	if (!f.deviceBrand.trim() || !f.deviceModel.trim()) return 'Kérjük, adja meg a készülék márkáját és típusát!';
 	if (!f.issueDescription.trim()) return 'Kérjük, adja meg a hiba leírását!';
 	return null;
@@ -158,6 +163,29 @@ export function createRepairPayload(f: IntakeFields, clientUuid: string): Record
 }
 
 export const IMEI_MIN_LENGTH = 15;
+/** An IMEI is 15 digits; 16 or 17 carry a software version after it. */
+export const IMEI_MAX_LENGTH = 17;
+
+export const IMEI_DIGITS_ONLY = 'Az IMEI szám csak számjegyekből állhat.';
+export const IMEI_REFUSED = 'Az IMEI szám 15–17 számjegyből áll. Javítsa, vagy hagyja üresen a mezőt!';
+
+export const isImei = (text: string) => new RegExp(`^\\d{${IMEI_MIN_LENGTH},${IMEI_MAX_LENGTH}}$`).test(text);
+
+/** What the IMEI field keeps of a typed or pasted text: its digits, at most 17. `dropped` tells
+ *  that something other than blanks and dashes was thrown away, which the cashier is told. */
+export function imeiDigits(text: string): { digits: string; dropped: boolean } {
+	return {
+		digits: text.replace(/\D/g, '').slice(0, IMEI_MAX_LENGTH),
+		dropped: /[^\d\s-]/.test(text)
+	};
+}
+
+/** Why a number is not looked up: null when it is long enough, or empty (nothing to say). */
+export function imeiTooShort(text: string): string | null {
+	const n = text.trim().length;
+	if (n === 0 || n >= IMEI_MIN_LENGTH) return null;
+	return `Az IMEI szám legalább ${IMEI_MIN_LENGTH} számjegy, ez csak ${n}: rövidebbet nem keresünk.`;
+}
 
 export type ImeiHint = { hint: string; error: string };
 

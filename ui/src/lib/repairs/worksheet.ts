@@ -15,24 +15,28 @@ body { font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 12px; color: #1
 .ws-bar { display: flex; justify-content: space-between; align-items: center; gap: 12px; padding: 10px 14px; background: #111827; color: #fff; }
 .ws-bar button { font: inherit; padding: 6px 12px; border-radius: 6px; border: 1px solid #fff; background: #fff; color: #111827; cursor: pointer; }
 .ws-bar .doc-close { background: transparent; color: #fff; }
+.ws-bar > div:last-child { flex: none; }
+.ws-about { min-width: 0; overflow: hidden; overflow-wrap: anywhere; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 2; line-clamp: 2; }
 .ws-sheet { padding: 14px; }
-.ws-head { display: flex; justify-content: space-between; gap: 16px; border-bottom: 2px solid #111827; padding-bottom: 10px; }
+.ws-head { display: flex; justify-content: space-between; gap: 16px; border-bottom: 2px solid #111827; padding-bottom: 10px; overflow-wrap: anywhere; }
+.ws-head > div { min-width: 0; }
 .ws-brand { display: flex; align-items: center; gap: 10px; }
 .ws-brand img { height: 32px; max-width: 140px; }
 .ws-brand svg { height: 32px; max-width: 140px; }
 .ws-shop { font-size: 22px; font-weight: 800; }
 .ws-title { font-size: 16px; font-weight: 800; letter-spacing: 1px; }
 .ws-contact { margin-top: 4px; color: #4b5563; font-size: 11px; }
-.ws-ticket { text-align: right; }
+.ws-ticket { text-align: right; flex: none; max-width: 45%; }
 .ws-number { font-size: 20px; font-weight: 800; font-family: monospace; }
 .ws-badge { display: inline-block; padding: 2px 8px; border-radius: 999px; background: #e0e7ff; color: #3730a3; font-weight: 700; }
-.ws-cols { display: grid; grid-template-columns: 1fr 1fr; gap: 16px; margin: 14px 0; }
+.ws-cols { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr); gap: 16px; margin: 14px 0; }
 .ws-cols h2, .ws-section h2 { font-size: 12px; text-transform: uppercase; margin: 0 0 6px; color: #374151; }
 .ws-line { display: flex; justify-content: space-between; gap: 8px; border-bottom: 1px dotted #9ca3af; padding: 3px 0; }
-.ws-line .ws-value { font-weight: 600; text-align: right; }
+.ws-line > span:first-child { flex: none; }
+.ws-line .ws-value { font-weight: 600; text-align: right; min-width: 0; overflow-wrap: anywhere; }
 .ws-mono { font-family: monospace; }
 .ws-section { margin: 10px 0; }
-.ws-box { border: 1px solid #d1d5db; border-radius: 6px; padding: 8px 10px; min-height: 36px; white-space: pre-wrap; }
+.ws-box { border: 1px solid #d1d5db; border-radius: 6px; padding: 8px 10px; min-height: 36px; white-space: pre-wrap; overflow-wrap: anywhere; }
 .ws-costs { display: flex; justify-content: space-between; gap: 12px; border: 2px solid #111827; border-radius: 6px; padding: 8px 10px; margin: 12px 0; }
 .ws-terms { font-size: 9.5px; color: #4b5563; }
 .ws-terms p { margin: 3px 0; }
@@ -83,7 +87,7 @@ export function buildRepairWorksheetHtml(t: RepairNote): string {
 </head>
 <body>
 <div class="ws-bar">
-<div><strong>${shop} Szerviz Munkalap (${t.ticket_number})</strong> <span>${device} • ${t.customer_name}</span></div>
+<div class="ws-about" title="${device} • ${t.customer_name}"><strong>${shop} Szerviz Munkalap (${t.ticket_number})</strong> <span>${device} • ${t.customer_name}</span></div>
 <div>${printButtons()}</div>
 </div>
 <div class="ws-sheet">

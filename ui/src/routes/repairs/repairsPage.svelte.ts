@@ -12,6 +12,9 @@ import {
 	applyImeiAnswer,
 	createRepairPayload,
 	emptyIntake,
+	IMEI_DIGITS_ONLY,
+	imeiDigits,
+	imeiTooShort,
 	intakeProblem,
 	type IntakeFields,
 	type RepairHistoryEntry,
@@ -116,9 +119,24 @@ export class RepairsPage {
 		this.formOpen = false;
 	}
 
+	/** The IMEI field takes digits only; anything else typed or pasted is dropped, and said so. */
+	typeImei(text: string): void {
+		const { digits, dropped } = imeiDigits(text);
+		this.form.imei = digits;
+		if (dropped) {
+			this.imeiHint = '';
+			this.imeiError = IMEI_DIGITS_ONLY;
+		} else if (this.imeiError === IMEI_DIGITS_ONLY) this.imeiError = '';
+	}
+
 	async checkImei(): Promise<void> {
 		const pending = checkImei(this.form.imei);
-		if (!pending) return;
+		if (!pending) {
+			// A number too short to be one is not asked about, and the cashier is told why.
+			this.imeiHint = '';
+			this.imeiError = imeiTooShort(this.form.imei) ?? '';
+			return;
+		}
 		this.imeiBusy = true;
 		this.imeiHint = '';
 		this.imeiError = '';

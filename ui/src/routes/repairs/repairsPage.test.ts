@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';
-import type { RepairNote } from '$lib/repairs/repairRecords';
+import { PHONE_INVALID } from '$lib/phoneNumber';
+import { IMEI_REFUSED, type RepairNote } from '$lib/repairs/repairRecords';
 import { FLASH_MS, LOAD_ERROR, RepairsPage } from './repairsPage.svelte';
 
 const ticket = (pid: string): RepairNote => ({
@@ -115,17 +116,33 @@ describe('the history', () => {
 });
 
 describe('the IMEI check', () => {
+	const SHORT = 'Az IMEI szám legalább 15 számjegy, ez csak 14: rövidebbet nem keresünk.';
 	it.each([
-		['35824905111111', 0],
-		[' 35824905111111 ', 0],
-		['358249051111110', 1],
-		['35824905111111012', 1]
-	])('%j starts %i lookups', async (imei, count) => {
+		['35824905111111', 0, SHORT],
+		[' 35824905111111 ', 0, SHORT],
+		['', 0, ''],
+		['358249051111110', 1, 'Érvénytelen IMEI szám.'],
+		['35824905111111012', 1, 'Érvénytelen IMEI szám.']
+	])('%j starts %i lookups and says %j', async (imei, count, error) => {
 		page.openForm();
+		page.imeiHint = 'earlier';
 		page.form.imei = imei;
 		await page.checkImei();
 		expect(calls.filter((c) => c.cmd === 'lookup_imei')).toHaveLength(count);
 		if (count) expect(calls.at(-1)!.args).toEqual({ imei: imei.trim() });
+		expect([page.imeiHint, page.imeiError]).toEqual(['', error]);
+	});
+
+	it('takes digits only into the field, and says so while letters are dropped', () => {
+		page.openForm();
+		page.typeImei('3582abc');
+		expect([page.form.imei, page.imeiError]).toEqual(['3582', 'Az IMEI szám csak számjegyekből állhat.']);
+		page.typeImei('35824 9');
+		expect([page.form.imei, page.imeiError]).toEqual(['358249', '']);
+		// A lookup's own finding stays while digits are typed.
+		page.imeiError = 'Érvénytelen IMEI szám.';
+		page.typeImei('3582490');
+		expect(page.imeiError).toBe('Érvénytelen IMEI szám.');
 	});
 
 	it('shows the lookup error on a failure or a silent backend, and is usable again', async () => {
@@ -191,11 +208,15 @@ describe('saving a ticket', () => {
 		expect(page.saving).toBe(false);
 	});
 
-	it('alerts a blank field and sends nothing', async () => {
+	it.each([
+		[{ issueDescription: '  ' }, 'Kérjük, adja meg a hiba leírását!'],
+		[{ customerPhone: 'abc' }, PHONE_INVALID],
+		[{ imei: '3582490511111' }, IMEI_REFUSED]
+	])('alerts %j and sends nothing', async (over, text) => {
 		fill();
-		page.form.issueDescription = '  ';
+		Object.assign(page.form, over);
 		await page.save();
-		expect(alerts).toEqual(['Kérjük, adja meg a hiba leírását!']);
+		expect(alerts).toEqual([text]);
 		expect(calls.some((c) => c.cmd === 'create_repair')).toBe(false);
 	});
 });

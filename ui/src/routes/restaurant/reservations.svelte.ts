@@ -1,6 +1,7 @@
 // The reservations of the restaurant page: the list, seating, cancelling and a new booking.
 import { showAlert, showConfirm } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
+import { phoneProblem } from '$lib/phoneNumber';
 import {
 	createReservation,
 	deleteReservation,
@@ -52,20 +53,36 @@ export interface ReservationForm {
 	duration: number;
 }
 
+export const newReservationForm = (): ReservationForm => ({
+	tableId: 0,
+	name: '',
+	phone: '',
+	email: '',
+	notes: '',
+	guests: 2,
+	date: todayUtc(),
+	time: '18:00',
+	duration: 120
+});
+
+export const MAX_GUESTS = 50;
+export const MAX_NAME_LENGTH = 100;
+
+/** Why the form cannot be booked, or null: nothing of it is sent then. */
+export function reservationProblem(f: ReservationForm): string | null {
+	if (!f.tableId || f.name.trim() === '') return 'Kérlek válassz asztalt és add meg a vendég nevét!';
+	if (f.name.trim().length > MAX_NAME_LENGTH) return `A vendég neve legfeljebb ${MAX_NAME_LENGTH} karakter lehet!`;
+	// The field hands over null when emptied and any number typed, fractions and signs included.
+	const guests = f.guests as unknown;
+	if (typeof guests !== 'number' || !Number.isInteger(guests) || guests < 1 || guests > MAX_GUESTS)
+		return `A vendégek száma 1 és ${MAX_GUESTS} közötti egész szám lehet!`;
+	return phoneProblem(f.phone, false);
+}
+
 export class Reservations {
 	list = $state.raw<TableReservation[]>([]);
 	loading = $state(false);
-	form = $state<ReservationForm>({
-		tableId: 0,
-		name: '',
-		phone: '',
-		email: '',
-		notes: '',
-		guests: 2,
-		date: todayUtc(),
-		time: '18:00',
-		duration: 120
-	});
+	form = $state<ReservationForm>(newReservationForm());
 
 	confirmedCount = $derived(this.list.filter((r) => r.status === 'confirmed').length);
 
@@ -121,8 +138,9 @@ export class Reservations {
 
 	async save(): Promise<void> {
 		const f = this.form;
-		if (!f.tableId || f.name.trim() === '') {
-			await showAlert('Kérlek válassz asztalt és add meg a vendég nevét!');
+		const problem = reservationProblem(f);
+		if (problem) {
+			await showAlert(problem);
 			return;
 		}
 		try {
@@ -131,7 +149,7 @@ export class Reservations {
 				guest_name: f.name.trim(),
 				guest_phone: f.phone.trim(),
 				guest_email: f.email.trim(),
-				guest_count: Number(f.guests),
+				guest_count: f.guests,
 				reservation_time: reservationTime(f.date, f.time),
 				duration_minutes: Number(f.duration),
 				notes: f.notes.trim(),

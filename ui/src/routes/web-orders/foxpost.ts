@@ -11,6 +11,7 @@ export const asksForPhone = (text: string) => text.includes('telefonszám') || t
 /** The backend refuses to create a parcel the order already has. */
 export const parcelExists = (text: string) => /already exists|már létezik/i.test(text);
 
+/** The question of the phone dialog. */
 export function phonePrompt(orderNumber: string): string {
 	return `A rendeléshez (${orderNumber}) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:`;
 }
@@ -31,20 +32,29 @@ export async function directConnection(): Promise<{ base: string; token: string 
 	return { base, token };
 }
 
-/** The part of a refusal's body worth showing: its description, message or error, else all of it. */
+/** The part of a refusal's body worth showing: its description, message or error (read the same
+ *  way when it is an object itself), else all of it. */
 export function refusalText(body: string): string {
 	try {
 		const parsed = JSON.parse(body);
 		if (parsed && typeof parsed === 'object') {
 			for (const key of ['description', 'message', 'error']) {
 				const v = (parsed as Record<string, unknown>)[key];
-				if (v !== undefined && v !== null && v !== '') return typeof v === 'string' ? v : JSON.stringify(v);
+				if (v === undefined || v === null || v === '') continue;
+				return typeof v === 'string' ? v : refusalText(JSON.stringify(v));
 			}
 		}
 	} catch {
 		// not JSON: the text as it came
 	}
 	return body;
+}
+
+/** The core's Foxpost failures carry the backend's body after their own words; a JSON body is
+ *  shown by its message, as the page's own request shows it. */
+export function failureText(text: string): string {
+	const at = text.indexOf('{');
+	return at < 0 ? text : text.slice(0, at) + refusalText(text.slice(at));
 }
 
 /** Creates the order's parcel with the phone number; resolves once the parcel exists. */

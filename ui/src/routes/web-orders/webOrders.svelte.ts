@@ -6,7 +6,8 @@ import { showAlert } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
-import { asksForPhone, createParcelWithPhone, parcelExists, phonePrompt } from './foxpost';
+import { phoneProblem } from '$lib/phoneNumber';
+import { asksForPhone, createParcelWithPhone, failureText, parcelExists, phonePrompt } from './foxpost';
 import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
 
 export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
@@ -16,16 +17,20 @@ export const COMMAND_TIMEOUT_MS = 60_000;
 const TIMEOUT_TEXT = 'A szerver nem válaszolt időben';
 
 export interface PageDeps {
-	prompt(text: string, answer: string): string | null;
 	alert(text: string): Promise<unknown>;
 }
 
 const browserDeps: PageDeps = {
-	prompt: (text, answer) => window.prompt(text, answer),
 	alert: (text) => showAlert(text)
 };
 
-const limited = <T>(work: Promise<T>) => withTimeLimit(work, COMMAND_TIMEOUT_MS, TIMEOUT_TEXT);
+/** The phone number the page's dialog asks for, with what the cashier typed and why it was refused. */
+export interface PhoneQuestion {
+	orderNumber: string;
+	text: string;
+	phone: string;
+	problem: string;
+}
 
 const carriesOrder = (answer: unknown, pid: string): answer is WebOrder =>
 	answer !== null && typeof answer === 'object' && (answer as { pid?: unknown }).pid === pid;
@@ -37,6 +42,10 @@ export class WebOrdersPage {
 	statusFilter = $state('');
 	busyOrder = $state('');
 	message = $state('');
+	/** Open while the phone dialog asks; null otherwise. */
+	phoneQuestion = $state<PhoneQuestion | null>(null);
+	/** Calls to the core or the backend under way, which the page shows it is waiting for. */
+	waits = $state(0);
 
 	// Orders whose parcel this page has seen created: their next label is a download only.
 	#parcels = new Set<string>();
@@ -44,6 +53,7 @@ export class WebOrdersPage {
 	// busy mark has moved on to meanwhile.
 	#labelRuns = new SvelteSet<string>();
 	#timers = new Set<ReturnType<typeof setTimeout>>();
+	#phoneAnswer: ((phone: string | null) => void) | null = null;
 
 	#deps: PageDeps;
 
@@ -63,13 +73,63 @@ export class WebOrdersPage {
 	dispose() {
 		for (const t of this.#timers) clearTimeout(t);
 		this.#timers.clear();
+		this.cancelPhone();
+	}
+
+	/** One call, given its time limit and counted while it runs. */
+	async #wait<T>(work: Promise<T>): Promise<T> {
+		this.waits++;
+		try {
+			return await withTimeLimit(work, COMMAND_TIMEOUT_MS, TIMEOUT_TEXT);
+		} finally {
+			this.waits--;
+		}
+	}
+
+	/** The dialog's answer: a trimmed number it takes, or null when cancelled. */
+	#askPhone(order: WebOrder): Promise<string | null> {
+		// An earlier question still open (another order's flow) counts as cancelled.
+		this.cancelPhone();
+		return new Promise((resolve) => {
+			this.#phoneAnswer = resolve;
+			this.phoneQuestion = {
+				orderNumber: order.order_number,
+				text: phonePrompt(order.order_number),
+				phone: order.customer_phone ?? '',
+				problem: ''
+			};
+		});
+	}
+
+	#settlePhone(phone: string | null) {
+		const answer = this.#phoneAnswer;
+		this.#phoneAnswer = null;
+		this.phoneQuestion = null;
+		answer?.(phone);
+	}
+
+	/** A number that is none stays in the dialog with the reason; nothing is sent. */
+	answerPhone(phone: string): boolean {
+		const q = this.phoneQuestion;
+		if (!q) return false;
+		const problem = phoneProblem(phone);
+		if (problem) {
+			this.phoneQuestion = { ...q, phone, problem };
+			return false;
+		}
+		this.#settlePhone(phone.trim());
+		return true;
+	}
+
+	cancelPhone() {
+		if (this.#phoneAnswer) this.#settlePhone(null);
 	}
 
 	async loadWebOrders(): Promise<void> {
 		this.loading = true;
 		this.error = '';
 		try {
-			const answer = await limited(fetchWebOrders(this.statusFilter || undefined, 100));
+			const answer = await this.#wait(fetchWebOrders(this.statusFilter || undefined, 100));
 			this.orders = Array.isArray(answer) ? answer : [];
 		} catch (err) {
 			this.error = LOAD_ERROR;
@@ -91,7 +151,7 @@ export class WebOrdersPage {
 	async changeWebOrderStatus(pid: string, status: string): Promise<void> {
 		this.busyOrder = pid;
 		try {
-			const updated: unknown = await limited(updateWebOrderStatus(pid, status));
+			const updated: unknown = await this.#wait(updateWebOrderStatus(pid, status));
 			// An answer without the order (an empty body) says only that the change was made:
 			// the list is read again rather than a row made of nothing.
 			if (carriesOrder(updated, pid)) this.#replace(pid, updated);
@@ -115,7 +175,7 @@ export class WebOrdersPage {
 	async #ensureParcel(order: WebOrder): Promise<void> {
 		if (hasFoxpostBarcode(order) || this.#parcels.has(order.pid)) return;
 		try {
-			this.#remember(order, await limited(foxpostCreateParcel(order.pid)));
+			this.#remember(order, await this.#wait(foxpostCreateParcel(order.pid)));
 			return;
 		} catch (err) {
 			const text = errorText(err);
@@ -124,10 +184,9 @@ export class WebOrdersPage {
 				return;
 			}
 			if (!asksForPhone(text)) throw err;
-			const answer = this.#deps.prompt(phonePrompt(order.order_number), order.customer_phone ?? '');
-			const phone = answer?.trim() ?? '';
+			const phone = await this.#askPhone(order);
 			if (!phone) throw err;
-			await createParcelWithPhone(order.pid, phone);
+			await this.#wait(createParcelWithPhone(order.pid, phone));
 			this.#remember(order);
 		}
 	}
@@ -143,12 +202,12 @@ export class WebOrdersPage {
 		this.busyOrder = order.pid;
 		try {
 			await this.#ensureParcel(order);
-			const bytes = await limited(foxpostDownloadLabel(order.pid));
+			const bytes = await this.#wait(foxpostDownloadLabel(order.pid));
 			await this.#saveLabel(order, bytes);
 			await this.loadWebOrders();
 		} catch (err) {
 			console.error('Foxpost label generation failed:', err);
-			await this.#deps.alert(`Foxpost címke hiba: ${errorText(err)}`);
+			await this.#deps.alert(`Foxpost címke hiba: ${failureText(errorText(err))}`);
 		} finally {
 			this.#labelRuns.delete(order.pid);
 			this.busyOrder = '';
@@ -158,7 +217,7 @@ export class WebOrdersPage {
 	/** A label saved but not opened is no failure of the parcel: the cashier is told where it lies. */
 	async #saveLabel(order: WebOrder, bytes: number[]): Promise<void> {
 		try {
-			await shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` });
+			await this.#wait(shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` }));
 		} catch (err) {
 			const saved = savedNotOpened(err);
 			if (!saved) throw err;

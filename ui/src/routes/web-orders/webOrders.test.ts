@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
-import { MESSAGE_MS, WebOrdersPage, type PageDeps } from './webOrders.svelte';
+import { PHONE_INVALID, PHONE_MISSING } from '$lib/phoneNumber';
+import { MESSAGE_MS, WebOrdersPage, type PageDeps, type PhoneQuestion } from './webOrders.svelte';
 import { orderDate, rowAction, shippingProviderLabel, STORE_PICKUP_LABEL, type WebOrder } from './webOrderFormat';
 
 const order = (over: Partial<WebOrder> = {}): WebOrder => ({
@@ -26,19 +27,29 @@ function setUp(handlers: Record<string, Handler>, settings: Record<string, strin
 		save_and_open_pdf: (a) => `/home/k/Downloads/${a.filename}`,
 		...handlers
 	});
-	const prompts: [string, string][] = [];
 	const alerts: string[] = [];
-	let promptAnswer: string | null = null;
-	const deps: PageDeps = {
-		prompt: (text, answer) => {
-			prompts.push([text, answer]);
-			return promptAnswer;
-		},
-		alert: async (text) => alerts.push(text)
-	};
+	const deps: PageDeps = { alert: async (text) => alerts.push(text) };
 	const page = new WebOrdersPage(deps);
 	const calls = (cmd: string) => invoke.mock.calls.filter((c) => c[0] === cmd).map((c) => c[1]);
-	return { page, invoke, prompts, alerts, calls, answerPrompt: (a: string | null) => (promptAnswer = a) };
+	const asked: PhoneQuestion[] = [];
+
+	/** Runs the parcel flow, giving the phone dialog each answer in turn (null: "Mégse"). */
+	async function label(o: WebOrder, ...answers: (string | null)[]) {
+		let done = false;
+		const flow = page.openFoxpostLabel(o).finally(() => (done = true));
+		while (!done) {
+			const q = page.phoneQuestion;
+			if (q) {
+				asked.push(q);
+				const answer = answers.shift();
+				if (answer === undefined || answer === null) page.cancelPhone();
+				else page.answerPhone(answer);
+			}
+			await new Promise((r) => setTimeout(r, 0));
+		}
+		await flow;
+	}
+	return { page, invoke, asked, alerts, calls, label };
 }
 
 const fetchSpy = vi.fn();
@@ -160,6 +171,26 @@ describe('changing a state', () => {
 		expect(t.alerts).toEqual([]);
 	});
 
+	it('counts the calls it waits for, to the end of a refused or timed-out one', async () => {
+		vi.useFakeTimers();
+		let answer!: (v: unknown) => void;
+		const t = setUp({
+			update_web_order_status: () => new Promise((r) => (answer = r)),
+			foxpost_download_label: () => new Promise(() => {})
+		});
+		const change = t.page.changeWebOrderStatus('wo-1', 'shipped');
+		const labelRun = t.page.openFoxpostLabel(order({ pid: 'wo-2', foxpost_barcode: 'FP1' }));
+		await vi.advanceTimersByTimeAsync(0);
+		expect(t.page.waits).toBe(2);
+		answer(order({ status: 'shipped' }));
+		await change;
+		expect(t.page.waits).toBe(1);
+		await vi.advanceTimersByTimeAsync(60_000);
+		await labelRun;
+		expect(t.page.waits).toBe(0);
+		expect(t.alerts).toEqual(['Foxpost címke hiba: A szerver nem válaszolt időben']);
+	});
+
 	it('shows a refused change and keeps the row', async () => {
 		const t = setUp({ update_web_order_status: () => Promise.reject('Nincs jogosultság') });
 		await t.page.loadWebOrders();
@@ -199,11 +230,16 @@ describe('parcel and label', () => {
 			{ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL), foxpost_download_label: () => LABEL },
 			{ api_url: 'http://shop.test/', backend_token: '', pos_token: 'device-tok' }
 		);
-		t.answerPrompt('  +36 70 111 2222 ');
-		await t.page.openFoxpostLabel(order({ pid: 'wo/7 a', order_number: 'WEB-7' }));
-		expect(t.prompts).toEqual([
-			['A rendeléshez (WEB-7) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:', '+36301234567']
+		await t.label(order({ pid: 'wo/7 a', order_number: 'WEB-7' }), '  +36 70 111 2222 ');
+		expect(t.asked).toEqual([
+			{
+				orderNumber: 'WEB-7',
+				text: 'A rendeléshez (WEB-7) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:',
+				phone: '+36301234567',
+				problem: ''
+			}
 		]);
+		expect(t.page.phoneQuestion).toBeNull();
 		const [url, init] = fetchSpy.mock.calls[0] as [string, RequestInit];
 		expect(url).toBe('http://shop.test//api/orders/wo%2F7%20a/foxpost/parcel');
 		expect(init.method).toBe('POST');
@@ -216,41 +252,61 @@ describe('parcel and label', () => {
 	it('sends no token it does not have, to the built-in address', async () => {
 		fetchSpy.mockResolvedValue(new Response('', { status: 200 }));
 		const t = setUp({ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL), foxpost_download_label: () => LABEL });
-		t.answerPrompt('+36301234567');
-		await t.page.openFoxpostLabel(order({ customer_phone: null }));
-		expect(t.prompts[0][1]).toBe('');
+		await t.label(order({ customer_phone: null }), '+36301234567');
+		expect(t.asked[0].phone).toBe('');
 		const [url, init] = fetchSpy.mock.calls[0] as [string, RequestInit];
 		expect(url).toBe(`${BUILT_IN_BACKEND_URL}/api/orders/wo-1/foxpost/parcel`);
 		expect(init.headers).toEqual({ 'Content-Type': 'application/json' });
 	});
 
+	it('refuses in its dialog what is no phone number, sending nothing until a number is given', async () => {
+		fetchSpy.mockResolvedValue(new Response('{}', { status: 201 }));
+		const t = setUp({ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL), foxpost_download_label: () => LABEL });
+		await t.label(order({ customer_phone: 'nincs' }), 'abc', '  ', '06 30 123 4567');
+		expect(t.asked.map((q) => [q.phone, q.problem])).toEqual([
+			['nincs', ''],
+			['abc', PHONE_INVALID],
+			['  ', PHONE_MISSING]
+		]);
+		expect(fetchSpy).toHaveBeenCalledTimes(1);
+		expect(JSON.parse(String((fetchSpy.mock.calls[0] as [string, RequestInit])[1].body))).toEqual({ recipient_phone: '06 30 123 4567' });
+		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
+	});
+
+	const SHOWN_REFUSAL = 'Foxpost címke hiba: Foxpost csomag létrehozása sikertelen: A címzett telefonszáma hiányzik (recipient phone required)';
 	it.each([
-		{ name: 'a cancelled prompt', answer: null, reply: null, alert: `Foxpost címke hiba: ${PHONE_REFUSAL}` },
-		{ name: 'a blank answer', answer: '   ', reply: null, alert: `Foxpost címke hiba: ${PHONE_REFUSAL}` },
+		{ name: 'a cancelled dialog', answers: [null], reply: null, alert: SHOWN_REFUSAL },
+		{ name: 'a refused number, then cancelled', answers: ['abc', null], reply: null, alert: SHOWN_REFUSAL },
 		{
 			name: 'a JSON refusal',
-			answer: '+3630',
+			answers: ['+36 30 123 4567'],
 			reply: new Response('{"message":"Érvénytelen telefonszám"}', { status: 400 }),
 			alert: 'Foxpost címke hiba: Foxpost hiba: Érvénytelen telefonszám'
 		},
 		{
 			name: 'a refusal with a description',
-			answer: '+3630',
+			answers: ['+36 30 123 4567'],
 			reply: new Response('{"error":"bad","description":"Hibás körzetszám"}', { status: 422 }),
 			alert: 'Foxpost címke hiba: Foxpost hiba: Hibás körzetszám'
 		},
 		{
+			name: 'a refusal whose error is an object',
+			answers: ['+36 30 123 4567'],
+			reply: new Response('{"error":{"code":7,"message":"A Foxpost nem érhető el"}}', { status: 503 }),
+			alert: 'Foxpost címke hiba: Foxpost hiba: A Foxpost nem érhető el'
+		},
+		{
 			name: 'a plain-text refusal',
-			answer: '+3630',
+			answers: ['+36 30 123 4567'],
 			reply: new Response('Bad Gateway', { status: 502 }),
 			alert: 'Foxpost címke hiba: Foxpost hiba: Bad Gateway'
 		}
-	])('ends with an alert after $name, without a label or a reload', async ({ answer, reply, alert }) => {
+	])('ends with an alert after $name, without a label or a reload', async ({ answers, reply, alert }) => {
 		if (reply) fetchSpy.mockResolvedValue(reply);
 		const t = setUp({ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL) });
-		t.answerPrompt(answer);
-		await t.page.openFoxpostLabel(order());
+		await t.label(order(), ...answers);
 		expect(t.alerts).toEqual([alert]);
+		if (!reply) expect(fetchSpy).not.toHaveBeenCalled();
 		expect(t.calls('foxpost_download_label')).toEqual([]);
 		expect(t.calls('fetch_web_orders')).toEqual([]);
 		expect(t.page.busyOrder).toBe('');
@@ -258,9 +314,18 @@ describe('parcel and label', () => {
 
 	it('shows other refusals without asking for a phone number', async () => {
 		const t = setUp({ foxpost_create_parcel: () => Promise.reject('Foxpost csomag létrehozása sikertelen: weight missing') });
-		await t.page.openFoxpostLabel(order());
-		expect(t.prompts).toEqual([]);
+		await t.label(order());
+		expect(t.asked).toEqual([]);
 		expect(t.alerts).toEqual(['Foxpost címke hiba: Foxpost csomag létrehozása sikertelen: weight missing']);
+	});
+
+	it('shows a JSON body of a failed label download by its message', async () => {
+		const t = setUp({
+			foxpost_create_parcel: () => ({ barcode: 'CLFOX0004' }),
+			foxpost_download_label: () => Promise.reject('Foxpost címke letöltése sikertelen: {"message":"A címke még készül"}')
+		});
+		await t.label(order());
+		expect(t.alerts).toEqual(['Foxpost címke hiba: Foxpost címke letöltése sikertelen: A címke még készül']);
 	});
 
 	it('never creates a second parcel after a label that failed', async () => {
@@ -334,8 +399,7 @@ describe('parcel and label', () => {
 	])('fetches only the label when %s says the parcel exists', async (_, create, reply) => {
 		if (reply) fetchSpy.mockResolvedValue(reply);
 		const t = setUp({ foxpost_create_parcel: create, foxpost_download_label: () => LABEL });
-		t.answerPrompt('+3630');
-		await t.page.openFoxpostLabel(order());
+		await t.label(order(), '+36 30 123 4567');
 		expect(t.alerts).toEqual([]);
 		expect(t.calls('save_and_open_pdf')).toHaveLength(1);
 		await t.page.openFoxpostLabel(order());

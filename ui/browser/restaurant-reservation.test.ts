@@ -1,0 +1,100 @@
+// A new reservation on the restaurant page, in Chromium against the real core and the stand-in
+// backend's restaurant service: what cannot be a booking (guests below one or not whole, a name
+// too long, a phone that is no number) is refused with its reason and nothing reaches the backend;
+// a booking that can be one is sent as typed.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+
+let till: Till;
+let backend: FakeBackend;
+let page: Page;
+
+const FLOOR = {
+	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
+	tables: [
+		{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 },
+		{ id: 13, zone_id: 1, table_number: 3, seats: 2, pos_x: 260, pos_y: 60 }
+	]
+};
+
+const dialog = () => page.getByRole('dialog', { name: 'Új Asztalfoglalás Rögzítése' });
+const sentReservations = async () =>
+	(await backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/hospitality/reservations');
+
+/** Fills a field and puts away the on-screen keyboard that focusing it opened. */
+async function fill(label: string, value: string) {
+	await dialog().getByLabel(label).fill(value);
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	if ((await keyboard.count()) > 0) {
+		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+		await keyboard.waitFor({ state: 'detached' });
+	}
+}
+
+beforeAll(async () => {
+	backend = await startFakeBackend();
+	const res = await fetch(`${backend.url}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(FLOOR) });
+	if (!res.ok) throw new Error(await res.text());
+	till = await startTill();
+	page = till.page;
+	await signIn(till, 'Kiss Anna');
+	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	await page.goto(`${till.origin}/restaurant`);
+	await page.locator('.board .table[data-table="3"]').waitFor();
+}, 120_000);
+
+afterAll(async () => {
+	await till?.stop();
+	await backend?.stop();
+});
+
+describe('a new reservation', () => {
+	it('sends nothing for what cannot be booked, and says why', async () => {
+		await page.getByRole('button', { name: 'Foglalások (0)' }).click();
+		await page.getByRole('dialog', { name: 'Asztalfoglalások Kezelése' }).getByRole('button', { name: '+ Új Foglalás' }).click();
+		await dialog().getByLabel('Asztal Kiválasztása *').selectOption({ label: '#3 - 2 fős' });
+		await fill('Vendég Neve *', 'Kovács Anna');
+		const cases = [
+			{ guests: '-3', phone: '', says: 'A vendégek száma 1 és 50 közötti egész szám lehet!' },
+			{ guests: '0', phone: '', says: 'A vendégek száma 1 és 50 közötti egész szám lehet!' },
+			{ guests: '2.5', phone: '', says: 'A vendégek száma 1 és 50 közötti egész szám lehet!' },
+			{ guests: '', phone: '', says: 'A vendégek száma 1 és 50 közötti egész szám lehet!' },
+			{
+				guests: '3',
+				phone: 'abc',
+				says: 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.'
+			}
+		];
+		for (const c of cases) {
+			await fill('Vendégek Száma', c.guests);
+			await fill('Telefonszám', c.phone);
+			await dialog().getByRole('button', { name: 'Foglalás Mentése' }).click();
+			const message = page.locator('#confirm-dialog-message');
+			await expect.poll(() => message.innerText(), { message: JSON.stringify(c) }).toBe(c.says);
+			await page.getByRole('button', { name: 'Rendben' }).click();
+			await message.waitFor({ state: 'detached' });
+			expect(await dialog().count()).toBe(1);
+		}
+		expect(await sentReservations()).toEqual([]);
+		expect((await (await fetch(`${backend.url}/__fake/hospitality`)).json()).reservations).toEqual([]);
+	});
+
+	it('keeps the name and the phone within their fields', async () => {
+		await fill('Vendég Neve *', 'N'.repeat(150));
+		expect(await dialog().getByLabel('Vendég Neve *').inputValue()).toHaveLength(100);
+		await fill('Telefonszám', `+36 30 123 4567${'0'.repeat(40)}`);
+		expect((await dialog().getByLabel('Telefonszám').inputValue()).length).toBeLessThanOrEqual(32);
+	});
+
+	it('books what can be a booking, with the guests and the phone as typed', async () => {
+		await fill('Vendég Neve *', ' Kovács Anna ');
+		await fill('Vendégek Száma', '3');
+		await fill('Telefonszám', '06 30 123 4567');
+		await dialog().getByRole('button', { name: 'Foglalás Mentése' }).click();
+		await dialog().waitFor({ state: 'detached' });
+		await expect.poll(async () => (await sentReservations()).length).toBe(1);
+		const [reservation] = (await (await fetch(`${backend.url}/__fake/hospitality`)).json()).reservations;
+		expect(reservation).toMatchObject({ table_id: 13, guest_name: 'Kovács Anna', guest_count: 3, guest_phone: '06 30 123 4567' });
+	});
+});
