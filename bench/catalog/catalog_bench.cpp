@@ -17,6 +17,7 @@
 
 #include "app/core.hpp"
 #include "catalog_fixture.hpp"
+#include "db/like.hpp"
 #include "json/json_out.hpp"
 
 namespace {
@@ -256,9 +257,10 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
 #define PRODUCT_SELECT                                                                             \
   "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
   "is_active, barcode, updated_at FROM products "
-#define SEARCH_SQL                                                                                 \
-  PRODUCT_SELECT "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN " \
-  "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1 OR barcode LIKE ?1)) ORDER BY name"
+#define SEARCH_SQL                                                                                   \
+  PRODUCT_SELECT "WHERE is_active = 1 AND (name" POS_LIKE("?1") "OR sku" POS_LIKE("?1") "OR barcode" POS_LIKE("?1") \
+  "OR id IN (SELECT product_id FROM product_variants WHERE sku" POS_LIKE("?1") "OR name" POS_LIKE("?1")             \
+  "OR barcode" POS_LIKE("?1") ")) ORDER BY name"
 #define MOVEMENT_SQL                                                                               \
   "SELECT m.id, m.pid, m.product_id, p.name, m.movement_type, m.quantity_change, m.reason, "    \
   "m.created_at FROM stock_movements m JOIN products p ON p.id = m.product_id "                   \
@@ -295,14 +297,14 @@ const bool registered = [] {
     run_command(s, "search_products", args.c_str());
   });
   reg("search_products_rare/bare", [](benchmark::State& s) {
-    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, std::string("%") + kRareTerm + "%"); });
+    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, pos::db::contains_pattern(kRareTerm)); });
   });
   reg("search_products_common/command", [](benchmark::State& s) {
     static const std::string args = common_args();
     run_command(s, "search_products", args.c_str());
   });
   reg("search_products_common/bare", [](benchmark::State& s) {
-    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, std::string("%") + kCommonTerm + "%"); });
+    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, pos::db::contains_pattern(kCommonTerm)); });
   });
   reg("get_inventory/command", [](benchmark::State& s) { run_command(s, "get_inventory", "{}"); });
   reg("get_inventory/bare", [](benchmark::State& s) {

@@ -7,6 +7,7 @@
 
 #include "catalog/rows.hpp"
 #include "catalog/search_index.hpp"
+#include "db/like.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 
@@ -107,14 +108,16 @@ Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) 
 
 Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
   static SizeHint hint;
-  // Bound, never spliced into the statement; no ESCAPE clause, so wildcards stay wildcards.
-  const std::string pattern = "%" + query + "%";
+  POS_TRY(db::check_search_text(query));
+  // Bound, never spliced into the statement; what is typed means itself.
+  const std::string pattern = db::contains_pattern(query);
   // On a reader, so that no sale waits for a scan of the whole catalog.
   auto g = ctx.db.read();
   if (auto indexed = search_indexed(ctx.db, g.conn(), query, pattern, &hint)) return std::move(*indexed);
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
-      "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
-      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1 OR barcode LIKE ?1)) ORDER BY name"));
+      "WHERE is_active = 1 AND (name" POS_LIKE("?1") "OR sku" POS_LIKE("?1") "OR barcode" POS_LIKE("?1") "OR id IN "
+      "(SELECT product_id FROM product_variants WHERE sku" POS_LIKE("?1") "OR name" POS_LIKE("?1")
+      "OR barcode" POS_LIKE("?1") ")) ORDER BY name"));
   st.bind(1, pattern);
   return stream_json(st, put_product, &hint);
 }

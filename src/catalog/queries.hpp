@@ -13,7 +13,8 @@ namespace pos::catalog {
 
 Result<json::Raw> get_products(CommandContext& ctx);
 Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id);
-// The query is a LIKE pattern fragment as received: "%" and "_" in it act as wildcards.
+// The products whose texts hold the query as typed ("%" and "_" mean themselves); a query
+// past db::kMaxSearchChars is refused.
 Result<json::Raw> search_products(CommandContext& ctx, std::string query);
 Result<json::Raw> get_categories(CommandContext& ctx);
 Result<Product> get_product(CommandContext& ctx, std::string pid);

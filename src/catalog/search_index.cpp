@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "db/like.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::catalog {
@@ -141,19 +142,13 @@ void add_trigrams(Signature& s, std::string_view run) {
   }
 }
 
-// The bits every candidate has; none for a pattern whose characters LIKE may read otherwise
-// than their bytes. LIKE ends the pattern at a NUL.
+// The bits every candidate has; none for a query whose characters LIKE may read otherwise
+// than their bytes. The query is escaped whole into the pattern, one literal run; LIKE ends
+// the pattern at a NUL.
 Signature query_signature(std::string_view query) {
   Signature s{};
   query = query.substr(0, query.find('\0'));
-  if (!plain_text(query)) return s;
-  size_t from = 0;
-  for (size_t i = 0; i <= query.size(); ++i) {
-    if (i == query.size() || query[i] == '%' || query[i] == '_') {
-      add_trigrams(s, query.substr(from, i - from));
-      from = i + 1;
-    }
-  }
+  if (plain_text(query)) add_trigrams(s, query);
   return s;
 }
 
@@ -222,7 +217,7 @@ void render(const Row& r, const char* at, std::string& out) {
 }
 
 bool matches(const Row& r, const char* at, const char* pattern) {
-  auto like = [pattern](const Text& t) { return t.p && sqlite3_strlike(pattern, t.p, 0) == 0; };
+  auto like = [pattern](const Text& t) { return t.p && sqlite3_strlike(pattern, t.p, db::kLikeEscape) == 0; };
   for (int k = 0; k < 7; ++k) {
     const Text t = next_entry(at);
     if (kSearched[k] && like(t)) return true;

@@ -24,7 +24,7 @@ namespace pos::catalog {
 // built before stands for the new count) when any of them is missing.
 void ensure_product_search(sqlite3* db);
 
-// The answer of `search_products` for the LIKE pattern ("%" query "%") from the index kept
+// The answer of `search_products` for the LIKE pattern (db::contains_pattern) from the index kept
 // for `state`, read through `reader`; none where the full scan must answer: the count or its
 // triggers missing, the index behind the catalog, the pattern past LIKE's limit, or a
 // matching product whose row the strict reads refuse (the full scan words the failure).

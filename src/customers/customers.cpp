@@ -2,6 +2,7 @@
 
 #include "customers/loyalty.hpp"
 #include "db/helpers.hpp"
+#include "db/like.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
 
@@ -130,10 +131,12 @@ Result<json::Raw> get_customers(CommandContext& ctx) {
 }
 
 Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
+  POS_TRY(db::check_search_text(query));
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query(
-      "WHERE c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR c.loyalty_number LIKE ?1 ORDER BY c.name")));
-  st.bind(1, "%" + query + "%");
+      "WHERE c.name" POS_LIKE("?1") "OR c.phone" POS_LIKE("?1") "OR c.email" POS_LIKE("?1")
+      "OR c.loyalty_number" POS_LIKE("?1") "ORDER BY c.name")));
+  st.bind(1, db::contains_pattern(query));
   return stream_customers(g.conn(), st);
 }
 

@@ -7,6 +7,7 @@
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "json/json_out.hpp"
+#include "db/like.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "backend/text.hpp"
@@ -41,11 +42,13 @@ Result<std::vector<Order>> read_orders(Stmt& st) {
   return out;
 }
 
-// What the search matches: ?1 is the text inside %...%, ?2 its digits inside %...% (or empty).
+// What the search matches: ?1 is the text's pattern (db::contains_pattern), ?2 that of its
+// digits (or empty).
 constexpr const char* kSearchMatch =
-    "(o.order_number LIKE ?1 OR (o.invoice_number IS NOT NULL AND o.invoice_number LIKE ?1) "
-    "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
-    "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1))";
+    "(o.order_number" POS_LIKE("?1") "OR (o.invoice_number IS NOT NULL AND o.invoice_number" POS_LIKE("?1") ") "
+    "OR c.name" POS_LIKE("?1") "OR c.phone" POS_LIKE("?1") "OR c.email" POS_LIKE("?1")
+    "OR CAST(ROUND(o.total) AS TEXT)" POS_LIKE("?2")
+    "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name" POS_LIKE("?1") "))";
 
 // The sales whose indexed texts hold the text: a superset of the matches, each then tested as
 // above. ?3..?6 are the suffix ranges of the text and of its digits (NULL for none), ?7 the
@@ -76,11 +79,11 @@ std::string phrase(std::string_view text) {
 }
 
 // The trigram index finds every text that contains three or more characters as they stand,
-// with any case folded; LIKE folds less, so its matches are among the index's. Wildcards, a
-// NUL (where LIKE stops reading) and texts of one or two characters (digits included) it
-// cannot serve, nor a pattern too long for LIKE, whose error the full search reports, nor a
-// text that the suffixes cannot be searched for. The rows written since the last search are
-// indexed first.
+// with any case folded; LIKE folds less, so its matches are among the index's. A NUL (where
+// LIKE stops reading) and texts of one or two characters (digits included) it cannot serve,
+// nor a pattern too long for LIKE, whose error the full search reports, nor a text that the
+// suffixes cannot be searched for; a text with "%" or "_", rare in what is typed, has every
+// sale tested. The rows written since the last search are indexed first.
 bool index_serves(sqlite3* db, const std::string& q, const std::string& digits) {
   if (code_points(q) < 3 || q.find_first_of(std::string_view("%_\0", 3)) != std::string::npos) return false;
   if (!db::suffix_range(q)) return false;
@@ -180,9 +183,9 @@ Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " ORDER BY o.created_at DESC, o.id LIMIT 50"));
     return read_orders(st);
   }
-  std::string pattern1 = "%" + q + "%";
+  std::string pattern1 = db::contains_pattern(q);
   std::string digits = keep_ascii_digits(q);
-  std::string pattern2 = digits.empty() ? std::string() : "%" + digits + "%";
+  std::string pattern2 = digits.empty() ? std::string() : db::contains_pattern(digits);
   if (index_serves(db, q, digits)) return search_indexed(db, q, pattern1, pattern2, digits);
   // A short or wild text often matches among the newest sales; else every sale is tested.
   if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
@@ -220,6 +223,7 @@ Order imported_record(const ImportedOrder& imp, std::string pid, std::string num
 
 Result<std::vector<Order>> search_orders(CommandContext& ctx, std::string query) {
   const std::string q(trim_unicode_space(query));
+  POS_TRY(db::check_search_text(q));
   std::vector<Order> local;
   {
     auto g = ctx.db.lock();

@@ -65,11 +65,13 @@ TEST_F(CatalogQueries, SearchPatterns) {
       {"FEHÉR", ""},                                         // É does not fold to é
       {"fehér", "Töltő"},                                    // F folds, é matches itself
       {"usb", "Töltő"},                                      // two matching variants, one product
-      {"0%a", "50% akció"},                                  // % in the query is a wildcard
-      {"B_C", "Töltő"},                                      // so is _ (matches USB_C and not only it)
-      {"S_-", "Töltő"},
+      {"0%a", ""},                                           // % in the query means itself
+      {"50%", "50% akció"},
+      {"%", "50% akció"},
+      {"B_C", "Töltő"},                                      // so does _ (USB_C)
+      {"_", "Töltő"},
+      {"S_-", ""},                                           // not USB-A
       {"", "50% akció,Fólia,Telefon tok,Töltő,Árvíztűrő kábel"},
-      {"%", "50% akció,Fólia,Telefon tok,Töltő,Árvíztűrő kábel"},
       {"régi", ""},
   };
   for (const auto& c : cases) {
@@ -78,12 +80,15 @@ TEST_F(CatalogQueries, SearchPatterns) {
   }
 }
 
-TEST_F(CatalogQueries, OverlongSearchPatternFailsInTheDatabase) {
+TEST_F(CatalogQueries, OverlongSearchTextIsRefusedInHungarian) {
   t.sql("INSERT INTO products (id, pid, name, slug, sku, price) VALUES (1, 'p1', 'a', 's', 'k', 1)");
-  std::string query(49998, 'a');
-  EXPECT_EQ(text("search_products", nlohmann::json{{"query", query}}.dump()), "[]");
-  query.push_back('a');  // with the two added "%" one byte over the limit
-  EXPECT_EQ(t.fails("search_products", nlohmann::json{{"query", query}}.dump()), "LIKE or GLOB pattern too complex");
+  const std::string refused = "A keresett szöveg túl hosszú: legfeljebb 256 karakter lehet.";
+  std::string accented;
+  for (int i = 0; i < 256; ++i) accented += "á";  // characters are counted, not bytes
+  EXPECT_EQ(text("search_products", nlohmann::json{{"query", accented}}.dump()), "[]");
+  EXPECT_EQ(text("search_products", nlohmann::json{{"query", std::string(256, 'a')}}.dump()), "[]");
+  EXPECT_EQ(t.fails("search_products", nlohmann::json{{"query", std::string(257, 'a')}}.dump()), refused);
+  EXPECT_EQ(t.fails("search_products", nlohmann::json{{"query", std::string(100000, 'a')}}.dump()), refused);
 }
 
 TEST_F(CatalogQueries, UnreadableColumnsFailTheWholeList) {

@@ -1,7 +1,7 @@
 // The catalog's long reads answer byte for byte what they answered when every row was read
 // into its record and written: the product list and the inventory written straight from the
 // rows, and the product search from its in-memory index, on fixtures with the cases that
-// differ (equal names, letter case, accents, LIKE wildcards and quotes in the query, matches
+// differ (equal names, letter case, accents, LIKE's wildcards and quotes in the query, matches
 // by SKU, name, barcode or variant, inactive and removed products, unreadable rows), and
 // while the index is behind the catalog or missing its triggers.
 #include <sqlite3.h>
@@ -18,6 +18,7 @@
 #include "catalog/countable.hpp"
 #include "catalog/rows.hpp"
 #include "catalog_fixture.hpp"
+#include "db/like.hpp"
 #include "db/state.hpp"
 
 namespace pos::test {
@@ -54,9 +55,10 @@ Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r) {
 
 std::string former_search(sqlite3* db, const std::string& query) {
   return former<Product>(db, PRODUCT_COLUMNS
-      "WHERE is_active = 1 AND (name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 OR id IN "
-      "(SELECT product_id FROM product_variants WHERE sku LIKE ?1 OR name LIKE ?1 OR barcode LIKE ?1)) ORDER BY name",
-      catalog::read_product, "%" + query + "%");
+      "WHERE is_active = 1 AND (name" POS_LIKE("?1") "OR sku" POS_LIKE("?1") "OR barcode" POS_LIKE("?1") "OR id IN "
+      "(SELECT product_id FROM product_variants WHERE sku" POS_LIKE("?1") "OR name" POS_LIKE("?1")
+      "OR barcode" POS_LIKE("?1") ")) ORDER BY name",
+      catalog::read_product, db::contains_pattern(query));
 }
 
 std::string answer(TestCore& t, const std::string& command, const json& args = json::object()) {
@@ -212,6 +214,34 @@ TEST_F(ProductSearch, AnswersAsTheFullScanDid) {
   // Equal names come in row order, and the rows are there to compare at all.
   EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"tok"})"), "id"), "7,12,30,1,8,15");
   EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"b_c"})"), "id"), "6");
+}
+
+// What is typed means itself, LIKE's wildcards and the escape character included, whether the
+// index or the scan answers; a text past any name is refused before either.
+TEST_F(ProductSearch, TypedWildcardsMatchThemselvesOnBothPaths) {
+  t.sql(kCatalog);
+  const std::string refused = "error: A keresett szöveg túl hosszú: legfeljebb 256 karakter lehet.";
+  const std::pair<std::string, std::string> cases[] = {
+      {"%", "5,2"},  // 50% akció; KAB-2-50% and Ötven % of a colour
+      {"50%", "5,2"}, {"%%", ""}, {"0%a", ""}, {"%akció", ""},
+      {"_", "5,6"},  // AKC_50; USB_C
+      {"b_c", "6"}, {"a_c", ""}, {"__", ""}, {"_SB", ""},
+      {"\\", "6"}, {"\\ U", "6"}, {"\\%", ""}, {"\\_", ""},
+      {std::string(100000, 't'), refused},
+  };
+  auto ids = [this](const std::string& q) {
+    const std::string got = search(t, q);
+    return got.starts_with("error: ") ? got : pluck(json::parse(got), "id");
+  };
+  for (bool indexed : {true, false}) {
+    if (indexed) build_index(t);
+    else t.sql("DROP TRIGGER catalog_version_update");  // nothing stands for the catalog: every search scans
+    ScanCount scans(t);
+    for (const auto& [q, expected] : cases) {
+      EXPECT_EQ(ids(q), expected) << (indexed ? "index, " : "scan, ") << "query: " << q.substr(0, 20);
+    }
+    EXPECT_EQ(scans.take(), indexed ? 0 : static_cast<int>(std::size(cases)) - 1);
+  }
 }
 
 TEST_F(ProductSearch, RowsTheIndexCannotStandForAreDecidedAsTheScanDecides) {

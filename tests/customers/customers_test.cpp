@@ -53,6 +53,8 @@ TEST_F(CustomerReads, AccountColumnsOfAnotherKindFallBackSilently) {
 }
 
 TEST_F(CustomerReads, SearchMatchesAnyOfFourColumnsAsLike) {
+  t.sql("INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number) VALUES "
+        "(6, 'c6', 'Száz% Kft', 'a_b@x.hu', '', '', ''), (7, 'c7', 'Per\\Vonal', '', '', '', '')");
   struct Case {
     std::string query;
     std::string names;
@@ -61,9 +63,13 @@ TEST_F(CustomerReads, SearchMatchesAnyOfFourColumnsAsLike) {
       {"ala", "ZALA TRADE,Zala Trade"},                        // ASCII case ignored
       {"é", ""},                                               // other letters keep their case
       {"É", "Ékszer bolt,Érd Trade"},
-      {"", "ZALA TRADE,Zala Trade,alma bolt,Ékszer bolt,Érd Trade"},
-      {"%", "ZALA TRADE,Zala Trade,alma bolt,Ékszer bolt,Érd Trade"},
-      {"0_0", "ZALA TRADE,Zala Trade,alma bolt"},  // "_" is a wildcard: 10000001, 20000002, 30000003
+      {"", "Per\\Vonal,Száz% Kft,ZALA TRADE,Zala Trade,alma bolt,Ékszer bolt,Érd Trade"},
+      // What is typed means itself, LIKE's wildcards and the escape character too.
+      {"%", "Száz% Kft"},
+      {"_", "Száz% Kft"},
+      {"0_0", ""},  // not 10000001, 20000002, 30000003
+      {"\\", "Per\\Vonal"},
+      {"\\%", ""},
       {"@zala", "Zala Trade"},
       {" alma", ""},                               // not trimmed
       {"nincs ilyen", ""},
@@ -71,6 +77,8 @@ TEST_F(CustomerReads, SearchMatchesAnyOfFourColumnsAsLike) {
   for (const auto& c : cases) {
     EXPECT_EQ(names(t.ok("search_customers", json{{"query", c.query}}.dump())), c.names) << c.query;
   }
+  EXPECT_EQ(t.fails("search_customers", json{{"query", std::string(100000, 'a')}}.dump()),
+            "A keresett szöveg túl hosszú: legfeljebb 256 karakter lehet.");
 }
 
 TEST_F(CustomerReads, LookupsCompareWholeText) {

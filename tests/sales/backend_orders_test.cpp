@@ -47,7 +47,7 @@ TEST_F(SearchOrders, LocalMatching) {
       (103, 'c', 'X-2', NULL, 'completed', 0, 0, 112990.4, 'card', 0, '2026-01-01T03:00:00+00:00', NULL),
       (104, 'd', 'X-3', NULL, 'completed', 0, 0, 0, 'card', 0, '2026-01-01T04:00:00+00:00', ''),
       (105, 'e', 'Y-9', NULL, 'completed', 0, 0, NULL, 'card', 0, '2026-01-01T05:00:00+00:00', '');
-    INSERT INTO order_items (order_id, product_name, quantity) VALUES (104, 'Üvegfólia', 1);
+    INSERT INTO order_items (order_id, product_name, quantity) VALUES (104, 'Üvegfólia', 1), (103, '100% pamut_tok\B', 1);
   )SQL");
   fake.set_default(FakeResponse::text(404, "nincs"));
   struct Case {
@@ -64,7 +64,13 @@ TEST_F(SearchOrders, LocalMatching) {
       {"0", "d,c,b,a"},             // every total's text ends in ".0"; the unreadable NULL total never matches
       {"vegf", "d"},                // item name
       {"  X-3  ", "d"},             // trimmed
-      {"X_", "d,c,b"},              // "_" is a LIKE wildcard
+      // What is typed means itself, LIKE's wildcards and the escape character too.
+      {"X_", ""},
+      {"_", "c"},
+      {"%", "c"},
+      {"% pamut", "c"},
+      {"\\b", "c"},
+      {"\\_", ""},
   };
   for (const auto& c : cases) {
     json list = t.ok("search_orders", json{{"query", c.query}}.dump());
@@ -72,6 +78,13 @@ TEST_F(SearchOrders, LocalMatching) {
     for (const auto& o : list) pids += (pids.empty() ? "" : ",") + o["pid"].get<std::string>();
     EXPECT_EQ(pids, c.pids) << c.query;
   }
+}
+
+TEST_F(SearchOrders, OverlongTextIsRefusedInHungarianWithoutAskingTheBackend) {
+  seed_orders(1);
+  EXPECT_EQ(t.fails("search_orders", json{{"query", std::string(100000, '1')}}.dump()),
+            "A keresett szöveg túl hosszú: legfeljebb 256 karakter lehet.");
+  EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(SearchOrders, AsksTheBackendWithTheEncodedKeyAndBearer) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/money.hpp"
+#include "db/like.hpp"
 #include "json/json_out.hpp"
 #include "sales/order_import.hpp"
 #include "sales/orders.hpp"
@@ -224,10 +225,11 @@ TEST_F(HistoryReads, OrderListsAreThoseOfTheFormerStatements) {
     std::string digits;
     for (char c : q) if (c >= '0' && c <= '9') digits += c;
     EXPECT_EQ(searches[i], former_orders(select +
-        " WHERE o.order_number LIKE ?1 OR (o.invoice_number IS NOT NULL AND o.invoice_number LIKE ?1) "
-        "OR c.name LIKE ?1 OR c.phone LIKE ?1 OR c.email LIKE ?1 OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
-        "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name LIKE ?1) "
-        "ORDER BY o.created_at DESC LIMIT 50", {"%" + q + "%", digits.empty() ? "" : "%" + digits + "%"}))
+        " WHERE o.order_number" POS_LIKE("?1") "OR (o.invoice_number IS NOT NULL AND o.invoice_number" POS_LIKE("?1") ") "
+        "OR c.name" POS_LIKE("?1") "OR c.phone" POS_LIKE("?1") "OR c.email" POS_LIKE("?1")
+        "OR CAST(ROUND(o.total) AS TEXT) LIKE ?2 "
+        "OR EXISTS (SELECT 1 FROM order_items oi WHERE oi.order_id = o.id AND oi.product_name" POS_LIKE("?1") ") "
+        "ORDER BY o.created_at DESC LIMIT 50", {db::contains_pattern(q), digits.empty() ? "" : "%" + digits + "%"}))
         << q;
   }
   EXPECT_EQ(newest, former_orders(select + " ORDER BY o.created_at DESC LIMIT 50", {}));
