@@ -21,8 +21,10 @@ function invoiceSeller(seller?: Seller): string[] {
 	const order = { pid: 'o-1', order_number: 'ORD-1', status: 'completed', subtotal: 1270, tax_amount: 270, total: 1270, payment_method: 'card' };
 	const invoice = { id: 'i-1', number: 'DEMO-00001', url: 'https://x.test/i', status: 'issued' };
 	const lines = [{ product_id: 1, variant_id: null, product_name: 'Tok', quantity: 1, unit_price: 1270, total_price: 1270 }];
-	const args = [invoice, order, newBuyerForm('Vevő Vera'), lines, false, 0, []] as const;
-	const input = seller ? invoiceDocumentInput(...args, seller) : invoiceDocumentInput(...args);
+	const form = newBuyerForm('Vevő Vera');
+	const input = seller
+		? invoiceDocumentInput(invoice, order, form, lines, false, 0, [], seller)
+		: invoiceDocumentInput(invoice, order, form, lines, false, 0);
 	const party = [...parse(buildInvoiceHtml(input)).querySelectorAll('.party')].find((p) => p.querySelector('h3')?.textContent === 'Szállító (Kibocsátó)');
 	return [...(party?.querySelectorAll('div') ?? [])].map((d) => squeeze(d.textContent));
 }
