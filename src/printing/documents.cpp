@@ -44,20 +44,16 @@ std::string pdf_file_name(std::string_view filename) {
 
 Result<std::string> open_html_document(CommandContext&, std::string html, std::optional<std::string> filename_prefix) {
   const std::string prefix = clean_file_name(filename_prefix ? *filename_prefix : "dokumentum");
-  const auto file = temp_file(prefix + "-", ".html");
+  POS_TRY_ASSIGN(const std::filesystem::path folder, downloads_folder());
+  // A name of its own each time: an earlier document of the same kind stays as it was.
+  const auto file = folder / (prefix + "-" + db::new_pid() + ".html");
   POS_TRY(write_new_file(file, html));
   return open_with_default_program(file, "Could not auto-open HTML document {}: {}");
 }
 
 Result<std::string> save_and_open_pdf(CommandContext&, Bytes bytes, std::string filename) {
-  const char* home = std::getenv("HOME");
+  POS_TRY_ASSIGN(const std::filesystem::path folder, downloads_folder());
   std::error_code ec;
-  const std::filesystem::path base =
-      home && backend::utf8_lossy(home) == home ? std::filesystem::path(home) : std::filesystem::current_path(ec);
-  if (ec) return err(ec.message());
-  const std::filesystem::path folder = base / "Downloads";
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return err(ec.message());
 
   const std::filesystem::path file = folder / pdf_file_name(filename);
   // Written aside and moved over the name, so a failed write never leaves half a PDF there

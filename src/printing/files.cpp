@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <optional>
 
 #include <spdlog/fmt/fmt.h>
 
+#include "backend/text.hpp"
 #include "db/helpers.hpp"
 
 namespace pos::printing {
@@ -45,6 +48,66 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
     return err(std::strerror(e));
   }
   return {};
+}
+
+namespace {
+
+// The value of `XDG_DOWNLOAD_DIR="..."` as user-dirs.dirs writes it: "$HOME/…" or an
+// absolute path, backslash escapes taken off. Anything else is not a folder.
+std::optional<std::filesystem::path> user_dir_value(std::string_view value, const std::filesystem::path& home) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    text.push_back(value[i]);
+  }
+  std::filesystem::path folder;
+  if (text.rfind("$HOME", 0) == 0 && (text.size() == 5 || text[5] == '/')) {
+    std::string rest = text.substr(5);
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    // "$HOME/" alone is how the file turns the folder off.
+    if (rest.empty()) return std::nullopt;
+    folder = home / rest;
+  } else if (!text.empty() && text.front() == '/') {
+    folder = text;
+  } else {
+    return std::nullopt;
+  }
+  if (backend::utf8_lossy(folder.string()) != folder.string()) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::filesystem::path> configured_downloads(const std::filesystem::path& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path dirs =
+      (config && *config == '/' ? std::filesystem::path(config) : home / ".config") / "user-dirs.dirs";
+  std::ifstream in(dirs);
+  std::optional<std::filesystem::path> found;
+  for (std::string line; std::getline(in, line);) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 17, "XDG_DOWNLOAD_DIR=") != 0) continue;
+    std::string value = line.substr(start + 17);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+    found = user_dir_value(value, home);  // the last line wins, as when the shell reads it
+  }
+  if (found) return found;
+  if (const char* env = std::getenv("XDG_DOWNLOAD_DIR"); env && *env) return user_dir_value(env, home);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> downloads_folder() {
+  const char* home_env = std::getenv("HOME");
+  std::error_code ec;
+  const std::filesystem::path home = home_env && backend::utf8_lossy(home_env) == home_env
+                                         ? std::filesystem::path(home_env)
+                                         : std::filesystem::current_path(ec);
+  if (ec) return err(ec.message());
+  const std::filesystem::path folder = configured_downloads(home).value_or(home / "Downloads");
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return err(ec.message());
+  return folder;
 }
 
 std::filesystem::path temp_file(std::string_view prefix, std::string_view suffix) {

@@ -17,6 +17,11 @@ std::string clean_file_name(std::string_view name);
 // Fails with the system's error text.
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The user's Downloads folder, made when missing: XDG_DOWNLOAD_DIR of user-dirs.dirs (in
+// $XDG_CONFIG_HOME, else ~/.config), else of the environment, as xdg-user-dir reads it; else
+// ~/Downloads. A HOME that is not UTF-8 is not used: the working folder stands for it.
+Result<std::filesystem::path> downloads_folder();
+
 // The system's temporary directory joined with `prefix` + a new UUID + `suffix`.
 std::filesystem::path temp_file(std::string_view prefix, std::string_view suffix);
 

@@ -264,7 +264,7 @@ TEST_F(Cups, EveryPrintingCommandAnswersThroughPosctl) {
   EXPECT_EQ(answers[3]["ok"].size(), 2u) << answers[3];
   EXPECT_EQ(answers[4], nlohmann::json({{"ok", "Címkeméret beállítva: 40×20 mm → Label_Zebra"}}));
   const std::string html = answers[5].value("ok", "");
-  EXPECT_EQ(fs::path(html).parent_path(), scratch.path() / "tmp");
+  EXPECT_EQ(fs::path(html).parent_path(), scratch.path() / "home" / "Downloads");
   EXPECT_EQ(fs::path(html).filename().string().rfind("Kasszazaras-", 0), 0u) << html;
   EXPECT_EQ(answers[6], nlohmann::json({{"ok", (scratch.path() / "home" / "Downloads" / "szamla.pdf").string()}}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;

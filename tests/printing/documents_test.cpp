@@ -31,6 +31,9 @@ class Documents : public ::testing::Test {
     env.set("TMPDIR", (scratch.path() / "tmp").string());
     fs::create_directories(scratch.path() / "tmp");
     env.set("HOME", (scratch.path() / "home").string());
+    // The machine's own folders stay out of it; the cases that want them set them.
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    env.set("XDG_DOWNLOAD_DIR", std::nullopt);
     env.set("PATH", (scratch.path() / "bin").string() + ":/usr/bin:/bin");
     stand_in(scratch.path() / "bin", "xdg-open", record);
     old_cwd = fs::current_path();
@@ -58,7 +61,7 @@ class Documents : public ::testing::Test {
   fs::path old_cwd;
 };
 
-TEST_F(Documents, HtmlDocumentIsSavedPrivateAndHandedToTheOpenerAsOneArgument) {
+TEST_F(Documents, HtmlDocumentIsSavedPrivateUnderDownloadsAndHandedToTheOpenerAsOneArgument) {
   const std::string html = "<!doctype html><p>Jótállási jegy – Kovács Éva</p>";
   struct Case {
     std::optional<std::string> prefix;
@@ -71,7 +74,7 @@ TEST_F(Documents, HtmlDocumentIsSavedPrivateAndHandedToTheOpenerAsOneArgument) {
     nlohmann::json args = {{"html", html}};
     if (c.prefix) args["filenamePrefix"] = *c.prefix;
     const fs::path path = answer("open_html_document", args);
-    EXPECT_EQ(path.parent_path(), scratch.path() / "tmp");
+    EXPECT_EQ(path.parent_path(), scratch.path() / "home" / "Downloads");
     const std::string name = path.filename().string();
     ASSERT_EQ(name.rfind(c.file_prefix + "-", 0), 0u) << name;
     EXPECT_TRUE(std::regex_match(name.substr(c.file_prefix.size()),
@@ -123,7 +126,7 @@ TEST_F(Documents, AnOpenerThatFailsIsReportedWithTheSavedPath) {
     EXPECT_EQ(slurp(downloads / "jegy-1.pdf"), "%PDF");
 
     const std::string html_text = t.fails("open_html_document", R"({"html":"<p>x</p>","filenamePrefix":"Kasszazaras"})");
-    const std::string head = "A fájl elmentve: " + (scratch.path() / "tmp").string() + "/Kasszazaras-";
+    const std::string head = "A fájl elmentve: " + downloads.string() + "/Kasszazaras-";
     ASSERT_EQ(html_text.rfind(head, 0), 0u) << html_text;
     const std::string tail = ", de nem sikerült megnyitni: " + c.reason;
     ASSERT_GT(html_text.size(), head.size() + tail.size());
@@ -173,6 +176,50 @@ TEST_F(Documents, PdfIsSavedUnderDownloadsAlwaysAsPdf) {
   expect_nothing_ran_a_shell();
 }
 
+// The Downloads folder as the desktop names it (xdg-user-dir DOWNLOAD), for PDFs and HTML
+// documents alike.
+TEST_F(Documents, DocumentsGoToTheDownloadsFolderTheUserDirsName) {
+  const fs::path home = scratch.path() / "home";
+  struct Case {
+    const char* name;
+    std::optional<std::string> dirs_file;  // written to ~/.config/user-dirs.dirs, or to the XDG_CONFIG_HOME given
+    std::optional<std::string> config_home;
+    std::optional<std::string> env_value;  // XDG_DOWNLOAD_DIR in the environment
+    fs::path folder;
+  } cases[] = {
+      {"no user-dirs file", std::nullopt, std::nullopt, std::nullopt, home / "Downloads"},
+      {"a folder under HOME", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Asztal\"\nXDG_DOWNLOAD_DIR=\"$HOME/Letöltések\"\n",
+       std::nullopt, std::nullopt, home / "Letöltések"},
+      {"an absolute folder, in XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR=\"" + (scratch.path() / "le tölt").string() + "\"\n",
+       (scratch.path() / "conf").string(), std::nullopt, scratch.path() / "le tölt"},
+      {"escaped quote in the name", "  XDG_DOWNLOAD_DIR=\"$HOME/a\\\"b\"\n", std::nullopt, std::nullopt, home / "a\"b"},
+      {"the folder turned off", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", std::nullopt, std::nullopt, home / "Downloads"},
+      {"a relative value is not a folder", "XDG_DOWNLOAD_DIR=\"Letöltések\"\n", std::nullopt, std::nullopt, home / "Downloads"},
+      {"the environment's own", std::nullopt, std::nullopt, (scratch.path() / "env-dl").string(), scratch.path() / "env-dl"},
+      {"the file over the environment", "XDG_DOWNLOAD_DIR=\"$HOME/Fájlok\"\n", std::nullopt, (scratch.path() / "env-dl").string(),
+       home / "Fájlok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    fs::remove_all(scratch.path() / "conf");
+    env.set("XDG_CONFIG_HOME", c.config_home);
+    env.set("XDG_DOWNLOAD_DIR", c.env_value);
+    if (c.dirs_file) {
+      const fs::path config = c.config_home ? fs::path(*c.config_home) : home / ".config";
+      fs::create_directories(config);
+      std::ofstream(config / "user-dirs.dirs") << *c.dirs_file;
+    }
+    const fs::path pdf = answer("save_and_open_pdf", {{"bytes", std::vector<int>{37}}, {"filename", "jegy-1.pdf"}});
+    EXPECT_EQ(pdf, c.folder / "jegy-1.pdf");
+    EXPECT_EQ(mode_of(pdf), 0600u);
+    const fs::path html = answer("open_html_document", {{"html", "<p>x</p>"}, {"filenamePrefix", "Cimkék"}});
+    EXPECT_EQ(html.parent_path(), c.folder);
+    EXPECT_EQ(slurp(html), "<p>x</p>");
+    EXPECT_EQ(mode_of(html), 0600u);
+  }
+}
+
 TEST_F(Documents, PdfReplacesAnEarlierFileAndAcceptsAnEmptyOne) {
   const fs::path first = answer("save_and_open_pdf", {{"bytes", std::vector<int>{65, 66}}, {"filename", "x.pdf"}});
   const fs::path second = answer("save_and_open_pdf", {{"bytes", std::vector<int>{}}, {"filename", "x.pdf"}});
@@ -202,8 +249,7 @@ TEST_F(Documents, FileErrorsAnswerTheSystemText) {
   std::ofstream(scratch.path() / "home-file") << "not a folder";
   env.set("HOME", (scratch.path() / "home-file").string());
   EXPECT_EQ(t.fails("save_and_open_pdf", R"({"bytes":[1],"filename":"x.pdf"})"), "Not a directory");
-  env.set("TMPDIR", (scratch.path() / "no-such-dir").string());
-  EXPECT_EQ(t.fails("open_html_document", R"({"html":"x"})"), "No such file or directory");
+  EXPECT_EQ(t.fails("open_html_document", R"({"html":"x"})"), "Not a directory");
   EXPECT_FALSE(fs::exists(record));
   EXPECT_EQ(t.fails("save_and_open_pdf", R"({"bytes":[256],"filename":"x.pdf"})"),
             "invalid args `bytes` for command `save_and_open_pdf`: invalid value: integer `256`, expected u8");

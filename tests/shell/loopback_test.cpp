@@ -680,7 +680,7 @@ TEST(LoopbackPrinting, DocumentsAndPrintersAnswerThroughTheHost) {
   for (int i = 0; i < 500 && !std::filesystem::exists(dir.path() / "opened"); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(slurp(dir.path() / "opened"), pdf.value("ok", ""));
   const auto html = answer(R"({"cmd":"open_html_document","args":{"html":"<p>x</p>"}})");
-  EXPECT_EQ(std::filesystem::path(html.value("ok", "")).parent_path(), dir.path() / "tmp") << html;
+  EXPECT_EQ(std::filesystem::path(html.value("ok", "")).parent_path(), dir.path() / "home" / "Downloads") << html;
   EXPECT_EQ(proc.terminate(), 0);
 }
 

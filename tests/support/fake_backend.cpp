@@ -11,6 +11,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -126,6 +127,7 @@ struct FakeBackend::Impl {
     nlohmann::json synced = nlohmann::json::array();
     std::set<std::string> sync_keys;
     int issued = 0;
+    std::map<std::string, nlohmann::json> invoices;  // order pid -> the invoice issued for it
     FakeRepairDesk repairs;
   } shop;
   FakeTicketing ticketing;
@@ -288,6 +290,24 @@ struct FakeBackend::Impl {
                              {"idempotency_key", key},
                              {"body", body.is_discarded() ? nlohmann::json(req.body) : body}});
       send_json(res, 200, {{"ok", true}});
+    } else if (m == "POST" && p.rfind("/api/orders/", 0) == 0 && p.size() > 20 &&
+               p.compare(p.size() - 8, 8, "/invoice") == 0 && p.find('/', 12) == p.size() - 8) {
+      // One invoice a sale: asked again, the shop answers the invoice it issued before.
+      std::string pid = p.substr(12, p.size() - 20);
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      if (!body.is_object() || !body.value("client_name", nlohmann::json()).is_string()) {
+        send_json(res, 422, {{"error", "client_name is required"}});
+        return true;
+      }
+      auto [it, fresh] = shop.invoices.try_emplace(pid);
+      if (fresh) {
+        char number[32];
+        std::snprintf(number, sizeof number, "DEMO-%05zu", shop.invoices.size());
+        it->second = {{"id", "inv-" + pid}, {"number", number},
+                      {"url", "http://" + req.get_header_value("Host") + "/invoices/" + number},
+                      {"pdf_url", nullptr}, {"status", "issued"}};
+      }
+      send_json(res, fresh ? 201 : 200, it->second);
     } else if (auto desk = shop.repairs.serve(m, p, req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt, req.body)) {
       send_json(res, desk->first, desk->second);
     } else {

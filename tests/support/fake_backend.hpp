@@ -113,7 +113,10 @@ class FakeBackend {
   // user}); POST /api/auth/set-pin (a signed-in cashier's token; {pin} of 4 to 8 digits, else
   // 422); POST /api/auth/refresh (a cashier's refresh token); POST /api/sync/TYPE/ACTION/ID
   // (kept, answered 200; one whose Idempotency-Key was kept before is answered 200 and not
-  // kept again). The member "repairs" adds the repair desk (fake_repairs.hpp).
+  // kept again); POST /api/orders/PID/invoice (a body with client_name: 201 and a new invoice
+  // {id, number "DEMO-00001", …, url, pdf_url null, status "issued"}, numbered in order; asked
+  // again for the same order, 200 and the invoice issued before; else 422). The member
+  // "repairs" adds the repair desk (fake_repairs.hpp).
   // Replaces any earlier shop; what was pushed starts empty.
   void set_shop(const nlohmann::json& shop);
   // Every item pushed to the shop, in arrival order:

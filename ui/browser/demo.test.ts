@@ -1,6 +1,7 @@
 // A newcomer's `make run`: with no backend configured, scripts/run.sh starts the stand-in shop
-// and a till pointed at it on a demo folder of its own; signing in with the README's PIN and
-// selling works; stopping the script stops both. A configured till starts alone on its data.
+// and a till pointed at it on a demo folder of its own; signing in with the README's PIN,
+// selling and invoicing the sale work; stopping the script stops both. A configured till
+// starts alone on its data.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -79,7 +80,7 @@ afterAll(async () => {
 });
 
 describe('make run', () => {
-	it('starts the stand-in shop and a demo till where the README sign-in sells, and stops both', { timeout: 120_000 }, async () => {
+	it('starts the stand-in shop and a demo till where the README sign-in sells and invoices, and stops both', { timeout: 120_000 }, async () => {
 		home = mkdtempSync(join(tmpdir(), 'dorvo-newcomer-'));
 		run = await startRun();
 		const shopUrl = /stand-in shop at (http:\/\/127\.0\.0\.1:\d+)/.exec(run.stderr.join('\n'))?.[1];
@@ -115,10 +116,25 @@ describe('make run', () => {
 		await page.locator('.banknote').filter({ hasText: /^\s*5\s?000/ }).first().click();
 		await page.locator('button.pay').click();
 		await page.getByText('Rendelés befejezve!').waitFor();
-		await page.close();
-
 		const synced = async () => (await (await fetch(`${shopUrl}/__fake/synced`)).json()) as { entity_type: string }[];
 		await expect.poll(async () => (await synced()).filter((s) => s.entity_type === 'order').length, { timeout: 20_000 }).toBe(1);
+
+		// The invoice the README promises: the stand-in issues one for the sale.
+		await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+		await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő');
+		const onScreen = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+		if ((await onScreen.count()) > 0) {
+			await onScreen.getByRole('button', { name: '✓ Kész' }).click();
+			await onScreen.waitFor({ state: 'detached' });
+		}
+		await page.getByRole('button', { name: 'Kiállítás & Nyomtatás' }).click();
+		const issued = page.locator('[data-invoice-number]').or(page.locator('.invoice-form .error'));
+		await issued.first().waitFor();
+		expect(await issued.first().innerText()).toMatch(/^DEMO-\d{5}$/);
+		// The till keeps the number with its sale.
+		const kept = spawnSync('sqlite3', ['-readonly', demoDb(), 'SELECT invoice_number FROM orders'], { encoding: 'utf8' });
+		expect(kept.stdout.trim()).toBe(await issued.first().innerText());
+		await page.close();
 
 		run.child.kill('SIGTERM');
 		await run.exited;

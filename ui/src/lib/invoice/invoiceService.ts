@@ -4,6 +4,7 @@ import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/
 import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
+import { NO_SELLER, type Seller } from '$lib/seller/seller';
 
 export interface PosInvoice {
 	id: string;
@@ -246,9 +247,12 @@ export function invoiceDocumentInput(
 	lines: InvoiceSaleLine[],
 	vatExempt: boolean,
 	roundingDifference: number,
-	discounts: InvoiceDiscount[] = []
+	discounts: InvoiceDiscount[] = [],
+	seller: Seller = NO_SELLER
 ): InvoiceDocumentInput {
 	return {
+		// Empty parts print as on a till that never named its seller.
+		issuer: { companyName: seller.companyName, address: seller.address, taxNumber: seller.taxNumber },
 		invoiceNumber: String(invoice.number ?? ''),
 		orderNumber: order.order_number,
 		createdAt: order.created_at,

@@ -32,9 +32,15 @@ describe('report heading', () => {
 		expect(text).toContain('🟢 NYITVA');
 		expect(text).toContain('Folyamatban (Nyitott műszak)');
 		expect(value('Megszámolt fizikai készpénz záráskor:')).toBeUndefined();
-		expect(text).not.toContain('4. Bankkártyás Terminál Egyeztetés');
+		expect(text).not.toContain('Bankkártyás Terminál Egyeztetés');
 		expect(text).toContain('Kiss Anna aláírása');
 		expect(text).toContain('Sorszám: X-000007');
+	});
+
+	it.each(['X', 'Z'] as const)('numbers the sections of the %s report one after another', (kind) => {
+		const { doc } = render(summaryOf({}, { ...closed, card_terminal_total: 0 }), kind);
+		const numbers = [...doc.querySelectorAll('h2 > span:first-child')].map((s) => s.textContent!.split('.')[0]);
+		expect(numbers).toEqual(['1', '2', '3', '4', '5']);
 	});
 
 	it('a Z report is the default and titled in red', () => {

@@ -139,7 +139,7 @@ function movementSection(s: ShiftSummary): SafeHtml {
 				return html`<tr><td>${formatTime(m.created_at)}</td><td>${isIn ? 'Készpénz Befizetés' : 'Készpénz Kifizetés'}</td><td style="text-align:left">${m.reason}${who}</td><td>${colored(isIn ? GREEN : RED, isIn ? `+${formatMoney(m.amount)}` : minusMoney(m.amount))}</td></tr>`;
 			})
 		: html`<tr><td colspan="4" style="text-align:center">Nem történt napközbeni készpénzmozgás.</td></tr>`;
-	return html`<h2><span>3. Napközbeni Készpénzmozgások (Kassza kiadás / befizetés)</span></h2>
+	return html`<h2><span>4. Napközbeni Készpénzmozgások (Kassza kiadás / befizetés)</span></h2>
 <table>
 <thead><tr><th>Időpont</th><th>Típus</th><th style="text-align:left">Indoklás &amp; Megjegyzés</th><th>Összeg</th></tr></thead>
 <tbody>${rows}</tbody>
@@ -150,7 +150,7 @@ function terminalSection(s: ShiftSummary): SafeHtml | string {
 	const terminal = s.shift.card_terminal_total;
 	if (terminal === null || terminal === undefined) return '';
 	const diff = terminalDifferenceShown(terminal, s.expected_card_total);
-	return html`<h2><span>4. Bankkártyás Terminál Egyeztetés</span></h2>
+	return html`<h2><span>5. Bankkártyás Terminál Egyeztetés</span></h2>
 <div class="box">
 ${row('POS Rendszer szerinti elvárt kártyás összeg:', formatMoney(s.expected_card_total))}
 ${row('Bankkártya terminál napi záróösszege:', formatMoney(terminal))}

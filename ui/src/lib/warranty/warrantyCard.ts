@@ -5,6 +5,7 @@ import { html, trusted, type SafeHtml } from '$lib/documents/html';
 import { printButtonScript, printButtons } from '$lib/documents/printButton';
 import { qrCodeSvg } from '$lib/documents/qrCode';
 import type { WarrantyCard } from './warrantyRules';
+import { NO_SELLER, type Seller } from '$lib/seller/seller';
 
 export const SHOP_NAME = 'Dorvo';
 export const SELLER = 'Szolgáltató';
@@ -19,11 +20,28 @@ export interface WarrantyCardDocument extends WarrantyCard {
 	serviceAddress: string;
 	servicePhone: string;
 	serviceEmail: string;
+	/** The shop as the settings name it; empty parts leave the card as it reads without them. */
+	seller?: Seller;
 }
 
-/** The card as its preview and print show it: the service data added. */
-export function cardForPrinting(card: WarrantyCard): WarrantyCardDocument {
-	return { ...card, deviceBrand: card.brand, serviceName: SERVICE_NAME, serviceAddress: '', servicePhone: '', serviceEmail: '' };
+/** The card as its preview and print show it: the service and seller data added. */
+export function cardForPrinting(card: WarrantyCard, seller: Seller = NO_SELLER): WarrantyCardDocument {
+	return {
+		...card,
+		deviceBrand: card.brand,
+		serviceName: SERVICE_NAME,
+		serviceAddress: '',
+		servicePhone: '',
+		serviceEmail: '',
+		seller
+	};
+}
+
+function sellerCell(seller: Seller = NO_SELLER): SafeHtml {
+	const name = seller.companyName.trim();
+	const address = seller.address.trim();
+	const tax = seller.taxNumber.trim();
+	return html`<strong>${name || SELLER} (${SHOP_NAME})</strong>${address ? html`, ${address}` : ''}${tax ? html` • Adószám: ${tax}` : ''}`;
 }
 
 const STYLE = trusted(`
@@ -129,7 +147,7 @@ export function buildWarrantyCardHtml(c: WarrantyCardDocument, listUrl: string =
 <table class="wc-data">
 <colgroup><col style="width:22%"><col style="width:28%"><col style="width:22%"><col style="width:28%"></colgroup>
 <tr><td class="wc-label">Jótállási jegy sorszáma:</td><td><strong>${c.cardNumber}</strong></td><td class="wc-label">Vásárlás kelte (számla):</td><td><strong>${c.purchaseDate}</strong> (${c.invoiceNumber})</td></tr>
-<tr><td class="wc-label">Vállalkozás neve, címe:</td><td colspan="3"><strong>${SELLER} (${SHOP_NAME})</strong></td></tr>
+<tr><td class="wc-label">Vállalkozás neve, címe:</td><td colspan="3">${sellerCell(c.seller)}</td></tr>
 <tr><td class="wc-label">Termék megnevezése:</td><td colspan="3"><strong>${c.productName}</strong></td></tr>
 <tr><td class="wc-label">Termék állapota:</td><td><strong>${c.condition === 'used' ? 'Használt / Felújított készülék' : 'Új készülék'}</strong></td><td class="wc-label">Gyártó / Márka:</td><td>${c.deviceBrand} (${c.deviceType})</td></tr>
 <tr><td class="wc-label">Azonosítók (IMEI / SN):</td><td>${identifiers(c)}</td><td class="wc-label">Termék bruttó vételára:</td><td><strong>${price}</strong></td></tr>

@@ -6,6 +6,7 @@ import { auth } from '$lib/stores/auth';
 import { sync } from '$lib/stores/sync';
 import { loadVatSettings, saveVatSettings, type VatMode } from '$lib/vatSettings';
 import { errorText } from '$lib/errorText';
+import { loadSeller, NO_SELLER, SELLER_SETTINGS, sellerGap, type Seller } from '$lib/seller/seller';
 import {
 	intervalText,
 	loyaltyEnabled,
@@ -28,6 +29,9 @@ export class SettingsPage {
 	loyaltyOn = $state(true);
 	printer = $state('');
 	interval = $state<number | string | null>('30');
+	/** The shop as its invoices and warranty cards name it. */
+	seller = $state<Seller>({ ...NO_SELLER });
+	sellerNote = $derived(sellerGap(this.seller));
 
 	pinMessage = $state('');
 	pinFailed = $state(false);
@@ -67,6 +71,9 @@ export class SettingsPage {
 	load(): void {
 		void (async () => {
 			this.serverAddress = await this.#backendAddress();
+		})();
+		void (async () => {
+			this.seller = await loadSeller();
 		})();
 		void (async () => {
 			try {
@@ -154,6 +161,9 @@ export class SettingsPage {
 			saveSetting('vat_mode', this.vatMode),
 			saveSetting('sync_interval', intervalText(this.interval)),
 			saveSetting('loyalty_enabled', this.loyaltyOn ? 'true' : 'false'),
+			...(Object.keys(SELLER_SETTINGS) as (keyof Seller)[]).map((k) =>
+				saveSetting(SELLER_SETTINGS[k], this.seller[k].trim())
+			),
 			saveVatSettings(this.vatMode)
 		]);
 		const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');

@@ -153,3 +153,33 @@ describe('saving', () => {
 		expect(page.saveMessage).toBe('Sikertelen mentés');
 	});
 });
+
+describe('the seller', () => {
+	it('is empty by default and says what the invoice lacks, until it is filled in and saved', async () => {
+		const page = new SettingsPage();
+		page.load();
+		await settle();
+		expect(page.seller).toEqual({ companyName: '', address: '', taxNumber: '' });
+		expect(page.sellerNote).toBe('A számláról és a jótállási jegyről hiányzik az eladó cégneve, címe és adószáma.');
+		page.seller.companyName = ' Minta Kft. ';
+		page.seller.address = '1117 Budapest, Fő utca 1.';
+		expect(page.sellerNote).toBe('A számláról és a jótállási jegyről hiányzik az eladó adószáma.');
+		page.seller.taxNumber = '12345678-2-43';
+		expect(page.sellerNote).toBe('');
+		await page.saveAll();
+		expect(saved).toMatchObject({
+			seller_company_name: 'Minta Kft.',
+			seller_address: '1117 Budapest, Fő utca 1.',
+			seller_tax_number: '12345678-2-43'
+		});
+	});
+
+	it('loads what was stored', async () => {
+		stored = { seller_company_name: 'Minta Kft.', seller_address: 'Fő utca 1.', seller_tax_number: '12345678-2-43' };
+		const page = new SettingsPage();
+		page.load();
+		await settle();
+		expect(page.seller).toEqual({ companyName: 'Minta Kft.', address: 'Fő utca 1.', taxNumber: '12345678-2-43' });
+		expect(page.sellerNote).toBe('');
+	});
+});

@@ -3,6 +3,7 @@
 import { get } from 'svelte/store';
 import { auth } from '$lib/stores/auth';
 import { errorText } from '$lib/errorText';
+import { codeField } from '$lib/companion/scanRouting';
 import type { TicketingPage } from './ticketing.svelte';
 import { inspectTicket, scanTicket, type InspectResult, type ScanResult } from './ticketingService';
 
@@ -51,6 +52,23 @@ export class GateTab extends CodeField {
 		const code = this.code.trim();
 		if (!code || this.scanning) return;
 		await this.run(code, this.scanType);
+	}
+
+	/**
+	 * A phone scan while the gate is open: the gate's scan, as a scanner typing into its field
+	 * would make it. Another field that has the focus (the gate's name) gets it typed in instead.
+	 * True when the gate took it.
+	 */
+	takePhoneScan(barcode: unknown): boolean {
+		if (this.page.tab !== 'gate') return false;
+		const code = typeof barcode === 'string' ? barcode.trim() : '';
+		if (!code) return false;
+		const focused = codeField(document.activeElement);
+		if (focused && focused !== this.input) return false;
+		if (this.scanning) return true;
+		this.code = code;
+		void this.submit();
+		return true;
 	}
 
 	async recordExit(): Promise<void> {

@@ -5,6 +5,7 @@ import { SaleTab } from './sale.svelte';
 import { GateTab } from './scanning.svelte';
 import { WristbandTab } from './wristband.svelte';
 import { TICKETING_TIMEOUT_MS } from './ticketingService';
+import { routeScan } from '$lib/companion/scanRouting';
 
 type Reply = { status?: number; json?: unknown } | 'hang';
 let routes: Record<string, (body: any) => Reply>;
@@ -273,6 +274,60 @@ describe('gate', () => {
 		await gate.submit();
 		expect(gate.result).toEqual({ granted: false, result: 'error', message: 'Beolvasás sikertelen', ticket: null });
 		expect(gate.offersExit).toBe(false);
+	});
+});
+
+describe('a phone scan at the gate', () => {
+	const ticket = { id: 1, barcode: 'TK7', status: 'inside', remaining_entries: 0 };
+	function gateWithFields(tab: 'gate' | 'sale') {
+		backend({ 'POST /scan': () => ({ json: { granted: true, result: 'entry', message: 'Belépés engedélyezve', ticket } }), 'GET /stats': () => ({ json: stats(1) }) });
+		const page = new TicketingPage();
+		page.tab = tab;
+		const gate = new GateTab(page);
+		const name = document.createElement('input');
+		gate.input = document.createElement('input');
+		document.body.append(name, gate.input);
+		// As the page listens while it is shown.
+		const listener = (e: Event) => {
+			if (gate.takePhoneScan((e as CustomEvent).detail?.barcode)) e.preventDefault();
+		};
+		window.addEventListener('companion-barcode-scanned', listener);
+		const deps = { products: () => [], variants: async () => [], addItem: vi.fn(), report: vi.fn() };
+		const scan = async (barcode: string) => {
+			await routeScan({ barcode }, deps);
+			await vi.waitFor(() => expect(gate.scanning).toBe(false));
+		};
+		return { gate, name, deps, scan, done: () => window.removeEventListener('companion-barcode-scanned', listener) };
+	}
+
+	it.each([
+		['nothing focused', () => (document.activeElement as HTMLElement | null)?.blur()],
+		["the gate's own field focused", (g: GateTab) => g.input!.focus()]
+	])('is the gate\'s scan with %s', async (_, focus) => {
+		const { gate, deps, scan, done } = gateWithFields('gate');
+		focus(gate);
+		await scan(' TK7 ');
+		expect(calls.filter((c) => c.path === '/scan').map((c) => c.body)).toEqual([
+			{ barcode: 'TK7', nfc_uid: 'TK7', scan_type: 'auto', gate_name: 'Főbejárat 1', scanned_by_user: 'Pénztáros' }
+		]);
+		expect(gate.result?.message).toBe('Belépés engedélyezve');
+		expect(deps.report).toHaveBeenCalledWith('Feldolgozva a megnyitott ablakban:  TK7 ');
+		expect(deps.addItem).not.toHaveBeenCalled();
+		done();
+	});
+
+	it('is typed into another focused field, and left alone on another tab', async () => {
+		const atGate = gateWithFields('gate');
+		atGate.name.focus();
+		await atGate.scan('TK7');
+		expect(atGate.name.value).toBe('TK7');
+		atGate.done();
+		const onSale = gateWithFields('sale');
+		(document.activeElement as HTMLElement | null)?.blur();
+		await onSale.scan('TK7');
+		expect(onSale.deps.report).toHaveBeenCalledWith('Ismeretlen cikk: TK7');
+		onSale.done();
+		expect(calls.filter((c) => c.path === '/scan')).toEqual([]);
 	});
 });
 

@@ -27,6 +27,7 @@ import {
 import { carryOverLocalCards, listCards, NUMBER_TAKEN, storeCard } from '$lib/warranty/cardStore';
 import { checkImei, type ImeiCheck } from '$lib/repairs/imeiCheck';
 import { initialEmailAddress, sendWarrantyEmail } from '$lib/warranty/warrantyEmail';
+import { loadSeller, NO_SELLER, type Seller } from '$lib/seller/seller';
 
 export const EMAIL_CLOSE_MS = 2500;
 export const EMAIL_FOCUS_MS = 50;
@@ -38,18 +39,22 @@ export const leftInBrowser = (n: number) =>
 const NUMBER_ATTEMPTS = 5;
 
 let listUrl = DEFAULT_WARRANTY_LIST_URL;
+let seller: Seller = NO_SELLER;
 
-/** The address of the official list, from its setting when there is one. */
-export async function loadListUrl(): Promise<void> {
+/** The address of the official list, from its setting when there is one, and the seller the
+ *  card names. */
+export async function loadCardSettings(): Promise<void> {
+	const sellerRead = loadSeller().then((s) => (seller = s));
 	try {
 		const v = await withTimeout(getSetting(WARRANTY_LIST_URL_SETTING));
 		listUrl = typeof v === 'string' && v.trim() ? v.trim() : DEFAULT_WARRANTY_LIST_URL;
 	} catch {
 		listUrl = DEFAULT_WARRANTY_LIST_URL;
 	}
+	await sellerRead;
 }
 
-const cardHtml = (card: WarrantyCard) => buildWarrantyCardHtml(cardForPrinting(card), listUrl);
+const cardHtml = (card: WarrantyCard) => buildWarrantyCardHtml(cardForPrinting(card, seller), listUrl);
 const cardPrefix = (card: WarrantyCard) => `Jotallasi_Jegy_${card.cardNumber}`;
 
 export function printWarrantyCard(card: WarrantyCard): Promise<void> {

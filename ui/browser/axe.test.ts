@@ -1,0 +1,136 @@
+// Every page read by axe-core in Chromium on both till screens, with the data that brings out
+// its pills, figures and lists: a serious or critical violation fails, and so does a page
+// without a heading or a table column without a name.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { setWebShop } from './webshop';
+
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+const SCREENS = [
+	{ width: 1280, height: 800 },
+	{ width: 1024, height: 768 }
+];
+// The checkout last: it needs the basket the sale page fills.
+const ROUTES = [
+	'/',
+	'/register',
+	'/reports',
+	'/stock',
+	'/labels?sku=TOK-1',
+	'/customers',
+	'/refunds',
+	'/repairs',
+	'/warranty',
+	'/web-orders',
+	'/restaurant',
+	'/ticketing',
+	'/settings',
+	'/checkout'
+];
+// What each of these pages must show for the reading to cover it (the parts that read too
+// faint before).
+const SHOWN: Record<string, string> = {
+	'/register': '.figure.strong small',
+	'/stock': '.low-pill',
+	'/labels?sku=TOK-1': '.stock',
+	'/web-orders': '.pill'
+};
+// Below serious, yet what the pages must not lack.
+const ALSO_FAILING = new Set(['page-has-heading-one', 'empty-table-header']);
+
+let till: Till;
+let backend: FakeBackend;
+let page: Page;
+
+beforeAll(async () => {
+	backend = await startFakeBackend();
+	await setWebShop(backend, [
+		{ pid: 'wo-1', order_number: 'WEB-1001', customer_name: 'Kiss Anna', total: 12990, shipping_provider: 'pickup', status: 'pending', created_at: '2025-03-14T09:30:00Z' },
+		{ pid: 'wo-2', order_number: 'WEB-1002', customer_name: 'Nagy Béla', total: 8490, shipping_provider: 'foxpost', status: 'confirmed', created_at: '2025-03-15T10:00:00Z' },
+		{ pid: 'wo-3', order_number: 'WEB-1003', customer_name: 'Tóth Csilla', total: 4990, shipping_provider: 'gls', status: 'shipped', created_at: '2025-03-16T11:00:00Z' }
+	]);
+	till = await startTill();
+	page = till.page;
+	await signIn(till);
+	for (const key of ['api_url', 'pos_api_url']) {
+		expect(await invoke(page, 'save_setting', { key, value: backend.url })).toEqual({ ok: null });
+	}
+	// Plenty, low and none in stock.
+	till.sql(
+		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
+		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+		   (1, 'p-1', 'Szilikon tok Galaxy A1', 'tok-1', 'TOK-1', 2990, 1, '', 1, '5999000000011', ''),
+		   (2, 'p-2', 'Üvegfólia iPhone 15', 'folia-2', 'FOL-2', 2540, 1, '', 1, '5999000000028', ''),
+		   (3, 'p-3', 'USB-C kábel', 'kabel-3', 'CAB-3', 990, 1, '', 1, '5999000000035', '');
+		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
+		   (1, 'v-1', 1, 'TOK-1', 'Fekete', 2990, 30, 1),
+		   (2, 'v-2', 2, 'FOL-2', 'iPhone 15', 2540, 2, 1),
+		   (3, 'v-3', 3, 'CAB-3', 'Fehér', 990, 0, 1);
+		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (1, 30, 0), (2, 2, 0), (3, 0, 0);`
+	);
+	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+});
+
+afterAll(async () => {
+	await till?.stop();
+	await backend?.stop();
+});
+
+interface Found {
+	rule: string;
+	impact: string | null;
+	help: string;
+	targets: string[];
+}
+
+async function violations(): Promise<Found[]> {
+	// Evaluated, not added as a script tag: the pages' content policy refuses inline scripts.
+	if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE_SOURCE);
+	return page.evaluate(async () => {
+		const axe = (window as unknown as { axe: { run(ctx: Document, o: object): Promise<{ violations: any[] }> } }).axe;
+		const { violations } = await axe.run(document, { resultTypes: ['violations'] });
+		return violations.map((v) => ({
+			rule: v.id,
+			impact: v.impact ?? null,
+			help: v.help,
+			targets: v.nodes.map((n: { target: string[]; any: { message: string }[] }) => `${n.target.join(' ')} ${n.any[0]?.message ?? ''}`.trim())
+		}));
+	});
+}
+
+/** The page as the cashier finds it: its loads answered and drawn. */
+async function open(route: string) {
+	if (route === '/checkout') {
+		await page.goto(`${till.origin}/`);
+		await page.locator('.search').waitFor();
+		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+		if ((await page.locator('.basket .line').count()) === 0) {
+			await page.keyboard.type('TOK-1');
+			await page.keyboard.press('Enter');
+			await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
+		}
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+		await page.waitForURL(`${till.origin}/checkout`);
+	} else {
+		await page.goto(`${till.origin}${route}`);
+	}
+	await page.waitForLoadState('networkidle');
+	await page.locator('h1').first().waitFor({ timeout: 5_000 }).catch(() => {});
+	if (SHOWN[route]) await page.locator(SHOWN[route]).first().waitFor({ timeout: 10_000 });
+}
+
+describe.each(SCREENS)('at $width×$height', (screen) => {
+	beforeAll(async () => {
+		await page.setViewportSize(screen);
+	});
+
+	it.each(ROUTES)('%s has no serious violation', { timeout: 60_000 }, async (route) => {
+		await open(route);
+		const found = (await violations()).filter((v) => v.impact === 'serious' || v.impact === 'critical' || ALSO_FAILING.has(v.rule));
+		expect(found, `${route}: ${JSON.stringify(found, null, 1)}`).toEqual([]);
+	});
+});
