@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "backend/secrets.hpp"
 #include "backend/text.hpp"
 
 namespace pos::sync {
@@ -34,7 +35,8 @@ Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& u
   if (sent->body_error) return err(std::string(kBodyError) + *sent->body_error);
   const std::string& body = sent->body;
   auto decode_error = [&](const std::string& why) {
-    return err("JSON decode error (len " + std::to_string(body.size()) + "): " + why);
+    // The parser's text quotes the body where it stopped.
+    return err("JSON decode error (len " + std::to_string(body.size()) + "): " + backend::mask_secrets(why));
   };
   // The parser would stop at a NUL byte and take what precedes it for the whole document.
   if (auto nul = body.find('\0'); nul != std::string::npos) {
