@@ -14,6 +14,9 @@ namespace {
 // Tokens are replaced about daily; the old ones stay masked for a while after, since an
 // answer may still quote them.
 constexpr size_t kKept = 32;
+// No token the backend issues is this short; masking a word that short would garble every
+// refusal that happens to hold it.
+constexpr size_t kShortest = 8;
 
 struct Secrets {
   std::mutex mu;
@@ -28,7 +31,7 @@ Secrets& secrets() {
 }  // namespace
 
 void note_secret(std::string_view secret) {
-  if (trim_unicode_space(secret).empty()) return;
+  if (trim_unicode_space(secret).size() < kShortest) return;
   Secrets& s = secrets();
   std::lock_guard lock(s.mu);
   if (std::find(s.kept.begin(), s.kept.end(), secret) != s.kept.end()) return;

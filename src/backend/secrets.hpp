@@ -8,7 +8,7 @@
 
 namespace pos::backend {
 
-// Remembers a token for masking; blank ones are ignored. The most recent few dozen are kept.
+// Remembers a token for masking; blank ones and those shorter than 8 bytes are ignored. The most recent few dozen are kept.
 void note_secret(std::string_view secret);
 
 // The text with every remembered token masked, the longest first.
