@@ -9,6 +9,7 @@
 #include "backend/backend_urls.hpp"
 #include "db/helpers.hpp"
 #include "backend/http.hpp"
+#include "backend/secrets.hpp"
 #include "backend/text.hpp"
 
 namespace pos::backend {
@@ -20,6 +21,9 @@ using db::write_setting;
 namespace {
 
 std::atomic<UnixClock> g_clock{nullptr};
+
+// The settings that hold a token or a refresh token for the backend.
+constexpr const char* kTokenKeys[] = {"pos_token", "pos_refresh_token", "backend_token", "backend_refresh_token"};
 
 int64_t now_seconds() {
   UnixClock c = g_clock.load();
@@ -81,11 +85,20 @@ Result<RefreshedToken> refresh_within(std::string_view base_url, std::string_vie
   return refresh_auth_token(base_url, refresh_token, timeout);
 }
 
+// Every call finds its backend through backend_base_url, so the tokens stored now (however
+// they got there) are known to the client before any answer arrives.
+void note_stored_tokens(sqlite3* db) {
+  for (const char* key : kTokenKeys) {
+    if (auto v = read_setting(db, key)) note_secret(*v);
+  }
+}
+
 }  // namespace
 
 void set_token_clock(UnixClock clock) { g_clock.store(clock); }
 
 std::string backend_base_url(sqlite3* db) {
+  note_stored_tokens(db);
   if (auto u = usable_url(db, "pos_api_url")) return *u;
   if (auto u = usable_url(db, "api_url")) return *u;
   return kDefaultBackendUrl;
@@ -95,6 +108,8 @@ Result<void> store_device_tokens(sqlite3* db, std::string_view base_url, std::st
                                  std::optional<std::string_view> refresh_token) {
   POS_TRY(write_setting(db, "pos_api_url", base_url));
   POS_TRY(write_setting(db, "api_url", base_url));
+  note_secret(token);
+  if (refresh_token) note_secret(*refresh_token);
   POS_TRY(write_setting(db, "pos_token", token));
   POS_TRY(write_setting(db, "pos_token_expires", expiry_text()));
   if (refresh_token) POS_TRY(write_setting(db, "pos_refresh_token", *refresh_token));
@@ -103,6 +118,8 @@ Result<void> store_device_tokens(sqlite3* db, std::string_view base_url, std::st
 
 Result<void> store_backend_tokens(sqlite3* db, std::string_view token,
                                   std::optional<std::string_view> refresh_token) {
+  note_secret(token);
+  if (refresh_token) note_secret(*refresh_token);
   POS_TRY(write_setting(db, "backend_token", token));
   POS_TRY(write_setting(db, "backend_token_expires", expiry_text()));
   if (refresh_token) POS_TRY(write_setting(db, "backend_refresh_token", *refresh_token));

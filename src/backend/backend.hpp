@@ -39,11 +39,13 @@ struct RefreshedToken {
 };
 
 // pos_api_url, else api_url (each trimmed; blank, loopback dev and retired addresses skipped),
-// else the built-in default. Slashes are left as stored.
+// else the built-in default. Slashes are left as stored. Every backend call finds its address
+// here, so this also notes the stored tokens for the HTTP client's masking (secrets.hpp).
 std::string backend_base_url(sqlite3* db);
 
 // Both URL settings take the base in use, so the next call reaches the same backend.
-// A refresh token that is not given leaves the stored one in place.
+// A refresh token that is not given leaves the stored one in place. The tokens are noted
+// for masking.
 Result<void> store_device_tokens(sqlite3* db, std::string_view base_url, std::string_view token,
                                  std::optional<std::string_view> refresh_token);
 Result<void> store_backend_tokens(sqlite3* db, std::string_view token,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "backend/secrets.hpp"
 #include "backend/text.hpp"
 #include "json/json_out.hpp"
 
@@ -146,12 +147,13 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
     // The server did answer: its status stands, and the body that broke off counts as none.
     if (response.status > 0) {
       response.body.clear();
-      response.body_error = std::move(text);
+      response.body_error = mask_secrets(std::move(text));
       return response;
     }
-    return err(std::move(text));
+    return err(mask_secrets(std::move(text)));
   }
   mask_bearer(request, response);
+  if (!is_success(response)) response.body = mask_secrets(std::move(response.body));
   return response;
 }
 
@@ -207,12 +209,20 @@ Result<HttpResponse> http_json(std::string_view method, std::string url,
   return http_send(req);
 }
 
+std::string unreadable_answer(const HttpResponse& response) {
+  std::string text = "A háttérszerver válasza nem olvasható (" + status_display(response.status) + ", " +
+                     (response.content_type.empty() ? std::string("tartalomtípus nélkül") : response.content_type) +
+                     ")";
+  if (response.body_error) text += ": a válasz félbeszakadt";
+  return text;
+}
+
 Result<nlohmann::json> parse_json_body(const HttpResponse& response) {
-  if (response.body_error) return err(kDecodeBodyError);
+  if (response.body_error) return err(unreadable_answer(response));
   // The parser stops at a NUL byte and would take what precedes it for the whole answer.
-  if (response.body.find('\0') != std::string::npos) return err(kDecodeBodyError);
+  if (response.body.find('\0') != std::string::npos) return err(unreadable_answer(response));
   auto parsed = nlohmann::json::parse(response.body, nullptr, false);
-  if (parsed.is_discarded()) return err(kDecodeBodyError);
+  if (parsed.is_discarded()) return err(unreadable_answer(response));
   return parsed;
 }
 

@@ -39,7 +39,8 @@ struct HttpResponse {
 
 // Any answer of the server, whatever its status; the error is the transport's own text
 // (the request could not be sent, or no status arrived in time). The body of an answer
-// outside 2xx has the request's bearer token masked wherever it echoes it.
+// outside 2xx has the request's bearer token and every token noted for masking
+// (secrets.hpp) masked wherever it echoes them; so have the transport's texts.
 Result<HttpResponse> http_send(const HttpRequest& request);
 
 struct HttpClientOptions {
@@ -75,8 +76,6 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The text callers report when an answer's body is not JSON.
-inline constexpr const char* kDecodeBodyError = "error decoding response body";
 
 // JSON request: `body`, when given, is sent compactly with "Content-Type: application/json",
 // its keys in byte order and its numbers in the form of the records (json::write);
@@ -86,7 +85,12 @@ Result<HttpResponse> http_json(std::string_view method, std::string url,
                                const nlohmann::json* body,
                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-// The answer's body as JSON, or kDecodeBodyError (a body that broke off included).
+// What callers report when an answer's body cannot be read as they need it (not JSON, a
+// portal's page, broken off): in Hungarian, with the status and the content type, never the
+// body's words.
+std::string unreadable_answer(const HttpResponse& response);
+
+// The answer's body as JSON, or unreadable_answer (a body that broke off included).
 Result<nlohmann::json> parse_json_body(const HttpResponse& response);
 
 inline bool is_success(const HttpResponse& r) { return r.status >= 200 && r.status <= 299; }

@@ -63,8 +63,14 @@ std::string body_text(const backend::HttpResponse& r) {
   return backend::utf8_lossy(r.body);
 }
 
+std::string refused_answer(const backend::HttpResponse& r) {
+  if (!backend::parse_json_body(r)) return backend::unreadable_answer(r);
+  return fill("A háttérszerver elutasította a kérést ({}): {}", {backend::status_display(r.status), body_text(r)});
+}
+
 Result<void> judge(const Member& m, const backend::HttpResponse& r) {
   if (backend::is_success(r)) return {};
+  if (m.rule == Rule::Refused) return err(refused_answer(r));
   if (m.rule == Rule::Body) return err(fill(m.refusal, {body_text(r)}));
   if (m.rule == Rule::StatusAndBody) return err(fill(m.refusal, {backend::status_display(r.status), body_text(r)}));
   return {};

@@ -20,7 +20,7 @@ enum class Token {
 };
 
 enum class Rule {
-  None,           // every status goes to the JSON reading
+  Refused,        // outside 2xx fails with refused_answer
   Body,           // outside 2xx fails with `refusal`, its {} the body
   StatusAndBody,  // outside 2xx fails with `refusal`, its {} the status, then the body
   Own,            // the command judges the answer itself
@@ -40,7 +40,7 @@ struct Member {
   // A time-out of its own (whole seconds); such members also drop every trailing "/" of the
   // base URL. 0: kDefaultTimeout and the base as given.
   int own_timeout_s = 0;
-  Rule rule = Rule::None;
+  Rule rule = Rule::Refused;
   std::string_view refusal{};
   // "{}" placeholders: the request URL and the client's text; empty: the client's text alone.
   std::string_view transport_text{};
@@ -66,13 +66,17 @@ Result<Exchange> send(CommandContext& ctx, const Member& m, std::string_view pat
 // the empty text.
 std::string body_text(const backend::HttpResponse& r);
 
-// The member's refusal for a status outside 2xx under the Body and StatusAndBody rules.
+// A refusal in the frame's own words: the status and the backend's JSON, or, when the body
+// is no JSON, that the answer could not be read. A refusal is never handed on as data.
+std::string refused_answer(const backend::HttpResponse& r);
+
+// The member's refusal for a status outside 2xx under the Refused, Body and StatusAndBody rules.
 Result<void> judge(const Member& m, const backend::HttpResponse& r);
 
 // The body as one JSON value; an empty body of a 2xx answer (a done action, 204) is null.
 Result<json::Value> read_json(const Member& m, const backend::HttpResponse& r);
 
-// The whole call for members that answer JSON under the None, Body or StatusAndBody rules.
+// The whole call for members that answer JSON under the Refused, Body or StatusAndBody rules.
 Result<json::Value> call_json(CommandContext& ctx, const Member& m, std::string_view path,
                               const json::Value* body = nullptr);
 

@@ -42,19 +42,11 @@ Result<nlohmann::json> attempt(backend::HttpClient& client, const std::string& u
     return err("HTTP " + backend::status_display(sent->status) + ": " + backend::utf8_lossy(sent->body));
   }
   if (sent->body_error) return err(std::string(kBodyError) + *sent->body_error);
-  const std::string& body = sent->body;
-  auto decode_error = [&](const std::string& why) {
-    return err("JSON decode error (len " + std::to_string(body.size()) + "): " + why);
-  };
-  // The parser would stop at a NUL byte and take what precedes it for the whole document.
-  if (auto nul = body.find('\0'); nul != std::string::npos) {
-    return decode_error("NUL byte at offset " + std::to_string(nul));
-  }
-  try {
-    return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return decode_error(e.what());
-  }
+  // A portal's page or a broken document: said as every command says it, never the parser's
+  // words (which quote the body where it stopped).
+  auto parsed = backend::parse_json_body(*sent);
+  if (!parsed) return err(parsed.error());
+  return parsed;
 }
 
 }  // namespace

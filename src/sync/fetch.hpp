@@ -17,7 +17,7 @@ inline constexpr std::chrono::milliseconds kRetryPauseStep{600};
 
 // The first value that arrives whole and parses (any JSON value), or the failure text of the
 // last attempt: "Network error: …", "HTTP 404 Not Found: <body>", "Body stream read error: …"
-// or "JSON decode error (len N): …". Never logs. Zero attempts answer the empty text.
+// or backend::unreadable_answer. Never logs. Zero attempts answer the empty text.
 Result<nlohmann::json> fetch_json_with_retry(backend::HttpClient& client, const std::string& url,
                                              const std::optional<std::string>& bearer_token, unsigned attempts);
 

@@ -13,6 +13,7 @@
 
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
+#include "backend/secrets.hpp"
 #include "backend/text.hpp"
 #include "base/log.hpp"
 #include "db/helpers.hpp"
@@ -164,7 +165,7 @@ std::string excerpt(const std::string& body, const std::string& token) {
   constexpr size_t kMax = 200;
   std::string text = backend::utf8_lossy(body.size() > kMax ? body.substr(0, kMax) : body);
   if (body.size() > kMax) text += "...";
-  return backend::redact(std::move(text), token);
+  return backend::mask_secrets(backend::redact(std::move(text), token));
 }
 
 Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::function<bool()>& keep_going) {

@@ -244,7 +244,8 @@ TEST(HttpSend, BodyThatBreaksOffKeepsTheStatus) {
     EXPECT_FALSE(r->body_error->empty());
     auto parsed = parse_json_body(*r);
     ASSERT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.error(), kDecodeBodyError);
+    EXPECT_EQ(parsed.error(), "A háttérszerver válasza nem olvasható (" + status_display(c.status) +
+                                  ", application/json): a válasz félbeszakadt");
   }
   // A whole answer has no body error.
   fake.on("GET", "/whole", FakeResponse::text(200, "{}"));
@@ -270,7 +271,7 @@ TEST(ParseJsonBody, WholeBodyOrNothing) {
     auto parsed = parse_json_body(HttpResponse{.status = 200, .body = c.body, .content_type = "application/json", .body_error = std::nullopt});
     EXPECT_EQ(parsed.ok(), c.readable) << c.body;
     if (!parsed.ok()) {
-      EXPECT_EQ(parsed.error(), kDecodeBodyError);
+      EXPECT_EQ(parsed.error(), "A háttérszerver válasza nem olvasható (200 OK, application/json)");
     }
   }
 }

@@ -13,9 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kDecode = "error decoding response body";
+// The frame's text for an answer it cannot read, with what the answer said of itself.
+std::string unreadable(const std::string& status, const std::string& type, bool broken_off = false) {
+  return "A háttérszerver válasza nem olvasható (" + status + ", " + type + ")" +
+         (broken_off ? ": a válasz félbeszakadt" : "");
+}
 
-enum class Rule { None, Body, StatusAndBody, Events, Lookup };
+enum class Rule { Refused, Body, StatusAndBody, Events, Lookup };
 
 // One row per member: the call, the request it must make, and how it judges the answer.
 struct Member {
@@ -52,22 +56,22 @@ const std::vector<Member>& members() {
       {"quick_create_product", R"({"payload":{"name":"Tok","price":500}})", "POST", "/api/products",
        R"({"name":"Tok","price":500})", true, Rule::StatusAndBody, "Termék létrehozása sikertelen ({}): {}", true,
        "JSON dekódolási hiba: {}", 12},
-      {"fetch_web_orders", "{}", "GET", "/api/orders?limit=100", {}, true, Rule::None, "", false, "", 30},
+      {"fetch_web_orders", "{}", "GET", "/api/orders?limit=100", {}, true, Rule::Refused, "", false, "", 30},
       {"update_web_order_status", R"({"orderPid":"o1","status":"processing"})", "PATCH", "/api/orders/o1/status",
-       R"({"status":"processing"})", true, Rule::None, "", false, "", 30},
-      {"fetch_repairs", "{}", "GET", "/api/repair-notes?limit=100", {}, true, Rule::None, "", false, "", 30},
+       R"({"status":"processing"})", true, Rule::Refused, "", false, "", 30},
+      {"fetch_repairs", "{}", "GET", "/api/repair-notes?limit=100", {}, true, Rule::Refused, "", false, "", 30},
       {"create_repair", R"({"payload":{"customer_name":"Kiss Éva"}})", "POST", "/api/repair-notes",
        R"({"customer_name":"Kiss Éva"})", true, Rule::Body, "Nem sikerült létrehozni a javítási jegyet: {}", false,
        "", 30},
       {"lookup_imei", R"({"imei":"356938035643809"})", "POST", "/api/imei/lookup", R"({"imei":"356938035643809"})",
        true, Rule::Body, "IMEI ellenőrzés sikertelen: {}", false, "", 30},
-      {"fetch_repair_history", R"({"repairPid":"r1"})", "GET", "/api/repair-notes/r1/history", {}, true, Rule::None,
+      {"fetch_repair_history", R"({"repairPid":"r1"})", "GET", "/api/repair-notes/r1/history", {}, true, Rule::Refused,
        "", false, "", 30},
       {"foxpost_create_parcel", R"({"orderPid":"o1"})", "POST", "/api/orders/o1/foxpost/parcel", {}, true,
        Rule::Body, "Foxpost csomag létrehozása sikertelen: {}", false, "", 30},
       {"foxpost_download_label", R"({"orderPid":"o1"})", "GET", "/api/orders/o1/foxpost/label", {}, true,
        Rule::Body, "Foxpost címke letöltése sikertelen: {}", false, "", 30, true},
-      {"fetch_web_returns", "{}", "GET", "/api/returns", {}, true, Rule::None, "", false, "", 30},
+      {"fetch_web_returns", "{}", "GET", "/api/returns", {}, true, Rule::Refused, "", false, "", 30},
       {"process_web_return", R"({"returnPid":"r1","action":"approve"})", "PATCH", "/api/returns/r1/approve", "{}",
        true, Rule::Body, "Visszaküldés művelet sikertelen: {}", false, "", 30},
   };
@@ -202,9 +206,9 @@ TEST_F(Frame, StatusRules) {
     SCOPED_TRACE(m.name);
     Outcome o = t.call(m.name, m.args);
     switch (m.rule) {
-      case Rule::None:
-        ASSERT_TRUE(o.ok) << o.text;
-        EXPECT_EQ(json::parse(o.text), json::parse(refusal)) << "a refusal worded as JSON is the answer";
+      case Rule::Refused:
+        EXPECT_FALSE(o.ok) << "a refusal worded as JSON is no answer";
+        EXPECT_EQ(o.text, "A háttérszerver elutasította a kérést (401 Unauthorized): " + refusal);
         break;
       case Rule::Body:
         EXPECT_FALSE(o.ok);
@@ -274,10 +278,13 @@ TEST_F(Frame, BodiesThatAreNotJson) {
   struct Answer {
     const char* what;
     FakeResponse response;
+    std::string text;
   } answers[] = {
-      {"html", FakeResponse::text(200, "<html>proxy</html>", "text/html")},
-      {"broken off", FakeResponse::json(200, {{"pid", "p-1"}, {"name", "Tok"}}).cut()},
-      {"NUL inside", FakeResponse::text(200, std::string("{}\0{", 4), "application/json")},
+      {"html", FakeResponse::text(200, "<html>proxy</html>", "text/html"), unreadable("200 OK", "text/html")},
+      {"broken off", FakeResponse::json(200, {{"pid", "p-1"}, {"name", "Tok"}}).cut(),
+       unreadable("200 OK", "application/json", true)},
+      {"NUL inside", FakeResponse::text(200, std::string("{}\0{", 4), "application/json"),
+       unreadable("200 OK", "application/json")},
   };
   for (const auto& a : answers) {
     answer_all(a.response);
@@ -288,7 +295,7 @@ TEST_F(Frame, BodiesThatAreNotJson) {
         if (a.response.cut_body) {
           EXPECT_FALSE(o.ok) << o.text;
           EXPECT_FALSE(o.text.empty());
-          EXPECT_NE(o.text, kDecode) << "the client's own text of the broken transfer";
+          EXPECT_NE(o.text, a.text) << "the client's own text of the broken transfer";
         } else {
           ASSERT_TRUE(o.ok) << o.text;
           EXPECT_EQ(json::parse(o.text), bytes_of(a.response.body)) << "the label's content is not examined";
@@ -296,20 +303,27 @@ TEST_F(Frame, BodiesThatAreNotJson) {
         continue;
       }
       EXPECT_FALSE(o.ok) << o.text;
-      EXPECT_EQ(o.text, *m.json_text ? fill(m.json_text, {kDecode}) : kDecode);
+      EXPECT_EQ(o.text, *m.json_text ? fill(m.json_text, {a.text}) : a.text);
     }
   }
   EXPECT_EQ(q("SELECT COUNT(*) FROM products"), "0") << "a creation whose answer broke off writes nothing";
 }
 
-TEST_F(Frame, MembersWithoutARuleFailOnlyWhenTheRefusalIsNotJson) {
+// Members without refusal texts of their own refuse in the frame's words: the backend's JSON
+// with the status, else that the answer could not be read; never the refusal as an answer.
+TEST_F(Frame, MembersWithoutTextsOfTheirOwnRefuseInTheFramesWords) {
   answer_all(FakeResponse::text(502, "<html>Bad Gateway</html>", "text/html"));
-  EXPECT_EQ(t.fails("fetch_web_returns"), kDecode);
+  EXPECT_EQ(t.fails("fetch_web_returns"), unreadable("502 Bad Gateway", "text/html"));
   answer_all(FakeResponse::text(502, ""));
-  EXPECT_EQ(t.fails("fetch_repairs"), kDecode) << "an empty refusal is not a done action";
+  EXPECT_EQ(t.fails("fetch_repairs"), unreadable("502 Bad Gateway", "text/plain"))
+      << "an empty refusal is not a done action";
+  answer_all(FakeResponse::text(401, "<html>", ""));
+  EXPECT_EQ(t.fails("fetch_web_orders"), unreadable("401 Unauthorized", "tartalomtípus nélkül"));
   answer_all(FakeResponse::json(404, {{"error", "no such order"}}));
-  EXPECT_EQ(t.ok("update_web_order_status", R"({"orderPid":"x","status":"delivered"})"),
-            json({{"error", "no such order"}}));
+  EXPECT_EQ(t.fails("update_web_order_status", R"({"orderPid":"x","status":"delivered"})"),
+            R"(A háttérszerver elutasította a kérést (404 Not Found): {"error":"no such order"})");
+  answer_all(FakeResponse::json(403, {{"error", "token expired"}}).cut());
+  EXPECT_EQ(t.fails("fetch_repairs"), unreadable("403 Forbidden", "application/json", true));
 }
 
 TEST_F(Frame, AnswersPassThrough) {

@@ -298,14 +298,16 @@ TEST_F(IssueInvoice, Failures) {
       {"non-2xx with body", FakeResponse::text(422, "Hiányzó adószám"), "Számla kiállítása sikertelen: Hiányzó adószám"},
       {"non-2xx empty", FakeResponse::text(500, ""), "Számla kiállítása sikertelen: "},
       {"non-2xx invalid UTF-8", FakeResponse::text(502, "rossz \xff"), "Számla kiállítása sikertelen: rossz \xEF\xBF\xBD"},
-      {"not JSON", FakeResponse::text(200, "<html>"), "Érvénytelen számla válasz: error decoding response body"},
+      {"not JSON", FakeResponse::text(200, "<html>"),
+       "Érvénytelen számla válasz: A háttérszerver válasza nem olvasható (200 OK, text/plain)"},
       {"no number", FakeResponse::json(200, {{"id", "i"}, {"url", "u"}, {"status", "s"}}),
-       "Érvénytelen számla válasz: error decoding response body"},
+       "Érvénytelen számla válasz: A háttérszerver válasza nem olvasható (200 OK, application/json)"},
       {"number not text", FakeResponse::json(200, {{"id", "i"}, {"number", 5}, {"url", "u"}, {"status", "s"}}),
-       "Érvénytelen számla válasz: error decoding response body"},
+       "Érvénytelen számla válasz: A háttérszerver válasza nem olvasható (200 OK, application/json)"},
       // The backend answered, but its body broke off: unreadable, not a network failure.
       {"2xx body cut", FakeResponse::json(200, {{"id", "i"}, {"number", "SZ-1"}, {"url", "u"}, {"status", "s"}}).cut(),
-       "Érvénytelen számla válasz: error decoding response body"},
+       "Érvénytelen számla válasz: A háttérszerver válasza nem olvasható (200 OK, application/json): a válasz "
+       "félbeszakadt"},
       {"non-2xx body cut", FakeResponse::text(422, "Hiányzó adószám").cut(), "Számla kiállítása sikertelen: "},
   };
   for (const auto& c : cases) {

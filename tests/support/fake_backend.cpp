@@ -43,6 +43,12 @@ FakeResponse FakeResponse::cut() const {
   return r;
 }
 
+FakeResponse FakeResponse::echoing() const {
+  FakeResponse r = *this;
+  r.echo_request = true;
+  return r;
+}
+
 FakeResponse FakeResponse::hang() {
   FakeResponse r;
   r.no_answer = true;
@@ -77,6 +83,7 @@ FakeResponse answer_from_json(const nlohmann::json& j) {
   r.no_answer = j.value("no_answer", false);
   r.wait_for_release = j.value("wait_for_release", false);
   r.cut_body = j.value("cut_body", false);
+  r.echo_request = j.value("echo_request", false);
   return r;
 }
 
@@ -449,6 +456,10 @@ struct FakeBackend::Impl {
     }
     res.status = answer.status;
     for (const auto& [k, v] : answer.headers) res.set_header(k, v);
+    if (answer.echo_request) {
+      for (const auto& [k, v] : req.headers) answer.body += "\n" + k + ": " + v;
+      answer.body += "\n" + req.body;
+    }
     if (answer.cut_body) {
       std::string half = answer.body.substr(0, answer.body.size() / 2);
       res.set_content_provider(answer.body.size() + 1, answer.content_type,

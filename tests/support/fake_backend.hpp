@@ -34,12 +34,17 @@ struct FakeResponse {
   // Send the status and headers announcing the whole body, then only its first half, and
   // drop the connection: the answer's body never arrives whole.
   bool cut_body = false;
+  // Append each request header ("Name: value" lines) and then the request's body to the
+  // scripted body: a backend that quotes back whatever it was sent.
+  bool echo_request = false;
 
   static FakeResponse json(int status, const nlohmann::json& body);
   static FakeResponse text(int status, std::string body, std::string content_type = "text/plain");
   static FakeResponse hang();
   // This answer, its body broken off halfway (see cut_body).
   FakeResponse cut() const;
+  // This answer, echoing the request (see echo_request).
+  FakeResponse echoing() const;
 };
 
 struct RecordedRequest {
@@ -83,7 +88,7 @@ class FakeBackend {
   //   }
   //   ANSWER: {"status": 200, "json": VALUE | "body": "text", "content_type": "text/plain",
   //            "headers": {"Name": "value"}, "delay_ms": 0, "no_answer": false,
-  //            "wait_for_release": false, "cut_body": false}
+  //            "wait_for_release": false, "cut_body": false, "echo_request": false}
   //   Every member is optional; "json" sends VALUE compactly as application/json, "body" sends
   //   the text as text/plain unless "content_type" says otherwise.
   void load_script(const nlohmann::json& script);

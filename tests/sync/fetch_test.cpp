@@ -30,8 +30,9 @@ TEST_F(Fetch, EveryKindOfFailureIsTriedThreeTimesWithGrowingPauses) {
       {"404", FakeResponse::text(404, "nincs ilyen"), "HTTP 404 Not Found: nincs ilyen", true},
       {"401", FakeResponse::json(401, {{"error", "x"}}), R"(HTTP 401 Unauthorized: {"error":"x"})", true},
       {"odd status", FakeResponse::text(599, "?"), "HTTP 599 <unknown status code>: ?", true},
-      {"empty 200", FakeResponse::text(200, ""), "JSON decode error (len 0): "},
-      {"html 200", FakeResponse::text(200, "<html>", "text/html"), "JSON decode error (len 6): "},
+      {"empty 200", FakeResponse::text(200, ""), "A háttérszerver válasza nem olvasható (200 OK, text/plain)", true},
+      {"html 200", FakeResponse::text(200, "<html>", "text/html"),
+       "A háttérszerver válasza nem olvasható (200 OK, text/html)", true},
       {"cut body", FakeResponse::json(200, json::array({1, 2, 3})).cut(), "Body stream read error: "},
   };
   for (const auto& c : cases) {

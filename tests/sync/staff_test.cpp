@@ -55,7 +55,7 @@ TEST_F(Staff, StaffListFailures) {
   } cases[] = {
       {"404", {FakeResponse::text(404, "no")}, sync::kStaffListFailed},
       {"401", {FakeResponse::json(401, {{"error", "x"}})}, sync::kStaffListFailed},
-      {"html", {FakeResponse::text(200, "<html>", "text/html")}, backend::kDecodeBodyError},
+      {"html", {FakeResponse::text(200, "<html>", "text/html")}, "A háttérszerver válasza nem olvasható (200 OK, text/html)"},
   };
   for (const auto& c : cases) {
     fake.on("GET", "/api/auth/staff", c.answer);
@@ -118,7 +118,8 @@ TEST_F(Staff, ARefusedSignInStoresNothing) {
       {"500", FakeResponse::text(500, "boom"), away + " (HTTP 500)"},
       {"503", FakeResponse::text(503, ""), away + " (HTTP 503)"},
       {"429", FakeResponse::json(429, {{"error", "slow down"}}), away + " (HTTP 429)"},
-      {"html 200", FakeResponse::text(200, "<html></html>", "text/html"), backend::kDecodeBodyError},
+      {"html 200", FakeResponse::text(200, "<html></html>", "text/html"),
+       "A háttérszerver válasza nem olvasható (200 OK, text/html)"},
       {"200 without token", FakeResponse::json(200, {{"user", {{"name", "Kovács Anna"}}}}), sync::kSignInNoToken},
       {"200 token null", FakeResponse::json(200, {{"token", nullptr}, {"refresh_token", "r"}}), sync::kSignInNoToken},
       {"200 token empty", FakeResponse::json(200, {{"token", ""}, {"refresh_token", "r"}}), sync::kSignInNoToken},
@@ -199,7 +200,7 @@ TEST_F(Staff, PinChangeFailures) {
       {"400 empty", FakeResponse::text(400, ""), "5555", "PIN mentése sikertelen: "},
       {"body kept as it came", FakeResponse::text(500, " hiba \n"), "5555", "PIN mentése sikertelen:  hiba \n"},
       {"PIN echoed", FakeResponse::text(422, "PIN 5555 is too simple"), "5555", "PIN mentése sikertelen: PIN **** is too simple"},
-      {"200 empty", FakeResponse::text(200, ""), "5555", backend::kDecodeBodyError},
+      {"200 empty", FakeResponse::text(200, ""), "5555", "A háttérszerver válasza nem olvasható (200 OK, text/plain)"},
   };
   for (const auto& c : cases) {
     if (c.answer) fake.on("POST", "/api/auth/set-pin", *c.answer);

@@ -141,7 +141,9 @@ describe('invoice of a finished sale', () => {
 		const pid = await sell();
 		await issue('Csak kiállítás', 'Minta Vevő');
 		const error = page.locator('.invoice-form .error');
-		await expect.poll(() => error.textContent()).toBe('Érvénytelen számla válasz: error decoding response body');
+		await expect.poll(() => error.textContent()).toBe(
+			'Érvénytelen számla válasz: A háttérszerver válasza nem olvasható (200 OK, application/json)'
+		);
 		await page.waitForTimeout(500);
 		expect(await invoiceRequests(pid)).toHaveLength(1);
 		// The pages' own route would announce the order first: it was never taken.
