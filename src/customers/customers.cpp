@@ -1,6 +1,7 @@
 #include "customers/customers.hpp"
 
 #include "customers/loyalty.hpp"
+#include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
@@ -161,7 +162,7 @@ Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req)
   sqlite3* db = g.conn();
   Customer c;
   c.pid = db::new_pid();
-  POS_TRY_ASSIGN(c.loyalty_number, db::generate_loyalty_number(db));
+  POS_TRY_ASSIGN(c.loyalty_number, generate_loyalty_number(db));
   // The customer, its account and its outbox item stand or fall together.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, req.name, req.email, req.phone, req.address, c.loyalty_number));

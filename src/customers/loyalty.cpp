@@ -5,6 +5,7 @@
 #include "base/money.hpp"
 #include "customers/customers.hpp"
 #include "customers/loyalty_config.hpp"
+#include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -287,7 +288,7 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
   } else {
     Customer& c = out.customer;
     c.pid = db::new_pid();
-    POS_TRY_ASSIGN(c.loyalty_number, db::generate_loyalty_number(db));
+    POS_TRY_ASSIGN(c.loyalty_number, generate_loyalty_number(db));
     POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, name, email, phone, "", c.loyalty_number));
     c.name = std::move(name);
     c.email = std::move(email);

@@ -7,7 +7,7 @@
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "json/json_out.hpp"
-#include "db/schema.hpp"
+#include "db/order_search.hpp"
 #include "db/sqlite.hpp"
 #include "backend/text.hpp"
 #include "db/state.hpp"

@@ -6,7 +6,7 @@
 #include "base/money.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
-#include "db/schema.hpp"
+#include "db/order_count.hpp"
 #include "db/state.hpp"
 #include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"

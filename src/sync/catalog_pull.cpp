@@ -13,6 +13,7 @@
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "base/log.hpp"
+#include "customers/demo_customers.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -190,7 +191,7 @@ std::string placeholders(size_t n) {
 }
 
 void purge_demo_data(sqlite3* db) {
-  db::purge_demo_customers(db);
+  customers::purge_demo_customers(db);
   const std::string skus = kDemoSkus;
   (void)db::exec(db, "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants WHERE product_id IN "
                      "(SELECT id FROM products WHERE sku IN " + skus + "))");
