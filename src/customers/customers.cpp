@@ -102,8 +102,7 @@ Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t cust
       "COALESCE(la.tier, 'bronze'), COALESCE(la.total_points_earned, 0) FROM customers c "
       "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1"));
   st.bind(1, customer_id);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   CustomerSyncPayload p;
   POS_TRY_ASSIGN(p.pid, st.text(0));
   POS_TRY_ASSIGN(p.name, st.text(1));

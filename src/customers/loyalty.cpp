@@ -26,8 +26,7 @@ constexpr const char* kTooManyPoints = "Egyszerre legfeljebb 1 000 000 000 000 p
 Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM customers WHERE pid = ?1"));
   st.bind(1, pid);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return st.i64(0);
 }
 

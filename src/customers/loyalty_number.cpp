@@ -18,8 +18,7 @@ Result<std::string> generate_loyalty_number(sqlite3* db) {
     std::string candidate = std::to_string(10000000 + static_cast<uint64_t>(u % 90000000));
     POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(db, "SELECT COUNT(*) FROM customers WHERE loyalty_number = ?1"));
     st.bind(1, candidate);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
     POS_TRY_ASSIGN(int64_t count, st.i64(0));
     if (count == 0) return candidate;
   }

@@ -98,8 +98,7 @@ Result<int64_t> count_orders(sqlite3* db) {
     return kept->below + kept->above;
   }
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT COUNT(*), COALESCE(MAX(id), 0) FROM orders"));
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(kNoRows);
+  POS_TRY(st.expect_row());
   POS_TRY_ASSIGN(int64_t n, st.i64(0));
   POS_TRY_ASSIGN(int64_t last, st.i64(1));
   // Kept again from here on, when only its row was dropped.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "db/derived.hpp"
 #include "db/sqlite.hpp"
 
@@ -62,30 +63,6 @@ const SearchSource kSearchSources[] = {
 };
 const SearchSource kOrdersSource = {"1", "orders", "search_suffixes", "", ""};
 
-// Valid UTF-8 without the two characters SQLite reads as U+FFFD: only then does LIKE compare
-// what the bytes say, so that a byte match is a LIKE match and the other way round.
-bool plain_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || c > 0xF4 || i + n > s.size()) return false;
-    uint32_t cp = c & (0x3F >> (n - 1));
-    for (size_t k = 1; k < n; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -137,7 +114,7 @@ Result<void> index_suffixes(sqlite3* db, const Pass& pass) {
         // As LIKE reads the value: its text, whatever its type.
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
         const std::string_view v(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
-        if (!plain_utf8(v)) texts.push_back({kUnplainText, id, std::string()});
+        if (!plain_text(v)) texts.push_back({kUnplainText, id, std::string()});
         else texts.push_back({col == 3 ? kTotalSuffix : kNumberSuffix, id, ascii_lower(v)});
       }
     }
@@ -202,7 +179,7 @@ const char* const kSearchTriggers[] = {
 }  // namespace
 
 std::optional<SuffixRange> suffix_range(std::string_view text) {
-  if (text.empty() || !plain_utf8(text)) return std::nullopt;
+  if (text.empty() || !plain_text(text)) return std::nullopt;
   SuffixRange r{ascii_lower(text), std::string()};
   // The least text above every one that begins with it: a valid text never ends in 0xFF.
   r.to = r.from;

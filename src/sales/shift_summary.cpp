@@ -75,8 +75,7 @@ struct SumCount {
 Result<SumCount> sum_count(sqlite3* db, const Windowed& sql, const CashRegisterShift& shift) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql(shift)));
   bind_window(st, shift);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   SumCount r;
   POS_TRY_ASSIGN(r.sum, st.f64(0));
   POS_TRY_ASSIGN(r.count, st.i64(1));
@@ -86,8 +85,7 @@ Result<SumCount> sum_count(sqlite3* db, const Windowed& sql, const CashRegisterS
 Result<double> movement_sum(sqlite3* db, const char* sql, int64_t shift_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, shift_id);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return st.f64(0);
 }
 
