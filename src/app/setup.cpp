@@ -19,13 +19,14 @@
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "sales/vat.hpp"
 
 namespace pos {
 
 const DefaultSetting kDefaultSettings[7] = {
     {"api_url", backend::kDefaultBackendUrl},
     {"cashier_name", "Pénztáros"},
-    {"tax_rate", "27"},
+    {"tax_rate", sales::kStandardVat.setting},
     {"sync_interval", "30"},
     {"printer_name", ""},
     {"currency", "HUF"},

@@ -22,7 +22,7 @@ Result<CustomerView> read_customer_view(const Stmt& row) {
   auto points = row.i64(7);
   v.points_balance = points ? *points : 0;
   auto tier = row.text_view(8);
-  v.tier = tier ? *tier : std::string_view("bronze");
+  v.tier = tier ? *tier : std::string_view(kEntryTier);
   return v;
 }
 
@@ -99,7 +99,7 @@ void write(json::Out& o, const CustomerSyncPayload& p) {
 Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
-      "COALESCE(la.tier, 'bronze'), COALESCE(la.total_points_earned, 0) FROM customers c "
+      "COALESCE(la.tier, " POS_ENTRY_TIER_SQL "), COALESCE(la.total_points_earned, 0) FROM customers c "
       "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1"));
   st.bind(1, customer_id);
   POS_TRY(st.expect_row());
@@ -174,7 +174,7 @@ Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req)
   c.phone = std::move(req.phone);
   c.address = std::move(req.address);
   c.points_balance = 0;
-  c.tier = "bronze";
+  c.tier = kEntryTier;
   return c;
 }
 

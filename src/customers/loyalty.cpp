@@ -107,12 +107,12 @@ Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, 
   a.pid = db::new_pid();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, "
-      "tier, created_at, updated_at) VALUES (?1, ?2, 0, 0, 0, 'bronze', ?3, ?3)"));
+      "tier, created_at, updated_at) VALUES (?1, ?2, 0, 0, 0, " POS_ENTRY_TIER_SQL ", ?3, ?3)"));
   st.bind(1, a.pid).bind(2, customer_id).bind(3, now);
   POS_TRY(st.exec());
   a.id = sqlite3_last_insert_rowid(db);
   a.customer_id = customer_id;
-  a.tier = "bronze";
+  a.tier = kEntryTier;
   a.created_at = now;
   a.updated_at = now;
   return a;
@@ -209,12 +209,12 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
     account.pid = db::new_pid();
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, "
-        "tier) VALUES (?1, ?2, 0, 0, 0, 'bronze')"));
+        "tier) VALUES (?1, ?2, 0, 0, 0, " POS_ENTRY_TIER_SQL ")"));
     st.bind(1, account.pid).bind(2, *customer_id);
     POS_TRY(st.exec());
     account.id = sqlite3_last_insert_rowid(db);
     account.customer_id = *customer_id;
-    account.tier = "bronze";
+    account.tier = kEntryTier;
   }
   if (points < 1) return err(kAtLeastOnePoint);
   if (account.points_balance < points) {
@@ -293,7 +293,7 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
     c.email = std::move(email);
     c.phone = std::move(phone);
     c.points_balance = 0;
-    c.tier = "bronze";
+    c.tier = kEntryTier;
   }
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
