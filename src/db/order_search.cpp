@@ -19,19 +19,22 @@ namespace {
 // REPLACE), changed or deleted; the noted rows are indexed afresh with the new ones. A row that
 // REPLACE removes fires no delete trigger and leaves its index row behind; the search tests
 // every candidate, so that is harmless.
-#define SEARCH_TRIGGERS(table, kind, watched)                                                    \
+#define SEARCH_TRIGGERS(table, source, watched)                                                    \
   "CREATE TRIGGER " table "_search_insert AFTER INSERT ON " table                               \
-  " WHEN new.id <= (SELECT last_id FROM search_marks WHERE kind = " kind ") BEGIN "              \
-  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", new.id); END;"                    \
+  " WHEN new.id <= (SELECT last_id FROM search_marks WHERE kind = " source ") BEGIN "              \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" source ", new.id); END;"                    \
   "CREATE TRIGGER " table "_search_delete AFTER DELETE ON " table " BEGIN "                     \
-  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", old.id); END;"                    \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" source ", old.id); END;"                    \
   "CREATE TRIGGER " table "_search_update AFTER UPDATE OF id, " watched " ON " table " BEGIN "  \
-  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", old.id); "                        \
-  "INSERT INTO search_pending (kind, row_id) VALUES (" kind ", new.id); END;"
+  "INSERT INTO search_pending (kind, row_id) VALUES (" source ", old.id); "                        \
+  "INSERT INTO search_pending (kind, row_id) VALUES (" source ", new.id); END;"
 
 // Trigrams folded to lower case across Unicode: a superset of LIKE, which folds only ASCII.
 #define SEARCH_TOKENIZER "tokenize = 'trigram case_sensitive 0', columnsize = 0"
 
+// The stored column `kind` means two things: in search_marks and search_pending the source
+// table's number (1 orders, 2 order_items, 3 customers; `source` here), in search_suffixes the
+// suffix's kind (kNumberSuffix and the others; `suffix_kind` here).
 // The order's own texts are short codes that every sale shares trigrams of, so they are kept as
 // their suffixes instead, folded as LIKE folds: a text holds q where a suffix begins with it.
 const char* const kSearchIndex =
@@ -51,7 +54,7 @@ const char* const kSearchIndex =
 
 // Each index with the rows it is made from.
 struct SearchSource {
-  const char* kind;
+  const char* source;  // the table's number in search_marks and search_pending
   const char* table;
   const char* index;
   const char* columns;
@@ -79,14 +82,14 @@ constexpr int kNumberSuffix = 0, kTotalSuffix = 1, kUnplainText = 2;
 // table's mark before the pass, with those noted at or below it.
 struct Pass {
   bool whole = true;
-  int64_t marks[4] = {};  // by kind
+  int64_t marks[4] = {};  // by source number
 };
 
 std::string noted(const SearchSource& s) {
-  return std::string("(SELECT row_id FROM search_pending WHERE kind = ") + s.kind + ")";
+  return std::string("(SELECT row_id FROM search_pending WHERE kind = ") + s.source + ")";
 }
 
-std::string mark_of(const SearchSource& s, const Pass& pass) { return std::to_string(pass.marks[s.kind[0] - '0']); }
+std::string mark_of(const SearchSource& s, const Pass& pass) { return std::to_string(pass.marks[s.source[0] - '0']); }
 
 std::string rows_of(const SearchSource& s, const Pass& pass, const char* id) {
   if (pass.whole) return std::string();
@@ -97,7 +100,7 @@ std::string rows_of(const SearchSource& s, const Pass& pass, const char* id) {
 Result<void> index_suffixes(sqlite3* db, const Pass& pass) {
   if (!pass.whole) POS_TRY(exec(db, "DELETE FROM search_suffixes" + rows_of(kOrdersSource, pass, "order_id")));
   struct Text {
-    int kind;
+    int suffix_kind;
     int64_t order_id;
     std::string folded;
   };
@@ -126,7 +129,7 @@ Result<void> index_suffixes(sqlite3* db, const Pass& pass) {
   std::vector<Entry> entries;
   for (uint32_t t = 0; t < texts.size(); ++t) {
     const std::string& f = texts[t].folded;
-    if (texts[t].kind == kUnplainText) entries.push_back({t, 0});
+    if (texts[t].suffix_kind == kUnplainText) entries.push_back({t, 0});
     for (uint32_t i = 0; i < f.size(); ++i) {
       if ((static_cast<unsigned char>(f[i]) & 0xC0) != 0x80) entries.push_back({t, i});
     }
@@ -134,14 +137,14 @@ Result<void> index_suffixes(sqlite3* db, const Pass& pass) {
   auto suffix = [&](const Entry& e) { return std::string_view(texts[e.text].folded).substr(e.from); };
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     const Text &ta = texts[a.text], &tb = texts[b.text];
-    if (ta.kind != tb.kind) return ta.kind < tb.kind;
+    if (ta.suffix_kind != tb.suffix_kind) return ta.suffix_kind < tb.suffix_kind;
     if (int c = suffix(a).compare(suffix(b))) return c < 0;
     return ta.order_id < tb.order_id;
   });
   POS_TRY_ASSIGN(Stmt put, Stmt::prepare(db, "INSERT OR IGNORE INTO search_suffixes (kind, suffix, order_id) VALUES (?1, ?2, ?3)"));
   for (const auto& e : entries) {
     sqlite3_reset(put.raw());
-    put.bind(1, texts[e.text].kind).bind(2, suffix(e)).bind(3, texts[e.text].order_id);
+    put.bind(1, texts[e.text].suffix_kind).bind(2, suffix(e)).bind(3, texts[e.text].order_id);
     POS_TRY(put.step());
   }
   return {};
@@ -161,8 +164,8 @@ Result<void> index_rows(sqlite3* db, const Pass& pass) {
   }
   POS_TRY(exec(db, "DELETE FROM search_pending"));
   for (const SearchSource* s : {&kOrdersSource, &kSearchSources[0], &kSearchSources[1]}) {
-    POS_TRY(exec(db, std::string("INSERT OR REPLACE INTO search_marks (kind, last_id) SELECT ") + s->kind +
-                         ", MAX(COALESCE((SELECT last_id FROM search_marks WHERE kind = " + s->kind +
+    POS_TRY(exec(db, std::string("INSERT OR REPLACE INTO search_marks (kind, last_id) SELECT ") + s->source +
+                         ", MAX(COALESCE((SELECT last_id FROM search_marks WHERE kind = " + s->source +
                          "), 0), COALESCE((SELECT MAX(id) FROM " + s->table + "), 0))"));
   }
   return {};
@@ -237,10 +240,10 @@ bool catch_up_search_index(sqlite3* db) {
       auto row = st->step();
       if (!row) return false;
       if (!*row) break;
-      auto kind = st->i64(0);
+      auto source = st->i64(0);
       auto last = st->i64(1);
-      if (!kind || !last) return false;
-      pass.marks[*kind] = *last;
+      if (!source || !last) return false;
+      pass.marks[*source] = *last;
     }
   }
   if (!index_rows(db, pass)) return false;
