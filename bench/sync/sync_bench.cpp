@@ -18,6 +18,7 @@
 #include "app/core.hpp"
 #include "support.hpp"
 #include "db/helpers.hpp"
+#include "customers/demo_customers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
 #include "support/fake_backend.hpp"
@@ -140,10 +141,10 @@ const char* const kDemo = "('CASE-001','CASE-002','CHG-001','CHG-002','CBL-001',
 void bare_apply(sqlite3* db, const Plain& in) {
   exec(db, "BEGIN");
   std::string stamp = pos::db::now_rfc3339();
-  const std::string demo_customers = std::string("SELECT id FROM customers WHERE ") + pos::db::kDemoCustomerCondition;
+  const std::string demo_customers = std::string("SELECT id FROM customers WHERE ") + pos::customers::kDemoCustomerCondition;
   exec(db, "UPDATE orders SET customer_id = NULL WHERE customer_id IN (" + demo_customers + ")");
   exec(db, "DELETE FROM loyalty_accounts WHERE customer_id IN (" + demo_customers + ")");
-  exec(db, std::string("DELETE FROM customers WHERE ") + pos::db::kDemoCustomerCondition);
+  exec(db, std::string("DELETE FROM customers WHERE ") + pos::customers::kDemoCustomerCondition);
   exec(db, std::string("DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE sku IN ") + kDemo + "))");
   exec(db, std::string("DELETE FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE sku IN ") + kDemo + ")");
   exec(db, std::string("DELETE FROM products WHERE sku IN ") + kDemo);

@@ -12,16 +12,21 @@
 
 #include "backend/backend_urls.hpp"
 #include "catalog/search_index.hpp"
+#include "customers/demo_customers.hpp"
+#include "customers/loyalty_number.hpp"
+#include "db/order_count.hpp"
+#include "db/order_search.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "sales/vat.hpp"
 
 namespace pos {
 
 const DefaultSetting kDefaultSettings[7] = {
     {"api_url", backend::kDefaultBackendUrl},
     {"cashier_name", "Pénztáros"},
-    {"tax_rate", "27"},
+    {"tax_rate", sales::kStandardVat.setting},
     {"sync_interval", "30"},
     {"printer_name", ""},
     {"currency", "HUF"},
@@ -73,7 +78,7 @@ Result<void> backfill_loyalty_numbers(sqlite3* db) {
     if (!readable) ids.clear();
   }
   for (int64_t id : ids) {
-    auto number = db::generate_loyalty_number(db);
+    auto number = customers::generate_loyalty_number(db);
     if (!number) continue;
     auto up = db::Stmt::prepare(db, "UPDATE customers SET loyalty_number = ?1 WHERE id = ?2");
     if (!up) continue;
@@ -169,7 +174,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
     db::close(db);
     return std::move(r).take_error();
   }
-  db::purge_demo_customers(db);
+  customers::purge_demo_customers(db);
   seed_settings(db);
   return db;
 }

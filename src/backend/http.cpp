@@ -58,12 +58,9 @@ void mask_bearer(const HttpRequest& request, HttpResponse& response) {
   }
 }
 
-Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClientOptions& client) {
-  char errbuf[CURL_ERROR_SIZE];
-  errbuf[0] = '\0';
-  HttpResponse response;
-
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+// Where the request goes, over what, and for how long.
+void set_connection(CURL* c, const HttpRequest& request, const HttpClientOptions& client,
+                    std::optional<std::chrono::milliseconds> timeout) {
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   // Worker threads: no signals for DNS time-outs.
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -76,14 +73,6 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
 #ifdef _WIN32
   curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
-  auto timeout = request.timeout ? request.timeout : client.timeout;
-  if (client.deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*client.deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return err("Operation timed out: the time for these requests has run out");
-    if (!timeout || *timeout > left) timeout = left;
-  }
   if (timeout) {
     // 0 would mean "no limit" to curl.
     long ms = std::max<long>(1, static_cast<long>(timeout->count()));
@@ -102,7 +91,10 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &client.cancelled);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
+}
 
+// The method, and the body for those that send one.
+void set_method(CURL* c, const HttpRequest& request) {
   const std::string& m = request.method;
   bool sends_body = request.body.has_value() || m == "POST" || m == "PUT" || m == "PATCH";
   if (m == "GET") {
@@ -119,7 +111,9 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
                      static_cast<curl_off_t>(b ? b->size() : 0));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, b ? b->data() : kEmpty);
   }
+}
 
+std::unique_ptr<curl_slist, SlistDeleter> header_list(const HttpRequest& request) {
   curl_slist* raw_headers = nullptr;
   bool has_expect = false, has_content_type = false;
   for (const auto& [name, value] : request.headers) {
@@ -132,7 +126,26 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
   // libcurl labels every POSTFIELDS body as a form, an empty one included; only the caller
   // names a content type.
   if (!has_content_type) raw_headers = curl_slist_append(raw_headers, "Content-Type:");
-  std::unique_ptr<curl_slist, SlistDeleter> headers(raw_headers);
+  return std::unique_ptr<curl_slist, SlistDeleter>(raw_headers);
+}
+
+Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClientOptions& client) {
+  char errbuf[CURL_ERROR_SIZE];
+  errbuf[0] = '\0';
+  HttpResponse response;
+
+  auto timeout = request.timeout ? request.timeout : client.timeout;
+  if (client.deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*client.deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return err("Operation timed out: the time for these requests has run out");
+    if (!timeout || *timeout > left) timeout = left;
+  }
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  set_connection(c, request, client, timeout);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  set_method(c, request);
+  const auto headers = header_list(request);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = curl_easy_perform(c);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.hpp"
+
 namespace pos::backend {
 
 namespace {
@@ -47,29 +49,6 @@ std::string encode_form_component(std::string_view value) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; answers its length (0 when invalid) and the code point.
-size_t decode(std::string_view s, size_t i, uint32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  size_t len;
-  uint32_t min;
-  if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f, min = 0x80;
-  else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f, min = 0x800;
-  else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07, min = 0x10000;
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(k) & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (b(k) & 0x3f);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-  return len;
-}
-
 bool is_white_space(uint32_t cp) {
   return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f || cp == 0x205f ||
@@ -81,18 +60,16 @@ bool is_white_space(uint32_t cp) {
 std::string_view trim_unicode_space(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
-    uint32_t cp;
-    size_t n = decode(text, start, cp);
-    if (n == 0 || !is_white_space(cp)) break;
-    start += n;
+    const Utf8Sequence q = utf8_sequence(text, start);
+    if (q.length == 0 || !is_white_space(q.code_point)) break;
+    start += q.length;
   }
   size_t end = text.size();
   while (end > start) {
     size_t k = end - 1;
     while (k > start && (static_cast<unsigned char>(text[k]) & 0xc0) == 0x80 && end - k < 4) --k;
-    uint32_t cp;
-    size_t n = decode(text, k, cp);
-    if (n != end - k || !is_white_space(cp)) break;
+    const Utf8Sequence q = utf8_sequence(text, k);
+    if (q.length != end - k || !is_white_space(q.code_point)) break;
     end = k;
   }
   return text.substr(start, end - start);
@@ -110,8 +87,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
-    uint32_t cp;
-    size_t n = decode(bytes, i, cp);
+    const size_t n = utf8_sequence(bytes, i).length;
     if (n == 0) {
       out.append("\xEF\xBF\xBD");
       ++i;

@@ -99,8 +99,7 @@ Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pi
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_SELECT "WHERE pid = ?1"));
     st.bind(1, audit_pid);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
     POS_TRY(read_stock_audit(st, d.audit));
   }
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE audit_id = ?1 ORDER BY product_name"));
@@ -196,8 +195,7 @@ Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string aud
 
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE id = ?1"));
   st.bind(1, item_id);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   StockAuditItem item;
   POS_TRY(read_stock_audit_item(st, item));
   return item;

@@ -38,8 +38,7 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM products WHERE id = ?1"));
     st.bind(1, product_id);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
   }
   if (variant_id) {
     POS_TRY_ASSIGN(bool of_product, is_variant_of(db, *variant_id, product_id));

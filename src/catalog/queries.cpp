@@ -132,8 +132,7 @@ Result<Product> get_product(CommandContext& ctx, std::string pid) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE pid = ?1"));
   st.bind(1, pid);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   Product p;
   POS_TRY(read_product(st, p));
   return p;

@@ -9,11 +9,6 @@ namespace pos::catalog {
 
 using db::Stmt;
 
-bool plain_text(std::string_view s) {
-  return db::utf8_fault(s).empty() && s.find("\xef\xbf\xbe") == std::string_view::npos &&
-         s.find("\xef\xbf\xbf") == std::string_view::npos;
-}
-
 namespace {
 
 // Whether none of eight bytes is a control character, '"', '\\' or a byte of 0x80 or more.

@@ -15,6 +15,7 @@
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "base/result.hpp"
+#include "base/utf8.hpp"
 
 namespace pos::catalog {
 
@@ -30,9 +31,8 @@ Result<void> read_stock_level(const db::Stmt& st, StockLevel& r);   // id, varia
 Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);
 Result<void> read_stock_audit_item(const db::Stmt& st, StockAuditItem& r);
 
-// Valid UTF-8 without U+FFFE and U+FFFF, which SQLite's LIKE reads as U+FFFD: a text that
-// LIKE compares character by character as its bytes say.
-bool plain_text(std::string_view s);
+// The searches' test of a text LIKE compares as its bytes say (base/utf8.hpp).
+using pos::plain_text;
 
 // Columns written straight from the current row into an answer's text, with the strict reads'
 // checks and failure texts: another storage class, or a text that is not UTF-8, fails the row.

@@ -33,12 +33,6 @@ Result<void> read_stock_movement(const Stmt& row, StockMovement& into) {
   return {};
 }
 
-Result<StockMovement> stock_movement_from_row(const Stmt& row) {
-  StockMovement m;
-  POS_TRY(read_stock_movement(row, m));
-  return m;
-}
-
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM product_variants WHERE product_id = ?1 ORDER BY id LIMIT 1"));
   st.bind(1, product_id);

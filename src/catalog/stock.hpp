@@ -24,9 +24,8 @@ Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_
                                    int64_t quantity_change, std::optional<std::string_view> reason);
 
 // Columns by position: id, pid, product_id, product name, movement_type, quantity_change,
-// reason (may be NULL), created_at. The first form reuses `into`'s storage across rows.
+// reason (may be NULL), created_at. Reuses `into`'s storage across rows.
 Result<void> read_stock_movement(const db::Stmt& row, StockMovement& into);
-Result<StockMovement> stock_movement_from_row(const db::Stmt& row);
 
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id);
 // Whether the variant exists and belongs to the product.

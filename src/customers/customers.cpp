@@ -1,6 +1,7 @@
 #include "customers/customers.hpp"
 
 #include "customers/loyalty.hpp"
+#include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
 #include "db/like.hpp"
 #include "db/schema.hpp"
@@ -22,7 +23,7 @@ Result<CustomerView> read_customer_view(const Stmt& row) {
   auto points = row.i64(7);
   v.points_balance = points ? *points : 0;
   auto tier = row.text_view(8);
-  v.tier = tier ? *tier : std::string_view("bronze");
+  v.tier = tier ? *tier : std::string_view(kEntryTier);
   return v;
 }
 
@@ -99,11 +100,10 @@ void write(json::Out& o, const CustomerSyncPayload& p) {
 Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
-      "COALESCE(la.tier, 'bronze'), COALESCE(la.total_points_earned, 0) FROM customers c "
+      "COALESCE(la.tier, " POS_ENTRY_TIER_SQL "), COALESCE(la.total_points_earned, 0) FROM customers c "
       "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1"));
   st.bind(1, customer_id);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   CustomerSyncPayload p;
   POS_TRY_ASSIGN(p.pid, st.text(0));
   POS_TRY_ASSIGN(p.name, st.text(1));
@@ -164,7 +164,7 @@ Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req)
   sqlite3* db = g.conn();
   Customer c;
   c.pid = db::new_pid();
-  POS_TRY_ASSIGN(c.loyalty_number, db::generate_loyalty_number(db));
+  POS_TRY_ASSIGN(c.loyalty_number, generate_loyalty_number(db));
   // The customer, its account and its outbox item stand or fall together.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, req.name, req.email, req.phone, req.address, c.loyalty_number));
@@ -177,7 +177,7 @@ Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req)
   c.phone = std::move(req.phone);
   c.address = std::move(req.address);
   c.points_balance = 0;
-  c.tier = "bronze";
+  c.tier = kEntryTier;
   return c;
 }
 

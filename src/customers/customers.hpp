@@ -10,6 +10,7 @@
 
 #include "base/context.hpp"
 #include "base/result.hpp"
+#include "customers/loyalty_config.hpp"
 #include "db/sqlite.hpp"
 #include "json/json_out.hpp"
 #include "json/readers.hpp"
@@ -20,7 +21,7 @@ namespace pos::customers {
 // The nine columns customer_from_row reads, with the customer's account joined.
 inline constexpr const char* kCustomerSelect =
     "SELECT c.id, c.pid, c.name, c.email, c.phone, c.address, COALESCE(c.loyalty_number, ''), "
-    "COALESCE(la.points_balance, 0), COALESCE(la.tier, 'bronze') FROM customers c "
+    "COALESCE(la.points_balance, 0), COALESCE(la.tier, " POS_ENTRY_TIER_SQL ") FROM customers c "
     "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id";
 
 // A customer row as read, its texts valid until the next step. The first seven columns are

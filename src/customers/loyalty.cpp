@@ -5,6 +5,7 @@
 #include "base/money.hpp"
 #include "customers/customers.hpp"
 #include "customers/loyalty_config.hpp"
+#include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -25,8 +26,7 @@ constexpr const char* kTooManyPoints = "Egyszerre legfeljebb 1 000 000 000 000 p
 Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM customers WHERE pid = ?1"));
   st.bind(1, pid);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return st.i64(0);
 }
 
@@ -107,12 +107,12 @@ Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, 
   a.pid = db::new_pid();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, "
-      "tier, created_at, updated_at) VALUES (?1, ?2, 0, 0, 0, 'bronze', ?3, ?3)"));
+      "tier, created_at, updated_at) VALUES (?1, ?2, 0, 0, 0, " POS_ENTRY_TIER_SQL ", ?3, ?3)"));
   st.bind(1, a.pid).bind(2, customer_id).bind(3, now);
   POS_TRY(st.exec());
   a.id = sqlite3_last_insert_rowid(db);
   a.customer_id = customer_id;
-  a.tier = "bronze";
+  a.tier = kEntryTier;
   a.created_at = now;
   a.updated_at = now;
   return a;
@@ -209,12 +209,12 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
     account.pid = db::new_pid();
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, "
-        "tier) VALUES (?1, ?2, 0, 0, 0, 'bronze')"));
+        "tier) VALUES (?1, ?2, 0, 0, 0, " POS_ENTRY_TIER_SQL ")"));
     st.bind(1, account.pid).bind(2, *customer_id);
     POS_TRY(st.exec());
     account.id = sqlite3_last_insert_rowid(db);
     account.customer_id = *customer_id;
-    account.tier = "bronze";
+    account.tier = kEntryTier;
   }
   if (points < 1) return err(kAtLeastOnePoint);
   if (account.points_balance < points) {
@@ -287,13 +287,13 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
   } else {
     Customer& c = out.customer;
     c.pid = db::new_pid();
-    POS_TRY_ASSIGN(c.loyalty_number, db::generate_loyalty_number(db));
+    POS_TRY_ASSIGN(c.loyalty_number, generate_loyalty_number(db));
     POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, name, email, phone, "", c.loyalty_number));
     c.name = std::move(name);
     c.email = std::move(email);
     c.phone = std::move(phone);
     c.points_balance = 0;
-    c.tier = "bronze";
+    c.tier = kEntryTier;
   }
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,

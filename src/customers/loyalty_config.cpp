@@ -73,7 +73,7 @@ std::optional<nlohmann::json> fetch(const std::string& url) {
 }  // namespace
 
 std::vector<LoyaltyTierDto> default_loyalty_tiers() {
-  return {{"bronze", "Bronz", 0, 0},
+  return {{kEntryTier, "Bronz", 0, 0},
           {"silver", "Ezüst", 2000, 5},
           {"gold", "Arany", 5000, 10},
           {"platinum", "Platina", 10000, 15}};
@@ -164,7 +164,7 @@ std::vector<LoyaltyTierDto> parse_loyalty_tiers(const std::vector<nlohmann::json
   std::vector<LoyaltyTierDto> out;
   out.reserve(elements.size());
   for (const auto& e : elements) {
-    LoyaltyTierDto t{"bronze", "", 0, 0};
+    LoyaltyTierDto t{kEntryTier, "", 0, 0};
     if (e.is_object()) {
       if (auto it = e.find("name"); it != e.end() && it->is_string()) t.name = it->get<std::string>();
       if (auto it = e.find("display_name"); it != e.end() && it->is_string()) {
@@ -192,7 +192,7 @@ std::string loyalty_tier_for_points(const std::vector<LoyaltyTierDto>& tiers, in
   for (const auto* t : order) {
     if (t->min_points <= points) return t->name;
   }
-  return "bronze";
+  return kEntryTier;
 }
 
 int64_t points_for_amount(double amount, double currency_per_point) {

@@ -41,8 +41,7 @@ template <class Bind, class Read>
 auto single_row(sqlite3* db, const char* sql, Bind bind, Read read) -> decltype(read(std::declval<const Stmt&>())) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   bind(st);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return read(st);
 }
 
@@ -78,8 +77,7 @@ Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT id, order_id, order_item_id, quantity, refund_amount, status, refund_method FROM returns WHERE pid = ?1"));
   st.bind(1, pid);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   PendingReturn p;
   POS_TRY_ASSIGN(p.id, st.i64(0));
   POS_TRY_ASSIGN(p.order_id, st.i64(1));

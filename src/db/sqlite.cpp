@@ -1,11 +1,13 @@
 #include "db/sqlite.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 
 namespace pos::db {
 
@@ -255,6 +257,12 @@ Result<bool> Stmt::step() {
   return err(std::move(m));
 }
 
+Result<void> Stmt::expect_row() {
+  POS_TRY_ASSIGN(bool row, step());
+  if (!row) return err(kNoRows);
+  return {};
+}
+
 Result<int64_t> Stmt::exec() {
   for (;;) {
     POS_TRY_ASSIGN(bool row, step());
@@ -287,37 +295,14 @@ Result<bool> Stmt::boolean(int col) const {
 }
 
 std::string utf8_fault(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
+  for (size_t i = 0; i < s.size();) {
+    const Utf8Sequence q = utf8_sequence(s, i);
+    if (q.cut) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    if (q.length == 0) {
+      return "invalid utf-8 sequence of " + std::to_string(std::max<size_t>(q.fitting, 1)) + " bytes from index " +
+             std::to_string(i);
     }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) len = 2;
-    else if (c >= 0xe0 && c <= 0xef) {
-      len = 3;
-      if (c == 0xe0) lo = 0xa0;
-      if (c == 0xed) hi = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      len = 4;
-      if (c == 0xf0) lo = 0x90;
-      if (c == 0xf4) hi = 0x8f;
-    } else {
-      return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-    }
-    for (size_t k = 1; k < len; ++k) {
-      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xbf;
-      if (d < l || d > h) {
-        return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
-      }
-    }
-    i += len;
+    i += q.length;
   }
   return {};
 }

@@ -61,6 +61,9 @@ class Stmt {
 
   // true: a row is ready; false: the statement is done.
   Result<bool> step();
+  // Steps to the row the statement must answer (a count, a row by its key); none fails with
+  // kNoRows.
+  Result<void> expect_row();
   // Runs to completion; answers the number of rows changed.
   Result<int64_t> exec();
 

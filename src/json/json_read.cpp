@@ -92,4 +92,16 @@ Result<std::vector<uint8_t>> read_bytes(const Value& v) {
   return out;
 }
 
+const Value* member(const Value& v, const char* key) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(key);
+  return it == v.end() ? nullptr : &*it;
+}
+
+std::optional<std::string_view> text_member(const Value& v, const char* key) {
+  const Value* m = member(v, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return std::string_view(m->get_ref<const std::string&>());
+}
+
 }  // namespace pos::json

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "json/json_read.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
@@ -14,15 +15,10 @@ using db::Stmt;
 
 namespace {
 
-const json::Value* member(const json::Value& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
+using json::member;
 
 std::string text_or_empty(const json::Value& v, const char* key) {
-  const json::Value* m = member(v, key);
-  return m && m->is_string() ? m->get<std::string>() : std::string();
+  return std::string(json::text_member(v, key).value_or(std::string_view()));
 }
 
 double price_of(const json::Value& v) {
@@ -47,8 +43,7 @@ int64_t stock_of(const json::Value& v) {
 }
 
 Result<int64_t> returned_id(Stmt& st) {
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return st.i64(0);
 }
 

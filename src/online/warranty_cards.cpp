@@ -136,8 +136,7 @@ Result<WarrantyCardRecord> save_warranty_card(CommandContext& ctx, json::Value c
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string("SELECT ") + kColumns +
                                                 " FROM warranty_cards WHERE card_number = ?1"));
   st.bind(1, c.card_number);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   POS_TRY_ASSIGN(WarrantyCardRecord stored, read_row(st));
   // Another card under this number: the page gives its card a new one.
   if (stored.card_id != c.card_id) return err(kWarrantyNumberTaken + c.card_number);

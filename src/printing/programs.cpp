@@ -142,16 +142,6 @@ int reap(pid_t pid) {
 
 }  // namespace
 
-Result<void> start_program(const std::vector<std::string>& argv) {
-  POS_TRY_ASSIGN(pid_t pid, spawn_detached(argv));
-  try {
-    std::thread([pid] { reap(pid); }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the child stays a zombie until the till ends; it was still started.
-  }
-  return {};
-}
-
 Result<void> start_program_watched(const std::vector<std::string>& argv, std::chrono::milliseconds watch) {
   POS_TRY_ASSIGN(pid_t pid, spawn_detached(argv));
   auto ended = std::make_shared<std::promise<int>>();

@@ -25,10 +25,6 @@ std::optional<std::filesystem::path> find_program(std::string_view name);
 // when the program cannot be started.
 Result<ProgramRun> run_program(const std::vector<std::string>& argv);
 
-// Starts and does not wait; the child is reaped in the background so none stays a zombie.
-// Its standard output goes to standard error.
-Result<void> start_program(const std::vector<std::string>& argv);
-
 // Starts and waits at most `watch` for the program to end: one that ends with a failing status
 // in that time fails with "kilépési kód N" (or "jelzés állította le"); one still running then is
 // left to run, reaped in the background, and counts as started.

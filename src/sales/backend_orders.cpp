@@ -4,11 +4,12 @@
 #include <chrono>
 #include <optional>
 
+#include "json/json_read.hpp"
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "json/json_out.hpp"
 #include "db/like.hpp"
-#include "db/schema.hpp"
+#include "db/order_search.hpp"
 #include "db/sqlite.hpp"
 #include "backend/text.hpp"
 #include "db/state.hpp"
@@ -198,9 +199,7 @@ Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
 }
 
 std::string text_member(const nlohmann::json& v, const char* key, const std::string& fallback) {
-  if (!v.is_object()) return fallback;
-  auto it = v.find(key);
-  return it != v.end() && it->is_string() ? it->get<std::string>() : fallback;
+  return std::string(json::text_member(v, key).value_or(fallback));
 }
 
 Order imported_record(const ImportedOrder& imp, std::string pid, std::string number) {
@@ -264,8 +263,7 @@ Result<OrderSyncPayload> read_invoice_order(sqlite3* db, const std::string& orde
         "SELECT id, pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, created_at "
         "FROM orders WHERE pid = ?1"));
     st.bind(1, order_pid);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
     POS_TRY_ASSIGN(id, st.i64(0));
     POS_TRY_ASSIGN(p.pid, st.text(1));
     POS_TRY_ASSIGN(p.order_number, st.text(2));

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "json/json_read.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 
@@ -12,15 +13,10 @@ using nlohmann::json;
 
 namespace {
 
-const json* member(const json& v, const char* key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
+using pos::json::member;
 
 std::string text_or(const json& v, const char* key, std::string_view fallback) {
-  const json* m = member(v, key);
-  return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
+  return std::string(pos::json::text_member(v, key).value_or(fallback));
 }
 
 double number_or(const json& v, const char* key, double fallback) {

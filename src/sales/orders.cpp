@@ -6,7 +6,7 @@
 #include "base/money.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
-#include "db/schema.hpp"
+#include "db/order_count.hpp"
 #include "db/state.hpp"
 #include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
@@ -333,8 +333,7 @@ Result<Order> get_order(CommandContext& ctx, std::string pid) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) + " WHERE o.pid = ?1"));
   st.bind(1, pid);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return map_order_row(st);
 }
 
@@ -391,15 +390,13 @@ Result<DailySales> get_daily_sales(CommandContext& ctx, std::string date) {
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql.total));
     bind(st);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
     POS_TRY_ASSIGN(out.total, st.f64(0));
   }
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql.count));
     bind(st);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
     POS_TRY_ASSIGN(out.count, st.i64(0));
   }
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql.by_method));

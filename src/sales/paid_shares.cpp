@@ -57,8 +57,7 @@ Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id) {
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT total FROM orders WHERE id = ?1"));
     st.bind(1, order_id);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) return err(db::kNoRows);
+    POS_TRY(st.expect_row());
     POS_TRY_ASSIGN(total, st.f64(0));
   }
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,

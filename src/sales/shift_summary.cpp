@@ -75,8 +75,7 @@ struct SumCount {
 Result<SumCount> sum_count(sqlite3* db, const Windowed& sql, const CashRegisterShift& shift) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql(shift)));
   bind_window(st, shift);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   SumCount r;
   POS_TRY_ASSIGN(r.sum, st.f64(0));
   POS_TRY_ASSIGN(r.count, st.i64(1));
@@ -86,31 +85,12 @@ Result<SumCount> sum_count(sqlite3* db, const Windowed& sql, const CashRegisterS
 Result<double> movement_sum(sqlite3* db, const char* sql, int64_t shift_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, shift_id);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return st.f64(0);
 }
 
-
-}  // namespace
-
-VatClass classify_vat(double r, double t, double g, std::string_view order_type) {
-  if (std::fabs(r - 0.05) < 0.005) return VatClass::Vat5;
-  if (std::fabs(r - 5) < 0.1) return VatClass::Vat5;
-  if (r == 0 && t > 0 && order_type == "dine_in" && std::fabs(t - (g - g / 1.05)) < 1.0) return VatClass::Vat5;
-  if (std::fabs(r - 0.27) < 0.005) return VatClass::Vat27;
-  if (t > 0) return VatClass::Vat27;
-  if (std::fabs(r - 27) < 0.1) return VatClass::Vat27;
-  return VatClass::Exempt;
-}
-
-Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift& shift) {
-  ShiftSummary s;
-  s.shift = shift;
-  // Sales stored before amounts were kept whole carry fractions of a forint; the summary counts
-  // in whole forints so that the close wizard, the terminal and the reports meet exactly.
-  s.opening_cash = whole_forints(shift.opening_cash);
-
+// The sales and refunds by payment method, the drawer movements' sums, and what follows from them.
+Result<void> add_payment_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
   POS_TRY_ASSIGN(SumCount cash, sum_count(db, kCashSales, shift));
   POS_TRY_ASSIGN(SumCount card, sum_count(db, kCardSales, shift));
   POS_TRY_ASSIGN(SumCount szep, sum_count(db, kSzepSales, shift));
@@ -146,32 +126,35 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
   s.expected_cash_in_drawer = cash.sum + s.opening_cash - cash_refunds.sum + s.cash_in_sum - s.cash_out_sum;
   s.expected_card_total = card.sum - card_refunds.sum;
   if (s.expected_card_total < 0) s.expected_card_total = 0;
+  return {};
+}
 
+// The sales by VAT class, each one's gross and VAT.
+Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kVatRows(shift)));
     bind_window(st, shift);
     for (;;) {
       auto row = st.step();
       if (!row || !*row) break;  // a failing step keeps what was classed so far
-      auto r = st.f64(0);
-      auto sub = st.f64(1);
-      auto t = st.f64(2);
-      auto g = st.f64(3);
+      auto rate = st.f64(0);
+      auto subtotal = st.f64(1);
+      auto tax = st.f64(2);
+      auto total = st.f64(3);
       auto type = st.opt_text(4);
-      if (!r || !sub || !t || !g || !type) continue;
-      VatClass c = classify_vat(*r, *t, *g, type->value_or("dine_in"));
+      if (!rate || !subtotal || !tax || !total || !type) continue;
+      VatClass c = classify_vat(*rate, *tax, *total, type->value_or("dine_in"));
       if (c == VatClass::Exempt) {
-        s.vat_aam_gross += *g;
+        s.vat_aam_gross += *total;
         continue;
       }
-      double k = c == VatClass::Vat5 ? 1.05 : 1.27;
-      double vat = *t > 0 ? *t : *g - *g / k;
+      double vat = *tax > 0 ? *tax : *total - *total / rate_of(c).gross_factor;
       if (c == VatClass::Vat5) {
         s.vat_5_tax += vat;
-        s.vat_5_gross += *g;
+        s.vat_5_gross += *total;
       } else {
         s.vat_27_tax += vat;
-        s.vat_27_gross += *g;
+        s.vat_27_gross += *total;
       }
     }
   }
@@ -179,7 +162,10 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
   // The stored subtotal of a retail sale includes VAT, so net is always gross less VAT.
   s.vat_5_net = s.vat_5_gross - s.vat_5_tax;
   s.vat_27_net = s.vat_27_gross - s.vat_27_tax;
+  return {};
+}
 
+Result<void> add_movements(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kMovements));
   st.bind(1, shift.id);
   for (;;) {
@@ -196,6 +182,20 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
     POS_TRY_ASSIGN(m.created_at, st.text(7));
     s.movements.push_back(std::move(m));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift& shift) {
+  ShiftSummary s;
+  s.shift = shift;
+  // Sales stored before amounts were kept whole carry fractions of a forint; the summary counts
+  // in whole forints so that the close wizard, the terminal and the reports meet exactly.
+  s.opening_cash = whole_forints(shift.opening_cash);
+  POS_TRY(add_payment_totals(db, shift, s));
+  POS_TRY(add_vat_totals(db, shift, s));
+  POS_TRY(add_movements(db, shift, s));
   return s;
 }
 

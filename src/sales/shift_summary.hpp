@@ -9,13 +9,9 @@
 #include "json/records_sales.hpp"
 #include "base/context.hpp"
 #include "base/result.hpp"
+#include "sales/vat.hpp"
 
 namespace pos::sales {
-
-enum class VatClass { Vat5, Vat27, Exempt };
-
-// r: stored rate (fraction or percent), t: stored VAT, g: total.
-VatClass classify_vat(double rate, double tax, double total, std::string_view order_type);
 
 // The caller holds the DbState lock. The window ends at the shift's closed_at when set.
 Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift& shift);

@@ -66,8 +66,7 @@ Result<CashRegisterShift> read_shift(sqlite3* db, std::string_view pid) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string("SELECT ") + kShiftColumns +
                                                 " FROM cash_register_shifts WHERE pid = ?1"));
   st.bind(1, pid);
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return map_shift_row(st);
 }
 

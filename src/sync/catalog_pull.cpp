@@ -11,9 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "json/json_read.hpp"
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "base/log.hpp"
+#include "customers/demo_customers.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -61,20 +63,11 @@ class PullTime {
 
 // ------------------------------------------------------------------ member reading rules
 
-const json* member(const json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-std::optional<std::string_view> text_of(const json& obj, const char* key) {
-  const json* m = member(obj, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return std::string_view(m->get_ref<const std::string&>());
-}
+using pos::json::member;
+using pos::json::text_member;
 
 std::string text_or_empty(const json& obj, const char* key) {
-  auto t = text_of(obj, key);
+  auto t = text_member(obj, key);
   return t ? std::string(*t) : std::string();
 }
 
@@ -135,7 +128,7 @@ std::string products_url(const std::string& base, int64_t offset) {
 
 // What tells two pages apart when the backend ignores the offset.
 std::string page_mark(const json& first) {
-  if (auto pid = text_of(first, "pid")) return std::string(*pid);
+  if (auto pid = text_member(first, "pid")) return std::string(*pid);
   return first.dump();
 }
 
@@ -220,7 +213,7 @@ std::string placeholders(size_t n) {
 }
 
 void purge_demo_data(sqlite3* db) {
-  db::purge_demo_customers(db);
+  customers::purge_demo_customers(db);
   const std::string skus = kDemoSkus;
   (void)db::exec(db, "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants WHERE product_id IN "
                      "(SELECT id FROM products WHERE sku IN " + skus + "))");
@@ -238,7 +231,7 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
         "ON CONFLICT(pid) DO UPDATE SET name = excluded.name, parent_id = excluded.parent_id"));
     auto query = Stmt::prepare(db, "SELECT id FROM categories WHERE pid = ?1");
     for (const json& c : items) {
-      auto pid = text_of(c, "pid");
+      auto pid = text_member(c, "pid");
       if (!pid || pid->empty()) continue;
       up.bind(1, *pid).bind(2, text_or_empty(c, "name")).bind(3, *pid).bind(4, integer_of(c, "parent_id"));
       auto done = up.exec();
@@ -256,7 +249,7 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
   }
   if (auto parent = Stmt::prepare(db, "UPDATE categories SET parent_id = ?1 WHERE pid = ?2")) {
     for (const json& c : items) {
-      auto pid = text_of(c, "pid");
+      auto pid = text_member(c, "pid");
       if (!pid || pid->empty()) continue;
       std::optional<int64_t> local;
       if (auto p = integer_of(c, "parent_id")) {
@@ -269,7 +262,7 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
   }
   std::vector<std::string_view> pids;
   for (const json& c : items) {
-    if (auto pid = text_of(c, "pid")) pids.push_back(*pid);
+    if (auto pid = text_member(c, "pid")) pids.push_back(*pid);
   }
   if (pids.empty()) {
     (void)db::exec(db, std::string("DELETE FROM categories WHERE slug IN ") + kDemoSlugs);
@@ -356,7 +349,7 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
   POS_TRY_ASSIGN(ProductStatements s, prepare_product_statements(db));
   Imported out;
   for (const json& p : items) {
-    auto pid_text = text_of(p, "pid");
+    auto pid_text = text_member(p, "pid");
     if (!pid_text || pid_text->empty()) continue;
     std::string_view pid = *pid_text;
     std::string sku = text_or_empty(p, "sku");
@@ -387,11 +380,11 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
     if (variants && variants->is_array() && !variants->empty()) {
       std::vector<std::string_view> listed;
       for (const json& v : *variants) {
-        auto vpid = text_of(v, "pid");
+        auto vpid = text_member(v, "pid");
         if (!vpid || vpid->empty()) continue;
         listed.push_back(*vpid);
-        auto vsku = text_of(v, "sku");
-        auto vname = text_of(v, "name");
+        auto vsku = text_member(v, "sku");
+        auto vname = text_member(v, "name");
         upsert_variant(s, *vpid, product_id, vsku ? *vsku : std::string_view(sku), vname ? *vname : std::string_view(name),
                        number_of(v, "price_override").value_or(price), integer_of(v, "stock_quantity").value_or(0),
                        bool_of(v, "is_active").value_or(true), text_or_empty(v, "barcode"));
@@ -465,7 +458,7 @@ Result<uint64_t> merge_customers(sqlite3* db, const json& items) {
       "SELECT pid FROM customers WHERE (phone <> '' AND phone = ?1) OR (loyalty_number <> '' AND loyalty_number = ?2) LIMIT 1");
   uint64_t count = 0;
   for (const json& c : items) {
-    auto pid = text_of(c, "pid");
+    auto pid = text_member(c, "pid");
     if (!pid || pid->empty()) continue;
     std::string name = text_or_empty(c, "name"), email = text_or_empty(c, "email"), phone = text_or_empty(c, "phone"),
                 company = text_or_empty(c, "company"), loyalty = text_or_empty(c, "loyalty_number");
@@ -499,7 +492,7 @@ Result<uint64_t> merge_customers(sqlite3* db, const json& items) {
 bool page_filter_drops(const json& product) {
   if (integer_of(product, "total_stock").value_or(0) > 0) return false;
   if (bool_of(product, "is_dropship") == std::optional<bool>(true)) return true;
-  auto sku = text_of(product, "sku");
+  auto sku = text_member(product, "sku");
   return sku && has_legacy_prefix(*sku);
 }
 

@@ -52,7 +52,8 @@ struct QueueItem {
 Result<std::vector<QueueItem>> read_batch(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT id, action, entity_type, entity_id, data, idempotency_key FROM sync_queue "
-      "ORDER BY created_at ASC LIMIT 50"));
+      "ORDER BY created_at ASC LIMIT ?1"));
+  st.bind(1, kPushBatch);
   std::vector<QueueItem> out;
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());

@@ -42,8 +42,7 @@ Result<void> save_setting(CommandContext& ctx, std::string key, std::string valu
 Result<int64_t> get_pending_sync_count(CommandContext& ctx) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT COUNT(*) FROM sync_queue"));
-  POS_TRY_ASSIGN(bool row, st.step());
-  if (!row) return err(db::kNoRows);
+  POS_TRY(st.expect_row());
   return st.i64(0);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "json/json_read.hpp"
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "backend/text.hpp"
@@ -22,10 +23,9 @@ constexpr auto kSignInTimeout = 10s;
 constexpr auto kSetPinTimeout = 30s;
 
 std::optional<std::string> text_member(const json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  auto text = pos::json::text_member(obj, key);
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 // Answers of a backend that could not judge the PIN: time-out, too many requests, its own fault.

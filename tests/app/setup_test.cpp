@@ -15,6 +15,8 @@
 #include <set>
 
 #include "app/core.hpp"
+#include "db/order_count.hpp"
+#include "db/order_search.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "temp_dir.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/core.hpp"
-#include "db/schema.hpp"
+#include "db/order_count.hpp"
 #include "sales_fixture.hpp"
 
 namespace pos::test {
