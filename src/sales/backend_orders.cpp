@@ -6,6 +6,7 @@
 
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
+#include "base/error_codes.hpp"
 #include "json/json_out.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
@@ -325,7 +326,10 @@ Result<PosInvoiceResponse> issue_pos_invoice(CommandContext& ctx, IssuePosInvoic
   if (!sent) return err("Számlázási hálózati hiba: " + sent.error());
   if (!backend::is_success(*sent)) return err("Számla kiállítása sikertelen: " + utf8_lossy(sent->body));
   auto invoice = read_pos_invoice_response(sent->body);
-  if (!invoice) return err(std::string("Érvénytelen számla válasz: ") + backend::kDecodeBodyError);
+  if (!invoice) {
+    return err(error_code::kInvoiceUnreadable,
+               std::string("Érvénytelen számla válasz: ") + backend::kDecodeBodyError);
+  }
 
   auto g = ctx.db.lock();
   if (auto st = Stmt::prepare(g.conn(), "UPDATE orders SET synced = 1, invoice_number = ?1 WHERE pid = ?2")) {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
 import { MESSAGE_MS, WebOrdersPage, type PageDeps } from './webOrders.svelte';
 import { orderDate, rowAction, shippingProviderLabel, STORE_PICKUP_LABEL, type WebOrder } from './webOrderFormat';
@@ -308,7 +308,7 @@ describe('parcel and label', () => {
 		const t = setUp({
 			foxpost_create_parcel: () => ({ barcode: 'CLFOX0003' }),
 			foxpost_download_label: () => LABEL,
-			save_and_open_pdf: () => Promise.reject(saved)
+			save_and_open_pdf: () => Promise.reject(codedRefusal(saved, 'saved_not_opened'))
 		});
 		await t.page.openFoxpostLabel(order());
 		expect(t.alerts).toEqual([saved]);
