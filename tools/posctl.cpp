@@ -1,15 +1,15 @@
 // posctl: works with a till's database without the window. Runs the same setup step as the
 // till, then answers one JSON request per line of standard input, in order:
-//   {"cmd": NAME, "args": {...}}   ->   {"ok": VALUE} | {"err": TEXT}
+//   {"cmd": NAME, "args": {...}}   ->   {"ok": VALUE} | {"err": TEXT[, "code": CODE]}
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "json/json_out.hpp"
 #include "json/nesting.hpp"
 #include "app/core.hpp"
+#include "app/dispatcher.hpp"
 
 int main() {
   auto core = pos::Core::start();
@@ -36,11 +36,7 @@ int main() {
       if (args.is_null()) args = nlohmann::json::object();
       out = (*core)->dispatcher().dispatch(req["cmd"].get<std::string>(), std::move(args));
     }
-    std::string reply = out.ok ? "{\"ok\":" + out.text + "}" : "{\"err\":";
-    if (!out.ok) {
-      pos::json::append_string(reply, out.text);
-      reply.push_back('}');
-    }
+    std::string reply = pos::answer_text(std::move(out));
     reply.push_back('\n');
     std::fwrite(reply.data(), 1, reply.size(), stdout);
     std::fflush(stdout);

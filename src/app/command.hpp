@@ -102,9 +102,11 @@ Result<T> read_arg(const json::Value& args, std::string_view key, std::string_vi
   }
 }
 
+inline Outcome refused(Error e) { return Outcome{false, std::move(e.message), std::move(e.code)}; }
+
 template <class T>
 Outcome serialise(Result<T>&& r) {
-  if (!r.ok()) return Outcome{false, std::move(r).take_error().message};
+  if (!r.ok()) return refused(std::move(r).take_error());
   if constexpr (std::is_same_v<T, json::Raw>) {
     return Outcome{true, std::move(r.value().text)};
   } else {
@@ -113,7 +115,7 @@ Outcome serialise(Result<T>&& r) {
 }
 
 inline Outcome serialise(Result<void>&& r) {
-  if (!r.ok()) return Outcome{false, std::move(r).take_error().message};
+  if (!r.ok()) return refused(std::move(r).take_error());
   return Outcome{true, "null"};
 }
 
@@ -139,7 +141,7 @@ Outcome run_body(CommandContext& ctx, const json::Value& args, std::index_sequen
         else std::get<I>(values).emplace(std::move(r).value());
       }(),
       ...);
-  if (failure) return Outcome{false, std::move(failure->message)};
+  if (failure) return refused(std::move(*failure));
   return serialise(Body(ctx, std::move(*std::get<I>(values))...));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.hpp"
@@ -12,10 +13,16 @@ namespace pos {
 
 class DbState;
 
-// What a command answers: the JSON text of its value, or its one error text.
+// What a command answers: the JSON text of its value, or its one error text and the error's
+// code (empty when it has none).
 struct Outcome {
+  Outcome() = default;
+  Outcome(bool ok_, std::string text_, std::string code_ = {})
+      : ok(ok_), text(std::move(text_)), code(std::move(code_)) {}
+
   bool ok = false;
   std::string text;
+  std::string code;
 };
 
 using Reply = std::function<void(Outcome)>;

@@ -1,16 +1,26 @@
 #pragma once
-// A value or one error text: the shape of every fallible step of the core.
+// A value or one error text: the shape of every fallible step of the core. An error may also
+// carry a code (base/error_codes.hpp) that callers decide on; most carry none.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace pos {
 
 struct Error {
+  Error() = default;
+  Error(std::string message_, std::string code_ = {})
+      : message(std::move(message_)), code(std::move(code_)) {}
+
   std::string message;
+  std::string code;  // empty: a refusal told by its text alone
 };
 
-inline Error err(std::string message) { return Error{std::move(message)}; }
+inline Error err(std::string message) { return Error{std::move(message), {}}; }
+inline Error err(std::string_view code, std::string message) {
+  return Error{std::move(message), std::string(code)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -29,6 +39,7 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   const std::string& error() const { return std::get<1>(v_).message; }
+  const std::string& error_code() const { return std::get<1>(v_).code; }
   Error take_error() && { return std::get<1>(std::move(v_)); }
 
  private:
@@ -39,14 +50,15 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error e) : error_(std::move(e.message)), failed_(true) {}
+  Result(Error e) : error_(std::move(e)), failed_(true) {}
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_; }
-  Error take_error() && { return Error{std::move(error_)}; }
+  const std::string& error() const { return error_.message; }
+  const std::string& error_code() const { return error_.code; }
+  Error take_error() && { return std::move(error_); }
 
  private:
-  std::string error_;
+  Error error_;
   bool failed_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "backend/text.hpp"
+#include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "base/money.hpp"
 #include "catalog/stock.hpp"
@@ -275,7 +276,7 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   // another process may close it meanwhile.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   const std::optional<int64_t> shift_id = sales::open_shift_id(db);
-  if (!shift_id && refund_method == kCash) return err(kCashWithoutShift);
+  if (!shift_id && refund_method == kCash) return err(error_code::kRegisterClosed, kCashWithoutShift);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO returns (pid, order_id, order_item_id, quantity, reason, type, status, refund_amount, refund_method, "
@@ -314,7 +315,8 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   // A cash return recorded in a shift may be completed after it closed: the money is handed
   // over now, so a shift must be open now.
-  if (r.refund_method == kCash && !sales::open_shift_id(db)) return err(kCashWithoutShift);
+  if (r.refund_method == kCash && !sales::open_shift_id(db))
+    return err(error_code::kRegisterClosed, kCashWithoutShift);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"));
     st.bind(1, now).bind(2, r.id);

@@ -1,6 +1,7 @@
 #include "online/services.hpp"
 
 #include "backend/text.hpp"
+#include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "db/state.hpp"
 #include "online/frame.hpp"
@@ -87,7 +88,7 @@ Result<json::Value> pos_companion_session(CommandContext& ctx, std::optional<std
 Result<json::Value> pos_companion_events(CommandContext& ctx, std::string session_id) {
   POS_TRY_ASSIGN(Exchange ex, send(ctx, kCompanionEvents,
                                    "/api/pos/companion/events?session_id=" + encode_form_component(session_id)));
-  if (ex.response.status == 404) return err("SESSION_NOT_FOUND");
+  if (ex.response.status == 404) return err(error_code::kSessionNotFound, "SESSION_NOT_FOUND");
   // A failed poll is only an empty one; the page polls again within the second.
   if (!backend::is_success(ex.response)) return json::Value::array();
   return read_json(kCompanionEvents, ex.response);

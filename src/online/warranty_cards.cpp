@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/error_codes.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
@@ -139,7 +140,7 @@ Result<WarrantyCardRecord> save_warranty_card(CommandContext& ctx, json::Value c
   POS_TRY(st.expect_row());
   POS_TRY_ASSIGN(WarrantyCardRecord stored, read_row(st));
   // Another card under this number: the page gives its card a new one.
-  if (stored.card_id != c.card_id) return err(kWarrantyNumberTaken + c.card_number);
+  if (stored.card_id != c.card_id) return err(error_code::kWarrantyNumberTaken, kWarrantyNumberTaken + c.card_number);
   return stored;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "backend/text.hpp"
+#include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "db/helpers.hpp"
 #include "printing/files.hpp"
@@ -22,7 +23,8 @@ Result<std::string> open_with_default_program(const std::filesystem::path& file,
   const std::string path = backend::utf8_lossy(file.string());
   if (auto r = start_program_watched({"xdg-open", file.string()}, kOpenerWatch); !r) {
     app_log().warn(fmt::runtime(warn_format), file.string(), r.error());
-    return err(std::string(kSavedNotOpened) + path + std::string(kNotOpened) + r.error());
+    return err(error_code::kSavedNotOpened,
+               std::string(kSavedNotOpened) + path + std::string(kNotOpened) + r.error());
   }
   return path;
 }

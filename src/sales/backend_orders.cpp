@@ -7,6 +7,7 @@
 #include "json/json_read.hpp"
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
+#include "base/error_codes.hpp"
 #include "json/json_out.hpp"
 #include "db/like.hpp"
 #include "db/order_search.hpp"
@@ -327,7 +328,10 @@ Result<PosInvoiceResponse> issue_pos_invoice(CommandContext& ctx, IssuePosInvoic
   if (!sent) return err("Számlázási hálózati hiba: " + sent.error());
   if (!backend::is_success(*sent)) return err("Számla kiállítása sikertelen: " + utf8_lossy(sent->body));
   auto invoice = read_pos_invoice_response(sent->body);
-  if (!invoice) return err("Érvénytelen számla válasz: " + backend::unreadable_answer(*sent));
+  if (!invoice) {
+    return err(error_code::kInvoiceUnreadable,
+               "Érvénytelen számla válasz: " + backend::unreadable_answer(*sent));
+  }
 
   auto g = ctx.db.lock();
   if (auto st = Stmt::prepare(g.conn(), "UPDATE orders SET synced = 1, invoice_number = ?1 WHERE pid = ?2")) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/error_codes.hpp"
 #include "base/money.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
@@ -187,7 +188,7 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   order.order_number = next_order_number(db);
   order.created_at = db::now_rfc3339();
   auto shift_id = open_shift_id(db);
-  if (!shift_id) return err(kRegisterClosed);
+  if (!shift_id) return err(error_code::kRegisterClosed, kRegisterClosed);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "

@@ -6,26 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "json/json_out.hpp"
 #include "json/nesting.hpp"
 
 namespace pos::shell {
-
-std::string answer_text(Outcome outcome) {
-  if (outcome.ok) {
-    // Wrapped in place: the long lists leave room for it, and a copy would hold a catalog
-    // answer twice while it is made.
-    std::string out = std::move(outcome.text);
-    out.reserve(out.size() + 7);
-    out.insert(0, "{\"ok\":");
-    out.push_back('}');
-    return out;
-  }
-  std::string out = "{\"err\":";
-  json::append_string(out, outcome.text);
-  out.push_back('}');
-  return out;
-}
 
 void CommandChannel::call(std::string_view request, Host* host, Answer answer) {
   if (!json::nesting_within(request)) {
@@ -49,7 +32,7 @@ void CommandChannel::call(std::string_view request, Host* host, Answer answer) {
   };
   auto shared = std::make_shared<decltype(done)>(std::move(done));
   if (!dispatcher_.invoke(name, std::move(args), [shared](Outcome o) { (*shared)(std::move(o)); }, host))
-    (*shared)(Outcome{false, not_found_text(name)});
+    (*shared)(not_found(name));
 }
 
 std::string CommandChannel::call_and_wait(std::string_view request, Host* host) {

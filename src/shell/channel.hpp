@@ -2,7 +2,7 @@
 // The pages' command channel, shared by the window and the loopback host: one request text
 // in, one answer text out, whatever carries them.
 //
-//   request: {"cmd": NAME, "args": VALUE}       answer: {"ok": VALUE} | {"err": TEXT}
+//   request: {"cmd": NAME, "args": VALUE}       answer: pos::answer_text's form
 #include <atomic>
 #include <functional>
 #include <string>
@@ -31,9 +31,7 @@ enum class Transport { WindowMessages, LoopbackHttp };
 // any script of the pages.
 std::string shell_script(Transport transport);
 
-// Consumes the outcome: a catalog answer runs to megabytes, and each copy of it stays in the
-// allocator of the thread that made it.
-std::string answer_text(Outcome outcome);
+using pos::answer_text;
 
 class CommandChannel {
  public:

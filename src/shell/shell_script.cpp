@@ -16,6 +16,15 @@ constexpr const char* kCore = R"JS((function () {
   var own = Object.prototype.hasOwnProperty;
   var send = (SEND);
   function text(e) { return S(e && e.message !== undefined ? e.message : e); }
+  // A refusal without a code stays its bare text; one with a code is an Error carrying it,
+  // which still reads as the text alone.
+  function refusal(r) {
+    if (typeof r.code !== 'string') return r.err;
+    var e = new Error(S(r.err));
+    e.code = r.code;
+    e.toString = function () { return this.message; };
+    return e;
+  }
   function invoke(cmd, args, options) {
     var body;
     try {
@@ -31,7 +40,7 @@ constexpr const char* kCore = R"JS((function () {
         throw text(e);
       }
       if (own.call(r, 'ok')) return r.ok;
-      throw r.err;
+      throw refusal(r);
     }, function (e) {
       throw text(e);
     });

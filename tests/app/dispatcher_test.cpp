@@ -114,7 +114,56 @@ TEST_F(Dispatch, UnknownNamesAreNotHandled) {
     bool handled = t.core().dispatcher().invoke(name, nlohmann::json::object(), [&](Outcome) { replied = true; });
     EXPECT_FALSE(handled) << '"' << name << '"';
     EXPECT_FALSE(replied);
-    EXPECT_EQ(t.fails(name), std::string("Command ") + name + " not found");
+    Outcome o = t.call(name);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.text, std::string("Command ") + name + " not found");
+    EXPECT_EQ(o.code, "command_not_found");
+  }
+}
+
+// Every host writes an answer this one way; the code is added only when the error has one.
+TEST(AnswerText, CodeStandsBesideTheTextOnlyWhenGiven) {
+  struct Case {
+    Outcome outcome;
+    const char* text;
+  } cases[] = {
+      {{true, R"({"a":1})", ""}, R"({"ok":{"a":1}})"},
+      {{true, "null", "ignored"}, R"({"ok":null})"},
+      {{false, "database is locked", ""}, R"({"err":"database is locked"})"},
+      {{false, "zárva \"x\"\n", "register_closed"}, R"({"err":"zárva \"x\"\n","code":"register_closed"})"},
+  };
+  for (auto& c : cases) EXPECT_EQ(answer_text(c.outcome), c.text) << c.text;
+}
+
+// A body's coded error keeps its code through the argument reading and the result writing;
+// an argument the dispatcher cannot read is refused by text alone.
+Result<json::Value> refuse_coded(CommandContext&, int64_t) { return err("register_closed", "zárva"); }
+Result<void> refuse_void(CommandContext&) { return err("saved_not_opened", "mentve"); }
+Result<void> pass_on(CommandContext& ctx) {
+  POS_TRY(refuse_void(ctx));
+  return {};
+}
+constexpr auto kCoded = command<"refuse_coded", Mode::Task, &refuse_coded, "n">();
+constexpr auto kPassed = command<"pass_on", Mode::Task, &pass_on>();
+
+TEST_F(ArgumentKinds, CodedErrorsKeepTheirCode) {
+  struct Case {
+    const CommandEntry* cmd;
+    const char* args;
+    const char* text;
+    const char* code;
+  } cases[] = {
+      {&kCoded, R"({"n":1})", "zárva", "register_closed"},
+      {&kCoded, R"({"n":"x"})", nullptr, ""},
+      {&kPassed, "{}", "mentve", "saved_not_opened"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run(*c.cmd, c.args);
+    EXPECT_FALSE(o.ok) << c.args;
+    if (c.text) {
+      EXPECT_EQ(o.text, c.text) << c.args;
+    }
+    EXPECT_EQ(o.code, c.code) << c.args;
   }
 }
 

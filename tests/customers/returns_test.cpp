@@ -175,8 +175,10 @@ TEST_F(Returns, CashLeavesTheDrawerOnlyInsideAShift) {
   t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 0}}.dump());
   const std::string before = state();
 
-  EXPECT_EQ(record(order["pid"], line_id(order), 1).text, closed);
-  EXPECT_EQ(refund(pending["pid"]).text, closed);
+  for (const Outcome& o : {record(order["pid"], line_id(order), 1), refund(pending["pid"])}) {
+    EXPECT_EQ(o.text, closed);
+    EXPECT_EQ(o.code, "register_closed");
+  }
   EXPECT_EQ(state(), before);
   EXPECT_EQ(q("SELECT COUNT(*) FROM returns"), "1");
 

@@ -256,7 +256,9 @@ TEST_F(Frame, StatusAndBodyTexts) {
   EXPECT_EQ(t.fails("create_repair", R"({"payload":{}})"), "Nem sikerült létrehozni a javítási jegyet: ")
       << "a refusal body that breaks off reads as empty";
   fake.on("GET", "/api/pos/companion/events", FakeResponse::json(404, {{"detail", "expired"}}));
-  EXPECT_EQ(t.fails("pos_companion_events", R"({"sessionId":"s1"})"), "SESSION_NOT_FOUND");
+  Outcome gone = t.call("pos_companion_events", R"({"sessionId":"s1"})");
+  EXPECT_EQ(gone.text, "SESSION_NOT_FOUND");
+  EXPECT_EQ(gone.code, "session_not_found");
   fake.on("GET", "/api/pos/companion/events", FakeResponse::text(500, "<html>"));
   EXPECT_EQ(t.ok("pos_companion_events", R"({"sessionId":"s1"})"), json::array());
 }

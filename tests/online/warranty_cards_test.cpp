@@ -54,8 +54,9 @@ TEST_F(WarrantyCards, OneCardPerNumber) {
   ASSERT_TRUE(repeated.ok) << repeated.text;
   EXPECT_EQ(json::parse(repeated.text), first);
 
-  EXPECT_EQ(save(card("JOT-2027-33333", "pos-w-other")).text,
-            "Ez a jótállási jegy sorszám már foglalt: JOT-2027-33333");
+  Outcome taken = save(card("JOT-2027-33333", "pos-w-other"));
+  EXPECT_EQ(taken.text, "Ez a jótállási jegy sorszám már foglalt: JOT-2027-33333");
+  EXPECT_EQ(taken.code, "warranty_number_taken");
   EXPECT_EQ(t.rows("SELECT COUNT(*) || '/' || customer_name || '/' || card_id FROM warranty_cards"),
             "1/Minta Vevő/pos-w-1");
 }

@@ -121,7 +121,9 @@ TEST_F(Documents, AnOpenerThatFailsIsReportedWithTheSavedPath) {
     SCOPED_TRACE(c.name);
     env.set("PATH", c.path_var);
     fs::remove(opened);
-    const std::string pdf_text = t.fails("save_and_open_pdf", R"({"bytes":[37,80,68,70],"filename":"jegy-1.pdf"})");
+    const Outcome pdf = t.call("save_and_open_pdf", R"({"bytes":[37,80,68,70],"filename":"jegy-1.pdf"})");
+    EXPECT_EQ(pdf.code, "saved_not_opened");
+    const std::string pdf_text = pdf.text;
     EXPECT_EQ(pdf_text, "A fájl elmentve: " + (downloads / "jegy-1.pdf").string() + ", de nem sikerült megnyitni: " + c.reason);
     EXPECT_EQ(slurp(downloads / "jegy-1.pdf"), "%PDF");
 

@@ -312,7 +312,10 @@ TEST_F(IssueInvoice, Failures) {
   };
   for (const auto& c : cases) {
     fake.on("POST", invoice_path(pid), c.answer);
-    EXPECT_EQ(t.fails("issue_pos_invoice", args()), c.text) << c.name;
+    const Outcome o = t.call("issue_pos_invoice", args());
+    EXPECT_EQ(o.text, c.text) << c.name;
+    // Only an answer that cannot be read is coded: asking again could issue a second invoice.
+    EXPECT_EQ(o.code, c.text.starts_with("Érvénytelen") ? "invoice_unreadable" : "") << c.name;
     EXPECT_EQ(q("SELECT synced, invoice_number FROM orders") + "/" + q("SELECT COUNT(*) FROM sync_queue"), untouched) << c.name;
   }
   fake.clear_requests();

@@ -42,7 +42,9 @@ TEST_F(CreateOrder, RefusedWhileTheRegisterIsClosed) {
   std::string before = snapshot();
   json order{{"subtotal", 100}, {"tax_amount", 0}, {"total", 100}, {"payment_method", "cash"},
              {"items", json::array({line(1, 1, 100, 10)})}};
-  EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), kClosed);
+  Outcome refused = t.call("create_order", json{{"order", order}}.dump());
+  EXPECT_EQ(refused.text, kClosed);
+  EXPECT_EQ(refused.code, "register_closed");
   json shift = open_shift();
   t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 0}}.dump());
   EXPECT_EQ(t.fails("create_order", json{{"order", order}}.dump()), kClosed);

@@ -252,9 +252,16 @@ TEST_F(LoopbackHost, CommandAnswersReachTheCallerUnchanged) {
   const Case cases[] = {
       {R"({"cmd":"get_setting","args":{"key":"tax_rate"}})", R"({"ok":"27"})"},
       {R"({"cmd":"get_setting","args":{"key":"no_such_key"}})", R"({"ok":null})"},
-      {R"({"cmd":"no_such_command","args":{}})", R"({"err":"Command no_such_command not found"})"},
-      {R"({"cmd":"get_setting ","args":{"key":"tax_rate"}})", R"({"err":"Command get_setting  not found"})"},
-      {R"({"cmd":"","args":{}})", R"({"err":"Command  not found"})"},
+      {R"({"cmd":"no_such_command","args":{}})",
+       R"({"err":"Command no_such_command not found","code":"command_not_found"})"},
+      {R"({"cmd":"get_setting ","args":{"key":"tax_rate"}})",
+       R"({"err":"Command get_setting  not found","code":"command_not_found"})"},
+      {R"({"cmd":"","args":{}})", R"({"err":"Command  not found","code":"command_not_found"})"},
+      // No shift is open on a fresh till: the refusal carries its code beside the text.
+      {R"({"cmd":"create_order","args":{"order":{"subtotal":100,"tax_amount":0,"total":100,"payment_method":"cash",)"
+       R"("items":[{"product_id":1,"product_name":"Tok","quantity":1,"unit_price":100,"total_price":100}]}}})",
+       R"({"err":"A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő )"
+       R"(készpénz (váltópénz) megadásával.","code":"register_closed"})"},
       {R"({"cmd":"get_setting","args":{}})",
        R"({"err":"invalid args `key` for command `get_setting`: command get_setting missing required key key"})"},
       {R"({"cmd":"get_setting"})",

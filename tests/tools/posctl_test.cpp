@@ -46,7 +46,7 @@ TEST(Posctl, AnswersEachLineInOrder) {
             "{\"ok\":null}\n"
             "{\"ok\":\"Zebra\"}\n"
             "{\"err\":\"invalid args `key` for command `get_setting`: command get_setting missing required key key\"}\n"
-            "{\"err\":\"Command nincs_ilyen not found\"}\n"
+            "{\"err\":\"Command nincs_ilyen not found\",\"code\":\"command_not_found\"}\n"
             "{\"err\":\"invalid request: expected one JSON object per line\"}\n"
             "{\"ok\":\"Pénztáros\"}\n");
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / POS_APP_ID / "pos.db"));

@@ -13,7 +13,7 @@ const text = (s: string) => s.replace(/\s+/g, ' ').trim();
 
 async function hasCommand(page: Page, cmd: string, args: object): Promise<boolean> {
 	const answer = await invoke(page, cmd, args);
-	return !(typeof answer.err === 'string' && answer.err.includes('not found') && answer.err.startsWith('Command'));
+	return !('code' in answer && answer.code === 'command_not_found');
 }
 
 beforeAll(async () => {

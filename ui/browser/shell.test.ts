@@ -36,10 +36,21 @@ describe('signed out', () => {
 
 	it.each([
 		['get_setting', {}, 'invalid args `key` for command `get_setting`: command get_setting missing required key key'],
-		['save_setting', { key: 'sync_interval', value: 30 }, 'invalid args `value` for command `save_setting`: invalid type: integer `30`, expected a string'],
-		['Get_setting', { key: 'tax_rate' }, 'Command Get_setting not found']
+		['save_setting', { key: 'sync_interval', value: 30 }, 'invalid args `value` for command `save_setting`: invalid type: integer `30`, expected a string']
 	])('hands %s refusals to the page as one text', async (cmd, args, text) => {
 		expect(await invoke(till.page, cmd, args)).toEqual({ err: text, type: 'string' });
+	});
+
+	it('hands a coded refusal to the page as an Error with its code, reading as its text', async () => {
+		expect(await invoke(till.page, 'Get_setting', { key: 'tax_rate' })).toEqual({
+			err: 'Command Get_setting not found',
+			code: 'command_not_found',
+			type: 'object'
+		});
+		const read = await till.page.evaluate(() =>
+			(window as any).__DORVO_SHELL__.invoke('Get_setting', {}).catch((e: unknown) => [String(e), `${e}`])
+		);
+		expect(read).toEqual(['Command Get_setting not found', 'Command Get_setting not found']);
 	});
 });
 

@@ -197,13 +197,15 @@ export async function pagesStorage(page: Page): Promise<string> {
 	}, TOKEN_STORE_KEY);
 }
 
-/** Calls a command through the page's shell object; a rejection comes back as { err }. */
+/** Calls a command through the page's shell object; a rejection comes back as { err }, and a
+ *  coded one (an Error) as its text and { code }. */
 export async function invoke(page: Page, cmd: string, args: object = {}) {
 	return page.evaluate(
 		async ([c, a]) => {
 			try {
 				return { ok: await (window as any).__DORVO_SHELL__.invoke(c, a) };
 			} catch (e) {
+				if (e instanceof Error) return { err: e.message, code: (e as Error & { code?: string }).code, type: typeof e };
 				return { err: e, type: typeof e };
 			}
 		},

@@ -7,7 +7,7 @@ import {
 	resolveBackendConnection,
 	BUILT_IN_BACKEND_URL
 } from './catalogService';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 
 type Fetch = ReturnType<typeof vi.fn>;
 let fetchMock: Fetch;
@@ -73,7 +73,7 @@ describe('quickCreateProduct', () => {
 	// The page may post the product itself only when no core command can have done it.
 	it.each([
 		['no shell', null, true],
-		['command not in this core', 'Command quick_create_product not found', true],
+		['command not in this core', codedRefusal('Command quick_create_product not found', 'command_not_found'), true],
 		['time-out after sending', 'Kapcsolódási hiba (https://x/api/products): Timeout was reached', false],
 		['unreadable answer', 'JSON dekódolási hiba: syntax error', false],
 		['backend refusal', 'Termék létrehozása sikertelen (409): exists', false],
@@ -119,7 +119,7 @@ describe('lookupCatalogBarcode', () => {
 		mockShell({
 			get_setting: () => null,
 			lookup_catalog_barcode: () => {
-				throw 'Command lookup_catalog_barcode not found';
+				throw codedRefusal('Command lookup_catalog_barcode not found', 'command_not_found');
 			}
 		});
 		fetchMock.mockRejectedValueOnce(new TypeError('Failed to fetch'));

@@ -3,6 +3,7 @@
 // go through the core when it offers them; search and update always call the backend.
 import { getSetting, isDesktopShell, shellInvoke } from '$lib/posApi';
 import { errorText } from '$lib/catalogRecords';
+import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
@@ -87,9 +88,9 @@ function backgroundPull(): void {
 	shellInvoke('pull_catalog').catch((err) => console.error('Background pull_catalog failed:', err));
 }
 
-/** The core has no such command, or there is no core: only then may the page do its work. */
+/** The core has no such command: only then may the page do its work. */
 export function commandUnavailable(err: unknown): boolean {
-	return /^Command \S+ not found$/.test(errorText(err));
+	return hasErrorCode(err, ErrorCode.commandNotFound);
 }
 
 export async function lookupCatalogBarcode(code: string): Promise<CatalogLookupResult> {

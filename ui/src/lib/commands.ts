@@ -3,7 +3,8 @@
 
 /** The object the native window puts on `window.__DORVO_SHELL__` before page scripts run. */
 export interface DorvoShell {
-	/** Resolves with the command's JSON value; rejects with the core's error text. */
+	/** Resolves with the command's JSON value; rejects with the core's error text, or with an
+	 *  Error holding that text and a `code` when the refusal carries one. */
 	invoke(cmd: string, args: object, options?: unknown): Promise<unknown>;
 }
 

@@ -1,6 +1,7 @@
 // The pages' only way to the core. Inside the native window every wrapper goes through the
 // injected shell object; in a plain browser (page development) they answer locally.
 import type { CommandArgs, CommandName } from './commands';
+import { commandError } from './errorCodes';
 import { withTimeLimit } from './timeLimit';
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
@@ -48,9 +49,11 @@ export function shellInvoke<C extends CommandName>(
 	}
 	const sent = compact(args);
 	try {
-		return options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
+		const answer = options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
+		// A coded refusal becomes a CommandError; a bare text stays the text it was.
+		return Promise.resolve(answer).catch((err: unknown) => Promise.reject(commandError(err)));
 	} catch (err) {
-		return Promise.reject(err);
+		return Promise.reject(commandError(err));
 	}
 }
 

@@ -10,7 +10,7 @@ import {
 	saveAndOpenPdfFile
 } from './printService';
 import { dialogRequest, resolveDialog } from './dialogRequest';
-import { mockShell, removeShell } from './testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from './testing/mockShell';
 
 const pageStyle = () => document.getElementById('pos-print-page-style');
 const prop = (name: string) => document.documentElement.style.getPropertyValue(name);
@@ -253,7 +253,7 @@ describe('openHtmlDocument', () => {
 describe('a document saved but not opened', () => {
 	const SAVED = 'A fájl elmentve: /tmp/Kasszazaras-1.html, de nem sikerült megnyitni: kilépési kód 3';
 	const refuse = () => {
-		throw SAVED;
+		throw codedRefusal(SAVED, 'saved_not_opened');
 	};
 	let shown: string[];
 	let stop: () => void;
@@ -280,7 +280,10 @@ describe('a document saved but not opened', () => {
 	it('rejects a PDF with the text that says where it was saved, without a download', async () => {
 		mockShell({ save_and_open_pdf: refuse });
 		const open = vi.spyOn(window, 'open').mockImplementation(() => null);
-		await expect(saveAndOpenPdfFile(new Uint8Array([37]), 'jegy-1.pdf')).rejects.toBe(SAVED);
+		await expect(saveAndOpenPdfFile(new Uint8Array([37]), 'jegy-1.pdf')).rejects.toMatchObject({
+			message: SAVED,
+			code: 'saved_not_opened'
+		});
 		expect(open).not.toHaveBeenCalled();
 		open.mockRestore();
 	});

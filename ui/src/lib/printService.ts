@@ -2,18 +2,14 @@
 // and printed by the core, else by the web view, else opened outside the program.
 import { writable } from 'svelte/store';
 import { showAlert } from './dialogRequest';
+import { ErrorCode, hasErrorCode } from './errorCodes';
 import { errorText } from './errorText';
 import { shellInvoke } from './posApi';
-
-/** How the core's failure begins when it saved the file but the system's program could not
- *  open it; the text goes on with the saved path and why. */
-export const SAVED_NOT_OPENED = 'A fájl elmentve: ';
 
 /** The core's text for a file saved but not opened, or null for any other failure. Such a
  *  file needs no fallback: the cashier is told where it lies. */
 export function savedNotOpened(err: unknown): string | null {
-	const text = errorText(err);
-	return text.startsWith(SAVED_NOT_OPENED) ? text : null;
+	return hasErrorCode(err, ErrorCode.savedNotOpened) ? errorText(err) : null;
 }
 
 /** HTML being printed in the window, or null. The root layout renders it into #pos-print-root. */

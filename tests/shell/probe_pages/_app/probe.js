@@ -8,7 +8,9 @@ const failures = [];
 const expect = (name, ok, detail) => {
   if (!ok) failures.push(detail === undefined ? name : name + ': ' + JSON.stringify(detail));
 };
-const settle = (p) => p.then((ok) => ({ ok }), (err) => ({ err }));
+// A coded refusal comes as an Error holding its code; it is compared by its text and code.
+const settle = (p) =>
+  p.then((ok) => ({ ok }), (err) => (err instanceof Error ? { err: err.message, code: err.code, text: String(err) } : { err }));
 const tick = (ms) => new Promise((r) => setTimeout(r, ms));
 const refusal = (key, cmd, reason) => 'invalid args `' + key + '` for command `' + cmd + '`: ' + reason;
 
@@ -21,8 +23,10 @@ async function probe() {
 
   const calls = [
     ['round trip', ['get_setting', { key: 'tax_rate' }], { ok: '27' }],
-    ['unknown command', ['no_such_command', {}], { err: 'Command no_such_command not found' }],
-    ['name is exact', ['Get_setting', { key: 'tax_rate' }], { err: 'Command Get_setting not found' }],
+    ['unknown command', ['no_such_command', {}],
+      { err: 'Command no_such_command not found', code: 'command_not_found', text: 'Command no_such_command not found' }],
+    ['name is exact', ['Get_setting', { key: 'tax_rate' }],
+      { err: 'Command Get_setting not found', code: 'command_not_found', text: 'Command Get_setting not found' }],
     ['missing key', ['get_setting', {}], { err: refusal('key', 'get_setting', 'command get_setting missing required key key') }],
     ['undefined is left out', ['get_setting', { key: undefined }], { err: refusal('key', 'get_setting', 'command get_setting missing required key key') }],
     ['null answer', ['save_setting', { key: 'probe_text', value: 'árvíztűrő "tükör" \\ ✓\n' }], { ok: null }],

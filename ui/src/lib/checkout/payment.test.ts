@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { cart } from '$lib/stores/cart';
 import { computeLoyaltyTotals, loyalty } from '$lib/stores/loyalty';
 import { recordedSale, takePayment, type PaymentRequest } from './payment';
@@ -102,7 +102,9 @@ describe('recording a sale', () => {
 	});
 
 	it.each([
-		['a core refusal as text', 'A vásárlás nem rögzíthető: a napi kassza zárva van!', 'A vásárlás nem rögzíthető: a napi kassza zárva van!', true],
+		['the closed register, by its code', codedRefusal('A napi kassza zárva van!', 'register_closed'), 'A napi kassza zárva van!', true],
+		['the same words without the code', 'A vásárlás nem rögzíthető: a napi kassza zárva van!', 'A vásárlás nem rögzíthető: a napi kassza zárva van!', false],
+		['another coded refusal', codedRefusal('Command create_order not found', 'command_not_found'), 'Command create_order not found', false],
 		['an error object', new Error('disk I/O error'), 'disk I/O error', false],
 		['anything else', { code: 5 }, 'A rendelés feldolgozása sikertelen. Kérjük, próbálja újra.', false]
 	])('reports a failed recording: %s', async (_l, thrown, message, closed) => {

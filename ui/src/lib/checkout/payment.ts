@@ -3,6 +3,7 @@
 // later steps can only add notes to the finished screen, never send the basket again.
 import { get, writable } from 'svelte/store';
 import { createOrder } from '$lib/posApi';
+import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { chargeInternalAccount, type InternalAccountVerification } from '$lib/internalAccountService';
 import { formatMoney, formatNumber, formatPercent } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
@@ -77,7 +78,7 @@ function failed(err: unknown): PaymentOutcome {
 	return {
 		kind: 'failed',
 		message: failureText(err),
-		registerClosed: typeof err === 'string' && err.includes('kassza zárva')
+		registerClosed: hasErrorCode(err, ErrorCode.registerClosed)
 	};
 }
 
@@ -158,7 +159,7 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 				`A belső számla terhelése megtörtént (${formatMoney(payable)}, számla: ${where}), ` +
 				`de az eladás rögzítése sikertelen: ${reason}. ` +
 				'A terhelést a központi rendszerben vissza kell vonni!',
-			registerClosed: typeof err === 'string' && err.includes('kassza zárva')
+			registerClosed: hasErrorCode(err, ErrorCode.registerClosed)
 		};
 	}
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 
 const printDocument = vi.fn(async (_html: string) => {});
 vi.mock('$lib/printService', () => ({ printDocument: (html: string) => printDocument(html) }));
@@ -141,7 +141,7 @@ describe('invoice section', () => {
 		const fetch = vi.spyOn(globalThis, 'fetch');
 		mockShell({
 			issue_pos_invoice: () => {
-				throw 'Érvénytelen számla válasz: error decoding response body';
+				throw codedRefusal('Érvénytelen számla válasz: error decoding response body', 'invoice_unreadable');
 			}
 		});
 		render();

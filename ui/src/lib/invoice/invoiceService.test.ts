@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import {
 	buildInvoiceParams,
 	buildOrderData,
@@ -115,7 +115,7 @@ describe('issuing', () => {
 	it('does not ask again after a 2xx the core could not read', async () => {
 		mockShell({
 			issue_pos_invoice: () => {
-				throw 'Érvénytelen számla válasz: error decoding response body';
+				throw codedRefusal('Érvénytelen számla válasz: error decoding response body', 'invoice_unreadable');
 			}
 		});
 		const fetch = backend(() => new Response('{}'));

@@ -2,6 +2,7 @@
 // the pages' own fallback, and the PDF.
 import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
 import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
+import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
 import { NO_SELLER, type Seller } from '$lib/seller/seller';
@@ -200,8 +201,7 @@ export async function issueInvoiceWithFallback(
 	try {
 		return (await issuePosInvoice(params)) as PosInvoice;
 	} catch (err) {
-		const text = errorText(err);
-		if (text.startsWith(UNREADABLE_INVOICE_PREFIX)) throw new Error(text);
+		if (hasErrorCode(err, ErrorCode.invoiceUnreadable)) throw new Error(errorText(err));
 		console.warn('issue_pos_invoice failed, asking the backend directly:', err);
 	}
 	return issueOverHttp(params, orderData, await connect());

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 
 type Store = typeof import('./companion');
 let store: Store;
@@ -37,7 +37,7 @@ function backend() {
 			const id = args.sessionId as string;
 			eventCalls.push(id);
 			if (hold) await hold;
-			if (!live.has(id)) throw 'SESSION_NOT_FOUND';
+			if (!live.has(id)) throw codedRefusal('SESSION_NOT_FOUND', 'session_not_found');
 			const q = queues.get(id) ?? [];
 			queues.set(id, []);
 			return q;

@@ -3,7 +3,7 @@
 // the whole page shell.
 import { get, writable } from 'svelte/store';
 import { getProductVariants, posCompanionEvents, posCompanionSession } from '$lib/posApi';
-import { errorText } from '$lib/errorText';
+import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { routeScan, type CompanionEvent, type ScanDeps } from '$lib/companion/scanRouting';
 import type { Product } from '$lib/sale/saleCatalog';
 import { cart } from './cart';
@@ -84,7 +84,7 @@ function stopPolling(): void {
 	timer = undefined;
 }
 
-const sessionGone = (err: unknown) => /SESSION_NOT_FOUND|404/.test(errorText(err));
+const sessionGone = (err: unknown) => hasErrorCode(err, ErrorCode.sessionNotFound);
 
 function startPolling(sessionId: string): void {
 	stopPolling();

@@ -13,6 +13,14 @@ export function mockShell(handlers: Record<string, Handler> = {}) {
 	return invoke;
 }
 
+/** What the shell rejects with when the core's refusal carries a code: an Error holding it,
+ *  which reads as the text alone. Throw it from a handler. */
+export function codedRefusal(text: string, code: string): Error {
+	const err = Object.assign(new Error(text), { code });
+	err.toString = () => text;
+	return err;
+}
+
 export function removeShell() {
 	delete window.__DORVO_SHELL__;
 }

@@ -8,9 +8,6 @@ import { loadIssuedCards, saveIssuedCards } from './cardStorage';
 export const CORE_TIMEOUT_MS = 15_000;
 const CORE_TIMEOUT_TEXT = 'A kassza 15 másodpercen belül nem válaszolt.';
 
-/** The start of the till's refusal of a number another card holds. */
-export const NUMBER_TAKEN = 'Ez a jótállási jegy sorszám már foglalt';
-
 export function toRecord(c: WarrantyCard): Record<string, unknown> {
 	return {
 		card_id: c.id,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { cart } from '$lib/stores/cart';
 import { loyalty } from '$lib/stores/loyalty';
@@ -204,7 +204,7 @@ describe('paying', () => {
 	it("shows the core's refusal, keeps the basket, and goes to the register when it is closed", async () => {
 		till({
 			create_order: () => {
-				throw 'A vásárlás nem rögzíthető: a napi kassza zárva van!';
+				throw codedRefusal('A vásárlás nem rögzíthető: a napi kassza zárva van!', 'register_closed');
 			}
 		});
 		const page = new CheckoutPage();

@@ -10,6 +10,8 @@ export type RefundsTab = 'local' | 'web';
 export class RefundsPage {
 	tab = $state<RefundsTab>('local');
 	message = $state('');
+	/** The message tells of a failure (it is shown as one). */
+	messageFailed = $state(false);
 
 	returns = $state<ReturnRecord[]>([]);
 	returnsLoading = $state(true);
@@ -42,8 +44,9 @@ export class RefundsPage {
 		this.form.dispose();
 	}
 
-	flash(text: string, ms: number): void {
+	flash(text: string, ms: number, failed = false): void {
 		this.message = text;
+		this.messageFailed = failed;
 		clearTimeout(this.#messageTimer);
 		this.#messageTimer = setTimeout(() => (this.message = ''), ms);
 	}
@@ -114,7 +117,7 @@ export class RefundsPage {
 		} catch (err) {
 			console.error(logged, err);
 			const why = typeof err === 'string' || err instanceof Error ? errorText(err) : '';
-			this.flash(why ? `${failed}: ${why}` : failed, FAILED_MS);
+			this.flash(why ? `${failed}: ${why}` : failed, FAILED_MS, true);
 		}
 	}
 }

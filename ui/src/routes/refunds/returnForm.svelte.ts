@@ -42,7 +42,7 @@ export const NO_LINES =
 /** What the form needs of the page around it. */
 export interface ReturnHost {
 	saving: boolean;
-	flash(text: string, ms: number): void;
+	flash(text: string, ms: number, failed?: boolean): void;
 	loadReturns(): Promise<void>;
 }
 
@@ -248,13 +248,14 @@ export class ReturnForm {
 		);
 		if (run.createError !== null) {
 			console.error('Failed to create returns:', run.createError);
-			host.flash('Hiba a visszaküldés létrehozásakor', FAILED_MS);
+			host.flash('Hiba a visszaküldés létrehozásakor', FAILED_MS, true);
 			// The register may have been closed meanwhile: the warning then shows.
 			if (this.refundMethod === 'cash') void this.checkRegister();
 			// Lines recorded before the failure are returns now: show them in the list.
 			if (run.recorded > 0) void host.loadReturns();
 		} else {
-			host.flash(runMessage(run), run.refundError === null ? DONE_MS : FAILED_MS);
+			const refused = run.refundError !== null;
+			host.flash(runMessage(run), refused ? FAILED_MS : DONE_MS, refused);
 			this.close();
 			void host.loadReturns();
 		}

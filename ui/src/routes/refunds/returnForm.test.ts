@@ -109,7 +109,7 @@ describe('recording the chosen lines', () => {
 		});
 		await form.submit();
 		expect(creates(invoke)).toEqual([1, 2]);
-		expect(host.flash).toHaveBeenCalledWith('Hiba a visszaküldés létrehozásakor', 4000);
+		expect(host.flash).toHaveBeenCalledWith('Hiba a visszaküldés létrehozásakor', 4000, true);
 		expect(host.loadReturns).toHaveBeenCalledTimes(1);
 		expect(form.open).toBe(true);
 		expect(form.selected?.pid).toBe('a');
@@ -124,9 +124,9 @@ describe('recording the chosen lines', () => {
 			}
 		});
 		await form.submit();
-		const [text, ms] = host.flash.mock.calls[0];
+		const [text, ms, failed] = host.flash.mock.calls[0];
 		expect(text).toContain('disk I/O error');
-		expect(ms).toBe(4000);
+		expect([ms, failed]).toEqual([4000, true]);
 		expect(host.loadReturns).toHaveBeenCalledTimes(1);
 		expect(form).toMatchObject({ open: false, selected: null, items: [], reason: '', search: '' });
 	});

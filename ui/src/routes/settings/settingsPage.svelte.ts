@@ -36,7 +36,9 @@ export class SettingsPage {
 	pinMessage = $state('');
 	pinFailed = $state(false);
 	catalogMessage = $state('');
+	catalogFailed = $state(false);
 	saveMessage = $state('');
+	saveFailed = $state(false);
 	pinSaving = $state(false);
 	catalogLoading = $state(false);
 	saving = $state(false);
@@ -131,23 +133,17 @@ export class SettingsPage {
 		void saveVatSettings(mode);
 	}
 
-	get catalogFailed(): boolean {
-		return this.catalogMessage.includes('Hiba');
-	}
-
-	get saveFailed(): boolean {
-		return this.saveMessage.includes('Sikertelen');
-	}
-
 	async downloadCatalog(): Promise<void> {
 		this.catalogLoading = true;
 		this.catalogMessage = '';
+		this.catalogFailed = false;
 		try {
 			await sync.refreshCatalog(true);
 			this.catalogMessage = 'Katalógus és vevők sikeresen frissítve!';
 			this.#clearLater('catalogMessage', 4000);
 		} catch (err) {
 			this.catalogMessage = `${CATALOG_FAILED}: ${errorText(err)}`;
+			this.catalogFailed = true;
 		}
 		this.catalogLoading = false;
 	}
@@ -155,6 +151,7 @@ export class SettingsPage {
 	async saveAll(): Promise<void> {
 		this.saving = true;
 		this.saveMessage = '';
+		this.saveFailed = false;
 		const results = await Promise.allSettled([
 			saveSetting('printer_name', this.printer),
 			saveSetting('tax_rate', this.taxRate),
@@ -169,6 +166,7 @@ export class SettingsPage {
 		const failed = results.find((r): r is PromiseRejectedResult => r.status === 'rejected');
 		if (failed) {
 			this.saveMessage = SAVE_FAILED;
+			this.saveFailed = true;
 			console.error('Failed to save settings:', failed.reason);
 		} else {
 			this.saveMessage = 'Beállítások sikeresen elmentve!';

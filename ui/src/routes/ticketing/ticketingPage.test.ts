@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { STATS_POLL_MS, TicketingPage, VenueDialog } from './ticketing.svelte';
 import { SaleTab } from './sale.svelte';
 import { GateTab } from './scanning.svelte';
@@ -233,7 +233,7 @@ describe('the ticket PDF', () => {
 		{
 			name: 'saved but not opened',
 			core: () => {
-				throw SAVED;
+				throw codedRefusal(SAVED, 'saved_not_opened');
 			},
 			notice: `⚠️ ${SAVED}`
 		}

@@ -1,6 +1,7 @@
 // State of the warranty page: the till's cards, search, the issuing form with its live period
 // and IMEI check, the print preview and the e-mail dialog.
 import { getSetting } from '$lib/posApi';
+import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import { withTimeout } from '$lib/backendTimeout';
 import { openHtmlDocument, printDocument } from '$lib/printService';
@@ -24,7 +25,7 @@ import {
 	DEFAULT_WARRANTY_LIST_URL,
 	WARRANTY_LIST_URL_SETTING
 } from '$lib/warranty/warrantyCard';
-import { carryOverLocalCards, listCards, NUMBER_TAKEN, storeCard } from '$lib/warranty/cardStore';
+import { carryOverLocalCards, listCards, storeCard } from '$lib/warranty/cardStore';
 import { checkImei, type ImeiCheck } from '$lib/repairs/imeiCheck';
 import { initialEmailAddress, sendWarrantyEmail } from '$lib/warranty/warrantyEmail';
 import { loadSeller, NO_SELLER, type Seller } from '$lib/seller/seller';
@@ -227,12 +228,12 @@ export class WarrantyPage {
 					this.issueOpen = false;
 					return stored;
 				} catch (err) {
-					const why = errorText(err);
 					// Issued meanwhile in another browser of the till: another number.
-					if (why.startsWith(NUMBER_TAKEN)) {
+					if (hasErrorCode(err, ErrorCode.warrantyNumberTaken)) {
 						taken.add(card.cardNumber);
 						continue;
 					}
+					const why = errorText(err);
 					console.error('Failed to save the warranty card:', err);
 					this.issueError = NOT_SAVED + why;
 					return null;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 import { STORAGE_KEY } from '$lib/warranty/cardStorage';
 import { toRecord } from '$lib/warranty/cardStore';
@@ -20,7 +20,8 @@ function till(rows: Row[] = [], more: Handlers = {}) {
 		save_warranty_card: ({ card }) => {
 			const c = card as Row;
 			const held = rows.find((r) => r.card_number === c.card_number);
-			if (held && held.card_id !== c.card_id) throw `Ez a jótállási jegy sorszám már foglalt: ${c.card_number}`;
+			if (held && held.card_id !== c.card_id)
+				throw codedRefusal(`Ez a jótállási jegy sorszám már foglalt: ${c.card_number}`, 'warranty_number_taken');
 			if (!held) rows.push(c);
 			return held ?? c;
 		},

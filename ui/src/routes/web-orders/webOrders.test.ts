@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
 import { PHONE_INVALID, PHONE_MISSING } from '$lib/phoneNumber';
 import { MESSAGE_MS, WebOrdersPage, type PageDeps, type PhoneQuestion } from './webOrders.svelte';
@@ -373,7 +373,7 @@ describe('parcel and label', () => {
 		const t = setUp({
 			foxpost_create_parcel: () => ({ barcode: 'CLFOX0003' }),
 			foxpost_download_label: () => LABEL,
-			save_and_open_pdf: () => Promise.reject(saved)
+			save_and_open_pdf: () => Promise.reject(codedRefusal(saved, 'saved_not_opened'))
 		});
 		await t.page.openFoxpostLabel(order());
 		expect(t.alerts).toEqual([saved]);
