@@ -51,4 +51,8 @@ describe('the command table', () => {
 	it("names the core's commands with the core's argument keys", () => {
 		expect(interfaceTable(pages, 'CommandArgs')).toStrictEqual(core);
 	});
+
+	it('gives every command its answer', () => {
+		expect(Object.keys(interfaceTable(pages, 'CommandResults')).sort()).toEqual(Object.keys(core).sort());
+	});
 });

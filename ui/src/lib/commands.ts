@@ -1,6 +1,42 @@
 // The core's command table as the pages see it: every command name with the argument
 // object it reads. Keys are camelCase; optional arguments may be missing or null.
 
+import type {
+	Category,
+	InventoryItem,
+	Product,
+	ProductVariant,
+	StockAudit,
+	StockAuditDetail,
+	StockAuditItem,
+	StockLevel,
+	StockMovement
+} from './catalogRecords';
+import type {
+	CatalogPullResult,
+	Customer,
+	DailySales,
+	HospitalityPaymentResult,
+	LoyaltyAccount,
+	LoyaltyConfig,
+	LoyaltyRegistration,
+	LoyaltyTransaction,
+	Order,
+	PosInvoiceResponse,
+	ReturnableItem,
+	ReturnRecord,
+	Setting,
+	SyncPushResult,
+	SystemPrinter,
+	WarrantyCardRecord
+} from './records';
+import type {
+	CashDrawerMovement,
+	CashRegisterShift,
+	CloseShiftResult,
+	ShiftSummary
+} from './register/records';
+
 /** The object the native window puts on `window.__DORVO_SHELL__` before page scripts run. */
 export interface DorvoShell {
 	/** Resolves with the command's JSON value; rejects with the core's error text. */
@@ -134,3 +170,100 @@ export interface CommandArgs {
 }
 
 export type CommandName = keyof CommandArgs;
+
+/** An answer of the backend the core passes on as it came; its readers check its shape. */
+type BackendJson = unknown;
+
+/** What each command answers: the records the core writes, null for a bare success. */
+export interface CommandResults {
+	get_products: Product[];
+	get_product_variants: ProductVariant[];
+	finalize_stock_audit: StockAuditDetail;
+	delete_stock_audit: null;
+	get_loyalty_transactions: LoyaltyTransaction[];
+	redeem_loyalty_points: LoyaltyAccount;
+	get_loyalty_config: LoyaltyConfig;
+	sync_loyalty_config: LoyaltyConfig;
+	issue_pos_invoice: PosInvoiceResponse;
+	update_order_invoice_number: null;
+	fetch_notifications: BackendJson;
+	mark_notification_read: BackendJson;
+	search_products: Product[];
+	mark_all_notifications_read: BackendJson;
+	get_active_shift: CashRegisterShift | null;
+	open_shift: CashRegisterShift;
+	get_shift_summary: ShiftSummary;
+	record_drawer_movement: CashDrawerMovement;
+	close_shift: CloseShiftResult;
+	get_shift_history: CashRegisterShift[];
+	get_shift_by_pid: CashRegisterShift;
+	record_hospitality_payment: HospitalityPaymentResult;
+	pos_companion_session: BackendJson;
+	pos_companion_events: BackendJson;
+	lookup_catalog_barcode: BackendJson;
+	quick_create_product: BackendJson;
+	get_categories: Category[];
+	create_order: Order;
+	get_orders: Order[];
+	get_order: Order;
+	search_orders: Order[];
+	get_customers: Customer[];
+	create_customer: Customer;
+	search_customers: Customer[];
+	cashier_logout: null;
+	fetch_staff: BackendJson;
+	pin_login: BackendJson;
+	set_cashier_pin: BackendJson;
+	fetch_web_orders: BackendJson;
+	update_web_order_status: BackendJson;
+	fetch_repairs: BackendJson;
+	create_repair: BackendJson;
+	lookup_imei: BackendJson;
+	fetch_repair_history: BackendJson;
+	foxpost_create_parcel: BackendJson;
+	/** The label's bytes. */
+	foxpost_download_label: number[];
+	fetch_web_returns: BackendJson;
+	process_web_return: BackendJson;
+	save_warranty_card: WarrantyCardRecord;
+	get_warranty_cards: WarrantyCardRecord[];
+	create_stock_audit: StockAuditDetail;
+	list_stock_audits: StockAudit[];
+	get_stock_audit: StockAuditDetail;
+	set_audit_item_count: StockAuditItem;
+	get_product: Product;
+	get_stock_levels: StockLevel[];
+	adjust_stock: null;
+	get_settings: Setting[];
+	get_setting: string | null;
+	get_startup_warning: string | null;
+	save_setting: null;
+	get_pending_sync_count: number;
+	get_backend_url: string;
+	sync_with_server: SyncPushResult;
+	pull_catalog: CatalogPullResult;
+	get_daily_sales: DailySales;
+	lookup_customer_by_phone: Customer | null;
+	lookup_customer: Customer | null;
+	get_customer_by_id: Customer | null;
+	get_loyalty_account: LoyaltyAccount | null;
+	earn_loyalty_points: LoyaltyAccount;
+	get_loyalty_balance: number;
+	register_loyalty_customer: LoyaltyRegistration;
+	create_return: ReturnRecord;
+	process_refund: null;
+	get_returns: ReturnRecord[];
+	get_inventory: InventoryItem[];
+	/** The variant's stock after the change. */
+	adjust_inventory: number;
+	list_stock_movements: StockMovement[];
+	get_order_items: ReturnableItem[];
+	print_label_html: null;
+	print_label_direct: string;
+	list_system_printers: SystemPrinter[];
+	open_html_document: string;
+	print_window: null;
+	save_and_open_pdf: string;
+	/** A confirmation naming the printer and the size. */
+	configure_printer_label_size: string;
+}

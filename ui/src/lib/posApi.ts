@@ -1,9 +1,8 @@
 // The pages' only way to the core. Inside the native window every wrapper goes through the
 // injected shell object; in a plain browser (page development) they answer locally.
-import type { CommandArgs, CommandName } from './commands';
+import type { CommandArgs, CommandName, CommandResults } from './commands';
+import type { SystemPrinter } from './records';
 import { withTimeLimit } from './timeLimit';
-
-type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
 export interface PosNotification {
 	pid: string;
@@ -41,14 +40,16 @@ export function shellInvoke<C extends CommandName>(
 	cmd: C,
 	args: CommandArgs[C] = {} as CommandArgs[C],
 	options?: unknown
-): Promise<Json> {
+): Promise<CommandResults[C]> {
 	const shell = typeof window !== 'undefined' ? window.__DORVO_SHELL__ : undefined;
 	if (!shell) {
 		return Promise.reject(`Dorvo shell not available: ${cmd}`);
 	}
 	const sent = compact(args);
 	try {
-		return options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
+		const answer =
+			options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
+		return answer as Promise<CommandResults[C]>;
 	} catch (err) {
 		return Promise.reject(err);
 	}
@@ -67,7 +68,7 @@ export function isSecretSetting(key: string): boolean {
 	return /(^|_)(token|pin)(_|$)/.test(key);
 }
 
-function browserFallback(cmd: string, args: Record<string, unknown>): Json {
+function browserFallback(cmd: string, args: Record<string, unknown>): unknown {
 	console.warn(`[Dorvo shell] Browser mode: invoke('${cmd}') using fallback`);
 	if (cmd === 'get_setting') {
 		// Credentials are never kept there, so none is read from there either.
@@ -89,9 +90,13 @@ function browserFallback(cmd: string, args: Record<string, unknown>): Json {
 	return {};
 }
 
-async function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<Json> {
+/** In a plain browser the answers are stand-ins, not the core's records. */
+async function safeInvoke<C extends CommandName>(
+	cmd: C,
+	args: CommandArgs[C]
+): Promise<CommandResults[C]> {
 	if (isDesktopShell()) return shellInvoke(cmd, args);
-	return browserFallback(cmd, compact(args));
+	return browserFallback(cmd, compact(args)) as CommandResults[C];
 }
 
 /** For optional texts the core should see as absent when blank. */
@@ -289,7 +294,7 @@ export const getShiftHistory = (limit?: number | null, offset?: number | null) =
 	safeInvoke('get_shift_history', { limit: missingToNull(limit), offset: missingToNull(offset) });
 
 // Printing
-export const listSystemPrinters = async (): Promise<Json[]> => {
+export const listSystemPrinters = async (): Promise<SystemPrinter[]> => {
 	try {
 		return await safeInvoke('list_system_printers', {});
 	} catch {
@@ -326,7 +331,7 @@ export const COMPANION_EVENTS_GIVE_UP_MS = COMPANION_EVENTS_TIMEOUT_MS + CORE_GR
 export async function posCompanionSession(
 	sessionId?: string | null,
 	deviceName?: string | null
-): Promise<Json> {
+): Promise<CommandResults['pos_companion_session']> {
 	if (isDesktopShell()) {
 		return withTimeLimit(
 			safeInvoke('pos_companion_session', { sessionId, deviceName }),
@@ -348,7 +353,7 @@ export async function posCompanionSession(
 	return res.json();
 }
 
-export async function posCompanionEvents(sessionId: string): Promise<Json> {
+export async function posCompanionEvents(sessionId: string): Promise<CommandResults['pos_companion_events']> {
 	if (isDesktopShell()) {
 		return withTimeLimit(
 			safeInvoke('pos_companion_events', { sessionId }),

@@ -3,29 +3,8 @@
 import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
 import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
+import type { Order, PosInvoiceResponse } from '$lib/records';
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
-
-export interface PosInvoice {
-	id: string;
-	number: string;
-	url: string;
-	pdf_url?: string | null;
-	status: string;
-	[key: string]: unknown;
-}
-
-/** The recorded order, as `create_order` answered it. */
-export interface InvoiceOrder {
-	pid: string;
-	order_number: string;
-	status: string;
-	subtotal: number;
-	tax_amount: number;
-	total: number;
-	payment_method: string;
-	created_at?: string | null;
-	[key: string]: unknown;
-}
 
 /** One line of the sale as the checkout kept it. */
 export interface InvoiceSaleLine {
@@ -75,7 +54,7 @@ export function validateBuyer(form: BuyerForm): string | null {
 	return null;
 }
 
-export function buildInvoiceParams(form: BuyerForm, order: InvoiceOrder): Record<string, string> {
+export function buildInvoiceParams(form: BuyerForm, order: Order): Record<string, string> {
 	const params: Record<string, string> = {
 		order_pid: order.pid,
 		client_name: form.name.trim()
@@ -91,7 +70,7 @@ export function buildInvoiceParams(form: BuyerForm, order: InvoiceOrder): Record
 	return params;
 }
 
-export function buildOrderData(order: InvoiceOrder, lines: InvoiceSaleLine[]) {
+export function buildOrderData(order: Order, lines: InvoiceSaleLine[]) {
 	return {
 		pid: order.pid,
 		order_number: order.order_number,
@@ -130,7 +109,7 @@ async function issueOverHttp(
 	params: Record<string, string>,
 	orderData: OrderData | null,
 	connection: BackendConnection
-): Promise<PosInvoice> {
+): Promise<PosInvoiceResponse> {
 	const { url: base, headers } = connection;
 	const pid = pathSegment(params.order_pid);
 	if (orderData) {
@@ -175,7 +154,7 @@ async function issueOverHttp(
 	if (!invoice || typeof invoice !== 'object' || Array.isArray(invoice)) {
 		throw new Error(UNREADABLE_INVOICE_PREFIX + 'nem számla objektum');
 	}
-	const result = invoice as PosInvoice;
+	const result = invoice as PosInvoiceResponse;
 	if (result.number) {
 		try {
 			await updateOrderInvoiceNumber(params.order_pid, String(result.number));
@@ -195,9 +174,9 @@ export async function issueInvoiceWithFallback(
 	params: Record<string, string>,
 	orderData: OrderData | null,
 	connect: () => Promise<BackendConnection> = resolveBackendConnection
-): Promise<PosInvoice> {
+): Promise<PosInvoiceResponse> {
 	try {
-		return (await issuePosInvoice(params)) as PosInvoice;
+		return await issuePosInvoice(params);
 	} catch (err) {
 		const text = errorText(err);
 		if (text.startsWith(UNREADABLE_INVOICE_PREFIX)) throw new Error(text);
@@ -221,7 +200,7 @@ export function isWebUrl(value: unknown): value is string {
 	}
 }
 
-export async function openInvoicePdf(invoice: PosInvoice): Promise<void> {
+export async function openInvoicePdf(invoice: PosInvoiceResponse): Promise<void> {
 	const pdf = invoice.pdf_url;
 	if (pdf) {
 		try {
@@ -240,8 +219,8 @@ export async function openInvoicePdf(invoice: PosInvoice): Promise<void> {
 }
 
 export function invoiceDocumentInput(
-	invoice: PosInvoice,
-	order: InvoiceOrder,
+	invoice: PosInvoiceResponse,
+	order: Order,
 	form: BuyerForm,
 	lines: InvoiceSaleLine[],
 	vatExempt: boolean,
