@@ -143,7 +143,7 @@ export class CheckoutPage {
 
 	async #pay(): Promise<void> {
 		try {
-			const current = (await getActiveShift()) as { status?: string } | null;
+			const current = await getActiveShift();
 			if (!current || current.status !== 'open') {
 				await this.#closedRegister();
 				return;
