@@ -14,15 +14,19 @@ import type {
 } from './catalogRecords';
 import type {
 	CatalogPullResult,
+	CreateCustomerRequest,
+	CreateOrderRequest,
 	Customer,
 	DailySales,
 	HospitalityPaymentResult,
+	IssuePosInvoiceParams,
 	LoyaltyAccount,
 	LoyaltyConfig,
 	LoyaltyRegistration,
 	LoyaltyTransaction,
 	Order,
 	PosInvoiceResponse,
+	RecordHospitalityPaymentPayload,
 	ReturnableItem,
 	ReturnRecord,
 	Setting,
@@ -56,7 +60,7 @@ export interface CommandArgs {
 	redeem_loyalty_points: { customerPid: string; points: number };
 	get_loyalty_config: Rec;
 	sync_loyalty_config: Rec;
-	issue_pos_invoice: { params: Rec };
+	issue_pos_invoice: { params: IssuePosInvoiceParams };
 	update_order_invoice_number: { orderPid: string; invoiceNumber: string };
 	fetch_notifications: { unreadOnly?: Opt<boolean>; limit?: Opt<number> };
 	mark_notification_read: { pid: string };
@@ -79,18 +83,18 @@ export interface CommandArgs {
 	};
 	get_shift_history: { limit?: Opt<number>; offset?: Opt<number> };
 	get_shift_by_pid: { shiftPid: string };
-	record_hospitality_payment: { payload: Rec };
+	record_hospitality_payment: { payload: RecordHospitalityPaymentPayload };
 	pos_companion_session: { sessionId?: Opt<string>; deviceName?: Opt<string> };
 	pos_companion_events: { sessionId: string };
 	lookup_catalog_barcode: { barcode: string };
 	quick_create_product: { payload: unknown };
 	get_categories: Rec;
-	create_order: { order: Rec; basketId?: string; notes?: string };
+	create_order: { order: CreateOrderRequest; basketId?: string; notes?: string };
 	get_orders: { limit?: Opt<number>; offset?: Opt<number> };
 	get_order: { pid: string };
 	search_orders: { query: string };
 	get_customers: Rec;
-	create_customer: { customer: Rec };
+	create_customer: { customer: CreateCustomerRequest };
 	search_customers: { query: string };
 	cashier_logout: Rec;
 	fetch_staff: Rec;

@@ -1,7 +1,13 @@
 // The pages' only way to the core. Inside the native window every wrapper goes through the
 // injected shell object; in a plain browser (page development) they answer locally.
 import type { CommandArgs, CommandName, CommandResults } from './commands';
-import type { SystemPrinter } from './records';
+import type {
+	CreateCustomerRequest,
+	CreateOrderRequest,
+	IssuePosInvoiceParams,
+	RecordHospitalityPaymentPayload,
+	SystemPrinter
+} from './records';
 import { withTimeLimit } from './timeLimit';
 
 export interface PosNotification {
@@ -113,7 +119,7 @@ export const getCategories = () => safeInvoke('get_categories', {});
 // Orders
 /** `basketId`: made once per basket; the core records one sale for it however often asked.
  *  `notes`: what the cashier typed about the payment, kept with the sale. */
-export const createOrder = (order: Record<string, unknown>, basketId?: string, notes?: string) =>
+export const createOrder = (order: CreateOrderRequest, basketId?: string, notes?: string) =>
 	safeInvoke('create_order', { order, basketId, notes });
 export const getOrders = (limit?: number | null, offset?: number | null) =>
 	safeInvoke('get_orders', { limit, offset });
@@ -123,7 +129,7 @@ export const updateOrderInvoiceNumber = (orderPid: string, invoiceNumber: string
 
 // Customers
 export const getCustomers = () => safeInvoke('get_customers', {});
-export const createCustomer = (customer: Record<string, unknown>) =>
+export const createCustomer = (customer: CreateCustomerRequest) =>
 	safeInvoke('create_customer', { customer });
 
 // Settings and sync
@@ -223,7 +229,7 @@ export const finalizeStockAudit = (auditPid: string) =>
 export const deleteStockAudit = (auditPid: string) =>
 	safeInvoke('delete_stock_audit', { auditPid });
 
-export const issuePosInvoice = (params: Record<string, unknown>) =>
+export const issuePosInvoice = (params: IssuePosInvoiceParams) =>
 	safeInvoke('issue_pos_invoice', { params });
 
 // Notifications
@@ -304,7 +310,7 @@ export const listSystemPrinters = async (): Promise<SystemPrinter[]> => {
 export const configurePrinterLabelSize = (printerName: string, widthMm: number, heightMm: number) =>
 	safeInvoke('configure_printer_label_size', { printerName, widthMm, heightMm });
 
-export const recordHospitalityPayment = (payload: Record<string, unknown>) =>
+export const recordHospitalityPayment = (payload: RecordHospitalityPaymentPayload) =>
 	safeInvoke('record_hospitality_payment', { payload });
 
 // Companion scanner: in a plain browser the backend is asked directly, so pairing can be

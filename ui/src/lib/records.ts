@@ -174,3 +174,65 @@ export interface WarrantyCardRecord {
 	status: string;
 	created_at: string;
 }
+
+// What the core reads from the pages: keys it cannot do without are required; the rest may
+// be missing or null.
+
+export interface CreateOrderItem {
+	product_id: number;
+	variant_id?: number | null;
+	product_name: string;
+	quantity: number;
+	unit_price: number;
+	total_price: number;
+}
+
+export interface CreateOrderRequest {
+	customer_id?: number | null;
+	subtotal: number;
+	tax_amount: number;
+	total: number;
+	payment_method: string;
+	items: CreateOrderItem[];
+}
+
+export interface CreateCustomerRequest {
+	name: string;
+	email: string;
+	phone: string;
+	address: string;
+}
+
+export interface IssuePosInvoiceParams {
+	order_pid: string;
+	client_name?: string | null;
+	client_email?: string | null;
+	client_tax_number?: string | null;
+	client_postal_code?: string | null;
+	client_city?: string | null;
+	client_address?: string | null;
+	payment_method?: string | null;
+}
+
+export interface HospitalityOrderItemPayload {
+	product_id?: number | null;
+	product_name: string;
+	quantity: number;
+	unit_price: number;
+	total_price: number;
+}
+
+export interface RecordHospitalityPaymentPayload {
+	order_number?: string | null;
+	/** A number or a text as the page holds it, kept as given. */
+	table_number?: number | string | null;
+	table_name?: string | null;
+	subtotal: number;
+	tax_amount: number;
+	total: number;
+	payment_method: string;
+	order_type?: string | null;
+	tax_rate?: number | null;
+	notes?: string | null;
+	items: HospitalityOrderItemPayload[];
+}

@@ -3,7 +3,7 @@
 import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
 import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
-import type { Order, PosInvoiceResponse } from '$lib/records';
+import type { IssuePosInvoiceParams, Order, PosInvoiceResponse } from '$lib/records';
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
 
 /** One line of the sale as the checkout kept it. */
@@ -54,8 +54,8 @@ export function validateBuyer(form: BuyerForm): string | null {
 	return null;
 }
 
-export function buildInvoiceParams(form: BuyerForm, order: Order): Record<string, string> {
-	const params: Record<string, string> = {
+export function buildInvoiceParams(form: BuyerForm, order: Order): IssuePosInvoiceParams {
+	const params: IssuePosInvoiceParams = {
 		order_pid: order.pid,
 		client_name: form.name.trim()
 	};
@@ -106,7 +106,7 @@ export function pathSegment(value: string): string {
 }
 
 async function issueOverHttp(
-	params: Record<string, string>,
+	params: IssuePosInvoiceParams,
 	orderData: OrderData | null,
 	connection: BackendConnection
 ): Promise<PosInvoiceResponse> {
@@ -132,7 +132,7 @@ async function issueOverHttp(
 		'client_city',
 		'client_address',
 		'payment_method'
-	]) {
+	] as const) {
 		if (params[key] !== undefined) body[key] = params[key];
 	}
 	body.order_data = orderData;
@@ -171,7 +171,7 @@ async function issueOverHttp(
  * issue a second one for the same sale.
  */
 export async function issueInvoiceWithFallback(
-	params: Record<string, string>,
+	params: IssuePosInvoiceParams,
 	orderData: OrderData | null,
 	connect: () => Promise<BackendConnection> = resolveBackendConnection
 ): Promise<PosInvoiceResponse> {
