@@ -32,6 +32,7 @@ import type {
 	Setting,
 	SyncPushResult,
 	SystemPrinter,
+	WarrantyCardInput,
 	WarrantyCardRecord
 } from './records';
 import type {
@@ -110,7 +111,7 @@ export interface CommandArgs {
 	foxpost_download_label: { orderPid: string };
 	fetch_web_returns: Rec;
 	process_web_return: { returnPid: string; action: string };
-	save_warranty_card: { card: Rec };
+	save_warranty_card: { card: WarrantyCardInput };
 	get_warranty_cards: Rec;
 	create_stock_audit: { notes?: Opt<string> };
 	list_stock_audits: Rec;

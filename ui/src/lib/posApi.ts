@@ -6,7 +6,8 @@ import type {
 	CreateOrderRequest,
 	IssuePosInvoiceParams,
 	RecordHospitalityPaymentPayload,
-	SystemPrinter
+	SystemPrinter,
+	WarrantyCardInput
 } from './records';
 import { withTimeLimit } from './timeLimit';
 
@@ -198,7 +199,7 @@ export const foxpostDownloadLabel = (orderPid: string) =>
 export const fetchWebReturns = () => safeInvoke('fetch_web_returns', {});
 export const processWebReturn = (returnPid: string, action: string) =>
 	safeInvoke('process_web_return', { returnPid, action });
-export const saveWarrantyCard = (card: Record<string, unknown>) =>
+export const saveWarrantyCard = (card: WarrantyCardInput) =>
 	safeInvoke('save_warranty_card', { card });
 export const getWarrantyCards = () => safeInvoke('get_warranty_cards', {});
 

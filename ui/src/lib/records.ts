@@ -236,3 +236,6 @@ export interface RecordHospitalityPaymentPayload {
 	notes?: string | null;
 	items: HospitalityOrderItemPayload[];
 }
+
+/** A card to store: the core stamps its time. */
+export type WarrantyCardInput = Omit<WarrantyCardRecord, 'created_at'>;

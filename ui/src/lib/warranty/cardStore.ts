@@ -2,6 +2,7 @@
 // every browser of the till reads and every backup of pos.db holds.
 import { getWarrantyCards, saveWarrantyCard } from '$lib/posApi';
 import { withTimeLimit } from '$lib/timeLimit';
+import type { WarrantyCardInput } from '$lib/records';
 import type { WarrantyCard } from './warrantyRules';
 import { loadIssuedCards, saveIssuedCards } from './cardStorage';
 
@@ -11,7 +12,7 @@ const CORE_TIMEOUT_TEXT = 'A kassza 15 másodpercen belül nem válaszolt.';
 /** The start of the till's refusal of a number another card holds. */
 export const NUMBER_TAKEN = 'Ez a jótállási jegy sorszám már foglalt';
 
-export function toRecord(c: WarrantyCard): Record<string, unknown> {
+export function toRecord(c: WarrantyCard): WarrantyCardInput {
 	return {
 		card_id: c.id,
 		card_number: c.cardNumber,
