@@ -49,25 +49,25 @@ export interface DorvoShell {
 }
 
 type Opt<T> = T | null | undefined;
-/** Structured arguments whose readers live in the core; the pages build them in snake case. */
-type Rec = Record<string, unknown>;
+/** A command that reads no argument. */
+type None = Record<string, never>;
 
 export interface CommandArgs {
-	get_products: Rec;
+	get_products: None;
 	get_product_variants: { productId: number };
 	finalize_stock_audit: { auditPid: string };
 	delete_stock_audit: { auditPid: string };
 	get_loyalty_transactions: { customerPid: string };
 	redeem_loyalty_points: { customerPid: string; points: number };
-	get_loyalty_config: Rec;
-	sync_loyalty_config: Rec;
+	get_loyalty_config: None;
+	sync_loyalty_config: None;
 	issue_pos_invoice: { params: IssuePosInvoiceParams };
 	update_order_invoice_number: { orderPid: string; invoiceNumber: string };
 	fetch_notifications: { unreadOnly?: Opt<boolean>; limit?: Opt<number> };
 	mark_notification_read: { pid: string };
 	search_products: { query: string };
-	mark_all_notifications_read: Rec;
-	get_active_shift: Rec;
+	mark_all_notifications_read: None;
+	get_active_shift: None;
 	open_shift: { openingCash: number; cashierName: string; notes?: Opt<string> };
 	get_shift_summary: { shiftPid?: Opt<string> };
 	record_drawer_movement: {
@@ -89,16 +89,16 @@ export interface CommandArgs {
 	pos_companion_events: { sessionId: string };
 	lookup_catalog_barcode: { barcode: string };
 	quick_create_product: { payload: unknown };
-	get_categories: Rec;
+	get_categories: None;
 	create_order: { order: CreateOrderRequest; basketId?: string; notes?: string };
 	get_orders: { limit?: Opt<number>; offset?: Opt<number> };
 	get_order: { pid: string };
 	search_orders: { query: string };
-	get_customers: Rec;
+	get_customers: None;
 	create_customer: { customer: CreateCustomerRequest };
 	search_customers: { query: string };
-	cashier_logout: Rec;
-	fetch_staff: Rec;
+	cashier_logout: None;
+	fetch_staff: None;
 	pin_login: { userPid: string; pin: string };
 	set_cashier_pin: { pin: string };
 	fetch_web_orders: { status?: Opt<string>; limit?: Opt<number> };
@@ -109,12 +109,12 @@ export interface CommandArgs {
 	fetch_repair_history: { repairPid: string };
 	foxpost_create_parcel: { orderPid: string };
 	foxpost_download_label: { orderPid: string };
-	fetch_web_returns: Rec;
+	fetch_web_returns: None;
 	process_web_return: { returnPid: string; action: string };
 	save_warranty_card: { card: WarrantyCardInput };
-	get_warranty_cards: Rec;
+	get_warranty_cards: None;
 	create_stock_audit: { notes?: Opt<string> };
-	list_stock_audits: Rec;
+	list_stock_audits: None;
 	get_stock_audit: { auditPid: string };
 	set_audit_item_count: {
 		auditPid: string;
@@ -126,14 +126,14 @@ export interface CommandArgs {
 	get_product: { pid: string };
 	get_stock_levels: { variantIds?: Opt<number[]> };
 	adjust_stock: { variantId: number; quantity: number; reason: string };
-	get_settings: Rec;
+	get_settings: None;
 	get_setting: { key: string };
-	get_startup_warning: Rec;
+	get_startup_warning: None;
 	save_setting: { key: string; value: string };
-	get_pending_sync_count: Rec;
-	get_backend_url: Rec;
-	sync_with_server: Rec;
-	pull_catalog: Rec;
+	get_pending_sync_count: None;
+	get_backend_url: None;
+	sync_with_server: None;
+	pull_catalog: None;
 	get_daily_sales: { date: string };
 	lookup_customer_by_phone: { phone: string };
 	lookup_customer: { query: string };
@@ -150,8 +150,8 @@ export interface CommandArgs {
 		refundMethod: string;
 	};
 	process_refund: { returnPid: string };
-	get_returns: Rec;
-	get_inventory: Rec;
+	get_returns: None;
+	get_inventory: None;
 	adjust_inventory: {
 		productId: number;
 		quantityChange: number;
@@ -167,9 +167,9 @@ export interface CommandArgs {
 		labelHeightMm: number;
 		printerName: string;
 	};
-	list_system_printers: Rec;
+	list_system_printers: None;
 	open_html_document: { html: string; filenamePrefix?: Opt<string> };
-	print_window: Rec;
+	print_window: None;
 	save_and_open_pdf: { bytes: number[]; filename: string };
 	configure_printer_label_size: { printerName: string; widthMm: number; heightMm: number };
 }
