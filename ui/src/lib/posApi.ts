@@ -45,18 +45,21 @@ function compact(args: object): Record<string, unknown> {
 /** The raw call, without browser answers: callers that must notice a missing shell use it. */
 export function shellInvoke<C extends CommandName>(
 	cmd: C,
+	args?: CommandArgs[C],
+	options?: unknown
+): Promise<CommandResults[C]>;
+export function shellInvoke<C extends CommandName>(
+	cmd: C,
 	args: CommandArgs[C] = {} as CommandArgs[C],
 	options?: unknown
-): Promise<CommandResults[C]> {
+): Promise<unknown> {
 	const shell = typeof window !== 'undefined' ? window.__DORVO_SHELL__ : undefined;
 	if (!shell) {
 		return Promise.reject(`Dorvo shell not available: ${cmd}`);
 	}
 	const sent = compact(args);
 	try {
-		const answer =
-			options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
-		return answer as Promise<CommandResults[C]>;
+		return options === undefined ? shell.invoke(cmd, sent) : shell.invoke(cmd, sent, options);
 	} catch (err) {
 		return Promise.reject(err);
 	}
@@ -98,12 +101,10 @@ function browserFallback(cmd: string, args: Record<string, unknown>): unknown {
 }
 
 /** In a plain browser the answers are stand-ins, not the core's records. */
-async function safeInvoke<C extends CommandName>(
-	cmd: C,
-	args: CommandArgs[C]
-): Promise<CommandResults[C]> {
+function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<CommandResults[C]>;
+async function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<unknown> {
 	if (isDesktopShell()) return shellInvoke(cmd, args);
-	return browserFallback(cmd, compact(args)) as CommandResults[C];
+	return browserFallback(cmd, compact(args));
 }
 
 /** For optional texts the core should see as absent when blank. */
