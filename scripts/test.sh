@@ -16,6 +16,10 @@ echo "== core suites (ctest)"
 echo "== page modules (vitest)"
 bash "$here/ui-test.sh" || failed+=(pages)
 
+# After the page modules: their step installs the packages this one needs.
+echo "== page types (svelte-check)"
+(cd "$here/../ui" && npm run --silent check) || failed+=(types)
+
 echo "== pages in Chromium against the loopback host (vitest + playwright-core)"
 (cd "$here/../ui" && DORVO_POS_BIN="$here/../$build_dir/src/shell/dorvo-pos" npm run --silent test:browser) || failed+=(browser)
 

@@ -17,6 +17,18 @@ export interface Product {
 	variants?: ColourCode[];
 }
 
+export interface ProductVariant {
+	id: number;
+	pid: string;
+	product_id: number;
+	sku: string;
+	name: string;
+	price: number;
+	stock_quantity: number;
+	is_active: boolean;
+	barcode: string;
+}
+
 export interface Category {
 	id: number;
 	pid: string;
@@ -35,6 +47,13 @@ export interface InventoryItem {
 	quantity: number;
 	/** The variant the line stands for; null for a product without an active variant. */
 	variant_id?: number | null;
+}
+
+export interface StockLevel {
+	id: number;
+	variant_id: number;
+	quantity: number;
+	reserved: number;
 }
 
 export interface StockMovement {

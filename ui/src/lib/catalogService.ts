@@ -98,7 +98,9 @@ export async function lookupCatalogBarcode(code: string): Promise<CatalogLookupR
 	if (!barcode) return { status: 'invalid_barcode', error: 'Üres vonalkód' };
 	if (isDesktopShell()) {
 		try {
-			const answer = await shellInvoke('lookup_catalog_barcode', { barcode });
+			const answer = (await shellInvoke('lookup_catalog_barcode', {
+				barcode
+			})) as CatalogLookupResult | null;
 			if (answer && typeof answer.status === 'string' && answer.status !== '') return answer;
 		} catch (err) {
 			console.error('Native lookup_catalog_barcode failed, trying browser fetch fallback:', err);

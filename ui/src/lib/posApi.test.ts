@@ -17,8 +17,9 @@ describe('inside the shell', () => {
 		invoke = mockShell();
 	});
 
-	// The core refuses a call whose key is misspelt or whose kind is wrong, so every
-	// wrapper's command name and argument object is part of the contract.
+	// Names and keys are held to the core's table by the types and commands.test.ts; this
+	// catches what they cannot: a parameter put under another key of its kind, and a
+	// missing optional sent as a key at all.
 	it.each([
 		{ w: 'getProducts', p: [], cmd: 'get_products', args: {} },
 		{ w: 'getProductVariants', p: [12], cmd: 'get_product_variants', args: { productId: 12 } },

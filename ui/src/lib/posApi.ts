@@ -1,10 +1,16 @@
 // The pages' only way to the core. Inside the native window every wrapper goes through the
 // injected shell object; in a plain browser (page development) they answer locally.
-import type { CommandArgs, CommandName } from './commands';
+import type { CommandArgs, CommandName, CommandResults } from './commands';
 import { commandError } from './errorCodes';
+import type {
+	CreateCustomerRequest,
+	CreateOrderRequest,
+	IssuePosInvoiceParams,
+	RecordHospitalityPaymentPayload,
+	SystemPrinter,
+	WarrantyCardInput
+} from './records';
 import { withTimeLimit } from './timeLimit';
-
-type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
 export interface PosNotification {
 	pid: string;
@@ -40,9 +46,14 @@ function compact(args: object): Record<string, unknown> {
 /** The raw call, without browser answers: callers that must notice a missing shell use it. */
 export function shellInvoke<C extends CommandName>(
 	cmd: C,
+	args?: CommandArgs[C],
+	options?: unknown
+): Promise<CommandResults[C]>;
+export function shellInvoke<C extends CommandName>(
+	cmd: C,
 	args: CommandArgs[C] = {} as CommandArgs[C],
 	options?: unknown
-): Promise<Json> {
+): Promise<unknown> {
 	const shell = typeof window !== 'undefined' ? window.__DORVO_SHELL__ : undefined;
 	if (!shell) {
 		return Promise.reject(`Dorvo shell not available: ${cmd}`);
@@ -70,7 +81,7 @@ export function isSecretSetting(key: string): boolean {
 	return /(^|_)(token|pin)(_|$)/.test(key);
 }
 
-function browserFallback(cmd: string, args: Record<string, unknown>): Json {
+function browserFallback(cmd: string, args: Record<string, unknown>): unknown {
 	console.warn(`[Dorvo shell] Browser mode: invoke('${cmd}') using fallback`);
 	if (cmd === 'get_setting') {
 		// Credentials are never kept there, so none is read from there either.
@@ -92,7 +103,9 @@ function browserFallback(cmd: string, args: Record<string, unknown>): Json {
 	return {};
 }
 
-async function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<Json> {
+/** In a plain browser the answers are stand-ins, not the core's records. */
+function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<CommandResults[C]>;
+async function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<unknown> {
 	if (isDesktopShell()) return shellInvoke(cmd, args);
 	return browserFallback(cmd, compact(args));
 }
@@ -111,7 +124,7 @@ export const getCategories = () => safeInvoke('get_categories', {});
 // Orders
 /** `basketId`: made once per basket; the core records one sale for it however often asked.
  *  `notes`: what the cashier typed about the payment, kept with the sale. */
-export const createOrder = (order: Record<string, unknown>, basketId?: string, notes?: string) =>
+export const createOrder = (order: CreateOrderRequest, basketId?: string, notes?: string) =>
 	safeInvoke('create_order', { order, basketId, notes });
 export const getOrders = (limit?: number | null, offset?: number | null) =>
 	safeInvoke('get_orders', { limit, offset });
@@ -121,7 +134,7 @@ export const updateOrderInvoiceNumber = (orderPid: string, invoiceNumber: string
 
 // Customers
 export const getCustomers = () => safeInvoke('get_customers', {});
-export const createCustomer = (customer: Record<string, unknown>) =>
+export const createCustomer = (customer: CreateCustomerRequest) =>
 	safeInvoke('create_customer', { customer });
 
 // Settings and sync
@@ -190,7 +203,7 @@ export const foxpostDownloadLabel = (orderPid: string) =>
 export const fetchWebReturns = () => safeInvoke('fetch_web_returns', {});
 export const processWebReturn = (returnPid: string, action: string) =>
 	safeInvoke('process_web_return', { returnPid, action });
-export const saveWarrantyCard = (card: Record<string, unknown>) =>
+export const saveWarrantyCard = (card: WarrantyCardInput) =>
 	safeInvoke('save_warranty_card', { card });
 export const getWarrantyCards = () => safeInvoke('get_warranty_cards', {});
 
@@ -221,7 +234,7 @@ export const finalizeStockAudit = (auditPid: string) =>
 export const deleteStockAudit = (auditPid: string) =>
 	safeInvoke('delete_stock_audit', { auditPid });
 
-export const issuePosInvoice = (params: Record<string, unknown>) =>
+export const issuePosInvoice = (params: IssuePosInvoiceParams) =>
 	safeInvoke('issue_pos_invoice', { params });
 
 // Notifications
@@ -292,7 +305,7 @@ export const getShiftHistory = (limit?: number | null, offset?: number | null) =
 	safeInvoke('get_shift_history', { limit: missingToNull(limit), offset: missingToNull(offset) });
 
 // Printing
-export const listSystemPrinters = async (): Promise<Json[]> => {
+export const listSystemPrinters = async (): Promise<SystemPrinter[]> => {
 	try {
 		return await safeInvoke('list_system_printers', {});
 	} catch {
@@ -302,7 +315,7 @@ export const listSystemPrinters = async (): Promise<Json[]> => {
 export const configurePrinterLabelSize = (printerName: string, widthMm: number, heightMm: number) =>
 	safeInvoke('configure_printer_label_size', { printerName, widthMm, heightMm });
 
-export const recordHospitalityPayment = (payload: Record<string, unknown>) =>
+export const recordHospitalityPayment = (payload: RecordHospitalityPaymentPayload) =>
 	safeInvoke('record_hospitality_payment', { payload });
 
 // Companion scanner: in a plain browser the backend is asked directly, so pairing can be
@@ -329,7 +342,7 @@ export const COMPANION_EVENTS_GIVE_UP_MS = COMPANION_EVENTS_TIMEOUT_MS + CORE_GR
 export async function posCompanionSession(
 	sessionId?: string | null,
 	deviceName?: string | null
-): Promise<Json> {
+): Promise<CommandResults['pos_companion_session']> {
 	if (isDesktopShell()) {
 		return withTimeLimit(
 			safeInvoke('pos_companion_session', { sessionId, deviceName }),
@@ -351,7 +364,7 @@ export async function posCompanionSession(
 	return res.json();
 }
 
-export async function posCompanionEvents(sessionId: string): Promise<Json> {
+export async function posCompanionEvents(sessionId: string): Promise<CommandResults['pos_companion_events']> {
 	if (isDesktopShell()) {
 		return withTimeLimit(
 			safeInvoke('pos_companion_events', { sessionId }),

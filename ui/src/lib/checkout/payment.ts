@@ -9,21 +9,8 @@ import { formatMoney, formatNumber, formatPercent } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
 import { errorText, loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
 import type { InvoiceDiscount } from '$lib/invoice/invoiceDocument';
+import type { Order } from '$lib/records';
 import { szepCardNote, type PaymentMethod } from './tender';
-
-/** The `Order` that `create_order` answers. */
-export interface RecordedOrder {
-	id: number;
-	pid: string;
-	order_number: string;
-	status: string;
-	subtotal: number;
-	tax_amount: number;
-	total: number;
-	payment_method: string;
-	created_at: string;
-	[key: string]: unknown;
-}
 
 export interface PaymentRequest {
 	basket: CartState;
@@ -44,7 +31,7 @@ export interface SaleDetails {
 }
 
 export interface RecordedSale {
-	order: RecordedOrder;
+	order: Order;
 	lines: CartItem[];
 	method: PaymentMethod;
 	payable: number;
@@ -124,9 +111,9 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 	// Kept with the sale, so that the shop can match it with the card issuer's statement.
 	const notes =
 		method === 'szep_card' ? szepCardNote(details.szepIssuer ?? '', details.szepCode ?? '') : undefined;
-	let order: RecordedOrder;
+	let order: Order;
 	try {
-		order = (await createOrder(
+		order = await createOrder(
 			{
 				customer_id: basket.customer_id,
 				subtotal: totals.discountedSubtotal,
@@ -144,7 +131,7 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 			},
 			basket.basket_id,
 			notes
-		)) as RecordedOrder;
+		);
 	} catch (err) {
 		if (!charged) return failed(err);
 		const reason = failureText(err);

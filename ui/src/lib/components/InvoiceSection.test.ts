@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
+import { recordedOrder } from '$lib/testing/records';
 
 const printDocument = vi.fn(async (_html: string) => {});
 vi.mock('$lib/printService', () => ({ printDocument: (html: string) => printDocument(html) }));
 
 const { default: InvoiceSection } = await import('./InvoiceSection.svelte');
 
-const order = {
+const order = recordedOrder({
 	pid: 'c0ffee00-1111-4222-8333-444455556666',
 	order_number: 'ORD-000012',
 	status: 'completed',
@@ -16,7 +17,7 @@ const order = {
 	total: 1270,
 	payment_method: 'cash',
 	created_at: '2024-05-12T10:00:00+00:00'
-};
+});
 const lines = [{ product_id: 4, variant_id: null, product_name: 'Tok <kék>', quantity: 1, unit_price: 1270, total_price: 1270 }];
 
 let component: ReturnType<typeof mount> | null = null;

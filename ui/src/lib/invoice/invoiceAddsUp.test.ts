@@ -6,6 +6,7 @@ import { saleDiscounts } from '$lib/checkout/payment';
 import { payableFor, roundingFor, type PaymentMethod } from '$lib/checkout/tender';
 import { buildInvoiceHtml } from './invoiceDocument';
 import { invoiceDocumentInput, newBuyerForm } from './invoiceService';
+import { recordedOrder } from '$lib/testing/records';
 
 const forints = (s: string) => {
 	const m = /([+-])?\s*(\d(?:[\d\s]*\d)?)/.exec(s.replace(/\u00a0/g, ' '));
@@ -34,9 +35,9 @@ describe('the invoice of a sale', () => {
 		const t = computeLoyaltyTotals(subtotal, { tier: 'gold', points_balance: 5000 }, points, exempt ? 0 : 0.27);
 		const payable = payableFor(t.total, method as PaymentMethod);
 		expect(payable).toBe(total);
-		const order = { pid: 'o', order_number: 'ORD-000001', status: 'completed', subtotal: t.discountedSubtotal, tax_amount: t.taxAmount, total: payable, payment_method: method };
+		const order = recordedOrder({ pid: 'o', order_number: 'ORD-000001', status: 'completed', subtotal: t.discountedSubtotal, tax_amount: t.taxAmount, total: payable, payment_method: method });
 		const input = invoiceDocumentInput(
-			{ id: 'i', number: 'DS-1', url: '', status: 'issued' },
+			{ id: 'i', number: 'DS-1', url: '', pdf_url: null, status: 'issued' },
 			order,
 			newBuyerForm('Vevő'),
 			lines,

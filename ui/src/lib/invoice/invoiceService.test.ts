@@ -8,13 +8,13 @@ import {
 	newBuyerForm,
 	openInvoicePdf,
 	pathSegment,
-	validateBuyer,
-	type InvoiceOrder
+	validateBuyer
 } from './invoiceService';
+import { recordedOrder } from '$lib/testing/records';
 
 afterEach(() => removeShell());
 
-const order: InvoiceOrder = {
+const order = recordedOrder({
 	id: 12,
 	pid: 'c0ffee00-1111-4222-8333-444455556666',
 	order_number: 'ORD-000012',
@@ -24,7 +24,7 @@ const order: InvoiceOrder = {
 	total: 2540,
 	payment_method: 'card',
 	created_at: '2024-05-12T10:00:00+00:00'
-};
+});
 const lines = [
 	{ product_id: 4, variant_id: null, product_name: 'Tok', quantity: 2, unit_price: 1270, total_price: 2540 }
 ];

@@ -4,30 +4,9 @@ import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/
 import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
+import type { IssuePosInvoiceParams, Order, PosInvoiceResponse } from '$lib/records';
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
 import { NO_SELLER, type Seller } from '$lib/seller/seller';
-
-export interface PosInvoice {
-	id: string;
-	number: string;
-	url: string;
-	pdf_url?: string | null;
-	status: string;
-	[key: string]: unknown;
-}
-
-/** The recorded order, as `create_order` answered it. */
-export interface InvoiceOrder {
-	pid: string;
-	order_number: string;
-	status: string;
-	subtotal: number;
-	tax_amount: number;
-	total: number;
-	payment_method: string;
-	created_at?: string | null;
-	[key: string]: unknown;
-}
 
 /** One line of the sale as the checkout kept it. */
 export interface InvoiceSaleLine {
@@ -77,8 +56,8 @@ export function validateBuyer(form: BuyerForm): string | null {
 	return null;
 }
 
-export function buildInvoiceParams(form: BuyerForm, order: InvoiceOrder): Record<string, string> {
-	const params: Record<string, string> = {
+export function buildInvoiceParams(form: BuyerForm, order: Order): IssuePosInvoiceParams {
+	const params: IssuePosInvoiceParams = {
 		order_pid: order.pid,
 		client_name: form.name.trim()
 	};
@@ -93,7 +72,7 @@ export function buildInvoiceParams(form: BuyerForm, order: InvoiceOrder): Record
 	return params;
 }
 
-export function buildOrderData(order: InvoiceOrder, lines: InvoiceSaleLine[]) {
+export function buildOrderData(order: Order, lines: InvoiceSaleLine[]) {
 	return {
 		pid: order.pid,
 		order_number: order.order_number,
@@ -129,10 +108,10 @@ export function pathSegment(value: string): string {
 }
 
 async function issueOverHttp(
-	params: Record<string, string>,
+	params: IssuePosInvoiceParams,
 	orderData: OrderData | null,
 	connection: BackendConnection
-): Promise<PosInvoice> {
+): Promise<PosInvoiceResponse> {
 	const { url: base, headers } = connection;
 	const pid = pathSegment(params.order_pid);
 	if (orderData) {
@@ -155,7 +134,7 @@ async function issueOverHttp(
 		'client_city',
 		'client_address',
 		'payment_method'
-	]) {
+	] as const) {
 		if (params[key] !== undefined) body[key] = params[key];
 	}
 	body.order_data = orderData;
@@ -177,7 +156,7 @@ async function issueOverHttp(
 	if (!invoice || typeof invoice !== 'object' || Array.isArray(invoice)) {
 		throw new Error(UNREADABLE_INVOICE_PREFIX + 'nem számla objektum');
 	}
-	const result = invoice as PosInvoice;
+	const result = invoice as PosInvoiceResponse;
 	if (result.number) {
 		try {
 			await updateOrderInvoiceNumber(params.order_pid, String(result.number));
@@ -194,12 +173,12 @@ async function issueOverHttp(
  * issue a second one for the same sale.
  */
 export async function issueInvoiceWithFallback(
-	params: Record<string, string>,
+	params: IssuePosInvoiceParams,
 	orderData: OrderData | null,
 	connect: () => Promise<BackendConnection> = resolveBackendConnection
-): Promise<PosInvoice> {
+): Promise<PosInvoiceResponse> {
 	try {
-		return (await issuePosInvoice(params)) as PosInvoice;
+		return await issuePosInvoice(params);
 	} catch (err) {
 		if (hasErrorCode(err, ErrorCode.invoiceUnreadable)) throw new Error(errorText(err));
 		console.warn('issue_pos_invoice failed, asking the backend directly:', err);
@@ -222,7 +201,7 @@ export function isWebUrl(value: unknown): value is string {
 	}
 }
 
-export async function openInvoicePdf(invoice: PosInvoice): Promise<void> {
+export async function openInvoicePdf(invoice: PosInvoiceResponse): Promise<void> {
 	const pdf = invoice.pdf_url;
 	if (pdf) {
 		try {
@@ -241,8 +220,8 @@ export async function openInvoicePdf(invoice: PosInvoice): Promise<void> {
 }
 
 export function invoiceDocumentInput(
-	invoice: PosInvoice,
-	order: InvoiceOrder,
+	invoice: PosInvoiceResponse,
+	order: Order,
 	form: BuyerForm,
 	lines: InvoiceSaleLine[],
 	vatExempt: boolean,

@@ -1,24 +1,12 @@
 // The day's takings as the reports page shows them.
 import { getDailySales, getOrders } from '$lib/posApi';
+import type { DailySales, Order } from '$lib/records';
 
-export interface DailySales {
-	total: number;
-	count: number;
-	by_payment_method: Record<string, number>;
-}
-
-export interface OrderRow {
-	order_number: string;
-	total: number;
-	payment_method: string;
-	created_at: string;
-	notes?: string | null;
-	[key: string]: unknown;
-}
+export type { DailySales };
 
 export interface DailyReport {
 	sales: DailySales;
-	orders: OrderRow[];
+	orders: Order[];
 }
 
 export const RECENT_ORDERS = 20;
@@ -34,9 +22,9 @@ export function todayUtc(now: Date = new Date()): string {
 export async function loadDailyReport(date: string): Promise<DailyReport> {
 	try {
 		const [sales, orders] = await Promise.all([getDailySales(date), getOrders(RECENT_ORDERS, 0)]);
-		const list = Array.isArray(orders) ? (orders as OrderRow[]) : [];
+		const list = Array.isArray(orders) ? orders : [];
 		return {
-			sales: (sales as DailySales) ?? EMPTY.sales,
+			sales: sales ?? EMPTY.sales,
 			orders: list.filter((o) => typeof o.created_at === 'string' && o.created_at.startsWith(date))
 		};
 	} catch {

@@ -2,13 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { filterCustomers } from './customers';
 import type { Customer } from '$lib/stores/loyalty';
 
-const c = (id: number, name: string, phone: string | null, email: string | null, loyalty_number: string | null): Customer => ({
+const c = (id: number, name: string, phone: string, email: string, loyalty_number: string): Customer => ({
 	id, pid: `c${id}`, name, phone, email, address: '', loyalty_number, points_balance: 0, tier: 'bronze'
 });
 const list = [
 	c(1, 'Kiss Anna', '+36301112222', 'anna@example.hu', '12345678'),
-	c(2, 'Nagy Béla', '06209998888', null, null),
-	c(3, 'Szabó Cili', null, 'cili@example.hu', '')
+	c(2, 'Nagy Béla', '06209998888', '', ''),
+	c(3, 'Szabó Cili', '', 'cili@example.hu', '')
 ];
 
 describe('customer filter', () => {

@@ -61,7 +61,11 @@ const nonEmptyText = (value: unknown): string | null =>
 /** Opens the stored session again, or a new one; polling moves to it once it is accepted. */
 async function startSession(): Promise<void> {
 	try {
-		const answer = await posCompanionSession(storedSessionId(), DEVICE_NAME);
+		// The backend's answer, passed on by the core.
+		const answer = (await posCompanionSession(storedSessionId(), DEVICE_NAME)) as {
+			session_id?: unknown;
+			pairing_code?: unknown;
+		} | null;
 		const sessionId = nonEmptyText(answer?.session_id);
 		const pairingCode = nonEmptyText(answer?.pairing_code);
 		if (!sessionId || !pairingCode) return;

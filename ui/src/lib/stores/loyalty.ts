@@ -15,59 +15,17 @@ import {
 import { getActiveVatRate } from '$lib/vatSettings';
 import { wholeForints } from '$lib/moneyFormat';
 import { showAlert } from '$lib/dialogRequest';
+import type {
+	Customer,
+	LoyaltyAccount,
+	LoyaltyConfig,
+	LoyaltyRegistration,
+	LoyaltyTierDto,
+	LoyaltyTransaction
+} from '$lib/records';
 import { cart, tabStorage } from './cart';
 
-export interface Customer {
-	id: number;
-	pid: string;
-	name: string;
-	email: string | null;
-	phone: string | null;
-	address: string | null;
-	loyalty_number: string | null;
-	points_balance: number;
-	tier: string | null;
-}
-
-export interface LoyaltyAccount {
-	id: number;
-	pid: string;
-	customer_id: number | null;
-	points_balance: number;
-	total_points_earned: number;
-	total_points_redeemed: number;
-	tier: string;
-	created_at: string;
-	updated_at: string;
-}
-
-export interface LoyaltyTransaction {
-	id: number;
-	pid: string;
-	loyalty_account_id: number;
-	order_id: number | null;
-	type: string;
-	points: number;
-	description: string | null;
-	created_at: string;
-}
-
-export interface LoyaltyTier {
-	name: string;
-	display_name: string;
-	min_points: number;
-	discount_percent: number;
-}
-
-export interface LoyaltyConfig {
-	enabled: boolean;
-	currency_per_point: number;
-	min_order_amount: number;
-	point_redemption_value: number;
-	max_redemption_percent: number;
-	min_redemption_points: number;
-	tiers: LoyaltyTier[];
-}
+export type { Customer, LoyaltyAccount, LoyaltyConfig, LoyaltyTierDto, LoyaltyTransaction };
 
 export interface LoyaltyTotals {
 	tierDiscountPercent: number;
@@ -304,7 +262,7 @@ export const errorText = (err: unknown): string =>
 
 /** The customer's account and, when asked or when there is an account, the ledger. */
 async function accountOf(customer: Customer, ledgerWithoutAccount = false) {
-	const account = ((await getLoyaltyAccount(customer.pid)) as LoyaltyAccount | null) ?? null;
+	const account = (await getLoyaltyAccount(customer.pid)) ?? null;
 	const transactions =
 		account || ledgerWithoutAccount
 			? list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid))
@@ -331,7 +289,7 @@ async function earnPoints(orderId: number, total: number): Promise<EarnOutcome> 
 	const customer = get(state).currentCustomer;
 	if (!customer) return { ok: true, points: 0 };
 	try {
-		const account = (await earnLoyaltyPoints(orderId, customer.pid, total)) as LoyaltyAccount;
+		const account = await earnLoyaltyPoints(orderId, customer.pid, total);
 		const points = pointsForTotal(total);
 		state.update((s) => ({ ...s, loyaltyAccount: account ?? s.loyaltyAccount, lastPointsEarned: points }));
 		return { ok: true, points };
@@ -345,7 +303,7 @@ async function redeemPoints(points: number): Promise<LoyaltyAccount | null> {
 	const customer = get(state).currentCustomer;
 	if (!customer || !(points > 0)) return null;
 	try {
-		const account = (await redeemLoyaltyPoints(customer.pid, points)) as LoyaltyAccount;
+		const account = await redeemLoyaltyPoints(customer.pid, points);
 		const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid));
 		state.update((s) => ({ ...s, loyaltyAccount: account, transactions }));
 		return account;
@@ -372,7 +330,7 @@ function clear(): void {
 
 async function lookup(query: string): Promise<void> {
 	try {
-		const customer = (await lookupCustomer(query)) as Customer | null;
+		const customer = await lookupCustomer(query);
 		if (!customer) {
 			state.update((s) => ({ ...s, currentCustomer: null, loyaltyAccount: null, transactions: [] }));
 			return;
@@ -384,14 +342,8 @@ async function lookup(query: string): Promise<void> {
 	}
 }
 
-interface LoyaltyRegistration {
-	customer: Customer;
-	account: LoyaltyAccount;
-	[key: string]: unknown;
-}
-
 async function registerCustomer(name: string, phone: string, email: string): Promise<LoyaltyRegistration> {
-	const reg = (await registerLoyaltyCustomer(name, phone, email)) as LoyaltyRegistration;
+	const reg = await registerLoyaltyCustomer(name, phone, email);
 	const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(reg.customer.pid));
 	state.update((s) => ({
 		...s,
@@ -404,7 +356,7 @@ async function registerCustomer(name: string, phone: string, email: string): Pro
 
 async function loadByCustomerId(customerId: number): Promise<void> {
 	try {
-		const customer = (await getCustomerById(customerId)) as Customer | null;
+		const customer = await getCustomerById(customerId);
 		if (!customer) return;
 		const found = await accountOf(customer);
 		state.update((s) => ({ ...s, ...found, pointsToRedeem: 0 }));
@@ -441,7 +393,7 @@ function resumeBasketCustomer(): Promise<void> {
 	const points = pointsBeforeReload?.customer_id === id ? pointsBeforeReload.points : 0;
 	resuming = (async () => {
 		try {
-			const customer = (await getCustomerById(id)) as Customer | null;
+			const customer = await getCustomerById(id);
 			if (customer) {
 				const found = await accountOf(customer);
 				if (get(cart).customer_id === id) state.update((s) => ({ ...s, ...found, pointsToRedeem: points }));

@@ -23,7 +23,7 @@ function setShift(shift: CashRegisterShift | null): void {
 
 async function check(): Promise<CashRegisterShift | null> {
 	try {
-		const shift = (await getActiveShift()) as CashRegisterShift | null;
+		const shift = await getActiveShift();
 		setShift(shift ?? null);
 		return shift ?? null;
 	} catch (err) {

@@ -2,6 +2,7 @@
 import { get, writable } from 'svelte/store';
 import { getPendingSyncCount, pullCatalog, syncWithServer } from '$lib/posApi';
 import { products } from './products';
+import type { SyncPushResult } from '$lib/records';
 
 export interface SyncState {
 	isOnline: boolean;
@@ -9,11 +10,6 @@ export interface SyncState {
 	lastSyncTime: string | null;
 	isSyncing: boolean;
 	isCatalogSyncing: boolean;
-}
-
-export interface SyncPushResult {
-	synced: number;
-	failed: number;
 }
 
 const CATALOG_REFRESH_MIN_AGE_MS = 30 * 60 * 1000;
@@ -70,7 +66,7 @@ async function pushOnce(): Promise<SyncPushResult> {
 	state.update((s) => ({ ...s, isSyncing: true }));
 	let result: SyncPushResult;
 	try {
-		result = (await syncWithServer()) as SyncPushResult;
+		result = await syncWithServer();
 	} catch (err) {
 		state.update((s) => ({ ...s, isSyncing: false }));
 		throw err;

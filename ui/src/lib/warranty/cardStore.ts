@@ -2,13 +2,14 @@
 // every browser of the till reads and every backup of pos.db holds.
 import { getWarrantyCards, saveWarrantyCard } from '$lib/posApi';
 import { withTimeLimit } from '$lib/timeLimit';
+import type { WarrantyCardInput } from '$lib/records';
 import type { WarrantyCard } from './warrantyRules';
 import { loadIssuedCards, saveIssuedCards } from './cardStorage';
 
 export const CORE_TIMEOUT_MS = 15_000;
 const CORE_TIMEOUT_TEXT = 'A kassza 15 másodpercen belül nem válaszolt.';
 
-export function toRecord(c: WarrantyCard): Record<string, unknown> {
+export function toRecord(c: WarrantyCard): WarrantyCardInput {
 	return {
 		card_id: c.id,
 		card_number: c.cardNumber,

@@ -13,7 +13,7 @@ import { CLOSED_REGISTER_ALERT, shift } from '$lib/stores/shift';
 import { sync } from '$lib/stores/sync';
 import { activeVatRate } from '$lib/vatSettings';
 import { recordedSale, takePayment } from '$lib/checkout/payment';
-import type { PosInvoice } from '$lib/invoice/invoiceService';
+import type { PosInvoiceResponse } from '$lib/records';
 import {
 	changeFor,
 	payableFor,
@@ -37,7 +37,7 @@ export class CheckoutPage {
 	busy = $state(false);
 	finished = $state(false);
 	invoiceFormOpen = $state(false);
-	invoice = $state<PosInvoice | null>(null);
+	invoice = $state<PosInvoiceResponse | null>(null);
 	szepIssuer = $state('OTP');
 	szepCode = $state('');
 	tenderText = $state('0');
@@ -143,7 +143,7 @@ export class CheckoutPage {
 
 	async #pay(): Promise<void> {
 		try {
-			const current = (await getActiveShift()) as { status?: string } | null;
+			const current = await getActiveShift();
 			if (!current || current.status !== 'open') {
 				await this.#closedRegister();
 				return;

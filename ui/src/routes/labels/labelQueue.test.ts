@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { InventoryItem } from '$lib/catalogRecords';
+import type { SystemPrinter } from '$lib/records';
 import {
 	addToQueue,
 	clampCopies,
@@ -144,10 +145,11 @@ describe('picking', () => {
 });
 
 describe('the label printer', () => {
+	const printer = (name: string, is_default = false): SystemPrinter => ({ name, is_default, status: '' });
 	it.each([
-		[[{ name: 'Office', is_default: true }, { name: 'Zebra_ZD420' }], 'Zebra_ZD420'],
-		[[{ name: 'Office' }, { name: 'Laser', is_default: true }], 'Laser'],
-		[[{ name: 'Office' }, { name: 'Laser' }], 'Office'],
+		[[printer('Office', true), printer('Zebra_ZD420')], 'Zebra_ZD420'],
+		[[printer('Office'), printer('Laser', true)], 'Laser'],
+		[[printer('Office'), printer('Laser')], 'Office'],
 		[[], undefined]
 	])('of %j is %j', (printers, chosen) => {
 		expect(pickLabelPrinter(printers)?.name).toBe(chosen);

@@ -1,15 +1,12 @@
 // The print queue of the labels page: entries merged by product, the quantity tools, the
 // picker's filter and the choice of the label printer.
 import type { InventoryItem } from '$lib/catalogRecords';
+import type { SystemPrinter } from '$lib/records';
 import { copiesOf, type LabelQueueItem } from './labelDocument';
 
-export const MAX_COPIES = 9999;
+export type { SystemPrinter };
 
-export interface SystemPrinter {
-	name: string;
-	is_default?: boolean;
-	[key: string]: unknown;
-}
+export const MAX_COPIES = 9999;
 
 /** The product's pid, else its SKU, else its id as text. */
 export function itemIdentity(item: InventoryItem): string {

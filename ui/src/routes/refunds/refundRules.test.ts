@@ -11,11 +11,13 @@ import {
 	toggled,
 	withQuantity,
 	paidUnitPrice,
-	type OrderRow,
 	type Quantities,
 	type ReturnableItem
 } from './refundRules';
+import type { Order } from '$lib/records';
+import { recordedOrder } from '$lib/testing/records';
 
+// Without the share, as a core that answers none: the page offers the line at its price.
 const line = (id: number, returnable: number, price: number, bought = returnable): ReturnableItem => ({
 	order_item_id: id,
 	product_name: `Termék ${id}`,
@@ -23,16 +25,10 @@ const line = (id: number, returnable: number, price: number, bought = returnable
 	already_returned: bought - returnable,
 	returnable_quantity: returnable,
 	unit_price: price
-});
+}) as ReturnableItem;
 
-const order = (over: Partial<OrderRow> = {}): OrderRow => ({
-	pid: 'o-1',
-	order_number: 'ORD-000001',
-	payment_method: 'cash',
-	created_at: '2024-05-10T10:00:00Z',
-	total: 1000,
-	...over
-});
+const order = (over: Partial<Order> = {}): Order =>
+	recordedOrder({ created_at: '2024-05-10T10:00:00Z', total: 1000, ...over });
 
 describe('quantities and modes', () => {
 	const items = [line(1, 3, 1000), line(2, 1, 2500, 2)];

@@ -3,45 +3,9 @@
 import { errorText } from '$lib/errorText';
 import { parseTimestamp } from '$lib/documents/dates';
 import { roundToFive, wholeForints } from '$lib/moneyFormat';
+import type { Order, ReturnableItem, ReturnRecord } from '$lib/records';
 
-export interface OrderRow {
-	id?: number;
-	pid: string;
-	order_number: string;
-	invoice_number?: string | null;
-	payment_method: string;
-	created_at: string;
-	customer_name?: string | null;
-	customer_phone?: string | null;
-	items_summary?: string | null;
-	/** What the cashier noted with the payment (a SZÉP card's issuer and authorisation). */
-	notes?: string | null;
-	total: number;
-}
-
-export interface ReturnableItem {
-	order_item_id: number;
-	product_name: string;
-	purchased_quantity: number;
-	already_returned: number;
-	returnable_quantity: number;
-	unit_price: number;
-	/** What the line paid of what the sale charged: its share of the sale's discounts off. */
-	paid_total?: number;
-}
-
-export interface ReturnRecord {
-	pid: string;
-	quantity: number;
-	reason: string;
-	status: string;
-	refund_amount: number;
-	refund_method?: string | null;
-	order_number?: string | null;
-	product_name?: string | null;
-	customer_name?: string | null;
-	created_at: string;
-}
+export type { ReturnableItem, ReturnRecord };
 
 export interface WebReturn {
 	pid: string;
@@ -150,7 +114,7 @@ export function lineReason(reason: string, note: string | undefined): string {
 }
 
 export function canSubmit(
-	order: OrderRow | null,
+	order: Order | null,
 	items: ReturnableItem[],
 	q: Quantities,
 	reason: string,
@@ -164,11 +128,11 @@ const sameDay = (a: Date, b: Date) =>
 	a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
 
 export function filterOrders(
-	orders: OrderRow[],
+	orders: Order[],
 	period: Period,
 	payment: PaymentFilter,
 	now: Date = new Date()
-): OrderRow[] {
+): Order[] {
 	const yesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1);
 	const weekAgo = now.getTime() - 7 * 24 * 60 * 60 * 1000;
 	return orders.filter((o) => {
@@ -207,7 +171,7 @@ export interface ReturnRun {
 /** Records each chosen line in list order, refunding each before the next starts. */
 export async function recordAndRefund(
 	api: ReturnApi,
-	order: OrderRow,
+	order: Order,
 	items: ReturnableItem[],
 	q: Quantities,
 	notes: Record<number, string>,

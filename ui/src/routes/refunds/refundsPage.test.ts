@@ -1,19 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { recordedOrder, returnRecord } from '$lib/testing/records';
 import Page from './+page.svelte';
 import { RefundsPage } from './refundsPage.svelte';
 import { CASH_NEEDS_SHIFT } from './returnForm.svelte';
 
 let component: ReturnType<typeof mount> | null = null;
 
-const ORDER = {
-	pid: 'o-1',
-	order_number: 'ORD-000001',
-	payment_method: 'cash',
-	created_at: '2024-05-10T10:00:00Z',
-	total: 5000
-};
+const ORDER = recordedOrder({ created_at: '2024-05-10T10:00:00Z', total: 5000 });
 const LINES = [
 	{ order_item_id: 1, product_name: 'Tok', purchased_quantity: 2, already_returned: 0, returnable_quantity: 2, unit_price: 1000 },
 	{ order_item_id: 2, product_name: 'Fólia', purchased_quantity: 1, already_returned: 1, returnable_quantity: 0, unit_price: 3000 }
@@ -165,7 +160,7 @@ describe('the register and cash refunds', () => {
 			}
 		});
 		const page = new RefundsPage();
-		await page.completeReturn({ pid: 'r-1', quantity: 1, reason: 'x', status: 'pending', refund_amount: 1000, refund_method: 'cash', created_at: '' });
+		await page.completeReturn(returnRecord({ reason: 'x', refund_amount: 1000, refund_method: 'cash' }));
 		expect(page.message).toBe('Hiba a visszatérítés feldolgozásakor: Készpénzes visszatérítés nem lehetséges: a napi kassza zárva van!');
 		expect(page.saving).toBe(false);
 		page.dispose();
@@ -173,7 +168,7 @@ describe('the register and cash refunds', () => {
 });
 
 describe('once per press', () => {
-	const pending = { pid: 'r-1', quantity: 1, reason: 'x', status: 'pending', refund_amount: 1000, refund_method: 'card', created_at: '' };
+	const pending = returnRecord({ reason: 'x', refund_amount: 1000, refund_method: 'card' });
 	const web = { pid: 'wr-1', order_id: 7, status: 'approved' };
 	it.each([
 		{

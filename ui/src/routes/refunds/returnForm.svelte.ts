@@ -22,12 +22,12 @@ import {
 	runMessage,
 	summary,
 	type Mode,
-	type OrderRow,
 	type PaymentFilter,
 	type Period,
 	type Quantities,
 	type ReturnableItem
 } from './refundRules';
+import type { Order } from '$lib/records';
 
 /** Keys closer together than this make one search. */
 export const SEARCH_DELAY_MS = 250;
@@ -50,14 +50,14 @@ export class ReturnForm {
 	open = $state(false);
 
 	search = $state('');
-	results = $state<OrderRow[]>([]);
-	recentOrders = $state<OrderRow[]>([]);
+	results = $state<Order[]>([]);
+	recentOrders = $state<Order[]>([]);
 	searching = $state(false);
 	recentLoading = $state(false);
 	period = $state<Period>('all');
 	payment = $state<PaymentFilter>('all');
 
-	selected = $state<OrderRow | null>(null);
+	selected = $state<Order | null>(null);
 	items = $state<ReturnableItem[]>([]);
 	itemsLoading = $state(false);
 	lineMessage = $state('');
@@ -180,7 +180,7 @@ export class ReturnForm {
 	}
 
 	/** Loads the sale's returnable lines, all of them chosen whole. */
-	async choose(order: OrderRow): Promise<void> {
+	async choose(order: Order): Promise<void> {
 		clearTimeout(this.#searchTimer);
 		this.selected = order;
 		// What the field holds (a state proxy of the row): a later choice replaces it.

@@ -1,15 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { NO_LINES, ReturnForm, type ReturnHost } from './returnForm.svelte';
-import type { OrderRow, ReturnableItem } from './refundRules';
+import type { Order, ReturnableItem } from '$lib/records';
+import { recordedOrder } from '$lib/testing/records';
 
-const order = (pid: string): OrderRow => ({
-	pid,
-	order_number: `ORD-${pid}`,
-	payment_method: 'cash',
-	created_at: '2024-05-10T10:00:00Z',
-	total: 3000
-});
+const order = (pid: string): Order =>
+	recordedOrder({ pid, order_number: `ORD-${pid}`, created_at: '2024-05-10T10:00:00Z', total: 3000 });
 const line = (id: number, name: string, bought = 1): ReturnableItem => ({
 	order_item_id: id,
 	product_name: name,
@@ -17,7 +13,7 @@ const line = (id: number, name: string, bought = 1): ReturnableItem => ({
 	already_returned: 0,
 	returnable_quantity: bought,
 	unit_price: 1000
-});
+}) as ReturnableItem;
 
 function deferred<T>() {
 	let resolve!: (value: T) => void;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ReturnRecord, WebReturn } from './refundRules';
+import type { WebReturn } from './refundRules';
+import { recordedOrder, returnRecord } from '$lib/testing/records';
 import {
 	orderCustomer,
 	paymentBadge,
@@ -29,20 +30,17 @@ describe('order cards', () => {
 		{ name: null, phone: '+36301234567', shown: 'Névtelen vásárló' },
 		{ name: '', phone: undefined, shown: 'Névtelen vásárló' }
 	])('names the customer $name / $phone as "$shown"', ({ name, phone, shown }) => {
-		const order = { pid: 'o', order_number: 'ORD-1', payment_method: 'cash', created_at: '', total: 0 };
-		expect(orderCustomer({ ...order, customer_name: name, customer_phone: phone })).toBe(shown);
+		expect(orderCustomer(recordedOrder({ customer_name: name, customer_phone: phone }))).toBe(shown);
 	});
 });
 
 describe('lists', () => {
-	const base: ReturnRecord = {
+	const base = returnRecord({
 		pid: 'abcdef123456',
-		quantity: 1,
 		reason: 'Méretcsere',
-		status: 'pending',
 		refund_amount: 2000,
 		created_at: '2024-05-10 10:00:00'
-	};
+	});
 
 	it('heads a return by order number, else by its pid', () => {
 		expect(returnHeading({ ...base, order_number: 'ORD-000007', product_name: 'Tok' })).toBe('ORD-000007 · Tok');

@@ -2,7 +2,8 @@
 // cards of the two return lists show.
 import { formatDateTime, parseTimestamp } from '$lib/documents/dates';
 import { formatMoney } from '$lib/moneyFormat';
-import type { OrderRow, ReturnRecord, WebReturn } from './refundRules';
+import type { Order, ReturnRecord } from '$lib/records';
+import type { WebReturn } from './refundRules';
 
 export function paymentBadge(method: string): string {
 	if (method === 'cash') return '💵 Készpénz';
@@ -65,7 +66,7 @@ export function webActions(status: string): { action: string; label: string }[] 
 	return [];
 }
 
-export function orderCustomer(order: OrderRow): string {
+export function orderCustomer(order: Order): string {
 	if (!order.customer_name) return 'Névtelen vásárló';
 	return order.customer_phone ? `${order.customer_name} (${order.customer_phone})` : order.customer_name;
 }

@@ -72,11 +72,11 @@ export class RegisterPage {
 		clearTimeout(this.#errorTimer);
 		this.errorMessage = '';
 		try {
-			const active = ((await getActiveShift()) as CashRegisterShift | null) ?? null;
+			const active = (await getActiveShift()) ?? null;
 			shiftStore.setShift(active);
 			this.activeShift = active;
-			this.summary = active ? ((await getShiftSummary(active.pid)) as ShiftSummary) : null;
-			this.history = ((await getShiftHistory(HISTORY_LIMIT, 0)) as CashRegisterShift[]) ?? [];
+			this.summary = active ? await getShiftSummary(active.pid) : null;
+			this.history = (await getShiftHistory(HISTORY_LIMIT, 0)) ?? [];
 		} catch (err) {
 			console.error('Failed to load register data:', err);
 			this.errorMessage = 'Nem sikerült betölteni a kassza adatait: ' + errorText(err);
@@ -116,11 +116,11 @@ export class RegisterPage {
 		await this.act(
 			(busy) => (this.opening = busy),
 			async () => {
-				const opened = (await openShift(
+				const opened = await openShift(
 					this.openingCash as number,
 					this.cashierName || 'Kasszás',
 					this.openingNotes.trim() || null
-				)) as CashRegisterShift;
+				);
 				await getShiftSummary(opened.pid);
 				this.openingNotes = '';
 				return 'Kassza sikeresen megnyitva!';
@@ -154,7 +154,7 @@ export class RegisterPage {
 
 	async viewPastShift(pid: string): Promise<void> {
 		try {
-			this.preview.show((await getShiftSummary(pid)) as ShiftSummary, 'Z', false);
+			this.preview.show(await getShiftSummary(pid), 'Z', false);
 		} catch (err) {
 			console.error('Failed to view past shift:', err);
 			this.showError('Nem sikerült betölteni a korábbi műszakot: ' + errorText(err));

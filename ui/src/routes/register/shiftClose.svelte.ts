@@ -2,7 +2,6 @@
 // total against the till's, then the close itself.
 import { closeShift } from '$lib/posApi';
 import { wholeForints } from '$lib/moneyFormat';
-import type { CloseShiftResult } from '$lib/register/records';
 import { DENOMINATIONS, countedCash, type CountMode } from '$lib/register/registerMath';
 import type { RegisterPage } from './registerPage.svelte';
 import type { Amount } from './registerView';
@@ -58,12 +57,12 @@ export class ShiftClose {
 		await register.act(
 			(busy) => (this.closing = busy),
 			async () => {
-				register.closeResult = (await closeShift(
+				register.closeResult = await closeShift(
 					shift.pid,
 					this.counted,
 					this.hasTerminal ? this.cardTerminalTotal : null,
 					this.closingNotes.trim() || null
-				)) as CloseShiftResult;
+				);
 				this.open = false;
 				register.activeShift = null;
 				register.summary = null;
