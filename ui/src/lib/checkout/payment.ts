@@ -6,7 +6,8 @@ import { createOrder } from '$lib/posApi';
 import { chargeInternalAccount, type InternalAccountVerification } from '$lib/internalAccountService';
 import { formatMoney, formatNumber, formatPercent } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
-import { errorText, loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
+import { loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
+import { errorText } from '$lib/errorText';
 import type { InvoiceDiscount } from '$lib/invoice/invoiceDocument';
 import { szepCardNote, type PaymentMethod } from './tender';
 

@@ -15,6 +15,7 @@ import {
 import { getActiveVatRate } from '$lib/vatSettings';
 import { wholeForints } from '$lib/moneyFormat';
 import { showAlert } from '$lib/dialogRequest';
+import { errorText } from '$lib/errorText';
 import { cart, tabStorage } from './cart';
 
 export interface Customer {
@@ -298,9 +299,6 @@ const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) 
 
 /** Failed earning is reported to the caller as well, so the cashier can be told. */
 export type EarnOutcome = { ok: true; points: number } | { ok: false; error: string };
-
-export const errorText = (err: unknown): string =>
-	typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
 
 /** The customer's account and, when asked or when there is an account, the ledger. */
 async function accountOf(customer: Customer, ledgerWithoutAccount = false) {
