@@ -1,13 +1,122 @@
-// The backend connection of the pages that call the backend themselves (internal accounts):
-// the catalog service's resolver, falling back to a backend on this machine.
-import {
-	LOCAL_BACKEND_URL,
-	resolveBackendConnection as resolveWithFallback,
-	type BackendConnection
-} from './catalogService';
+// The pages' one way to the backend: the address and token from the core's settings, every
+// request given up after its time limit with a text the page can show, ids put into a path
+// one segment each, and the backend's own words read out of a refusal.
+import { getSetting } from '$lib/posApi';
+import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from './backendTimeout';
 
-export { LOCAL_BACKEND_URL, type BackendConnection };
+/** The core's built-in backend address (the build's POS_DEFAULT_BACKEND_URL). */
+export const BUILT_IN_BACKEND_URL = 'https://pos-api.example.com';
+/** A developer's backend on this machine. */
+export const LOCAL_BACKEND_URL = 'http://localhost:5150';
 
-export function resolveBackendConnection(): Promise<BackendConnection> {
-	return resolveWithFallback(LOCAL_BACKEND_URL);
+export interface BackendConnection {
+	url: string;
+	headers: Record<string, string>;
+}
+
+async function settingText(key: string): Promise<string> {
+	try {
+		const value = await getSetting(key);
+		return typeof value === 'string' ? value.trim() : '';
+	} catch {
+		return '';
+	}
+}
+
+/** Base URL: the api_url setting, else the one the core itself prefers (pos_api_url), else
+ *  `fallback`; no trailing "/". The stored token is sent as it stands (no expiry check, no
+ *  refresh). */
+export async function resolveBackendConnection(
+	fallback: string = BUILT_IN_BACKEND_URL
+): Promise<BackendConnection> {
+	const base = (await settingText('api_url')) || (await settingText('pos_api_url')) || fallback;
+	// Tokens come from the core only: web storage is readable by every script of the origin.
+	const token = (await settingText('backend_token')) || (await settingText('pos_token'));
+	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+	if (token) headers.Authorization = `Bearer ${token}`;
+	return { url: base.replace(/\/+$/, ''), headers };
+}
+
+/** One path segment; "!'()*" are encoded too. A URL parser folds a dot segment away however
+ *  its dots are spelt (%2E included), so such a value, or an empty one, is refused rather
+ *  than sent to another path. */
+export function pathSegment(value: string | number): string {
+	const text = String(value);
+	if (text === '' || /^(\.|%2e){1,2}$/i.test(text)) {
+		throw new Error(`Érvénytelen azonosító: '${text}'`);
+	}
+	return encodeURIComponent(text).replace(
+		/[!'()*]/g,
+		(c) => '%' + c.charCodeAt(0).toString(16).toUpperCase()
+	);
+}
+
+/** How long a request may take, reading its answer included, and what the page says then. */
+export interface TimeLimit {
+	timeoutMs?: number;
+	timeoutText?: string;
+}
+
+/**
+ * Sends one request and hands its answer to `read`; past the time limit the request is
+ * aborted and the call fails with the limit's text. The limit covers `read` too: a backend
+ * may stall in the middle of its body.
+ */
+export async function timedFetch<T>(
+	url: string,
+	init: RequestInit,
+	read: (res: Response) => Promise<T>,
+	{ timeoutMs = BACKEND_CALL_TIMEOUT_MS, timeoutText = TIMEOUT_TEXT }: TimeLimit = {}
+): Promise<T> {
+	const stop = new AbortController();
+	const timer = setTimeout(() => stop.abort(), timeoutMs);
+	try {
+		return await read(await fetch(url, { ...init, signal: stop.signal }));
+	} catch (err) {
+		throw stop.signal.aborted ? new Error(timeoutText) : err;
+	} finally {
+		clearTimeout(timer);
+	}
+}
+
+export interface BackendCall extends TimeLimit {
+	method?: string;
+	/** Sent as JSON when given. */
+	body?: unknown;
+	/** The base URL when no setting names one. */
+	fallbackUrl?: string;
+	/** The connection to use instead of the settings' one. */
+	connection?: BackendConnection;
+}
+
+/** One request to the backend at `path` (from "/api/..." on), its answer read by `read`. */
+export async function backendRequest<T>(
+	path: string,
+	call: BackendCall,
+	read: (res: Response) => Promise<T>
+): Promise<T> {
+	const { url, headers } = call.connection ?? (await resolveBackendConnection(call.fallbackUrl));
+	const init: RequestInit = { method: call.method ?? 'GET', headers };
+	if (call.body !== undefined) init.body = JSON.stringify(call.body);
+	return timedFetch(url + path, init, read, call);
+}
+
+/** The backend's own words in an answer: the first non-empty text among `keys` of a JSON
+ *  object; null for anything else. */
+export function messageOf(answer: unknown, keys: readonly string[] = ['message', 'error']): string | null {
+	if (!answer || typeof answer !== 'object') return null;
+	for (const key of keys) {
+		const v = (answer as Record<string, unknown>)[key];
+		if (typeof v === 'string' && v !== '') return v;
+	}
+	return null;
+}
+
+/** `messageOf` a body's text; null for a body that is no JSON. */
+export function bodyMessage(body: string, keys?: readonly string[]): string | null {
+	try {
+		return messageOf(JSON.parse(body), keys);
+	} catch {
+		return null;
+	}
 }

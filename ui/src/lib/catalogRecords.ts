@@ -96,10 +96,3 @@ export interface StockAuditDetail {
 	audit: StockAudit;
 	items: StockAuditItem[];
 }
-
-/** The one text of a failure, whether the core rejected with a string or code threw. */
-export function errorText(err: unknown): string {
-	if (err instanceof Error) return err.message;
-	if (typeof err === 'string') return err;
-	return String(err);
-}

@@ -3,9 +3,7 @@ import {
 	buildQuickProductPayload,
 	findServerProductByCode,
 	lookupCatalogBarcode,
-	quickCreateProduct,
-	resolveBackendConnection,
-	BUILT_IN_BACKEND_URL
+	quickCreateProduct
 } from './catalogService';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 
@@ -42,30 +40,6 @@ describe('QuickProductPayload', () => {
 	it('leaves missing members out rather than sending them as null', () => {
 		const payload = buildQuickProductPayload({ name: 'T' } as never);
 		expect(Object.keys(payload)).not.toContain('sku');
-	});
-});
-
-describe('backend connection', () => {
-	it.each([
-		['api_url first, trailing slashes cut', { api_url: 'https://a.example//', pos_api_url: 'https://b.example' }, 'https://a.example'],
-		['the core base URL next', { api_url: '', pos_api_url: 'https://b.example/' }, 'https://b.example'],
-		['the built-in address last', {}, BUILT_IN_BACKEND_URL]
-	])('%s', async (_, settings: Record<string, string>, url) => {
-		mockShell({ get_setting: (a) => settings[a.key as string] ?? null });
-		expect((await resolveBackendConnection()).url).toBe(url);
-	});
-
-	it.each([
-		['cashier token first', { backend_token: 'c', pos_token: 'd' }, {}, 'Bearer c'],
-		['device token next', { pos_token: 'd' }, {}, 'Bearer d'],
-		['never a token from web storage', {}, { pos_token: 'l', backend_token: 'l' }, undefined],
-		['no token, no header', {}, {}, undefined]
-	])('%s', async (_, settings: Record<string, string>, local: Record<string, string>, header) => {
-		mockShell({ get_setting: (a) => settings[a.key as string] ?? null });
-		for (const [k, v] of Object.entries(local)) localStorage.setItem(k, v);
-		const { headers } = await resolveBackendConnection();
-		expect(headers.Authorization).toBe(header);
-		expect(headers['Content-Type']).toBe('application/json');
 	});
 });
 

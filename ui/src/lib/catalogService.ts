@@ -1,23 +1,15 @@
 // The backend's product endpoints as the pages use them: central catalog lookup, quick
 // product creation, product search by code and quick stock/price updates. Lookup and creation
 // go through the core when it offers them; search and update always call the backend.
-import { getSetting, isDesktopShell, shellInvoke } from '$lib/posApi';
-import { errorText } from '$lib/catalogRecords';
+import { isDesktopShell, shellInvoke } from '$lib/posApi';
+import { backendRequest } from '$lib/backendConnection';
+import { errorText } from '$lib/errorText';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
-/** The core's built-in backend address (the build's POS_DEFAULT_BACKEND_URL). */
-export const BUILT_IN_BACKEND_URL = 'https://pos-api.example.com';
-/** A developer's backend on this machine. */
-export const LOCAL_BACKEND_URL = 'http://localhost:5150';
 /** Backend category of products awaiting the shop's approval. */
 export const HOLDING_CATEGORY_ID = 73;
-
-export interface BackendConnection {
-	url: string;
-	headers: Record<string, string>;
-}
 
 export interface CatalogProduct {
 	name?: string;
@@ -51,37 +43,9 @@ export interface QuickProductFields {
 	is_active?: boolean;
 }
 
-async function settingText(key: string): Promise<string> {
-	try {
-		const value = await getSetting(key);
-		return typeof value === 'string' ? value.trim() : '';
-	} catch {
-		return '';
-	}
-}
-
-/** The base URL the core itself prefers (it reads pos_api_url before api_url). */
-function coreBaseUrl(): Promise<string> {
-	return settingText('pos_api_url');
-}
-
-/** Base URL: the api_url setting, else the core's, else `fallback`; no trailing "/". The
- *  stored token is sent as it stands (no expiry check, no refresh). */
-export async function resolveBackendConnection(
-	fallback: string = BUILT_IN_BACKEND_URL
-): Promise<BackendConnection> {
-	const base = (await settingText('api_url')) || (await coreBaseUrl()) || fallback;
-	// Tokens come from the core only: web storage is readable by every script of the origin.
-	const token = (await settingText('backend_token')) || (await settingText('pos_token'));
-	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-	if (token) headers.Authorization = `Bearer ${token}`;
-	return { url: base.replace(/\/+$/, ''), headers };
-}
-
-async function postJson(path: string, body: unknown): Promise<Response> {
-	const { url, headers } = await resolveBackendConnection();
-	return fetch(url + path, { method: 'POST', headers, body: JSON.stringify(body) });
-}
+/** A POST whose answer `read` takes, refusals included. */
+const postJson = <T>(path: string, body: unknown, read: (res: Response) => Promise<T>) =>
+	backendRequest(path, { method: 'POST', body }, read);
 
 function backgroundPull(): void {
 	if (!isDesktopShell()) return;
@@ -107,16 +71,17 @@ export async function lookupCatalogBarcode(code: string): Promise<CatalogLookupR
 		}
 	}
 	try {
-		const res = await postJson('/api/catalog/lookup', { barcode });
-		if (!res.ok) {
-			const body = await res.text();
-			return {
-				status: 'not_found',
-				barcode,
-				message: `Központi katalógus lekérdezés hiba (${res.status}): ${body}`
-			};
-		}
-		return await res.json();
+		return await postJson('/api/catalog/lookup', { barcode }, async (res): Promise<CatalogLookupResult> => {
+			if (!res.ok) {
+				const body = await res.text();
+				return {
+					status: 'not_found',
+					barcode,
+					message: `Központi katalógus lekérdezés hiba (${res.status}): ${body}`
+				};
+			}
+			return res.json();
+		});
 	} catch (err) {
 		console.error('Central catalog lookup failed:', err);
 		const text = err instanceof Error ? err.message : '';
@@ -161,9 +126,10 @@ export async function quickCreateProduct(fields: QuickProductFields): Promise<Js
 			console.error('Native quick_create_product failed, trying browser fetch fallback:', err);
 		}
 	}
-	const res = await postJson('/api/products', payload);
-	if (!res.ok) throw new Error(`Termék létrehozása sikertelen: ${await res.text()}`);
-	const created = await res.json();
+	const created = await postJson('/api/products', payload, async (res) => {
+		if (!res.ok) throw new Error(`Termék létrehozása sikertelen: ${await res.text()}`);
+		return res.json();
+	});
 	backgroundPull();
 	return created;
 }
@@ -175,13 +141,12 @@ export async function findServerProductByCode(code: string): Promise<Json | null
 	const wanted = code.trim();
 	if (!wanted) return null;
 	try {
-		const { url, headers } = await resolveBackendConnection();
-		const res = await fetch(
-			`${url}/api/products?search=${encodeURIComponent(wanted)}&limit=5`,
-			{ method: 'GET', headers }
+		const answer = await backendRequest(
+			`/api/products?search=${encodeURIComponent(wanted)}&limit=5`,
+			{},
+			async (res) => (res.ok ? res.json() : null)
 		);
-		if (!res.ok) return null;
-		const answer = await res.json();
+		if (answer === null) return null;
 		const list: Json[] = Array.isArray(answer)
 			? answer
 			: Array.isArray(answer?.items)
@@ -195,9 +160,10 @@ export async function findServerProductByCode(code: string): Promise<Json | null
 }
 
 export async function quickUpdateServerProduct(body: Record<string, unknown>): Promise<Json> {
-	const res = await postJson('/api/products/quick-update', body);
-	if (!res.ok) throw new Error(`Készlet frissítése sikertelen: ${await res.text()}`);
-	const answer = await res.json();
+	const answer = await postJson('/api/products/quick-update', body, async (res) => {
+		if (!res.ok) throw new Error(`Készlet frissítése sikertelen: ${await res.text()}`);
+		return res.json();
+	});
 	backgroundPull();
 	return answer;
 }

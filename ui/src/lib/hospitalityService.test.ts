@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
-import { BUILT_IN_BACKEND_URL } from './catalogService';
+import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
+import { BUILT_IN_BACKEND_URL } from './backendConnection';
 import {
 	buildMenu,
 	courseOf,
@@ -75,14 +76,13 @@ describe('path values', () => {
 		['7', '7'],
 		['a/b', 'a%2Fb'],
 		['x?y#z', 'x%3Fy%23z'],
-		['%2e%2e', '%252e%252e'],
 		['..a', '..a'],
 		['sz ék', 'sz%20%C3%A9k']
 	])('%s is one segment: %s', (value, encoded) => {
 		expect(pathSegment(value)).toBe(encoded);
 	});
 
-	it.each(['.', '..', ''])('refuses the segment "%s" before any request', async (id) => {
+	it.each(['.', '..', '%2e%2e', ''])('refuses the segment "%s" before any request', async (id) => {
 		answer(200, '{}');
 		await expect(openTable(id, { waiter_name: 'A', guest_count: 2, notes: '' })).rejects.toThrow('Érvénytelen azonosító');
 		expect(fetchMock).not.toHaveBeenCalled();
@@ -149,19 +149,10 @@ describe('requests and refusals', () => {
 	});
 
 	it('gives up on a backend that never answers, with a text the cashier can read', async () => {
-		const gate = new AbortController();
-		const timeout = vi.spyOn(AbortSignal, 'timeout').mockReturnValue(gate.signal);
-		vi.stubGlobal(
-			'fetch',
-			vi.fn(
-				(_url: string, init: RequestInit) =>
-					new Promise((_, reject) => init.signal!.addEventListener('abort', () => reject(init.signal!.reason)))
-			)
-		);
-		const pending = payOrderPartial(1, 100, 'card');
-		await vi.waitFor(() => expect(timeout).toHaveBeenCalledWith(HOSPITALITY_TIMEOUT_MS));
-		gate.abort(new DOMException('signal timed out', 'TimeoutError'));
-		await expect(pending).rejects.toThrow(TIMEOUT_TEXT);
+		vi.useFakeTimers();
+		vi.stubGlobal('fetch', holdingFetch());
+		await expectGivesUpAt(payOrderPartial(1, 100, 'card'), HOSPITALITY_TIMEOUT_MS, TIMEOUT_TEXT);
+		vi.useRealTimers();
 	});
 });
 

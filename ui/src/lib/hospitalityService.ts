@@ -1,10 +1,13 @@
 // The backend's restaurant endpoints as the restaurant page and the floor planner call them:
 // zones, tables, table orders with their lines and payments, reservations, and the menu
 // built from the product list.
-import { BUILT_IN_BACKEND_URL, resolveBackendConnection } from '$lib/catalogService';
+import { backendRequest, bodyMessage, pathSegment } from '$lib/backendConnection';
+import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
+
+export { pathSegment };
 
 /** Every call gives up after this long, so no dialog stays busy for ever. */
-export const HOSPITALITY_TIMEOUT_MS = 15_000;
+export const HOSPITALITY_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
 export const TIMEOUT_TEXT = 'A háttérszerver 15 másodpercen belül nem válaszolt';
 
 export type ZoneType = 'indoor' | 'outdoor' | 'bar' | 'rooftop' | 'other';
@@ -99,59 +102,9 @@ export interface PaymentAnswer {
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
-/** One path segment. A "." or ".." cannot be sent as a segment of its own: fetch would fold
- *  it (even percent-encoded) into a request for another endpoint. */
-export function pathSegment(value: Id): string {
-	const text = String(value);
-	if (text === '' || text === '.' || text === '..') {
-		throw new Error(`Érvénytelen azonosító: "${text}"`);
-	}
-	return encodeURIComponent(text);
-}
-
-async function connection() {
-	return resolveBackendConnection(BUILT_IN_BACKEND_URL);
-}
-
-function isTimeout(err: unknown): boolean {
-	return err instanceof DOMException && (err.name === 'TimeoutError' || err.name === 'AbortError');
-}
-
-async function send(method: string, path: string, body?: unknown): Promise<Response> {
-	const { url, headers } = await connection();
-	try {
-		return await fetch(url + path, {
-			method,
-			headers,
-			body: body === undefined ? undefined : JSON.stringify(body),
-			signal: AbortSignal.timeout(HOSPITALITY_TIMEOUT_MS)
-		});
-	} catch (err) {
-		if (isTimeout(err)) throw new Error(TIMEOUT_TEXT);
-		throw err;
-	}
-}
-
-async function readJson(res: Response): Promise<Json> {
-	try {
-		return await res.json();
-	} catch (err) {
-		if (isTimeout(err)) throw new Error(TIMEOUT_TEXT);
-		throw err;
-	}
-}
-
-async function bodyMessage(res: Response): Promise<string | null> {
-	let body: Json = {};
-	try {
-		body = JSON.parse(await res.text());
-	} catch {
-		body = {};
-	}
-	if (typeof body?.message === 'string' && body.message) return body.message;
-	if (typeof body?.error === 'string' && body.error) return body.error;
-	return null;
-}
+/** Every request with the page's own time-out text; the answer is read inside its limit. */
+const send = <T>(method: string, path: string, body: unknown, read: (res: Response) => Promise<T>) =>
+	backendRequest(path, { method, body, timeoutMs: HOSPITALITY_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT }, read);
 
 interface CallOptions {
 	/** Take the refusal's text from the body when it gives one. */
@@ -167,14 +120,21 @@ async function call(
 	failure: string,
 	options: CallOptions = {}
 ): Promise<Json> {
-	const res = await send(method, path, body);
-	if (!res.ok) {
-		const message = options.fromBody ? await bodyMessage(res) : null;
-		throw new Error(message ?? failure);
-	}
-	if (options.noAnswer) return undefined;
-	return readJson(res);
+	return send(method, path, body, async (res) => {
+		if (!res.ok) {
+			const message = options.fromBody ? bodyMessage(await res.text()) : null;
+			throw new Error(message ?? failure);
+		}
+		return options.noAnswer ? undefined : res.json();
+	});
 }
+
+/** A list read with its status in the refusal's text. */
+const list = (path: string, failure: string) =>
+	send('GET', path, undefined, async (res) => {
+		if (!res.ok) throw new Error(`${failure}: ${res.status}`);
+		return res.json();
+	});
 
 const withoutEmpty = (body: Record<string, unknown>, keys: string[]) => {
 	for (const key of keys) {
@@ -187,9 +147,7 @@ const withoutEmpty = (body: Record<string, unknown>, keys: string[]) => {
 // ------------------------------------------------------------------ zones and tables
 
 export async function listZones(): Promise<HospitalityZone[]> {
-	const res = await send('GET', '/api/hospitality/zones');
-	if (!res.ok) throw new Error(`Zónák betöltése sikertelen: ${res.status}`);
-	const answer = await readJson(res);
+	const answer = await list('/api/hospitality/zones', 'Zónák betöltése sikertelen');
 	return Array.isArray(answer) ? answer : [];
 }
 
@@ -215,9 +173,7 @@ export function normalizeTables(answer: unknown): TableView[] {
 
 export async function listTables(zoneId?: Id | null): Promise<TableView[]> {
 	const query = zoneId != null && zoneId !== '' ? `?zone_id=${encodeURIComponent(String(zoneId))}` : '';
-	const res = await send('GET', `/api/hospitality/tables${query}`);
-	if (!res.ok) throw new Error(`Asztalok betöltése sikertelen: ${res.status}`);
-	return normalizeTables(await readJson(res));
+	return normalizeTables(await list(`/api/hospitality/tables${query}`, 'Asztalok betöltése sikertelen'));
 }
 
 export interface NewTable {
@@ -415,9 +371,9 @@ export function buildMenu(answer: unknown): MenuProduct[] {
 
 export async function loadMenuProducts(): Promise<MenuProduct[]> {
 	try {
-		const res = await send('GET', '/api/products?limit=500&in_stock=false&is_dropship=false');
-		if (!res.ok) return [];
-		return buildMenu(await readJson(res));
+		return await send('GET', '/api/products?limit=500&in_stock=false&is_dropship=false', undefined, async (res) =>
+			res.ok ? buildMenu(await res.json()) : []
+		);
 	} catch (err) {
 		console.error('Failed to load the menu:', err);
 		return [];

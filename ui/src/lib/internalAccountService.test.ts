@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
+import { TIMEOUT_TEXT } from './backendTimeout';
 import { BACKEND_TIMEOUT_MS, chargeInternalAccount, verifyInternalAccount } from './internalAccountService';
 
 let fetchMock: ReturnType<typeof vi.fn>;
@@ -18,6 +20,7 @@ beforeEach(() => localStorage.clear());
 afterEach(() => {
 	removeShell();
 	vi.unstubAllGlobals();
+	vi.useRealTimers();
 });
 
 describe('connection', () => {
@@ -65,21 +68,11 @@ describe('requests and refusals', () => {
 
 	it('gives up on a backend that never answers, for the verification and the charge alike', async () => {
 		for (const call of [() => verifyInternalAccount('HA-1'), () => chargeInternalAccount('HA-1', 10)]) {
-			const gate = new AbortController();
-			const timeout = vi.spyOn(AbortSignal, 'timeout').mockReturnValue(gate.signal);
-			// Like a held connection: nothing comes back until the signal ends the wait.
-			vi.stubGlobal(
-				'fetch',
-				vi.fn(
-					(_url: string, init: RequestInit) =>
-						new Promise((_, reject) => init.signal!.addEventListener('abort', () => reject(init.signal!.reason)))
-				)
-			);
-			const pending = call();
-			await vi.waitFor(() => expect(timeout).toHaveBeenCalledWith(BACKEND_TIMEOUT_MS));
-			gate.abort(new DOMException('signal timed out', 'TimeoutError'));
-			await expect(pending).rejects.toThrow('signal timed out');
-			timeout.mockRestore();
+			vi.useFakeTimers();
+			vi.stubGlobal('fetch', holdingFetch());
+			// The cashier reads why in Hungarian, not the browser's own words.
+			await expectGivesUpAt(call(), BACKEND_TIMEOUT_MS, TIMEOUT_TEXT);
+			vi.useRealTimers();
 		}
 	});
 });

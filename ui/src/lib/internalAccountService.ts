@@ -1,5 +1,6 @@
 // The backend's internal (house) accounts: verification with an optional PIN, and charging.
-import { resolveBackendConnection } from './backendConnection';
+import { backendRequest, LOCAL_BACKEND_URL, messageOf } from './backendConnection';
+import { BACKEND_CALL_TIMEOUT_MS } from './backendTimeout';
 
 export interface InternalAccountVerification {
 	valid: boolean;
@@ -20,31 +21,20 @@ export interface ChargeOptions {
 }
 
 /** A backend that takes the request and never answers must not keep the checkout busy for good. */
-export const BACKEND_TIMEOUT_MS = 15_000;
+export const BACKEND_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
 
-async function post(path: string, body: Record<string, unknown>, fallback: string): Promise<any> {
-	const { url, headers } = await resolveBackendConnection();
-	const res = await fetch(`${url}${path}`, {
-		method: 'POST',
-		headers,
-		body: JSON.stringify(body),
-		signal: AbortSignal.timeout(BACKEND_TIMEOUT_MS)
+function post(path: string, body: Record<string, unknown>, fallback: string): Promise<any> {
+	return backendRequest(path, { method: 'POST', body, fallbackUrl: LOCAL_BACKEND_URL }, async (res) => {
+		const text = await res.text();
+		let answer: any;
+		try {
+			answer = JSON.parse(text);
+		} catch {
+			answer = { message: `HTTP hiba ${res.status}` };
+		}
+		if (!res.ok) throw new Error(messageOf(answer) ?? fallback);
+		return answer;
 	});
-	const text = await res.text();
-	let answer: any;
-	try {
-		answer = JSON.parse(text);
-	} catch {
-		answer = { message: `HTTP hiba ${res.status}` };
-	}
-	if (!res.ok) {
-		const message =
-			(typeof answer?.message === 'string' && answer.message) ||
-			(typeof answer?.error === 'string' && answer.error) ||
-			fallback;
-		throw new Error(message);
-	}
-	return answer;
 }
 
 function withPin(body: Record<string, unknown>, pin?: string | null): Record<string, unknown> {

@@ -82,8 +82,6 @@ describe('buyer form', () => {
 
 it.each([
 	['c0ffee00-1111', 'c0ffee00-1111'],
-	['.', '%2E'],
-	['..', '%2E%2E'],
 	['a/../b', 'a%2F..%2Fb'],
 	['x?y#z', 'x%3Fy%23z'],
 	["it's (1)*", 'it%27s%20%281%29%2A']
@@ -96,7 +94,7 @@ describe('issuing', () => {
 		url: 'http://backend.test',
 		headers: { 'Content-Type': 'application/json', Authorization: 'Bearer t0k' }
 	});
-	const params = { order_pid: '..', client_name: 'Anna', client_city: 'Budapest', payment_method: 'cash' };
+	const params = { order_pid: 'a/../b', client_name: 'Anna', client_city: 'Budapest', payment_method: 'cash' };
 
 	function backend(answer: () => Response) {
 		return vi.spyOn(globalThis, 'fetch').mockImplementation(async (url) =>
@@ -142,15 +140,29 @@ describe('issuing', () => {
 		expect(got).toEqual(invoice);
 		const calls = fetch.mock.calls.map(([url, init]) => [String(url), init?.method, JSON.parse(String(init?.body))]);
 		expect(calls).toEqual([
-			['http://backend.test/api/sync/order/create/%2E%2E', 'POST', data],
+			['http://backend.test/api/sync/order/create/a%2F..%2Fb', 'POST', data],
 			[
-				'http://backend.test/api/orders/%2E%2E/invoice',
+				'http://backend.test/api/orders/a%2F..%2Fb/invoice',
 				'POST',
 				{ client_name: 'Anna', client_city: 'Budapest', payment_method: 'cash', order_data: data }
 			]
 		]);
 		expect(fetch.mock.calls[1][1]?.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer t0k' });
-		expect(invoke).toHaveBeenCalledWith('update_order_invoice_number', { orderPid: '..', invoiceNumber: '2024/0001' });
+		expect(invoke).toHaveBeenCalledWith('update_order_invoice_number', { orderPid: 'a/../b', invoiceNumber: '2024/0001' });
+	});
+
+	it.each(['.', '..'])('sends nothing for the order %j, which a URL would fold into another path', async (pid) => {
+		vi.spyOn(console, 'warn').mockImplementation(() => {});
+		mockShell({
+			issue_pos_invoice: () => {
+				throw 'Számlázási hálózati hiba: connection refused';
+			}
+		});
+		const fetch = backend(() => Response.json(invoice));
+		await expect(issueInvoiceWithFallback({ ...params, order_pid: pid }, buildOrderData(order, lines), connection)).rejects.toThrow(
+			`Érvénytelen azonosító: '${pid}'`
+		);
+		expect(fetch).not.toHaveBeenCalled();
 	});
 
 	it.each([

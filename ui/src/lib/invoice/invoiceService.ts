@@ -1,7 +1,14 @@
 // The invoice of a finished sale: the buyer's data, the backend invoice through the core with
 // the pages' own fallback, and the PDF.
 import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
-import { resolveBackendConnection, type BackendConnection } from '$lib/backendConnection';
+import {
+	backendRequest,
+	LOCAL_BACKEND_URL,
+	pathSegment,
+	resolveBackendConnection,
+	timedFetch,
+	type BackendConnection
+} from '$lib/backendConnection';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import type { IssuePosInvoiceParams, Order, PosInvoiceResponse } from '$lib/records';
@@ -98,29 +105,22 @@ export function buildOrderData(order: Order, lines: InvoiceSaleLine[]) {
 
 export type OrderData = ReturnType<typeof buildOrderData>;
 
-/** One path segment: nothing in the value can add a segment or climb out of the path. */
-export function pathSegment(value: string): string {
-	if (value === '.' || value === '..') return value.replace(/\./g, '%2E');
-	return encodeURIComponent(value).replace(
-		/[!'()*]/g,
-		(c) => '%' + c.charCodeAt(0).toString(16).toUpperCase()
-	);
-}
+/** The backend may take its time over an invoice: the core waits as long for its own. */
+export const INVOICE_TIMEOUT_MS = 120_000;
+const INVOICE_TIMEOUT_TEXT = 'A szerver 120 másodpercen belül nem válaszolt.';
+
+export { pathSegment };
 
 async function issueOverHttp(
 	params: IssuePosInvoiceParams,
 	orderData: OrderData | null,
 	connection: BackendConnection
 ): Promise<PosInvoiceResponse> {
-	const { url: base, headers } = connection;
 	const pid = pathSegment(params.order_pid);
+	const call = { method: 'POST', connection, timeoutMs: INVOICE_TIMEOUT_MS, timeoutText: INVOICE_TIMEOUT_TEXT };
 	if (orderData) {
 		try {
-			await fetch(`${base}/api/sync/order/create/${pid}`, {
-				method: 'POST',
-				headers,
-				body: JSON.stringify(orderData)
-			});
+			await backendRequest(`/api/sync/order/create/${pid}`, { ...call, body: orderData }, async () => {});
 		} catch (err) {
 			console.log('Pre-sync attempt finished:', err);
 		}
@@ -138,21 +138,17 @@ async function issueOverHttp(
 		if (params[key] !== undefined) body[key] = params[key];
 	}
 	body.order_data = orderData;
-	const res = await fetch(`${base}/api/orders/${pid}/invoice`, {
-		method: 'POST',
-		headers,
-		body: JSON.stringify(body)
+	const invoice = await backendRequest(`/api/orders/${pid}/invoice`, { ...call, body }, async (res) => {
+		if (!res.ok) {
+			const text = await res.text().catch(() => '');
+			throw new Error(`Számla kiállítás hiba (${res.status}): ${text || res.statusText}`);
+		}
+		try {
+			return (await res.json()) as unknown;
+		} catch (err) {
+			throw new Error(UNREADABLE_INVOICE_PREFIX + errorText(err));
+		}
 	});
-	if (!res.ok) {
-		const text = await res.text().catch(() => '');
-		throw new Error(`Számla kiállítás hiba (${res.status}): ${text || res.statusText}`);
-	}
-	let invoice: unknown;
-	try {
-		invoice = await res.json();
-	} catch (err) {
-		throw new Error(UNREADABLE_INVOICE_PREFIX + errorText(err));
-	}
 	if (!invoice || typeof invoice !== 'object' || Array.isArray(invoice)) {
 		throw new Error(UNREADABLE_INVOICE_PREFIX + 'nem számla objektum');
 	}
@@ -175,7 +171,7 @@ async function issueOverHttp(
 export async function issueInvoiceWithFallback(
 	params: IssuePosInvoiceParams,
 	orderData: OrderData | null,
-	connect: () => Promise<BackendConnection> = resolveBackendConnection
+	connect: () => Promise<BackendConnection> = () => resolveBackendConnection(LOCAL_BACKEND_URL)
 ): Promise<PosInvoiceResponse> {
 	try {
 		return await issuePosInvoice(params);
@@ -206,9 +202,11 @@ export async function openInvoicePdf(invoice: PosInvoiceResponse): Promise<void>
 	if (pdf) {
 		try {
 			if (!isWebUrl(pdf)) throw new Error('not a web address');
-			const res = await fetch(pdf);
-			if (!res.ok) throw new Error(`HTTP ${res.status}`);
-			const bytes = new Uint8Array(await res.arrayBuffer());
+			// Fetched as it stands: the address need not be the backend's, so it gets no token.
+			const bytes = await timedFetch(pdf, {}, async (res) => {
+				if (!res.ok) throw new Error(`HTTP ${res.status}`);
+				return new Uint8Array(await res.arrayBuffer());
+			});
 			await saveAndOpenPdf(Array.from(bytes), invoicePdfFileName(String(invoice.number ?? '')));
 		} catch (err) {
 			console.warn('saveAndOpenPdf failed, opening link in new tab:', err);

@@ -23,6 +23,7 @@ import type {
 	LoyaltyTierDto,
 	LoyaltyTransaction
 } from '$lib/records';
+import { errorText } from '$lib/errorText';
 import { cart, tabStorage } from './cart';
 
 export type { Customer, LoyaltyAccount, LoyaltyConfig, LoyaltyTierDto, LoyaltyTransaction };
@@ -256,9 +257,6 @@ const list = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) 
 
 /** Failed earning is reported to the caller as well, so the cashier can be told. */
 export type EarnOutcome = { ok: true; points: number } | { ok: false; error: string };
-
-export const errorText = (err: unknown): string =>
-	typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
 
 /** The customer's account and, when asked or when there is an account, the ledger. */
 async function accountOf(customer: Customer, ledgerWithoutAccount = false) {

@@ -1,8 +1,8 @@
 // The backend mails the card to the buyer: one request of the page's own, with the base URL
 // and the token read through get_setting.
 import { formatMoney } from '$lib/moneyFormat';
-import { resolveBackendConnection } from '$lib/catalogService';
-import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from '$lib/backendTimeout';
+import { backendRequest, messageOf } from '$lib/backendConnection';
+import { errorText } from '$lib/errorText';
 import type { WarrantyCard } from './warrantyRules';
 
 export interface SendResult {
@@ -45,42 +45,23 @@ export function warrantyEmailBody(card: WarrantyCard, email: string): Record<str
 	};
 }
 
-const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-
 export async function sendWarrantyEmail(card: WarrantyCard, address?: string | null): Promise<SendResult> {
 	const email = (address || card.customerEmail || '').trim();
 	if (!email) return { success: false, message: 'Nincs megadva e-mail cím a kiküldéshez.' };
-	const { url: base, headers } = await resolveBackendConnection();
-	const controller = new AbortController();
-	const timer = setTimeout(() => controller.abort(), BACKEND_CALL_TIMEOUT_MS);
 	try {
-		const res = await fetch(`${base}/api/warranty/send-email`, {
-			method: 'POST',
-			headers,
-			body: JSON.stringify(warrantyEmailBody(card, email)),
-			signal: controller.signal
-		});
-		let answer: Record<string, unknown> | null = null;
-		try {
-			answer = await res.json();
-		} catch {
-			answer = null;
-		}
-		if (!res.ok) {
+		const call = { method: 'POST', body: warrantyEmailBody(card, email) };
+		return await backendRequest('/api/warranty/send-email', call, async (res) => {
+			const answer = await res.json().catch(() => null);
+			if (!res.ok) {
+				return { success: false, message: messageOf(answer) ?? `Hiba a szerver válaszában (${res.status})` };
+			}
 			return {
-				success: false,
-				message: text(answer?.message) ?? text(answer?.error) ?? `Hiba a szerver válaszában (${res.status})`
+				success: true,
+				message: messageOf(answer, ['message']) ?? `Jótállási jegy PDF sikeresen kiküldve a(z) ${email} címre!`
 			};
-		}
-		return {
-			success: true,
-			message: text(answer?.message) ?? `Jótállási jegy PDF sikeresen kiküldve a(z) ${email} címre!`
-		};
+		});
 	} catch (err) {
 		console.error('Failed to send warranty email:', err);
-		const reason = controller.signal.aborted ? TIMEOUT_TEXT : err instanceof Error ? err.message : '';
-		return { success: false, message: `Nem sikerült kapcsolódni a szerverhez: ${reason || 'Hálózati hiba'}` };
-	} finally {
-		clearTimeout(timer);
+		return { success: false, message: `Nem sikerült kapcsolódni a szerverhez: ${errorText(err) || 'Hálózati hiba'}` };
 	}
 }

@@ -8,6 +8,7 @@ import {
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
 import type { InventoryItem } from '$lib/catalogRecords';
+import { errorText } from '$lib/errorText';
 import {
 	A4_TEMPLATE,
 	barcodeFit,
@@ -39,7 +40,6 @@ export const CALIBRATION_MESSAGE_MS = 4000;
 export const EMPTY_QUEUE_ALERT = 'Kérjük, jelöljön ki legalább egy terméket a címkenyomtatáshoz!';
 export const NO_PRINTER = 'Nincs beállított nyomtató: a címkék a nyomtatási ablakon át nyomtathatók.';
 
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 export class LabelsPage {
 	inventory = $state.raw<InventoryItem[]>([]);

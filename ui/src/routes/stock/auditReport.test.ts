@@ -3,11 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StockAuditDetail } from '$lib/catalogRecords';
 
 const saved = vi.hoisted(() => vi.fn());
-vi.mock('$lib/posApi', () => ({ saveAndOpenPdf: saved }));
-vi.mock('$lib/catalogService', () => ({
-	LOCAL_BACKEND_URL: 'http://127.0.0.1:1',
-	resolveBackendConnection: async () => ({ url: 'http://shop.test', headers: { Authorization: 'Bearer t' } })
-}));
+const settings = vi.hoisted((): Record<string, string> => ({ api_url: 'http://shop.test', backend_token: 't' }));
+vi.mock('$lib/posApi', () => ({ saveAndOpenPdf: saved, getSetting: async (key: string) => settings[key] ?? null }));
 
 import { saveAuditReport } from './auditReport';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';

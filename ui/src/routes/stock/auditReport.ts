@@ -1,8 +1,7 @@
 // The PDF report of an audit: the backend draws it from the audit's figures, the till
 // saves it and opens it.
 import { saveAndOpenPdf } from '$lib/posApi';
-import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from '$lib/backendTimeout';
-import { LOCAL_BACKEND_URL, resolveBackendConnection } from '$lib/catalogService';
+import { backendRequest, LOCAL_BACKEND_URL } from '$lib/backendConnection';
 import type { StockAuditDetail } from '$lib/catalogRecords';
 
 /** What the backend's PDF report of an audit is made from; an uncounted item has no
@@ -26,24 +25,10 @@ export function reportBody(detail: StockAuditDetail) {
 
 /** Has the report drawn, saves it and answers where it was saved. */
 export async function saveAuditReport(detail: StockAuditDetail): Promise<string> {
-	const { url, headers } = await resolveBackendConnection(LOCAL_BACKEND_URL);
-	// The time-out covers the report's bytes too: a backend may stall in the middle of them.
-	const stop = new AbortController();
-	const timer = setTimeout(() => stop.abort(), BACKEND_CALL_TIMEOUT_MS);
-	let bytes: number[];
-	try {
-		const res = await fetch(`${url}/api/stock/audits/pdf`, {
-			method: 'POST',
-			headers,
-			body: JSON.stringify(reportBody(detail)),
-			signal: stop.signal
-		});
+	const call = { method: 'POST', body: reportBody(detail), fallbackUrl: LOCAL_BACKEND_URL };
+	const bytes = await backendRequest('/api/stock/audits/pdf', call, async (res) => {
 		if (!res.ok) throw new Error(`HTTP ${res.status}`);
-		bytes = Array.from(new Uint8Array(await res.arrayBuffer()));
-	} catch (err) {
-		throw stop.signal.aborted ? new Error(TIMEOUT_TEXT) : err;
-	} finally {
-		clearTimeout(timer);
-	}
+		return Array.from(new Uint8Array(await res.arrayBuffer()));
+	});
 	return saveAndOpenPdf(bytes, `stock-audit-${detail.audit.pid.slice(0, 8)}.pdf`);
 }

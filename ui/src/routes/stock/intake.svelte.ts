@@ -11,7 +11,7 @@ import {
 	type CatalogLookupResult
 } from '$lib/catalogService';
 import { playScanBeep } from '$lib/saleSounds';
-import { errorText } from '$lib/catalogRecords';
+import { errorText } from '$lib/errorText';
 import { localClock } from '$lib/timeFormat';
 import { IntakeLog } from './intakeLog.svelte';
 import {

@@ -5,7 +5,7 @@ import { adjustInventory } from '$lib/posApi';
 import { products } from '$lib/stores/products';
 import { findServerProductByCode, quickUpdateServerProduct } from '$lib/catalogService';
 import { showConfirm } from '$lib/dialogRequest';
-import { errorText } from '$lib/catalogRecords';
+import { errorText } from '$lib/errorText';
 import type { StockPage } from './stockPage.svelte';
 import { editProblem, serverNote, serverStock, type EditForm, type IntakeLogEntry } from './intakeRules';
 

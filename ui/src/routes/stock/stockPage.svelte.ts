@@ -3,13 +3,8 @@
 import { fromStore } from 'svelte/store';
 import { adjustInventory, getInventory, listStockAudits, listStockMovements } from '$lib/posApi';
 import { products } from '$lib/stores/products';
-import {
-	errorText,
-	type InventoryItem,
-	type Product,
-	type StockAudit,
-	type StockMovement
-} from '$lib/catalogRecords';
+import type { InventoryItem, Product, StockAudit, StockMovement } from '$lib/catalogRecords';
+import { errorText } from '$lib/errorText';
 import { isLow, matchingLines, pageCount, PAGE_SIZE, searchKeys } from './stockList';
 
 export type StockTab = 'stock' | 'intake' | 'movements' | 'audit';

@@ -1,6 +1,7 @@
 // The backend's venue ticketing endpoints, called straight from the page. The base URL and
 // the token come from the core's settings; the token is never read from web storage.
-import { resolveBackendConnection } from '$lib/catalogService';
+import { backendRequest, bodyMessage, pathSegment } from '$lib/backendConnection';
+import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
 import { saveAndOpenPdfFile } from '$lib/printService';
 import { isGenericNotFound } from './ticketingText';
 
@@ -86,40 +87,15 @@ export interface SellRequest {
 }
 
 /** A backend that takes the request and never answers must not keep the page busy. */
-export const TICKETING_TIMEOUT_MS = 15_000;
+export const TICKETING_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
 export const TIMEOUT_TEXT = 'A jegyrendszer nem válaszolt 15 másodpercen belül.';
 const NOT_FOUND_TEXT = 'A keresett tétel vagy jegy nem található a rendszerben.';
 
-
-/** One path segment, "/", "?", "#" and "%" encoded. A URL parser folds a dot segment away
- *  however its dots are spelt (%2E included), so such a value, or an empty one, is refused
- *  rather than sent to another path. */
-export function pathSegment(value: string | number): string {
-	const text = String(value);
-	if (text === '' || /^(\.|%2e){1,2}$/i.test(text)) {
-		throw new Error(`Érvénytelen azonosító: '${text}'`);
-	}
-	return encodeURIComponent(text);
-}
-
-function errorField(body: unknown): string {
-	if (!body || typeof body !== 'object') return '';
-	const b = body as Record<string, unknown>;
-	for (const key of ['description', 'message', 'error']) {
-		if (typeof b[key] === 'string' && b[key] !== '') return b[key] as string;
-	}
-	return '';
-}
+export { pathSegment };
 
 /** The error text of a refused answer: the body's own words, else the operation's text. */
 export function refusalText(bodyText: string, fixed: string, rewriteNotFound = true): string {
-	let parsed: unknown = null;
-	try {
-		parsed = JSON.parse(bodyText);
-	} catch {
-		parsed = null;
-	}
-	const text = errorField(parsed) || fixed;
+	const text = bodyMessage(bodyText, ['description', 'message', 'error']) || fixed;
 	if (rewriteNotFound && isGenericNotFound(text)) return fixed || NOT_FOUND_TEXT;
 	return text;
 }
@@ -133,25 +109,15 @@ interface Call {
 	rewriteNotFound?: boolean;
 }
 
-async function ticketingRequest({ method, path, body, fixed, bytes, rewriteNotFound = true }: Call) {
-	const { url, headers } = await resolveBackendConnection();
-	const controller = new AbortController();
-	const timer = setTimeout(() => controller.abort(), TICKETING_TIMEOUT_MS);
-	try {
-		const res = await fetch(`${url}/api/ticketing${path}`, {
-			method,
-			headers,
-			body: body === undefined ? undefined : JSON.stringify(body),
-			signal: controller.signal
-		});
-		if (!res.ok) throw new Error(refusalText(await res.text(), fixed, rewriteNotFound));
-		return bytes ? new Uint8Array(await res.arrayBuffer()) : await res.json();
-	} catch (err) {
-		if (controller.signal.aborted) throw new Error(TIMEOUT_TEXT);
-		throw err;
-	} finally {
-		clearTimeout(timer);
-	}
+function ticketingRequest({ method, path, body, fixed, bytes, rewriteNotFound = true }: Call) {
+	return backendRequest(
+		`/api/ticketing${path}`,
+		{ method, body, timeoutMs: TICKETING_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT },
+		async (res) => {
+			if (!res.ok) throw new Error(refusalText(await res.text(), fixed, rewriteNotFound));
+			return bytes ? new Uint8Array(await res.arrayBuffer()) : await res.json();
+		}
+	);
 }
 
 /** The body without its empty optional texts. */

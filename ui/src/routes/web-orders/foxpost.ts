@@ -1,9 +1,10 @@
 // The parcel request the page sends itself, with the recipient's phone number, and how the
 // backend's refusals are read.
-import { getSetting } from '$lib/posApi';
-import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
+import { backendRequest, pathSegment } from '$lib/backendConnection';
 
 export const DIRECT_TIMEOUT_MS = 30_000;
+/** What the web orders page says of a backend or core that did not answer in time. */
+export const TIMEOUT_TEXT = 'A szerver nem válaszolt időben';
 
 /** The backend refuses a parcel for want of the recipient's phone number. */
 export const asksForPhone = (text: string) => text.includes('telefonszám') || text.includes('phone');
@@ -14,22 +15,6 @@ export const parcelExists = (text: string) => /already exists|már létezik/i.te
 /** The question of the phone dialog. */
 export function phonePrompt(orderNumber: string): string {
 	return `A rendeléshez (${orderNumber}) Foxpost csomagfeladáshoz telefonszám szükséges (+36...):\nKérjük, adja meg:`;
-}
-
-async function settingText(key: string): Promise<string> {
-	try {
-		const value = await getSetting(key);
-		return typeof value === 'string' ? value : '';
-	} catch {
-		return '';
-	}
-}
-
-/** Base URL as found (no slash removed) and the stored token, read through the core only. */
-export async function directConnection(): Promise<{ base: string; token: string }> {
-	const base = (await settingText('api_url')) || BUILT_IN_BACKEND_URL;
-	const token = (await settingText('backend_token')) || (await settingText('pos_token'));
-	return { base, token };
 }
 
 /** The part of a refusal's body worth showing: its description, message or error (read the same
@@ -59,17 +44,11 @@ export function failureText(text: string): string {
 
 /** Creates the order's parcel with the phone number; resolves once the parcel exists. */
 export async function createParcelWithPhone(orderPid: string, phone: string): Promise<void> {
-	const { base, token } = await directConnection();
-	const headers: Record<string, string> = { 'Content-Type': 'application/json' };
-	if (token) headers.Authorization = `Bearer ${token}`;
-	const res = await fetch(`${base}/api/orders/${encodeURIComponent(orderPid)}/foxpost/parcel`, {
-		method: 'POST',
-		headers,
-		body: JSON.stringify({ recipient_phone: phone }),
-		signal: AbortSignal.timeout(DIRECT_TIMEOUT_MS)
+	const call = { method: 'POST', body: { recipient_phone: phone }, timeoutMs: DIRECT_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT };
+	await backendRequest(`/api/orders/${pathSegment(orderPid)}/foxpost/parcel`, call, async (res) => {
+		if (res.ok) return;
+		const body = await res.text().catch(() => '');
+		if (parcelExists(body)) return;
+		throw new Error(`Foxpost hiba: ${refusalText(body)}`);
 	});
-	if (res.ok) return;
-	const body = await res.text().catch(() => '');
-	if (parcelExists(body)) return;
-	throw new Error(`Foxpost hiba: ${refusalText(body)}`);
 }

@@ -7,14 +7,13 @@ import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
 import { phoneProblem } from '$lib/phoneNumber';
-import { asksForPhone, createParcelWithPhone, failureText, parcelExists, phonePrompt } from './foxpost';
+import { asksForPhone, createParcelWithPhone, failureText, parcelExists, phonePrompt, TIMEOUT_TEXT } from './foxpost';
 import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
 
 export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
 export const MESSAGE_MS = 3000;
 /** Longest wait for one command; the core sets none on these. */
 export const COMMAND_TIMEOUT_MS = 60_000;
-const TIMEOUT_TEXT = 'A szerver nem válaszolt időben';
 
 export interface PageDeps {
 	alert(text: string): Promise<unknown>;

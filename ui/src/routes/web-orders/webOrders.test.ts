@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
-import { BUILT_IN_BACKEND_URL } from '$lib/catalogService';
+import { BUILT_IN_BACKEND_URL } from '$lib/backendConnection';
 import { PHONE_INVALID, PHONE_MISSING } from '$lib/phoneNumber';
 import { MESSAGE_MS, WebOrdersPage, type PageDeps, type PhoneQuestion } from './webOrders.svelte';
 import { orderDate, rowAction, shippingProviderLabel, STORE_PICKUP_LABEL, type WebOrder } from './webOrderFormat';
@@ -241,7 +241,7 @@ describe('parcel and label', () => {
 		]);
 		expect(t.page.phoneQuestion).toBeNull();
 		const [url, init] = fetchSpy.mock.calls[0] as [string, RequestInit];
-		expect(url).toBe('http://shop.test//api/orders/wo%2F7%20a/foxpost/parcel');
+		expect(url).toBe('http://shop.test/api/orders/wo%2F7%20a/foxpost/parcel');
 		expect(init.method).toBe('POST');
 		expect(init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer device-tok' });
 		expect(JSON.parse(String(init.body))).toEqual({ recipient_phone: '+36 70 111 2222' });

@@ -1,0 +1,205 @@
+// The pages' one backend client: the connection, the time limit, path segments and the
+// backend's words in a refusal.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
+import { TIMEOUT_TEXT } from './backendTimeout';
+import {
+	backendRequest,
+	bodyMessage,
+	BUILT_IN_BACKEND_URL,
+	LOCAL_BACKEND_URL,
+	messageOf,
+	pathSegment,
+	resolveBackendConnection
+} from './backendConnection';
+
+let fetchMock: ReturnType<typeof vi.fn>;
+
+function answer(status: number, body: BodyInit | null) {
+	fetchMock = vi.fn(async () => new Response(body, { status }));
+	vi.stubGlobal('fetch', fetchMock);
+}
+
+/** A backend that takes the request and then says nothing, its head or its body. */
+function silent(stallIn: 'head' | 'body') {
+	const head = holdingFetch();
+	fetchMock = vi.fn((url: string, init: RequestInit) => {
+		if (stallIn === 'head') return head(url, init);
+		const body = new ReadableStream({
+			start: (c) => init.signal!.addEventListener('abort', () => c.error(new DOMException('aborted', 'AbortError')))
+		});
+		return Promise.resolve(new Response(body, { status: 200 }));
+	});
+	vi.stubGlobal('fetch', fetchMock);
+}
+
+const text = (res: Response) => res.text();
+
+beforeEach(() => {
+	localStorage.clear();
+	sessionStorage.clear();
+});
+afterEach(() => {
+	removeShell();
+	vi.unstubAllGlobals();
+	vi.useRealTimers();
+});
+
+describe('backend connection', () => {
+	it.each([
+		['api_url first, trailing slashes cut', { api_url: 'https://a.example//', pos_api_url: 'https://b.example' }, 'https://a.example'],
+		['the core base URL next', { api_url: '', pos_api_url: 'https://b.example/' }, 'https://b.example'],
+		['the built-in address last', {}, BUILT_IN_BACKEND_URL]
+	])('%s', async (_, settings: Record<string, string>, url) => {
+		mockShell({ get_setting: (a) => settings[a.key as string] ?? null });
+		expect((await resolveBackendConnection()).url).toBe(url);
+	});
+
+	it.each([
+		['cashier token first', { backend_token: 'c', pos_token: 'd' }, {}, 'Bearer c'],
+		['device token next', { pos_token: 'd' }, {}, 'Bearer d'],
+		['never a token from web storage', {}, { pos_token: 'l', backend_token: 'l' }, undefined],
+		['no token, no header', {}, {}, undefined]
+	])('%s', async (_, settings: Record<string, string>, local: Record<string, string>, header) => {
+		mockShell({ get_setting: (a) => settings[a.key as string] ?? null });
+		for (const [k, v] of Object.entries(local)) localStorage.setItem(k, v);
+		const { headers } = await resolveBackendConnection();
+		expect(headers.Authorization).toBe(header);
+		expect(headers['Content-Type']).toBe('application/json');
+	});
+});
+
+
+describe('a request', () => {
+	const settings: Record<string, string> = { api_url: 'https://b.test/', backend_token: 'secret' };
+	beforeEach(() => mockShell({ get_setting: ({ key }) => settings[key as string] ?? null }));
+
+	it.each([
+		['a GET without a body', {}, '/api/x?q=1', 'GET', undefined],
+		['a POST with its JSON body', { method: 'POST', body: { a: [1, 'é'] } }, '/api/y', 'POST', '{"a":[1,"é"]}'],
+		['a body of null is still sent', { method: 'PUT', body: null }, '/api/z', 'PUT', 'null']
+	])('%s', async (_l, call, path, method, body) => {
+		answer(200, 'kész');
+		await expect(backendRequest(path, call, text)).resolves.toBe('kész');
+		const [url, init] = fetchMock.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe(`https://b.test${path}`);
+		expect(init.method).toBe(method);
+		expect(init.body).toBe(body);
+		expect(init.headers).toEqual({ 'Content-Type': 'application/json', Authorization: 'Bearer secret' });
+	});
+
+	it('goes to the connection it is given rather than the settings\' one', async () => {
+		answer(200, '');
+		const connection = { url: 'http://given.test', headers: { 'Content-Type': 'application/json' } };
+		await backendRequest('/api/x', { connection }, text);
+		expect(fetchMock.mock.calls[0][0]).toBe('http://given.test/api/x');
+		expect(fetchMock.mock.calls[0][1].headers).toEqual(connection.headers);
+	});
+
+	it('uses the fallback address only where no setting names one', async () => {
+		mockShell({ get_setting: () => null });
+		answer(200, '');
+		await backendRequest('/api/x', { fallbackUrl: LOCAL_BACKEND_URL }, text);
+		await backendRequest('/api/x', {}, text);
+		expect(fetchMock.mock.calls.map(([u]) => u)).toEqual([`${LOCAL_BACKEND_URL}/api/x`, `${BUILT_IN_BACKEND_URL}/api/x`]);
+	});
+
+	it('keeps the token out of web storage', async () => {
+		answer(200, '');
+		await backendRequest('/api/x', { method: 'POST', body: {} }, text);
+		expect(fetchMock).toHaveBeenCalledTimes(1);
+		expect([localStorage.length, sessionStorage.length]).toEqual([0, 0]);
+	});
+
+	it('hands a refusal to the reader as it came, body and all', async () => {
+		answer(502, '<html>Bad gateway</html>');
+		const seen = await backendRequest('/api/x', {}, async (res) => [res.ok, res.status, await res.text()]);
+		expect(seen).toEqual([false, 502, '<html>Bad gateway</html>']);
+	});
+
+	it('lets a network failure and the reader\'s own refusal through as they are', async () => {
+		vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+		await expect(backendRequest('/api/x', {}, text)).rejects.toThrow('Failed to fetch');
+		answer(409, '{}');
+		await expect(
+			backendRequest('/api/x', {}, async (res) => {
+				throw new Error(`elutasítva ${res.status}`);
+			})
+		).rejects.toThrow('elutasítva 409');
+	});
+});
+
+describe('the time limit', () => {
+	beforeEach(() => mockShell({ get_setting: () => null }));
+
+	it.each([
+		['a silent head, the default limit', 'head', {}, 15_000, TIMEOUT_TEXT],
+		['a body that stalls, the default limit', 'body', {}, 15_000, TIMEOUT_TEXT],
+		['the page\'s own limit and text', 'head', { timeoutMs: 30_000, timeoutText: 'Késik' }, 30_000, 'Késik'],
+		['the page\'s own text, the body stalling', 'body', { timeoutText: 'Késik' }, 15_000, 'Késik']
+	] as const)('%s', async (_l, stallIn, limit, ms, message) => {
+		vi.useFakeTimers();
+		silent(stallIn);
+		await expectGivesUpAt(backendRequest('/api/x', limit, text), ms, message);
+		expect((fetchMock.mock.calls[0][1] as RequestInit).signal!.aborted).toBe(true);
+	});
+
+	it('leaves no timer behind an answer in time', async () => {
+		vi.useFakeTimers();
+		answer(200, 'ok');
+		await expect(backendRequest('/api/x', {}, text)).resolves.toBe('ok');
+		expect(vi.getTimerCount()).toBe(0);
+	});
+});
+
+describe('path segments', () => {
+	it.each([
+		[42, '42'],
+		['a/b', 'a%2Fb'],
+		['x?y#z', 'x%3Fy%23z'],
+		['50%', '50%25'],
+		['..%2F', '..%252F'],
+		['../zones', '..%2Fzones'],
+		["it's (1)*!", 'it%27s%20%281%29%2A%21'],
+		['sz ék', 'sz%20%C3%A9k'],
+		['...', '...'],
+		['..a', '..a']
+	])('%j is one segment: %s', (value, segment) => {
+		expect(pathSegment(value)).toBe(segment);
+		// As a browser sends it, the segment stays where it was put.
+		expect(new URL(`http://h.test/api/${pathSegment(value)}/x`).pathname).toBe(`/api/${segment}/x`);
+	});
+
+	it.each(['.', '..', '%2e', '.%2E', '%2E%2e', ''])('%j cannot stay a segment: refused before any request', async (value) => {
+		answer(200, '');
+		mockShell({ get_setting: () => null });
+		await expect(async () => backendRequest(`/api/t/${pathSegment(value)}`, {}, text)).rejects.toThrow(
+			`Érvénytelen azonosító: '${value}'`
+		);
+		expect(fetchMock).not.toHaveBeenCalled();
+	});
+});
+
+describe('the backend\'s words in a refusal', () => {
+	it.each([
+		['message first', '{"message":"Lejárt","error":"x"}', undefined, 'Lejárt'],
+		['error next', '{"error":"locked"}', undefined, 'locked'],
+		['an empty message passed over', '{"message":"","error":"locked"}', undefined, 'locked'],
+		['a message that is no text passed over', '{"message":{"a":1},"error":"locked"}', undefined, 'locked'],
+		['neither', '{"detail":"x"}', undefined, null],
+		['the keys asked, in their order', '{"message":"m","description":"d"}', ['description', 'message'], 'd'],
+		['JSON that is no object', '"Lejárt"', undefined, null],
+		['null', 'null', undefined, null],
+		['no JSON', '<html>Bad gateway</html>', undefined, null],
+		['an empty body', '', undefined, null]
+	])('%s', (_l, body, keys, message) => {
+		expect(bodyMessage(body, keys)).toBe(message);
+	});
+
+	it('reads an answer already parsed the same way', () => {
+		expect(messageOf({ message: 'm', error: 'e' })).toBe('m');
+		expect(messageOf({ error: 'e' }, ['message'])).toBeNull();
+		expect(messageOf(null)).toBeNull();
+	});
+});
