@@ -1,4 +1,11 @@
+import { availableParallelism, totalmem } from 'node:os';
 import { defineConfig } from 'vitest/config';
+
+// Each file starts its own till, fake backend and Chromium (about 1 GB at its peak) on free
+// loopback ports and fresh folders, so files run side by side: one per core, as far as the
+// memory holds them. DORVO_BROWSER_WORKERS overrides the count (1 runs the files in turn).
+const byMemory = Math.floor(totalmem() / 2 ** 30 / 1.5);
+const workers = Number(process.env.DORVO_BROWSER_WORKERS) || Math.max(1, Math.min(availableParallelism(), byMemory));
 
 // Browser tests drive Debian's Chromium against the real till served by the loopback host.
 export default defineConfig({
@@ -8,11 +15,8 @@ export default defineConfig({
 		environment: 'node',
 		testTimeout: 60_000,
 		hookTimeout: 60_000,
-		// Each file starts its own till, fake backend and Chromium on free loopback ports and
-		// fresh folders, so files run side by side; three at a time leaves the machine the headroom
-		// that the tests' "answered at once" margins assume.
 		fileParallelism: true,
-		maxWorkers: 3,
+		maxWorkers: workers,
 		minWorkers: 1
 	}
 });
