@@ -6,6 +6,7 @@ import { buildInvoiceHtml } from '$lib/invoice/invoiceDocument';
 import { invoiceDocumentInput, newBuyerForm } from '$lib/invoice/invoiceService';
 import { buildWarrantyCardHtml, cardForPrinting } from '$lib/warranty/warrantyCard';
 import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
+import { recordedOrder } from '$lib/testing/records';
 import { loadSeller, sellerGap, type Seller } from './seller';
 
 afterEach(() => removeShell());
@@ -18,8 +19,8 @@ const squeeze = (s: string | null | undefined) => (s ?? '').replace(/\s+/g, ' ')
 
 /** The lines under the invoice's seller heading. */
 function invoiceSeller(seller?: Seller): string[] {
-	const order = { pid: 'o-1', order_number: 'ORD-1', status: 'completed', subtotal: 1270, tax_amount: 270, total: 1270, payment_method: 'card' };
-	const invoice = { id: 'i-1', number: 'DEMO-00001', url: 'https://x.test/i', status: 'issued' };
+	const order = recordedOrder({ pid: 'o-1', order_number: 'ORD-1', status: 'completed', subtotal: 1270, tax_amount: 270, total: 1270, payment_method: 'card' });
+	const invoice = { id: 'i-1', number: 'DEMO-00001', url: 'https://x.test/i', pdf_url: null, status: 'issued' };
 	const lines = [{ product_id: 1, variant_id: null, product_name: 'Tok', quantity: 1, unit_price: 1270, total_price: 1270 }];
 	const form = newBuyerForm('Vevő Vera');
 	const input = seller
@@ -49,7 +50,7 @@ describe('the seller on the documents', () => {
 	it('escapes what the settings hold', () => {
 		const hostile = { companyName: '<img src=x onerror=alert(1)>', address: '"&', taxNumber: '</td>' };
 		for (const source of [
-			buildInvoiceHtml(invoiceDocumentInput({ id: 'i', number: '1', url: 'u', status: 's' }, { pid: 'p', order_number: '1', status: 'c', subtotal: 1, tax_amount: 0, total: 1, payment_method: 'cash' }, newBuyerForm('V'), [], false, 0, [], hostile)),
+			buildInvoiceHtml(invoiceDocumentInput({ id: 'i', number: '1', url: 'u', pdf_url: null, status: 's' }, recordedOrder({ pid: 'p', order_number: '1', status: 'c', subtotal: 1, tax_amount: 0, total: 1, payment_method: 'cash' }), newBuyerForm('V'), [], false, 0, [], hostile)),
 			buildWarrantyCardHtml(cardForPrinting(SAMPLE_CARDS[0], hostile))
 		]) {
 			expect(parse(source).querySelector('img')).toBeNull();
