@@ -2,10 +2,13 @@ import { availableParallelism, totalmem } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
 // Each file starts its own till, fake backend and Chromium (about 1 GB at its peak) on free
-// loopback ports and fresh folders, so files run side by side: one per core, as far as the
-// memory holds them. DORVO_BROWSER_WORKERS overrides the count (1 runs the files in turn).
+// loopback ports and fresh folders, so files run side by side: all cores but two, which stay
+// for the tills and browsers themselves (the tests' "answered at once" margins assume that
+// headroom), as far as the memory holds them, and never fewer than three.
+// DORVO_BROWSER_WORKERS overrides the count (1 runs the files in turn).
 const byMemory = Math.floor(totalmem() / 2 ** 30 / 1.5);
-const workers = Number(process.env.DORVO_BROWSER_WORKERS) || Math.max(1, Math.min(availableParallelism(), byMemory));
+const workers =
+	Number(process.env.DORVO_BROWSER_WORKERS) || Math.max(3, Math.min(availableParallelism() - 2, byMemory));
 
 // Browser tests drive Debian's Chromium against the real till served by the loopback host.
 export default defineConfig({

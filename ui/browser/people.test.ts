@@ -259,7 +259,7 @@ describe('signed in', () => {
 	it('stores a changed setting', async () => {
 		const { page } = till;
 		await page.goto(`${till.origin}/settings`);
-		await expect.poll(() => page.locator('.server').innerText()).toBe(backend.url);
+		await expect.poll(() => page.locator('.server').innerText(), { timeout: 10_000 }).toBe(backend.url);
 		const interval = page.getByRole('spinbutton');
 		await expect.poll(() => interval.inputValue()).toBe('30');
 		await interval.fill('45');

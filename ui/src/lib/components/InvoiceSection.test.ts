@@ -117,6 +117,7 @@ describe('invoice section', () => {
 		expect(doc.body.textContent).toContain('Tok <kék>');
 		expect(doc.body.textContent).toContain('Kerekítés (5 Ft-os szabály):');
 		button('Számla nyomtatása').click();
+		await settle();
 		expect(printDocument).toHaveBeenCalledTimes(2);
 	});
 
