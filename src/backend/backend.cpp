@@ -78,7 +78,7 @@ Result<RefreshedToken> refresh_within(std::string_view base_url, std::string_vie
                                       TokenDeadline deadline) {
   auto timeout = std::chrono::milliseconds(kRefreshTimeout);
   if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    const auto left = time_left(*deadline);
     if (left.count() <= 0) return err("Token frissítési hiba: nincs több idő a frissítésre");
     timeout = std::min(timeout, left);
   }

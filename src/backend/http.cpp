@@ -136,7 +136,7 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
 
   auto timeout = request.timeout ? request.timeout : client.timeout;
   if (client.deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*client.deadline - std::chrono::steady_clock::now());
+    const auto left = time_left(*client.deadline);
     if (left.count() <= 0) return err("Operation timed out: the time for these requests has run out");
     if (!timeout || *timeout > left) timeout = left;
   }

@@ -58,6 +58,11 @@ struct HttpClientOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
+// What is left of a deadline, in whole milliseconds rounded up (0 or less once it has passed).
+inline std::chrono::milliseconds time_left(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
 // A client for a series of requests to one backend: its connection is kept and reused
 // between requests. One request at a time; callers on several threads take turns.
 class HttpClient {

@@ -22,7 +22,7 @@ void pause_for(std::chrono::milliseconds d) {
 std::chrono::milliseconds pause_within(const backend::HttpClient& client, std::chrono::milliseconds pause) {
   const auto deadline = client.deadline();
   if (!deadline) return pause;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  const auto left = backend::time_left(*deadline);
   return std::clamp(left, std::chrono::milliseconds(0), pause);
 }
 
