@@ -1,21 +1,9 @@
-import { readFileSync } from 'node:fs';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
+import { coreCommandTable, repoFile, type CommandTable as Table } from './testing/coreSource';
 
 // The pages' table of commands must be the core's: a name only one side knows answers
 // "Command ... not found", and a misspelt argument key reaches the core as missing.
-const read = (path: string) => readFileSync(new URL(path, import.meta.url), 'utf8');
-
-type Table = Record<string, string[]>;
-
-/** Every `command<"name", mode, &function, "key", ...>()` entry of the core's table. */
-function coreTable(source: string): Table {
-	const table: Table = {};
-	for (const [, name, rest] of source.matchAll(/command<\s*"(\w+)"\s*,([^>]*)>\(\)/g)) {
-		table[name] = [...rest.matchAll(/"(\w+)"/g)].map((m) => m[1]).sort();
-	}
-	return table;
-}
 
 /** The members of the interface `name`, each with the keys of its object type (none for
  *  an argument-less command). */
@@ -37,8 +25,8 @@ function interfaceTable(source: string, name: string): Table {
 	return table;
 }
 
-const core = coreTable(read('../../../src/app/commands.cpp'));
-const pages = read('./commands.ts');
+const core = coreCommandTable();
+const pages = repoFile('ui/src/lib/commands.ts');
 
 describe('the command table', () => {
 	it('reads a plausible core table', () => {

@@ -1,10 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as api from './posApi';
+import { coreCommandTable } from './testing/coreSource';
 import { mockShell, removeShell } from './testing/mockShell';
 
 type Wrapper = (...params: unknown[]) => Promise<unknown>;
 const call = (name: string, params: unknown[]) =>
 	((api as unknown as Record<string, Wrapper>)[name])(...params);
+const snakeCase = (name: string) => name.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`);
 
 afterEach(() => {
 	removeShell();
@@ -17,152 +19,65 @@ describe('inside the shell', () => {
 		invoke = mockShell();
 	});
 
-	// Names and keys are held to the core's table by the types and commands.test.ts; this
-	// catches what they cannot: a parameter put under another key of its kind, and a
-	// missing optional sent as a key at all.
+	// The types hold each wrapper to some command's keys (commands.test.ts holds those to the
+	// core's); a wrapper that sends another command of the same keys, or a parameter under
+	// another key of its kind, passes them. Every wrapper is named after its command.
+	const wrappers = Object.entries(api as unknown as Record<string, unknown>).filter(
+		([name, value]) => typeof value === 'function' && snakeCase(name) in coreCommandTable()
+	);
+
+	it('finds the wrappers by their names', () => {
+		expect(wrappers.length).toBeGreaterThan(60);
+	});
+
+	it.each(wrappers.map(([name]) => name))('%s sends the command of its name', async (w) => {
+		await call(w, []);
+		expect(invoke).toHaveBeenCalledTimes(1);
+		expect(invoke.mock.calls[0][0]).toBe(snakeCase(w));
+	});
+
 	it.each([
-		{ w: 'getProducts', p: [], cmd: 'get_products', args: {} },
-		{ w: 'getProductVariants', p: [12], cmd: 'get_product_variants', args: { productId: 12 } },
-		{ w: 'searchProducts', p: ['tok'], cmd: 'search_products', args: { query: 'tok' } },
-		{ w: 'getCategories', p: [], cmd: 'get_categories', args: {} },
-		{ w: 'createOrder', p: [{ total: 1 }], cmd: 'create_order', args: { order: { total: 1 } } },
-		{ w: 'getOrders', p: [], cmd: 'get_orders', args: {} },
-		{ w: 'getOrders', p: [10, 0], cmd: 'get_orders', args: { limit: 10, offset: 0 } },
-		{ w: 'getOrders', p: [null], cmd: 'get_orders', args: { limit: null } },
-		{ w: 'searchOrders', p: ['ORD-1'], cmd: 'search_orders', args: { query: 'ORD-1' } },
-		{
-			w: 'updateOrderInvoiceNumber',
-			p: ['o1', 'SZ-9'],
-			cmd: 'update_order_invoice_number',
-			args: { orderPid: 'o1', invoiceNumber: 'SZ-9' }
-		},
-		{ w: 'getCustomers', p: [], cmd: 'get_customers', args: {} },
-		{ w: 'createCustomer', p: [{ name: 'A' }], cmd: 'create_customer', args: { customer: { name: 'A' } } },
-		{ w: 'getSetting', p: ['api_url'], cmd: 'get_setting', args: { key: 'api_url' } },
-		{ w: 'saveSetting', p: ['k', ''], cmd: 'save_setting', args: { key: 'k', value: '' } },
-		{ w: 'syncWithServer', p: [], cmd: 'sync_with_server', args: {} },
-		{ w: 'pullCatalog', p: [], cmd: 'pull_catalog', args: {} },
-		{ w: 'getPendingSyncCount', p: [], cmd: 'get_pending_sync_count', args: {} },
-		{ w: 'getDailySales', p: ['2024-05-01'], cmd: 'get_daily_sales', args: { date: '2024-05-01' } },
-		{ w: 'lookupCustomer', p: ['36301'], cmd: 'lookup_customer', args: { query: '36301' } },
-		{ w: 'getCustomerById', p: [4], cmd: 'get_customer_by_id', args: { customerId: 4 } },
-		{ w: 'getLoyaltyAccount', p: ['c1'], cmd: 'get_loyalty_account', args: { customerPid: 'c1' } },
-		{
-			w: 'earnLoyaltyPoints',
-			p: [7, 'c1', 1990],
-			cmd: 'earn_loyalty_points',
-			args: { orderId: 7, customerPid: 'c1', total: 1990 }
-		},
+		{ w: 'createOrder', p: [{ total: 1 }], args: { order: { total: 1 } } },
+		{ w: 'createOrder', p: [{ total: 1 }, 'b1', 'kp'], args: { order: { total: 1 }, basketId: 'b1', notes: 'kp' } },
+		{ w: 'getOrders', p: [], args: {} },
+		{ w: 'getOrders', p: [10, 0], args: { limit: 10, offset: 0 } },
+		{ w: 'getOrders', p: [null], args: { limit: null } },
+		{ w: 'updateOrderInvoiceNumber', p: ['o1', 'SZ-9'], args: { orderPid: 'o1', invoiceNumber: 'SZ-9' } },
+		{ w: 'saveSetting', p: ['k', ''], args: { key: 'k', value: '' } },
+		{ w: 'earnLoyaltyPoints', p: [7, 'c1', 1990], args: { orderId: 7, customerPid: 'c1', total: 1990 } },
 		{
 			w: 'registerLoyaltyCustomer',
 			p: ['Kiss Anna', '+36301234567', 'a@b.hu'],
-			cmd: 'register_loyalty_customer',
 			args: { name: 'Kiss Anna', phone: '+36301234567', email: 'a@b.hu' }
-		},
-		{ w: 'getLoyaltyTransactions', p: ['c1'], cmd: 'get_loyalty_transactions', args: { customerPid: 'c1' } },
-		{
-			w: 'redeemLoyaltyPoints',
-			p: ['c1', 100],
-			cmd: 'redeem_loyalty_points',
-			args: { customerPid: 'c1', points: 100 }
 		},
 		{
 			w: 'createReturn',
 			p: ['ORD-000001', 3, 1, 'hibás', 'cash'],
-			cmd: 'create_return',
 			args: { orderPid: 'ORD-000001', orderItemId: 3, quantity: 1, reason: 'hibás', refundMethod: 'cash' }
 		},
-		{ w: 'processRefund', p: ['r1'], cmd: 'process_refund', args: { returnPid: 'r1' } },
-		{ w: 'getReturns', p: [], cmd: 'get_returns', args: {} },
-		{ w: 'getOrderItems', p: ['o1'], cmd: 'get_order_items', args: { orderPid: 'o1' } },
-		{
-			w: 'saveAndOpenPdf',
-			p: [[37, 80], 'szamla.pdf'],
-			cmd: 'save_and_open_pdf',
-			args: { bytes: [37, 80], filename: 'szamla.pdf' }
-		},
-		{ w: 'cashierLogout', p: [], cmd: 'cashier_logout', args: {} },
-		{ w: 'fetchStaff', p: [], cmd: 'fetch_staff', args: {} },
-		{ w: 'pinLogin', p: ['u1', '1234'], cmd: 'pin_login', args: { userPid: 'u1', pin: '1234' } },
-		{ w: 'setCashierPin', p: ['4321'], cmd: 'set_cashier_pin', args: { pin: '4321' } },
-		{ w: 'fetchWebOrders', p: [undefined, 25], cmd: 'fetch_web_orders', args: { limit: 25 } },
-		{
-			w: 'updateWebOrderStatus',
-			p: ['o1', 'shipped'],
-			cmd: 'update_web_order_status',
-			args: { orderPid: 'o1', status: 'shipped' }
-		},
-		{ w: 'fetchRepairs', p: [], cmd: 'fetch_repairs', args: {} },
-		{ w: 'createRepair', p: [{ imei: '1' }], cmd: 'create_repair', args: { payload: { imei: '1' } } },
-		{ w: 'lookupImei', p: ['3567'], cmd: 'lookup_imei', args: { imei: '3567' } },
-		{ w: 'fetchRepairHistory', p: ['rp'], cmd: 'fetch_repair_history', args: { repairPid: 'rp' } },
-		{ w: 'foxpostCreateParcel', p: ['o1'], cmd: 'foxpost_create_parcel', args: { orderPid: 'o1' } },
-		{ w: 'foxpostDownloadLabel', p: ['o1'], cmd: 'foxpost_download_label', args: { orderPid: 'o1' } },
-		{ w: 'fetchWebReturns', p: [], cmd: 'fetch_web_returns', args: {} },
-		{
-			w: 'processWebReturn',
-			p: ['wr', 'approve'],
-			cmd: 'process_web_return',
-			args: { returnPid: 'wr', action: 'approve' }
-		},
-		{ w: 'saveWarrantyCard', p: [{ card_number: 'JOT-2027-11111' }], cmd: 'save_warranty_card', args: { card: { card_number: 'JOT-2027-11111' } } },
-		{ w: 'getWarrantyCards', p: [], cmd: 'get_warranty_cards', args: {} },
-		{ w: 'getInventory', p: [], cmd: 'get_inventory', args: {} },
-		{
-			w: 'adjustInventory',
-			p: [5, -2],
-			cmd: 'adjust_inventory',
-			args: { productId: 5, quantityChange: -2 }
-		},
-		{
-			w: 'adjustInventory',
-			p: [5, 3, 'x', 12],
-			cmd: 'adjust_inventory',
-			args: { productId: 5, quantityChange: 3, reason: 'x', variantId: 12 }
-		},
-		{ w: 'listStockMovements', p: [null, 50], cmd: 'list_stock_movements', args: { productId: null, limit: 50 } },
-		{ w: 'createStockAudit', p: [], cmd: 'create_stock_audit', args: {} },
-		{ w: 'listStockAudits', p: [], cmd: 'list_stock_audits', args: {} },
-		{ w: 'getStockAudit', p: ['a1'], cmd: 'get_stock_audit', args: { auditPid: 'a1' } },
-		{
-			w: 'setAuditItemCount',
-			p: ['a1', 5, 0],
-			cmd: 'set_audit_item_count',
-			args: { auditPid: 'a1', productId: 5, counted: 0 }
-		},
+		{ w: 'pinLogin', p: ['u1', '1234'], args: { userPid: 'u1', pin: '1234' } },
+		{ w: 'fetchWebOrders', p: [undefined, 25], args: { limit: 25 } },
+		{ w: 'updateWebOrderStatus', p: ['o1', 'shipped'], args: { orderPid: 'o1', status: 'shipped' } },
+		{ w: 'processWebReturn', p: ['wr', 'approve'], args: { returnPid: 'wr', action: 'approve' } },
+		{ w: 'adjustInventory', p: [5, -2], args: { productId: 5, quantityChange: -2 } },
+		{ w: 'adjustInventory', p: [5, 3, 'x', 12], args: { productId: 5, quantityChange: 3, reason: 'x', variantId: 12 } },
+		{ w: 'listStockMovements', p: [null, 50], args: { productId: null, limit: 50 } },
+		{ w: 'setAuditItemCount', p: ['a1', 5, 0], args: { auditPid: 'a1', productId: 5, counted: 0 } },
 		{
 			w: 'setAuditItemCount',
 			p: ['a1', 5, 2, undefined, 12],
-			cmd: 'set_audit_item_count',
 			args: { auditPid: 'a1', productId: 5, counted: 2, variantId: 12 }
 		},
-		{ w: 'finalizeStockAudit', p: ['a1'], cmd: 'finalize_stock_audit', args: { auditPid: 'a1' } },
-		{ w: 'deleteStockAudit', p: ['a1'], cmd: 'delete_stock_audit', args: { auditPid: 'a1' } },
-		{ w: 'issuePosInvoice', p: [{ order_pid: 'o1' }], cmd: 'issue_pos_invoice', args: { params: { order_pid: 'o1' } } },
-		{ w: 'markNotificationRead', p: ['n1'], cmd: 'mark_notification_read', args: { pid: 'n1' } },
-		{ w: 'markAllNotificationsRead', p: [], cmd: 'mark_all_notifications_read', args: {} },
-		{ w: 'getLoyaltyConfig', p: [], cmd: 'get_loyalty_config', args: {} },
-		{ w: 'syncLoyaltyConfig', p: [], cmd: 'sync_loyalty_config', args: {} },
-		{ w: 'getActiveShift', p: [], cmd: 'get_active_shift', args: {} },
-		{ w: 'listSystemPrinters', p: [], cmd: 'list_system_printers', args: {} },
 		{
 			w: 'configurePrinterLabelSize',
 			p: ['Zebra', 50, 30],
-			cmd: 'configure_printer_label_size',
 			args: { printerName: 'Zebra', widthMm: 50, heightMm: 30 }
 		},
-		{
-			w: 'recordHospitalityPayment',
-			p: [{ table_id: 1 }],
-			cmd: 'record_hospitality_payment',
-			args: { payload: { table_id: 1 } }
-		},
-		{ w: 'posCompanionSession', p: [], cmd: 'pos_companion_session', args: {} },
-		{ w: 'posCompanionEvents', p: ['s1'], cmd: 'pos_companion_events', args: { sessionId: 's1' } }
-	])('$w sends $cmd $args', async ({ w, p, cmd, args }) => {
+		{ w: 'fetchNotifications', p: [false, 20], args: { unreadOnly: false, limit: 20 } },
+		{ w: 'posCompanionSession', p: ['s1', 'Pult 2'], args: { sessionId: 's1', deviceName: 'Pult 2' } }
+	])('$w($p) sends $args', async ({ w, p, args }) => {
 		await call(w, p);
-		expect(invoke).toHaveBeenCalledTimes(1);
-		expect(invoke.mock.calls[0]).toStrictEqual([cmd, args]);
+		expect(invoke.mock.calls[0][1]).toStrictEqual(args);
 	});
 
 	// Blank optional texts must reach the core as null, and a 0 amount must stay 0.
@@ -223,11 +138,6 @@ describe('inside the shell', () => {
 	it('answers no printers instead of failing', async () => {
 		invoke.mockRejectedValueOnce('spooler down');
 		await expect(api.listSystemPrinters()).resolves.toEqual([]);
-	});
-
-	it('fetches all notifications when asked for 20 and not only unread', async () => {
-		await api.fetchNotifications(false, 20);
-		expect(invoke.mock.calls[0]).toStrictEqual(['fetch_notifications', { unreadOnly: false, limit: 20 }]);
 	});
 
 	it.each([
