@@ -103,9 +103,9 @@ function browserFallback(cmd: string, args: Record<string, unknown>): unknown {
 	return {};
 }
 
-/** In a plain browser the answers are stand-ins, not the core's records. */
-function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<CommandResults[C]>;
-async function safeInvoke<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<unknown> {
+/** The command through the shell; in a plain browser a stand-in answer, not the core's record. */
+function invokeOrFallback<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<CommandResults[C]>;
+async function invokeOrFallback<C extends CommandName>(cmd: C, args: CommandArgs[C]): Promise<unknown> {
 	if (isDesktopShell()) return shellInvoke(cmd, args);
 	return browserFallback(cmd, compact(args));
 }
@@ -115,55 +115,55 @@ const emptyToNull = <T>(value: T | null | undefined): T | null => (value ? value
 const missingToNull = <T>(value: T | null | undefined): T | null => value ?? null;
 
 // Catalog
-export const getProducts = () => safeInvoke('get_products', {});
+export const getProducts = () => invokeOrFallback('get_products', {});
 export const getProductVariants = (productId: number) =>
-	safeInvoke('get_product_variants', { productId });
-export const searchProducts = (query: string) => safeInvoke('search_products', { query });
-export const getCategories = () => safeInvoke('get_categories', {});
+	invokeOrFallback('get_product_variants', { productId });
+export const searchProducts = (query: string) => invokeOrFallback('search_products', { query });
+export const getCategories = () => invokeOrFallback('get_categories', {});
 
 // Orders
 /** `basketId`: made once per basket; the core records one sale for it however often asked.
  *  `notes`: what the cashier typed about the payment, kept with the sale. */
 export const createOrder = (order: CreateOrderRequest, basketId?: string, notes?: string) =>
-	safeInvoke('create_order', { order, basketId, notes });
+	invokeOrFallback('create_order', { order, basketId, notes });
 export const getOrders = (limit?: number | null, offset?: number | null) =>
-	safeInvoke('get_orders', { limit, offset });
-export const searchOrders = (query: string) => safeInvoke('search_orders', { query });
+	invokeOrFallback('get_orders', { limit, offset });
+export const searchOrders = (query: string) => invokeOrFallback('search_orders', { query });
 export const updateOrderInvoiceNumber = (orderPid: string, invoiceNumber: string) =>
-	safeInvoke('update_order_invoice_number', { orderPid, invoiceNumber });
+	invokeOrFallback('update_order_invoice_number', { orderPid, invoiceNumber });
 
 // Customers
-export const getCustomers = () => safeInvoke('get_customers', {});
+export const getCustomers = () => invokeOrFallback('get_customers', {});
 export const createCustomer = (customer: CreateCustomerRequest) =>
-	safeInvoke('create_customer', { customer });
+	invokeOrFallback('create_customer', { customer });
 
 // Settings and sync
-export const getSetting = (key: string) => safeInvoke('get_setting', { key });
+export const getSetting = (key: string) => invokeOrFallback('get_setting', { key });
 /** What the core found at start that stops it keeping data (a read-only or full data folder), or null. */
-export const getStartupWarning = () => safeInvoke('get_startup_warning', {});
+export const getStartupWarning = () => invokeOrFallback('get_startup_warning', {});
 /** The backend base URL the core's own calls go to. */
-export const getBackendUrl = () => safeInvoke('get_backend_url', {});
+export const getBackendUrl = () => invokeOrFallback('get_backend_url', {});
 export const saveSetting = (key: string, value: string) =>
-	safeInvoke('save_setting', { key, value });
-export const syncWithServer = () => safeInvoke('sync_with_server', {});
-export const pullCatalog = () => safeInvoke('pull_catalog', {});
-export const getPendingSyncCount = () => safeInvoke('get_pending_sync_count', {});
-export const getDailySales = (date: string) => safeInvoke('get_daily_sales', { date });
+	invokeOrFallback('save_setting', { key, value });
+export const syncWithServer = () => invokeOrFallback('sync_with_server', {});
+export const pullCatalog = () => invokeOrFallback('pull_catalog', {});
+export const getPendingSyncCount = () => invokeOrFallback('get_pending_sync_count', {});
+export const getDailySales = (date: string) => invokeOrFallback('get_daily_sales', { date });
 
 // Loyalty
-export const lookupCustomer = (query: string) => safeInvoke('lookup_customer', { query });
+export const lookupCustomer = (query: string) => invokeOrFallback('lookup_customer', { query });
 export const getCustomerById = (customerId: number) =>
-	safeInvoke('get_customer_by_id', { customerId });
+	invokeOrFallback('get_customer_by_id', { customerId });
 export const getLoyaltyAccount = (customerPid: string) =>
-	safeInvoke('get_loyalty_account', { customerPid });
+	invokeOrFallback('get_loyalty_account', { customerPid });
 export const earnLoyaltyPoints = (orderId: number, customerPid: string, total: number) =>
-	safeInvoke('earn_loyalty_points', { orderId, customerPid, total });
+	invokeOrFallback('earn_loyalty_points', { orderId, customerPid, total });
 export const registerLoyaltyCustomer = (name: string, phone: string, email: string) =>
-	safeInvoke('register_loyalty_customer', { name, phone, email });
+	invokeOrFallback('register_loyalty_customer', { name, phone, email });
 export const getLoyaltyTransactions = (customerPid: string) =>
-	safeInvoke('get_loyalty_transactions', { customerPid });
+	invokeOrFallback('get_loyalty_transactions', { customerPid });
 export const redeemLoyaltyPoints = (customerPid: string, points: number) =>
-	safeInvoke('redeem_loyalty_points', { customerPid, points });
+	invokeOrFallback('redeem_loyalty_points', { customerPid, points });
 
 // Returns
 export const createReturn = (
@@ -172,70 +172,70 @@ export const createReturn = (
 	quantity: number,
 	reason: string,
 	refundMethod: string
-) => safeInvoke('create_return', { orderPid, orderItemId, quantity, reason, refundMethod });
-export const processRefund = (returnPid: string) => safeInvoke('process_refund', { returnPid });
-export const getReturns = () => safeInvoke('get_returns', {});
-export const getOrderItems = (orderPid: string) => safeInvoke('get_order_items', { orderPid });
+) => invokeOrFallback('create_return', { orderPid, orderItemId, quantity, reason, refundMethod });
+export const processRefund = (returnPid: string) => invokeOrFallback('process_refund', { returnPid });
+export const getReturns = () => invokeOrFallback('get_returns', {});
+export const getOrderItems = (orderPid: string) => invokeOrFallback('get_order_items', { orderPid });
 
 export const saveAndOpenPdf = (bytes: number[], filename: string) =>
-	safeInvoke('save_and_open_pdf', { bytes, filename });
+	invokeOrFallback('save_and_open_pdf', { bytes, filename });
 
 // Staff sign-in
-export const cashierLogout = () => safeInvoke('cashier_logout', {});
-export const fetchStaff = () => safeInvoke('fetch_staff', {});
-export const pinLogin = (userPid: string, pin: string) => safeInvoke('pin_login', { userPid, pin });
-export const setCashierPin = (pin: string) => safeInvoke('set_cashier_pin', { pin });
+export const cashierLogout = () => invokeOrFallback('cashier_logout', {});
+export const fetchStaff = () => invokeOrFallback('fetch_staff', {});
+export const pinLogin = (userPid: string, pin: string) => invokeOrFallback('pin_login', { userPid, pin });
+export const setCashierPin = (pin: string) => invokeOrFallback('set_cashier_pin', { pin });
 
 // Web shop, repairs, parcels
 export const fetchWebOrders = (status?: string | null, limit?: number | null) =>
-	safeInvoke('fetch_web_orders', { status, limit });
+	invokeOrFallback('fetch_web_orders', { status, limit });
 export const updateWebOrderStatus = (orderPid: string, status: string) =>
-	safeInvoke('update_web_order_status', { orderPid, status });
-export const fetchRepairs = (limit?: number | null) => safeInvoke('fetch_repairs', { limit });
-export const createRepair = (payload: unknown) => safeInvoke('create_repair', { payload });
-export const lookupImei = (imei: string) => safeInvoke('lookup_imei', { imei });
+	invokeOrFallback('update_web_order_status', { orderPid, status });
+export const fetchRepairs = (limit?: number | null) => invokeOrFallback('fetch_repairs', { limit });
+export const createRepair = (payload: unknown) => invokeOrFallback('create_repair', { payload });
+export const lookupImei = (imei: string) => invokeOrFallback('lookup_imei', { imei });
 export const fetchRepairHistory = (repairPid: string) =>
-	safeInvoke('fetch_repair_history', { repairPid });
+	invokeOrFallback('fetch_repair_history', { repairPid });
 export const foxpostCreateParcel = (orderPid: string) =>
-	safeInvoke('foxpost_create_parcel', { orderPid });
+	invokeOrFallback('foxpost_create_parcel', { orderPid });
 export const foxpostDownloadLabel = (orderPid: string) =>
-	safeInvoke('foxpost_download_label', { orderPid });
-export const fetchWebReturns = () => safeInvoke('fetch_web_returns', {});
+	invokeOrFallback('foxpost_download_label', { orderPid });
+export const fetchWebReturns = () => invokeOrFallback('fetch_web_returns', {});
 export const processWebReturn = (returnPid: string, action: string) =>
-	safeInvoke('process_web_return', { returnPid, action });
+	invokeOrFallback('process_web_return', { returnPid, action });
 export const saveWarrantyCard = (card: WarrantyCardInput) =>
-	safeInvoke('save_warranty_card', { card });
-export const getWarrantyCards = () => safeInvoke('get_warranty_cards', {});
+	invokeOrFallback('save_warranty_card', { card });
+export const getWarrantyCards = () => invokeOrFallback('get_warranty_cards', {});
 
 // Inventory and stock audits
-export const getInventory = () => safeInvoke('get_inventory', {});
+export const getInventory = () => invokeOrFallback('get_inventory', {});
 /** With a variant, its stock changes; without one, the product's first variant's. */
 export const adjustInventory = (
 	productId: number,
 	quantityChange: number,
 	reason?: string | null,
 	variantId?: number | null
-) => safeInvoke('adjust_inventory', { productId, quantityChange, reason, variantId });
+) => invokeOrFallback('adjust_inventory', { productId, quantityChange, reason, variantId });
 export const listStockMovements = (productId?: number | null, limit?: number | null) =>
-	safeInvoke('list_stock_movements', { productId, limit });
+	invokeOrFallback('list_stock_movements', { productId, limit });
 export const createStockAudit = (notes?: string | null) =>
-	safeInvoke('create_stock_audit', { notes });
-export const listStockAudits = () => safeInvoke('list_stock_audits', {});
-export const getStockAudit = (auditPid: string) => safeInvoke('get_stock_audit', { auditPid });
+	invokeOrFallback('create_stock_audit', { notes });
+export const listStockAudits = () => invokeOrFallback('list_stock_audits', {});
+export const getStockAudit = (auditPid: string) => invokeOrFallback('get_stock_audit', { auditPid });
 export const setAuditItemCount = (
 	auditPid: string,
 	productId: number,
 	counted: number,
 	note?: string | null,
 	variantId?: number | null
-) => safeInvoke('set_audit_item_count', { auditPid, productId, counted, note, variantId });
+) => invokeOrFallback('set_audit_item_count', { auditPid, productId, counted, note, variantId });
 export const finalizeStockAudit = (auditPid: string) =>
-	safeInvoke('finalize_stock_audit', { auditPid });
+	invokeOrFallback('finalize_stock_audit', { auditPid });
 export const deleteStockAudit = (auditPid: string) =>
-	safeInvoke('delete_stock_audit', { auditPid });
+	invokeOrFallback('delete_stock_audit', { auditPid });
 
 export const issuePosInvoice = (params: IssuePosInvoiceParams) =>
-	safeInvoke('issue_pos_invoice', { params });
+	invokeOrFallback('issue_pos_invoice', { params });
 
 // Notifications
 /** A notification without a read flag (absent or null) has not been read. */
@@ -263,27 +263,27 @@ export const fetchNotifications = async (
 	unreadOnly?: boolean | null,
 	limit?: number | null
 ): Promise<NotificationList> =>
-	normalizeNotifications(await safeInvoke('fetch_notifications', { unreadOnly, limit }));
+	normalizeNotifications(await invokeOrFallback('fetch_notifications', { unreadOnly, limit }));
 export const markNotificationRead = (pid: string) =>
-	safeInvoke('mark_notification_read', { pid });
-export const markAllNotificationsRead = () => safeInvoke('mark_all_notifications_read', {});
+	invokeOrFallback('mark_notification_read', { pid });
+export const markAllNotificationsRead = () => invokeOrFallback('mark_all_notifications_read', {});
 
-export const getLoyaltyConfig = () => safeInvoke('get_loyalty_config', {});
-export const syncLoyaltyConfig = () => safeInvoke('sync_loyalty_config', {});
+export const getLoyaltyConfig = () => invokeOrFallback('get_loyalty_config', {});
+export const syncLoyaltyConfig = () => invokeOrFallback('sync_loyalty_config', {});
 
 // Cash-register shift
-export const getActiveShift = () => safeInvoke('get_active_shift', {});
+export const getActiveShift = () => invokeOrFallback('get_active_shift', {});
 export const openShift = (openingCash: number, cashierName: string, notes?: string | null) =>
-	safeInvoke('open_shift', { openingCash, cashierName, notes: emptyToNull(notes) });
+	invokeOrFallback('open_shift', { openingCash, cashierName, notes: emptyToNull(notes) });
 export const getShiftSummary = (shiftPid?: string | null) =>
-	safeInvoke('get_shift_summary', { shiftPid: emptyToNull(shiftPid) });
+	invokeOrFallback('get_shift_summary', { shiftPid: emptyToNull(shiftPid) });
 export const recordDrawerMovement = (
 	movementType: string,
 	amount: number,
 	reason: string,
 	performedBy?: string | null
 ) =>
-	safeInvoke('record_drawer_movement', {
+	invokeOrFallback('record_drawer_movement', {
 		movementType,
 		amount,
 		reason,
@@ -295,28 +295,28 @@ export const closeShift = (
 	cardTerminalTotal?: number | null,
 	notes?: string | null
 ) =>
-	safeInvoke('close_shift', {
+	invokeOrFallback('close_shift', {
 		shiftPid,
 		closingCashCounted,
 		cardTerminalTotal: missingToNull(cardTerminalTotal),
 		notes: emptyToNull(notes)
 	});
 export const getShiftHistory = (limit?: number | null, offset?: number | null) =>
-	safeInvoke('get_shift_history', { limit: missingToNull(limit), offset: missingToNull(offset) });
+	invokeOrFallback('get_shift_history', { limit: missingToNull(limit), offset: missingToNull(offset) });
 
 // Printing
 export const listSystemPrinters = async (): Promise<SystemPrinter[]> => {
 	try {
-		return await safeInvoke('list_system_printers', {});
+		return await invokeOrFallback('list_system_printers', {});
 	} catch {
 		return [];
 	}
 };
 export const configurePrinterLabelSize = (printerName: string, widthMm: number, heightMm: number) =>
-	safeInvoke('configure_printer_label_size', { printerName, widthMm, heightMm });
+	invokeOrFallback('configure_printer_label_size', { printerName, widthMm, heightMm });
 
 export const recordHospitalityPayment = (payload: RecordHospitalityPaymentPayload) =>
-	safeInvoke('record_hospitality_payment', { payload });
+	invokeOrFallback('record_hospitality_payment', { payload });
 
 // Companion scanner: in a plain browser the backend is asked directly, so pairing can be
 // tried without the native window.
@@ -345,7 +345,7 @@ export async function posCompanionSession(
 ): Promise<CommandResults['pos_companion_session']> {
 	if (isDesktopShell()) {
 		return withTimeLimit(
-			safeInvoke('pos_companion_session', { sessionId, deviceName }),
+			invokeOrFallback('pos_companion_session', { sessionId, deviceName }),
 			COMPANION_SESSION_TIMEOUT_MS + CORE_GRACE_MS,
 			'A mobil szkenner munkamenet lekérése túllépte az időkorlátot'
 		);
@@ -367,7 +367,7 @@ export async function posCompanionSession(
 export async function posCompanionEvents(sessionId: string): Promise<CommandResults['pos_companion_events']> {
 	if (isDesktopShell()) {
 		return withTimeLimit(
-			safeInvoke('pos_companion_events', { sessionId }),
+			invokeOrFallback('pos_companion_events', { sessionId }),
 			COMPANION_EVENTS_GIVE_UP_MS,
 			'A mobil szkenner lekérdezése túllépte az időkorlátot'
 		);
