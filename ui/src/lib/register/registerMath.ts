@@ -6,7 +6,6 @@ export const DENOMINATIONS = [20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50,
 export const QUICK_AMOUNTS = [10000, 20000, 30000, 50000, 100000] as const;
 export const DEFAULT_OPENING_CASH = 20000;
 export const HISTORY_LIMIT = 15;
-export const TOLERANCE = 0.01;
 
 export const GREEN = '#16a34a';
 export const BLUE = '#2563eb';

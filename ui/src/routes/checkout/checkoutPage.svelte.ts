@@ -44,7 +44,6 @@ export class CheckoutPage {
 	noteMode = $state<BanknoteMode>('add');
 	tenderEl: HTMLInputElement | undefined = undefined;
 
-	#cart = fromStore(cart);
 	#subtotal = fromStore(cartSubtotal);
 	#loyalty = fromStore(loyalty);
 	#vatRate = fromStore(activeVatRate);
