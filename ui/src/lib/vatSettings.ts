@@ -1,6 +1,7 @@
 // VAT mode of the till. Tax-exempt ("aam") is the default: anything unexpected becomes it.
 import { derived, get, writable } from 'svelte/store';
 import { getSetting, saveSetting } from './posApi';
+import { STANDARD_VAT } from './vatRates';
 
 export type VatMode = 'aam' | 'standard';
 export interface VatState {
@@ -36,7 +37,7 @@ export function storedVatState(): VatState {
 	try {
 		const stored = JSON.parse(text) as { vatMode?: unknown; taxRate?: unknown } | null;
 		if (stored?.vatMode === 'standard') {
-			const rate = typeof stored.taxRate === 'number' ? stored.taxRate : 27;
+			const rate = typeof stored.taxRate === 'number' ? stored.taxRate : STANDARD_VAT.percent;
 			return { vatMode: 'standard', taxRate: rate };
 		}
 	} catch {
@@ -50,9 +51,9 @@ export const vatSettings = writable<VatState>(
 );
 
 export const isAamMode = derived(vatSettings, (s) => s.vatMode === 'aam' || s.taxRate === 0);
-export const activeVatRate = derived(isAamMode, (aam) => (aam ? 0 : 0.27));
+export const activeVatRate = derived(isAamMode, (aam) => (aam ? 0 : STANDARD_VAT.fraction));
 /** The totals' VAT row names the mode alone: a tax of 0 (an empty basket) is not exemption. */
-export const vatRowLabel = derived(isAamMode, (aam) => (aam ? 'ÁFA (AAM 0%)' : 'ÁFA (27%)'));
+export const vatRowLabel = derived(isAamMode, (aam) => (aam ? 'ÁFA (AAM 0%)' : `ÁFA (${STANDARD_VAT.percent}%)`));
 
 // Another tab of the loopback host that changes the mode writes its copy: this one follows.
 if (typeof window !== 'undefined') {
@@ -83,7 +84,7 @@ async function readVatSettings(): Promise<VatState | null> {
 	if (chosen !== since) return get(vatSettings);
 	let next: VatState;
 	if (mode === 'standard') {
-		next = { vatMode: 'standard', taxRate: 27 };
+		next = { vatMode: 'standard', taxRate: STANDARD_VAT.percent };
 	} else {
 		next = { vatMode: 'aam', taxRate: 0 };
 		if (mode !== 'aam' && rate !== '0') {
@@ -111,7 +112,7 @@ export async function loadVatSettingsAtStart(tries = 5, pauseMs = 2000): Promise
 }
 
 export async function saveVatSettings(mode: VatMode): Promise<void> {
-	const next: VatState = { vatMode: mode, taxRate: mode === 'aam' ? 0 : 27 };
+	const next: VatState = { vatMode: mode, taxRate: mode === 'aam' ? 0 : STANDARD_VAT.percent };
 	chosen++;
 	vatSettings.set(next);
 	writeStored(next, [STORAGE_KEY, OLD_STORAGE_KEY]);

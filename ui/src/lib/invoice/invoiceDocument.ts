@@ -2,6 +2,7 @@
 import { formatMoney } from '$lib/moneyFormat';
 import { html, trusted, type SafeHtml } from '$lib/documents/html';
 import { formatDate, parseTimestamp } from '$lib/documents/dates';
+import { STANDARD_VAT } from '$lib/vatRates';
 
 export const INVOICING_SERVICE = 'Dorvo Számla';
 
@@ -54,8 +55,6 @@ export interface InvoiceDocumentInput {
 	issuer?: InvoiceIssuer;
 }
 
-const VAT_DIVISOR = 1.27;
-
 export function paymentMethodName(method: string | null | undefined): string {
 	const m = (method ?? '').toLowerCase();
 	if (m === 'cash' || m === 'készpénz') return 'Készpénz';
@@ -66,14 +65,14 @@ export function paymentMethodName(method: string | null | undefined): string {
 /** Net, VAT and net unit price of one line, from its gross total. */
 export function lineAmounts(line: InvoiceLine, vatExempt: boolean) {
 	const gross = line.totalPrice;
-	const net = vatExempt ? gross : Math.round(gross / VAT_DIVISOR);
+	const net = vatExempt ? gross : Math.round(gross / STANDARD_VAT.grossFactor);
 	const vat = vatExempt ? 0 : gross - net;
 	const unitNet = Math.round(net / (line.quantity || 1));
 	return { gross, net, vat, unitNet };
 }
 
 export function totalAmounts(total: number, vatExempt: boolean) {
-	const net = vatExempt ? total : Math.round(total / VAT_DIVISOR);
+	const net = vatExempt ? total : Math.round(total / STANDARD_VAT.grossFactor);
 	return { net, vat: vatExempt ? 0 : total - net };
 }
 
@@ -122,7 +121,8 @@ export function buildInvoiceHtml(input: InvoiceDocumentInput, now: Date = new Da
 	// Net and VAT are those of what the lines less the discounts come to; the cash rounding
 	// follows them as a row of its own, so net + VAT + rounding is the total.
 	const totals = totalAmounts(input.total - rounding, exempt);
-	const rateLabel = exempt ? 'AAM 0%' : '27%';
+	const standardRate = `${STANDARD_VAT.percent}%`;
+	const rateLabel = exempt ? 'AAM 0%' : standardRate;
 
 	const issuerLines: (SafeHtml | string)[] = [
 		html`<div><strong>${issuer.companyName || issuer.name || 'Szolgáltató'}</strong></div>`
@@ -135,14 +135,14 @@ export function buildInvoiceHtml(input: InvoiceDocumentInput, now: Date = new Da
 	const lines = input.lines.map((line, i) => {
 		const a = lineAmounts(line, exempt);
 		const sku = line.sku ? html`<div class="sku">Csz: ${line.sku}</div>` : '';
-		return html`<tr><td>${i + 1}.</td><td><strong>${line.name}</strong>${sku}</td><td>${line.quantity} db</td><td>${formatMoney(a.unitNet)}</td><td>${formatMoney(a.net)}</td><td>${exempt ? 'AAM (0%)' : '27%'}</td><td>${formatMoney(a.vat)}</td><td>${formatMoney(a.gross)}</td></tr>`;
+		return html`<tr><td>${i + 1}.</td><td><strong>${line.name}</strong>${sku}</td><td>${line.quantity} db</td><td>${formatMoney(a.unitNet)}</td><td>${formatMoney(a.net)}</td><td>${exempt ? 'AAM (0%)' : standardRate}</td><td>${formatMoney(a.vat)}</td><td>${formatMoney(a.gross)}</td></tr>`;
 	});
 
 	const discounts = (input.discounts ?? [])
 		.filter((d) => d.amount !== 0)
 		.map((d) => {
 			const a = lineAmounts({ name: d.name, quantity: 1, unitPrice: -d.amount, totalPrice: -d.amount }, exempt);
-			return html`<tr class="discount"><td></td><td>${d.name}</td><td></td><td></td><td>${formatMoney(a.net)}</td><td>${exempt ? 'AAM (0%)' : '27%'}</td><td>${formatMoney(a.vat)}</td><td>${formatMoney(a.gross)}</td></tr>`;
+			return html`<tr class="discount"><td></td><td>${d.name}</td><td></td><td></td><td>${formatMoney(a.net)}</td><td>${exempt ? 'AAM (0%)' : standardRate}</td><td>${formatMoney(a.vat)}</td><td>${formatMoney(a.gross)}</td></tr>`;
 		});
 
 	const roundingRow =
@@ -152,7 +152,7 @@ export function buildInvoiceHtml(input: InvoiceDocumentInput, now: Date = new Da
 
 	const clause = exempt
 		? html`<strong>Alanyi adómentes (AAM)</strong> számla az Áfa tv. XIII. fejezete alapján. Az ÁFA összege 0 Ft.`
-		: html`A számla 27% általános forgalmi adót tartalmaz.`;
+		: html`A számla ${standardRate} általános forgalmi adót tartalmaz.`;
 
 	const doc = html`<!DOCTYPE html>
 <html lang="hu">

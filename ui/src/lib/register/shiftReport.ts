@@ -2,6 +2,7 @@
 import { formatMoney, minusMoney } from '$lib/moneyFormat';
 import { html, trusted, type SafeHtml } from '$lib/documents/html';
 import { formatDateTimeSeconds, formatNowSeconds, formatTime } from '$lib/documents/dates';
+import { REDUCED_VAT, STANDARD_VAT } from '$lib/vatRates';
 import type { ShiftSummary } from './records';
 import {
 	BLUE,
@@ -94,9 +95,9 @@ function vatSection(s: ShiftSummary): SafeHtml {
 	const vat = (n: number) => colored(X_BLUE, formatMoney(n));
 	const rows: SafeHtml[] = [];
 	if (s.vat_5_gross > 0)
-		rows.push(html`<tr><td>5% Kedvezményes ÁFA (Helyben fogyasztás)</td><td>${formatMoney(s.vat_5_net)}</td><td>${vat(s.vat_5_tax)}</td><td>${formatMoney(s.vat_5_gross)}</td></tr>`);
+		rows.push(html`<tr><td>${REDUCED_VAT.percent}% Kedvezményes ÁFA (Helyben fogyasztás)</td><td>${formatMoney(s.vat_5_net)}</td><td>${vat(s.vat_5_tax)}</td><td>${formatMoney(s.vat_5_gross)}</td></tr>`);
 	if (s.vat_27_gross > 0)
-		rows.push(html`<tr><td>27% Normál ÁFA (Elvitel / Általános)</td><td>${formatMoney(s.vat_27_net)}</td><td>${vat(s.vat_27_tax)}</td><td>${formatMoney(s.vat_27_gross)}</td></tr>`);
+		rows.push(html`<tr><td>${STANDARD_VAT.percent}% Normál ÁFA (Elvitel / Általános)</td><td>${formatMoney(s.vat_27_net)}</td><td>${vat(s.vat_27_tax)}</td><td>${formatMoney(s.vat_27_gross)}</td></tr>`);
 	if (s.vat_aam_gross > 0)
 		rows.push(html`<tr><td>0% Mentes (Alanyi adómentes / AAM)</td><td>${formatMoney(s.vat_aam_gross)}</td><td>0 Ft</td><td>${formatMoney(s.vat_aam_gross)}</td></tr>`);
 	if (s.vat_5_gross === 0 && s.vat_27_gross === 0 && s.vat_aam_gross === 0)

@@ -2,6 +2,7 @@
 // and the local record of one accepted payment. Every amount charged is whole forints.
 import type { HospitalityOrder, HospitalityOrderLine, Id } from '$lib/hospitalityService';
 import { roundToFive, wholeForints } from '$lib/moneyFormat';
+import { REDUCED_VAT, STANDARD_VAT } from '$lib/vatRates';
 
 export type PayMode = 'full' | 'items' | 'split';
 export type PayMethod = 'card' | 'cash' | 'internal_account' | 'szep';
@@ -48,12 +49,14 @@ export const initialPersons = (order: HospitalityOrder | null | undefined) =>
 
 export function vatRate(aam: boolean, consumption: Consumption): number {
 	if (aam) return 0;
-	return consumption === 'dine_in' ? 0.05 : 0.27;
+	return consumption === 'dine_in' ? REDUCED_VAT.fraction : STANDARD_VAT.fraction;
 }
 
 export function vatLabel(aam: boolean, consumption: Consumption): string {
 	if (aam) return 'ÁFA (AAM 0%)';
-	return consumption === 'dine_in' ? 'ÁFA (5% Helyben fogyasztás)' : 'ÁFA (27% Elvitel)';
+	return consumption === 'dine_in'
+		? `ÁFA (${REDUCED_VAT.percent}% Helyben fogyasztás)`
+		: `ÁFA (${STANDARD_VAT.percent}% Elvitel)`;
 }
 
 export const vatOf = (amount: number, rate: number) => (rate > 0 ? wholeForints((amount * rate) / (1 + rate)) : 0);

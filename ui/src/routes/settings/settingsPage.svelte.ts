@@ -5,6 +5,7 @@ import { LOCAL_BACKEND_URL } from '$lib/backendConnection';
 import { auth } from '$lib/stores/auth';
 import { sync } from '$lib/stores/sync';
 import { loadVatSettings, saveVatSettings, type VatMode } from '$lib/vatSettings';
+import { STANDARD_VAT } from '$lib/vatRates';
 import { errorText } from '$lib/errorText';
 import { loadSeller, NO_SELLER, SELLER_SETTINGS, sellerGap, type Seller } from '$lib/seller/seller';
 import {
@@ -129,7 +130,7 @@ export class SettingsPage {
 
 	chooseVat(mode: VatMode): void {
 		this.vatMode = mode;
-		this.taxRate = mode === 'aam' ? '0' : '27';
+		this.taxRate = mode === 'aam' ? '0' : String(STANDARD_VAT.percent);
 		void saveVatSettings(mode);
 	}
 
