@@ -24,6 +24,7 @@ import type {
 	LoyaltyTransaction
 } from '$lib/records';
 import { errorText } from '$lib/errorText';
+import { DEFAULT_LOYALTY_CONFIG, DEFAULT_TIERS, ENTRY_TIER } from '$lib/loyaltyDefaults';
 import { cart, tabStorage } from './cart';
 
 export type { Customer, LoyaltyAccount, LoyaltyConfig, LoyaltyTierDto, LoyaltyTransaction };
@@ -39,32 +40,17 @@ export interface LoyaltyTotals {
 	total: number;
 }
 
-export const fallbackTierDiscounts: Record<string, number> = {
-	bronze: 0,
-	silver: 5,
-	gold: 10,
-	platinum: 15
-};
+// A tier the configuration does not name still gets the default tier's discount of its name.
+const fallbackTierDiscounts: Record<string, number> = Object.fromEntries(
+	DEFAULT_TIERS.map((t) => [t.name, t.discount_percent])
+);
 
 const fallbackPercent = (tier: string | null | undefined): number =>
 	(tier != null && Object.prototype.hasOwnProperty.call(fallbackTierDiscounts, tier)
 		? fallbackTierDiscounts[tier]
 		: 0) ?? 0;
 
-export const defaultLoyaltyConfig: LoyaltyConfig = {
-	enabled: true,
-	currency_per_point: 10,
-	min_order_amount: 0,
-	point_redemption_value: 1,
-	max_redemption_percent: 50,
-	min_redemption_points: 100,
-	tiers: [
-		{ name: 'bronze', display_name: 'Bronz', min_points: 0, discount_percent: 0 },
-		{ name: 'silver', display_name: 'Ezüst', min_points: 2000, discount_percent: 5 },
-		{ name: 'gold', display_name: 'Arany', min_points: 5000, discount_percent: 10 },
-		{ name: 'platinum', display_name: 'Platina', min_points: 10000, discount_percent: 15 }
-	]
-};
+export const defaultLoyaltyConfig: LoyaltyConfig = DEFAULT_LOYALTY_CONFIG;
 
 const loyaltyConfig = writable<LoyaltyConfig>(defaultLoyaltyConfig);
 
@@ -156,7 +142,7 @@ export interface TierProgress {
 export function tierProgress(points: number): TierProgress {
 	// Array.prototype.sort is stable.
 	const tiers = [...get(loyaltyConfig).tiers].sort((a, b) => a.min_points - b.min_points);
-	if (tiers.length === 0) return { current: 'bronze', next: null, pointsToNext: null, progress: 100 };
+	if (tiers.length === 0) return { current: ENTRY_TIER, next: null, pointsToNext: null, progress: 100 };
 	let at = 0;
 	tiers.forEach((tier, i) => {
 		if (tier.min_points <= points) at = i;
@@ -175,12 +161,7 @@ export function tierProgress(points: number): TierProgress {
 	};
 }
 
-const TIER_NAMES: Record<string, string> = {
-	bronze: 'Bronz',
-	silver: 'Ezüst',
-	gold: 'Arany',
-	platinum: 'Platina'
-};
+const TIER_NAMES: Record<string, string> = Object.fromEntries(DEFAULT_TIERS.map((t) => [t.name, t.display_name]));
 const TIER_COLORS: Record<string, string> = {
 	bronze: '#CD7F32',
 	silver: '#C0C0C0',
@@ -409,7 +390,7 @@ function resumeBasketCustomer(): Promise<void> {
 
 // The same percent the totals apply, so that nothing on screen contradicts the till.
 function getDiscountPercent(): number {
-	return tierDiscountPercent(get(state).loyaltyAccount?.tier ?? 'bronze');
+	return tierDiscountPercent(get(state).loyaltyAccount?.tier ?? ENTRY_TIER);
 }
 
 function clearLastPointsEarned(): void {

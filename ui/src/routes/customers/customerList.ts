@@ -1,6 +1,7 @@
 // The customers page's list rules: the filter, the loyalty badge, the avatar, and how a
 // registration's answer joins the list.
 import { formatNumber } from '$lib/moneyFormat';
+import { ENTRY_TIER } from '$lib/loyaltyDefaults';
 import type { Customer } from '$lib/stores/loyalty';
 
 export function filterCustomers(list: Customer[], filter: string): Customer[] {
@@ -17,7 +18,7 @@ export function avatarLetter(name: string | null | undefined): string {
 /** The badge text, or null for a customer without points. */
 export function loyaltyBadge(c: Customer, tierName: (tier: string) => string): string | null {
 	if (!(c.points_balance > 0)) return null;
-	return `${formatNumber(c.points_balance)} pont (${tierName(c.tier || 'bronze')})`;
+	return `${formatNumber(c.points_balance)} pont (${tierName(c.tier || ENTRY_TIER)})`;
 }
 
 /** A registration may answer a customer already listed (same phone): it stays once, in place. */
