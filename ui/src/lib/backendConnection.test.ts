@@ -4,11 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
 import { TIMEOUT_TEXT } from './backendTimeout';
+import { BUILT_IN_BACKEND_URL, LOCAL_BACKEND_URL } from './backendUrls';
 import {
 	backendRequest,
 	bodyMessage,
-	BUILT_IN_BACKEND_URL,
-	LOCAL_BACKEND_URL,
 	messageOf,
 	pathSegment,
 	resolveBackendConnection
@@ -48,11 +47,12 @@ afterEach(() => {
 
 describe('backend connection', () => {
 	it.each([
-		['api_url first, trailing slashes cut', { api_url: 'https://a.example//', pos_api_url: 'https://b.example' }, 'https://a.example'],
-		['the core base URL next', { api_url: '', pos_api_url: 'https://b.example/' }, 'https://b.example'],
-		['the built-in address last', {}, BUILT_IN_BACKEND_URL]
-	])('%s', async (_, settings: Record<string, string>, url) => {
-		mockShell({ get_setting: (a) => settings[a.key as string] ?? null });
+		['api_url first, trailing slashes cut', { api_url: 'https://a.example//', pos_api_url: 'https://b.example' }, null, 'https://a.example'],
+		['the core base URL next', { api_url: '', pos_api_url: 'https://b.example/' }, 'https://c.example', 'https://b.example'],
+		['then the core’s built-in address, which a shop’s build sets', { api_url: ' ' }, 'https://shop.example/', 'https://shop.example'],
+		['the default build’s address from a core that does not answer it', {}, null, BUILT_IN_BACKEND_URL]
+	])('%s', async (_, settings: Record<string, string>, core, url) => {
+		mockShell({ get_setting: (a) => settings[a.key as string] ?? null, get_backend_url: () => core });
 		expect((await resolveBackendConnection()).url).toBe(url);
 	});
 

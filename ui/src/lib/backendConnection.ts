@@ -1,13 +1,9 @@
 // The pages' one way to the backend: the address and token from the core's settings, every
 // request given up after its time limit with a text the page can show, ids put into a path
 // one segment each, and the backend's own words read out of a refusal.
-import { getSetting } from '$lib/posApi';
+import { getBackendUrl, getSetting } from '$lib/posApi';
 import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from './backendTimeout';
-
-/** The core's built-in backend address (the build's POS_DEFAULT_BACKEND_URL). */
-export const BUILT_IN_BACKEND_URL = 'https://pos-api.example.com';
-/** A developer's backend on this machine. */
-export const LOCAL_BACKEND_URL = 'http://localhost:5150';
+import { BUILT_IN_BACKEND_URL } from './backendUrls';
 
 export interface BackendConnection {
 	url: string;
@@ -23,13 +19,23 @@ async function settingText(key: string): Promise<string> {
 	}
 }
 
+/** With neither setting, the core's own address is its built-in one, which a shop's build sets. */
+async function builtInUrl(): Promise<string> {
+	try {
+		const url = await getBackendUrl();
+		if (typeof url === 'string' && url.trim() !== '') return url.trim();
+	} catch {
+		// no answer: the default build's
+	}
+	return BUILT_IN_BACKEND_URL;
+}
+
 /** Base URL: the api_url setting, else the one the core itself prefers (pos_api_url), else
- *  `fallback`; no trailing "/". The stored token is sent as it stands (no expiry check, no
- *  refresh). */
-export async function resolveBackendConnection(
-	fallback: string = BUILT_IN_BACKEND_URL
-): Promise<BackendConnection> {
-	const base = (await settingText('api_url')) || (await settingText('pos_api_url')) || fallback;
+ *  `fallback`, else the core's built-in one; no trailing "/". The stored token is sent as it
+ *  stands (no expiry check, no refresh). */
+export async function resolveBackendConnection(fallback?: string): Promise<BackendConnection> {
+	const base =
+		(await settingText('api_url')) || (await settingText('pos_api_url')) || fallback || (await builtInUrl());
 	// Tokens come from the core only: web storage is readable by every script of the origin.
 	const token = (await settingText('backend_token')) || (await settingText('pos_token'));
 	const headers: Record<string, string> = { 'Content-Type': 'application/json' };

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
-import { BUILT_IN_BACKEND_URL } from './backendConnection';
+import { BUILT_IN_BACKEND_URL } from './backendUrls';
 import {
 	buildMenu,
 	courseOf,

@@ -1,5 +1,6 @@
 // The backend's internal (house) accounts: verification with an optional PIN, and charging.
-import { backendRequest, LOCAL_BACKEND_URL, messageOf } from './backendConnection';
+import { backendRequest, messageOf } from './backendConnection';
+import { LOCAL_BACKEND_URL } from './backendUrls';
 import { BACKEND_CALL_TIMEOUT_MS } from './backendTimeout';
 
 export interface InternalAccountVerification {

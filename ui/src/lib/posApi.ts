@@ -1,6 +1,7 @@
 // The pages' only way to the core. Inside the native window every wrapper goes through the
 // injected shell object; in a plain browser (page development) they answer locally.
 import type { CommandArgs, CommandName, CommandResults } from './commands';
+import { LOCAL_BACKEND_URL } from './backendUrls';
 import { commandError } from './errorCodes';
 import type {
 	CreateCustomerRequest,
@@ -28,7 +29,6 @@ export interface NotificationList {
 }
 
 const SETTING_PREFIX = 'pos_setting_';
-const LOCAL_BACKEND_URL = 'http://localhost:5150';
 
 export function isDesktopShell(): boolean {
 	return typeof window !== 'undefined' && window.__DORVO_SHELL__ != null;

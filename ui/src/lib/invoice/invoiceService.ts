@@ -3,12 +3,12 @@
 import { issuePosInvoice, saveAndOpenPdf, updateOrderInvoiceNumber } from '$lib/posApi';
 import {
 	backendRequest,
-	LOCAL_BACKEND_URL,
 	pathSegment,
 	resolveBackendConnection,
 	timedFetch,
 	type BackendConnection
 } from '$lib/backendConnection';
+import { LOCAL_BACKEND_URL } from '$lib/backendUrls';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import type { IssuePosInvoiceParams, Order, PosInvoiceResponse } from '$lib/records';

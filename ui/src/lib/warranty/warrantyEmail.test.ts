@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { formatMoney } from '$lib/moneyFormat';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';
-import { BUILT_IN_BACKEND_URL } from '$lib/backendConnection';
+import { BUILT_IN_BACKEND_URL } from '$lib/backendUrls';
 import { initialEmailAddress, sendWarrantyEmail, warrantyEmailBody } from './warrantyEmail';
 import type { WarrantyCard } from './warrantyRules';
 import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';

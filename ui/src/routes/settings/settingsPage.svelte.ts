@@ -1,7 +1,7 @@
 // State of the settings page: the form's fields, the three message lines and the actions
 // that read and write the till's settings.
 import { getBackendUrl, getSetting, saveSetting, setCashierPin } from '$lib/posApi';
-import { LOCAL_BACKEND_URL } from '$lib/backendConnection';
+import { LOCAL_BACKEND_URL } from '$lib/backendUrls';
 import { auth } from '$lib/stores/auth';
 import { sync } from '$lib/stores/sync';
 import { loadVatSettings, saveVatSettings, type VatMode } from '$lib/vatSettings';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
-import { BUILT_IN_BACKEND_URL, LOCAL_BACKEND_URL } from '$lib/backendConnection';
+import { BUILT_IN_BACKEND_URL, LOCAL_BACKEND_URL } from '$lib/backendUrls';
 import { SettingsPage } from './settingsPage.svelte';
 
 let saved: Record<string, string>;

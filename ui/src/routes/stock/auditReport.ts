@@ -1,7 +1,8 @@
 // The PDF report of an audit: the backend draws it from the audit's figures, the till
 // saves it and opens it.
 import { saveAndOpenPdf } from '$lib/posApi';
-import { backendRequest, LOCAL_BACKEND_URL } from '$lib/backendConnection';
+import { backendRequest } from '$lib/backendConnection';
+import { LOCAL_BACKEND_URL } from '$lib/backendUrls';
 import type { StockAuditDetail } from '$lib/catalogRecords';
 
 /** What the backend's PDF report of an audit is made from; an uncounted item has no

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
-import { BUILT_IN_BACKEND_URL } from '$lib/backendConnection';
+import { BUILT_IN_BACKEND_URL } from '$lib/backendUrls';
 import { PHONE_INVALID, PHONE_MISSING } from '$lib/phoneNumber';
 import { MESSAGE_MS, WebOrdersPage, type PageDeps, type PhoneQuestion } from './webOrders.svelte';
 import { orderDate, rowAction, shippingProviderLabel, STORE_PICKUP_LABEL, type WebOrder } from './webOrderFormat';
