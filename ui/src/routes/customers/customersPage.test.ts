@@ -103,3 +103,83 @@ describe('customers page', () => {
 		expect(names()).toEqual(['Érd Trade']);
 	});
 });
+
+describe('the page state', () => {
+	let state: typeof import('./customersPage.svelte');
+
+	beforeEach(async () => {
+		state = await import('./customersPage.svelte');
+	});
+
+	async function loaded(handlers: Record<string, (args: Record<string, unknown>) => unknown>) {
+		const invoke = mockShell({ get_customers: () => [ANNA], ...handlers });
+		const page = new state.CustomersPage();
+		await page.load();
+		return { page, invoke };
+	}
+
+	it('ends the loading with an empty list when the till cannot list its customers', async () => {
+		const { page } = await loaded({
+			get_customers: () => {
+				throw 'database is locked';
+			}
+		});
+		expect([page.loading, page.customers, page.shown]).toEqual([false, [], []]);
+	});
+
+	it.each([
+		['with the account', () => ({ tier: 'silver', points_balance: 120 }), 'silver'],
+		['without it when it does not load', () => Promise.reject('nincs fiók'), undefined]
+	])('puts the chosen customer on the basket and goes to the sale, %s', async (_l, account, tier) => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { page } = await loaded({ get_loyalty_account: account, get_loyalty_transactions: () => [] });
+		await page.choose({ ...ANNA, address: '' });
+		const [{ cart }, { loyalty }, { goto }] = await Promise.all([
+			import('$lib/stores/cart'),
+			import('$lib/stores/loyalty'),
+			import('$lib/testing/appState.svelte')
+		]);
+		expect(get(cart)).toMatchObject({ customer_id: 1, customer_name: 'Kiss Anna' });
+		expect(get(loyalty).currentCustomer?.pid).toBe('c-1');
+		expect(get(loyalty).loyaltyAccount?.tier).toBe(tier);
+		expect(goto).toHaveBeenLastCalledWith('/');
+	});
+
+	it('keeps the form as typed when the registration fails', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { page } = await loaded({
+			register_loyalty_customer: () => {
+				throw 'backend down';
+			}
+		});
+		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 1', email: 'e@x.hu' });
+		const done = page.register();
+		await settle();
+		expect(get(dialogs.dialogRequest)?.message).toBe(state.NOT_CREATED);
+		dialogs.resolveDialog(true);
+		await done;
+		expect(page).toMatchObject({ formOpen: true, name: 'Éva', phone: '+36 20 1', email: 'e@x.hu', message: '' });
+		expect(page.customers).toEqual([ANNA]);
+	});
+
+	it('shows a later registration’s message its full time', async () => {
+		let n = 0;
+		const { page } = await loaded({
+			register_loyalty_customer: () => {
+				n++;
+				return { customer: { ...ANNA, id: 10 + n, name: `Vevő ${n}` }, account: { tier: 'bronze' } };
+			}
+		});
+		const register = async () => {
+			Object.assign(page, { name: 'x', phone: '1' });
+			await page.register();
+		};
+		await register();
+		await settle(3000);
+		await register();
+		await settle(state.MESSAGE_MS - 1000);
+		expect(page.message).toBe('Vevő 2 regisztrálva. Hűségfokozat: Bronz');
+		await settle(1000);
+		expect(page.message).toBe('');
+	});
+});

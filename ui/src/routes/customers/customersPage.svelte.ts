@@ -1,0 +1,89 @@
+// State of the customers page: the till's customers with the filter, the loyalty registration
+// form and its message, and choosing a customer for the basket.
+import { goto } from '$app/navigation';
+import { getCustomers, registerLoyaltyCustomer } from '$lib/posApi';
+import { catalogVersion } from '$lib/stores/sync';
+import { cart } from '$lib/stores/cart';
+import { loyalty, tierDisplayName, type Customer } from '$lib/stores/loyalty';
+import { showAlert } from '$lib/dialogRequest';
+import { filterCustomers, withRegistered } from './customerList';
+
+export const MESSAGE_MS = 4000;
+export const NAME_AND_PHONE_REQUIRED = 'A név és a telefonszám kötelező a hűségprogramhoz.';
+export const NOT_CREATED = 'Nem sikerült létrehozni a vevőt.';
+
+export class CustomersPage {
+	customers = $state.raw<Customer[]>([]);
+	loading = $state(true);
+	filter = $state('');
+	shown = $derived(filterCustomers(this.customers, this.filter));
+
+	formOpen = $state(false);
+	name = $state('');
+	phone = $state('');
+	email = $state('');
+	/** What the last registration said, for a few seconds. */
+	message = $state('');
+
+	#messageTimer: ReturnType<typeof setTimeout> | undefined;
+
+	async load(): Promise<void> {
+		this.loading = true;
+		try {
+			const answer = await getCustomers();
+			this.customers = Array.isArray(answer) ? answer : [];
+		} catch {
+			this.customers = [];
+		}
+		this.loading = false;
+	}
+
+	/** Loads the list now and again after every catalog pull, which may have brought customers;
+	 *  answers the function that stops it. */
+	follow(): () => void {
+		const stop = catalogVersion.subscribe(() => void this.load());
+		return () => {
+			stop();
+			clearTimeout(this.#messageTimer);
+		};
+	}
+
+	/** The customer goes on the basket and the sale goes on, with their account if it loads. */
+	async choose(customer: Customer): Promise<void> {
+		cart.setCustomer(customer.id, customer.name);
+		try {
+			await loyalty.setCustomer(customer);
+		} catch (err) {
+			// The customer stays chosen without an account; the sale goes on.
+			console.error('Failed to load loyalty account:', err);
+		}
+		await goto('/');
+	}
+
+	async register(): Promise<void> {
+		const name = this.name.trim();
+		const phone = this.phone.trim();
+		if (name === '' || phone === '') {
+			await showAlert(NAME_AND_PHONE_REQUIRED);
+			return;
+		}
+		try {
+			const answer = await registerLoyaltyCustomer(name, phone, this.email.trim());
+			this.customers = withRegistered(this.customers, answer.customer);
+			this.#say(`${answer.customer.name} regisztrálva. Hűségfokozat: ${tierDisplayName(answer.account.tier)}`);
+			this.name = '';
+			this.phone = '';
+			this.email = '';
+			this.formOpen = false;
+		} catch (err) {
+			console.error('Failed to create customer:', err);
+			await showAlert(NOT_CREATED);
+		}
+	}
+
+	#say(text: string): void {
+		clearTimeout(this.#messageTimer);
+		this.message = text;
+		this.#messageTimer = setTimeout(() => (this.message = ''), MESSAGE_MS);
+	}
+}
