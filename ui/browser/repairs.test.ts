@@ -284,11 +284,9 @@ describe('the warranty page', () => {
 		await fillField('Vásárló teljes neve *', 'Tóth Eszter');
 		// Not a multiple of 100: the field takes any whole forint.
 		await fillField('Bruttó eladási ár (Ft) *', '129990');
-		page.once('dialog', (d) => {
-			expect(d.message()).toBe('Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?');
-			void d.accept();
-		});
 		await form.getByRole('button', { name: 'Jótállási Jegy Kiállítása & Nyomtatása' }).click();
+		const ask = page.getByRole('alertdialog', { name: 'Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?' });
+		await ask.getByRole('button', { name: 'Megerősítés' }).click();
 		const preview = page.getByRole('dialog', { name: 'Hivatalos Jótállási Jegy (151/2003)' });
 		await preview.waitFor();
 		cardNumber = (await preview.locator('.doc-sub strong').textContent())!;

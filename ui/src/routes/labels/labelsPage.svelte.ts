@@ -7,6 +7,7 @@ import {
 	shellInvoke
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
+import { showAlert } from '$lib/dialogRequest';
 import type { InventoryItem } from '$lib/catalogRecords';
 import { errorText } from '$lib/errorText';
 import {
@@ -193,7 +194,7 @@ export class LabelsPage {
 
 	async print(): Promise<void> {
 		if (this.queue.length === 0) {
-			window.alert(EMPTY_QUEUE_ALERT);
+			await showAlert(EMPTY_QUEUE_ALERT);
 			return;
 		}
 		const { widthMm, heightMm, templateId } = this.settings;

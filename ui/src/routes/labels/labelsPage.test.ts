@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { get } from 'svelte/store';
+import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import * as print from '$lib/printService';
 import { EMPTY_QUEUE_ALERT, LabelsPage, NO_PRINTER } from './labelsPage.svelte';
@@ -121,12 +123,13 @@ describe('printing', () => {
 		expect(printDocument).toHaveBeenCalledWith(expect.stringContaining('a4-page'), { widthMm: 210, heightMm: 297 });
 	});
 
-	it('asks for a product when the queue is empty', async () => {
-		const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+	it('asks for a product in the page’s own dialog when the queue is empty', async () => {
 		const page = await opened();
 		invoke.mockClear();
-		await page.print();
-		expect(alert).toHaveBeenCalledWith(EMPTY_QUEUE_ALERT);
+		const printing = page.print();
+		await vi.waitFor(() => expect(get(dialogRequest)).toMatchObject({ kind: 'alert', message: EMPTY_QUEUE_ALERT }));
+		resolveDialog(true);
+		await printing;
 		expect(called()).toEqual([]);
 	});
 });

@@ -3,6 +3,7 @@
 import { getSetting } from '$lib/posApi';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
+import { showConfirm } from '$lib/dialogRequest';
 import { withTimeout } from '$lib/backendTimeout';
 import { openHtmlDocument, printDocument } from '$lib/printService';
 import { downloadHtml } from '$lib/documents/download';
@@ -32,6 +33,7 @@ import { loadSeller, NO_SELLER, type Seller } from '$lib/seller/seller';
 
 export const EMAIL_CLOSE_MS = 2500;
 export const EMAIL_FOCUS_MS = 50;
+export const ISSUED_PRINT_NOW = 'Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?';
 export const NOT_SAVED = 'A jótállási jegyet nem sikerült elmenteni: ';
 export const LOAD_FAILED = 'Nem sikerült betölteni a jótállási jegyeket: ';
 export const leftInBrowser = (n: number) =>
@@ -246,10 +248,10 @@ export class WarrantyPage {
 		}
 	}
 
-	/** Issuing from the dialog: then the web view asks whether to print at once. */
-	async issueAndAsk(confirm: (text: string) => boolean = (t) => window.confirm(t)): Promise<void> {
+	/** Issuing from the dialog: then the page asks whether to print at once. */
+	async issueAndAsk(): Promise<void> {
 		const card = await this.issue();
-		if (card && confirm('Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?')) this.openPreview(card);
+		if (card && (await showConfirm(ISSUED_PRINT_NOW))) this.openPreview(card);
 	}
 
 	openPreview(card: WarrantyCard): void {

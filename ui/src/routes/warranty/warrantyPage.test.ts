@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
+import { get } from 'svelte/store';
+import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 import { STORAGE_KEY } from '$lib/warranty/cardStorage';
@@ -204,14 +206,21 @@ describe('the warranty page', () => {
 		expect(page).toMatchObject({ imeiBusy: false, imeiHint: '', imeiChecked: null });
 	});
 
-	it('asks whether to print and opens the preview on yes', async () => {
+	it.each([
+		['opens the preview on yes', true],
+		['leaves it closed on no', false]
+	])('asks in the page’s own dialog whether to print, and %s', async (_l, yes) => {
 		till();
 		fill({ productName: 'iPhone 15' });
-		const asked: string[] = [];
-		await page.issueAndAsk((t) => (asked.push(t), true));
-		expect(asked).toEqual(['Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?']);
-		expect(page.previewOpen).toBe(true);
-		expect(page.previewHtml).toContain(page.cards[0].cardNumber);
+		const issuing = page.issueAndAsk();
+		await vi.waitFor(() =>
+			expect(get(dialogRequest)).toMatchObject({ kind: 'confirm', message: 'Jótállási jegy sikeresen kiállítva! Szeretné most kinyomtatni?' })
+		);
+		expect(page.issueOpen).toBe(false);
+		resolveDialog(yes);
+		await issuing;
+		expect(page.previewOpen).toBe(yes);
+		if (yes) expect(page.previewHtml).toContain(page.cards[0].cardNumber);
 	});
 
 	it('closes the e-mail dialog 2500 ms after a sending went through', async () => {
