@@ -1,7 +1,8 @@
 // The printed invoice of a sale: its lines, the sale's discounts and the cash rounding add up
 // to the total paid, whatever the tier, the points and the method.
 import { describe, expect, it } from 'vitest';
-import { computeLoyaltyTotals, defaultLoyaltyConfig, setLoyaltyConfig } from '$lib/stores/loyalty';
+import { DEFAULT_LOYALTY_CONFIG } from '$lib/loyaltyDefaults';
+import { computeLoyaltyTotals, setLoyaltyConfig } from '$lib/stores/loyalty';
 import { saleDiscounts } from '$lib/checkout/payment';
 import { payableFor, roundingFor, type PaymentMethod } from '$lib/checkout/tender';
 import { buildInvoiceHtml } from './invoiceDocument';
@@ -27,7 +28,7 @@ describe('the invoice of a sale', () => {
 		{ prices: [8990, 4858], percent: 0, points: 0, method: 'cash', exempt: false, total: 13850 }
 	])('$prices at $percent % with $points points by $method adds up to $total', ({ prices, percent, points, method, exempt, total }) => {
 		setLoyaltyConfig({
-			...defaultLoyaltyConfig,
+			...DEFAULT_LOYALTY_CONFIG,
 			tiers: [{ name: 'gold', display_name: 'Arany', min_points: 0, discount_percent: percent }]
 		});
 		const lines = prices.map((p, i) => ({ product_id: i + 1, variant_id: null, product_name: `Tok ${i}`, quantity: 1, unit_price: p, total_price: p }));

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
+import { DEFAULT_LOYALTY_CONFIG } from '$lib/loyaltyDefaults';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 
 let mod: typeof import('./loyalty');
@@ -8,7 +9,7 @@ beforeEach(async () => {
 	vi.resetModules();
 	removeShell();
 	mod = await import('./loyalty');
-	mod.setLoyaltyConfig(structuredClone(mod.defaultLoyaltyConfig));
+	mod.setLoyaltyConfig(structuredClone(DEFAULT_LOYALTY_CONFIG));
 });
 
 afterEach(() => removeShell());
@@ -29,8 +30,8 @@ describe('computeLoyaltyTotals', () => {
 	])('%s', (_label, subtotal, account, asked, rate, percent, discounted, max, discount, total) => {
 		if (account?.tier === 'gold') {
 			mod.setLoyaltyConfig({
-				...mod.defaultLoyaltyConfig,
-				tiers: mod.defaultLoyaltyConfig.tiers.filter((t) => t.name !== 'gold')
+				...DEFAULT_LOYALTY_CONFIG,
+				tiers: DEFAULT_LOYALTY_CONFIG.tiers.filter((t) => t.name !== 'gold')
 			});
 		}
 		const t = mod.computeLoyaltyTotals(subtotal, account, asked, rate);
@@ -58,7 +59,7 @@ describe('computeLoyaltyTotals', () => {
 		'%d Ft at %d %% with %d points of %d Ft charges whole forints',
 		(subtotal, percent, points, value, rate, discounted, tax, pointsDiscount, total) => {
 			mod.setLoyaltyConfig({
-				...mod.defaultLoyaltyConfig,
+				...DEFAULT_LOYALTY_CONFIG,
 				point_redemption_value: value,
 				tiers: [{ name: 'bronze', display_name: 'Bronz', min_points: 0, discount_percent: percent }]
 			});
@@ -80,7 +81,7 @@ describe('computeLoyaltyTotals', () => {
 		['a point worth 2 Ft', { point_redemption_value: 2 }, acct('bronze', 300), 1000, 300, 250, 500],
 		['a point value of 0 counts as 1 Ft', { point_redemption_value: 0 }, acct('bronze', 300), 1000, 300, 300, 700]
 	])('follows the configuration: %s', (_l, change, account, subtotal, asked, max, total) => {
-		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, ...change });
+		mod.setLoyaltyConfig({ ...DEFAULT_LOYALTY_CONFIG, ...change });
 		const t = mod.computeLoyaltyTotals(subtotal, account, asked, 0);
 		expect([t.maxRedeemable, t.total]).toEqual([max, total]);
 	});
@@ -104,10 +105,10 @@ describe('tierProgress', () => {
 	});
 
 	it('answers bronze at 100 % without tiers, and the last of equal thresholds', () => {
-		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, tiers: [] });
+		mod.setLoyaltyConfig({ ...DEFAULT_LOYALTY_CONFIG, tiers: [] });
 		expect(mod.tierProgress(50)).toEqual({ current: 'bronze', next: null, pointsToNext: null, progress: 100 });
 		const tier = (name: string, min_points: number) => ({ name, display_name: name, min_points, discount_percent: 0 });
-		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, tiers: [tier('a', 0), tier('b', 0), tier('c', 100)] });
+		mod.setLoyaltyConfig({ ...DEFAULT_LOYALTY_CONFIG, tiers: [tier('a', 0), tier('b', 0), tier('c', 100)] });
 		expect(mod.tierProgress(10)).toMatchObject({ current: 'b', next: 'c', progress: 10 });
 	});
 });
@@ -142,7 +143,7 @@ describe('loyalty store', () => {
 		['below the smallest order', { min_order_amount: 5000 }, 1999, 0],
 		['20 Ft a point', { currency_per_point: 20 }, 1999, 99]
 	])('reports the points earned: %s', async (_l, change, total, points) => {
-		mod.setLoyaltyConfig({ ...mod.defaultLoyaltyConfig, ...change });
+		mod.setLoyaltyConfig({ ...DEFAULT_LOYALTY_CONFIG, ...change });
 		const shell = mockShell({
 			get_loyalty_account: () => account,
 			get_loyalty_transactions: () => [],
@@ -215,7 +216,7 @@ describe('after a reload in mid-sale', () => {
 		vi.resetModules();
 		const shell = mockShell(handlers);
 		const loaded = await import('./loyalty');
-		loaded.setLoyaltyConfig(structuredClone(loaded.defaultLoyaltyConfig));
+		loaded.setLoyaltyConfig(structuredClone(DEFAULT_LOYALTY_CONFIG));
 		await loaded.loyalty.resumed();
 		return { loaded, cart: (await import('./cart')).cart, dialog: (await import('$lib/dialogRequest')).dialogRequest, shell };
 	}
@@ -266,7 +267,7 @@ describe('after a reload in mid-sale', () => {
 
 describe('configuration refresh', () => {
 	it('takes the synced configuration and ignores answers that are not one', async () => {
-		const synced = { ...mod.defaultLoyaltyConfig, currency_per_point: 25 };
+		const synced = { ...DEFAULT_LOYALTY_CONFIG, currency_per_point: 25 };
 		mockShell({ get_loyalty_config: () => [], sync_loyalty_config: () => synced });
 		await mod.refreshLoyaltyConfig();
 		expect(mod.currentLoyaltyConfig().currency_per_point).toBe(25);

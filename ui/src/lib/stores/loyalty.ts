@@ -50,9 +50,7 @@ const fallbackPercent = (tier: string | null | undefined): number =>
 		? fallbackTierDiscounts[tier]
 		: 0) ?? 0;
 
-export const defaultLoyaltyConfig: LoyaltyConfig = DEFAULT_LOYALTY_CONFIG;
-
-const loyaltyConfig = writable<LoyaltyConfig>(defaultLoyaltyConfig);
+const loyaltyConfig = writable<LoyaltyConfig>(DEFAULT_LOYALTY_CONFIG);
 
 /** For tests and for pages that must follow a configuration the core has just answered. */
 export function setLoyaltyConfig(config: LoyaltyConfig): void {

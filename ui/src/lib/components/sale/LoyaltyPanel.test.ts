@@ -3,7 +3,8 @@ import { flushSync, mount, tick, unmount } from 'svelte';
 import { get } from 'svelte/store';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { cart } from '$lib/stores/cart';
-import { defaultLoyaltyConfig, loyalty, setLoyaltyConfig, type LoyaltyConfig } from '$lib/stores/loyalty';
+import { DEFAULT_LOYALTY_CONFIG } from '$lib/loyaltyDefaults';
+import { loyalty, setLoyaltyConfig, type LoyaltyConfig } from '$lib/stores/loyalty';
 import { vatSettings } from '$lib/vatSettings';
 
 const { default: LoyaltyPanel } = await import('./LoyaltyPanel.svelte');
@@ -28,11 +29,11 @@ afterEach(() => {
 	component = null;
 	document.body.innerHTML = '';
 	removeShell();
-	setLoyaltyConfig(structuredClone(defaultLoyaltyConfig));
+	setLoyaltyConfig(structuredClone(DEFAULT_LOYALTY_CONFIG));
 });
 
 async function panel(config: Partial<LoyaltyConfig>, tier: string, prices: number[], credited: (total: number) => number) {
-	setLoyaltyConfig({ ...defaultLoyaltyConfig, ...config });
+	setLoyaltyConfig({ ...DEFAULT_LOYALTY_CONFIG, ...config });
 	mockShell({
 		get_loyalty_account: () => account(tier),
 		get_loyalty_transactions: () => [],
