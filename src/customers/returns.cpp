@@ -1,7 +1,6 @@
 #include "customers/returns.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
@@ -9,6 +8,7 @@
 #include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "base/money.hpp"
+#include "base/saturating.hpp"
 #include "catalog/stock.hpp"
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_config.hpp"
@@ -16,6 +16,7 @@
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 #include "sales/order_import.hpp"
 #include "sales/paid_shares.hpp"
 #include "sales/shifts.hpp"
@@ -88,14 +89,6 @@ Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(p.status, st.text(5));
   POS_TRY_ASSIGN(p.refund_method, st.opt_text(6));
   return p;
-}
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) {
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return r;
 }
 
 Result<void> queue_return_sync(sqlite3* db, int64_t return_id, const ReturnSyncPayload& payload) {
@@ -372,17 +365,7 @@ Result<json::Raw> get_returns(CommandContext& ctx) {
       "r.refund_method, r.notes, o.order_number, oi.product_name, c.name, r.created_at, r.updated_at FROM returns r "
       "LEFT JOIN orders o ON o.id = r.order_id LEFT JOIN order_items oi ON oi.id = r.order_item_id "
       "LEFT JOIN customers c ON c.id = o.customer_id ORDER BY r.created_at DESC"));
-  json::Out o;
-  o.begin_array();
-  ReturnRecord r;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY(read_return_record(st, r));
-    write(o, r);
-  }
-  o.end_array();
-  return json::Raw{std::move(o.buf)};
+  return json::stream_rows<ReturnRecord>(st, read_return_record);
 }
 
 Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(sqlite3* db, const std::string& key) {

@@ -1,14 +1,15 @@
 #include "sales/orders.hpp"
 
 #include <cstdio>
-#include <limits>
 
 #include "base/error_codes.hpp"
 #include "base/money.hpp"
+#include "base/saturating.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
 #include "db/order_count.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 #include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
 
@@ -21,14 +22,6 @@ namespace {
 constexpr const char* kRegisterClosed =
     "A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő "
     "készpénz (váltópénz) megadásával.";
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) {
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -100,11 +93,8 @@ struct CustomerContact {
 
 CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
   CustomerContact out;
-  auto st = Stmt::prepare(db, "SELECT name, phone FROM customers WHERE id = ?1");
+  auto st = db::first_row(db, "SELECT name, phone FROM customers WHERE id = ?1", customer_id);
   if (!st) return out;
-  st->bind(1, customer_id);
-  auto row = st->step();
-  if (!row || !*row) return out;
   auto name = st->opt_text(0);
   auto phone = st->opt_text(1);
   if (name && phone) {
@@ -145,11 +135,8 @@ Result<OrderSyncItem> read_sync_item(const Stmt& st) {
 }
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
-  auto st = Stmt::prepare(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1");
+  auto st = db::first_row(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1", customer_id);
   if (!st) return std::nullopt;
-  st->bind(1, customer_id);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
   auto pid = st->text(0);
   auto name = st->opt_text(1);
   auto email = st->text(2);
@@ -241,28 +228,13 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   payload.subtotal = req.subtotal;
   payload.tax_amount = req.tax_amount;
   payload.total = req.total;
-  {
-    std::string data = json::to_text(payload);
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) "
-        "VALUES ('create', 'order', ?1, ?2, ?3)"));
-    st.bind(1, order.id).bind(2, data).bind(3, order.created_at);
-    POS_TRY(st.exec());
-  }
+  POS_TRY(db::queue_sync_create(db, "order", order.id, json::to_text(payload), order.created_at));
 
   const std::string reason = "Rendelés " + order.order_number;
   for (size_t i = 0; i < req.items.size(); ++i) {
     const auto& line = req.items[i];
     int64_t v = variants[i];
-    int64_t current = 0;
-    if (auto st = Stmt::prepare(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1")) {
-      st->bind(1, v);
-      auto row = st->step();
-      if (row && *row) {
-        if (auto q = st->i64(0)) current = *q;
-      }
-    }
-    int64_t left = saturating_sub(current, line.quantity);
+    int64_t left = saturating_sub(catalog::variant_stock_quantity(db, v), line.quantity);
     if (left < 0) left = 0;
     {
       POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));
@@ -318,16 +290,7 @@ Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, 
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) +
                                                       " ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2"));
   st.bind(1, limit.value_or(50)).bind(2, offset.value_or(0));
-  json::Out o;
-  o.begin_array();
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY_ASSIGN(Order order, map_order_row(st));
-    write(o, order);
-  }
-  o.end_array();
-  return json::Raw{std::move(o.buf)};
+  return json::stream_rows<Order>(st, map_order_row);
 }
 
 Result<Order> get_order(CommandContext& ctx, std::string pid) {
