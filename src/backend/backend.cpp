@@ -11,6 +11,7 @@
 #include "backend/http.hpp"
 #include "backend/secrets.hpp"
 #include "backend/text.hpp"
+#include "json/json_read.hpp"
 
 namespace pos::backend {
 
@@ -136,12 +137,10 @@ Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string
   if (!is_success(*sent)) return err("A bejelentkezés lejárt");
   POS_TRY_ASSIGN(nlohmann::json answer, parse_json_body(*sent));
   if (!answer.is_object()) return err("Érvénytelen token válasz");
-  auto token = answer.find("token");
-  if (token == answer.end() || !token->is_string() || trim_unicode_space(token->get_ref<const std::string&>()).empty())
-    return err("Érvénytelen token válasz");
-  RefreshedToken out{token->get<std::string>(), std::nullopt};
-  auto refresh = answer.find("refresh_token");
-  if (refresh != answer.end() && refresh->is_string()) out.refresh_token = refresh->get<std::string>();
+  auto token = json::text_member(answer, "token");
+  if (!token || trim_unicode_space(*token).empty()) return err("Érvénytelen token válasz");
+  RefreshedToken out{std::string(*token), std::nullopt};
+  if (auto refresh = json::text_member(answer, "refresh_token")) out.refresh_token = std::string(*refresh);
   return out;
 }
 

@@ -3,13 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "backend/secrets.hpp"
 #include "backend/text.hpp"
+#include "base/ascii.hpp"
 #include "json/json_out.hpp"
 
 namespace pos::backend {
@@ -38,13 +38,6 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A refusal's body ends up in error texts, the log and the pages: a backend (or a proxy in
 // front of it) that echoes the request's bearer token must not carry it there. Answers in
 // 2xx are data and stay as sent.
@@ -52,8 +45,8 @@ void mask_bearer(const HttpRequest& request, HttpResponse& response) {
   if (response.status >= 200 && response.status <= 299) return;
   constexpr std::string_view kScheme = "Bearer ";
   for (const auto& [name, value] : request.headers) {
-    if (!iequals(name, "Authorization") || value.size() <= kScheme.size()) continue;
-    if (!iequals(std::string_view(value).substr(0, kScheme.size()), kScheme)) continue;
+    if (!ascii_iequals(name, "Authorization") || value.size() <= kScheme.size()) continue;
+    if (!ascii_iequals(std::string_view(value).substr(0, kScheme.size()), kScheme)) continue;
     response.body = redact(std::move(response.body), std::string_view(value).substr(kScheme.size()));
   }
 }
@@ -117,8 +110,8 @@ std::unique_ptr<curl_slist, SlistDeleter> header_list(const HttpRequest& request
   curl_slist* raw_headers = nullptr;
   bool has_expect = false, has_content_type = false;
   for (const auto& [name, value] : request.headers) {
-    if (iequals(name, "Expect")) has_expect = true;
-    if (iequals(name, "Content-Type")) has_content_type = true;
+    if (ascii_iequals(name, "Expect")) has_expect = true;
+    if (ascii_iequals(name, "Content-Type")) has_content_type = true;
     raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
   }
   // A "100-continue" round trip only delays small JSON bodies.

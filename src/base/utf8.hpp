@@ -1,7 +1,8 @@
 #pragma once
 // The one reading of UTF-8 that the layers share: the database's strict text reads, the
 // searches' test of what LIKE compares byte for byte, and the backend texts' trimming and
-// lossy repair all decide validity here, so that they cannot disagree.
+// lossy repair all decide validity here, so that they cannot disagree; the search texts' length
+// is counted here too.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -59,6 +60,14 @@ inline Utf8Sequence utf8_sequence(std::string_view s, size_t i) {
   }
   q.length = len;
   return q;
+}
+
+// The characters of a text as its length is counted: every byte that is not a sequence's
+// continuation byte.
+inline size_t code_points(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xc0) != 0x80;
+  return n;
 }
 
 // Valid UTF-8 without U+FFFE and U+FFFF, which SQLite's LIKE reads as U+FFFD: only such a

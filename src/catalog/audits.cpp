@@ -47,11 +47,8 @@ namespace {
 
 // Every way of not finding the open audit, a failing statement included, is the one refusal.
 Result<int64_t> open_audit_id(sqlite3* db, std::string_view audit_pid) {
-  auto st = Stmt::prepare(db, "SELECT id FROM stock_audits WHERE pid = ?1 AND status = 'open'");
+  auto st = db::first_row(db, "SELECT id FROM stock_audits WHERE pid = ?1 AND status = 'open'", audit_pid);
   if (!st) return err(kNoOpenAudit);
-  st->bind(1, audit_pid);
-  auto row = st->step();
-  if (!row || !*row) return err(kNoOpenAudit);
   auto id = st->i64(0);
   if (!id) return err(kNoOpenAudit);
   return *id;
@@ -79,13 +76,11 @@ Result<std::vector<Countable>> countable_lines(sqlite3* db) {
 // without a variant first, then the lowest variant id).
 Result<std::pair<int64_t, int64_t>> audit_item(sqlite3* db, int64_t audit_id, int64_t product_id,
                                                std::optional<int64_t> variant_id) {
-  auto st = Stmt::prepare(db,
+  auto st = db::first_row(db,
       "SELECT id, expected_quantity FROM stock_audit_items WHERE audit_id = ?1 AND product_id = ?2 "
-      "AND (?3 IS NULL OR variant_id = ?3) ORDER BY variant_id IS NOT NULL, variant_id, id LIMIT 1");
+      "AND (?3 IS NULL OR variant_id = ?3) ORDER BY variant_id IS NOT NULL, variant_id, id LIMIT 1",
+      audit_id, product_id, variant_id);
   if (!st) return err(kItemNotInAudit);
-  st->bind(1, audit_id).bind(2, product_id).bind(3, variant_id);
-  auto row = st->step();
-  if (!row || !*row) return err(kItemNotInAudit);
   auto id = st->i64(0);
   auto expected = st->i64(1);
   if (!id || !expected) return err(kItemNotInAudit);
@@ -177,15 +172,10 @@ Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string aud
   }
 
   int64_t discrepancies = 0;
-  if (auto st = Stmt::prepare(db,
+  if (auto st = db::first_row(db,
           "SELECT COUNT(*) FROM stock_audit_items WHERE audit_id = ?1 AND counted_quantity IS NOT NULL "
-          "AND difference != 0")) {
-    st->bind(1, audit_id);
-    auto row = st->step();
-    if (row && *row) {
-      auto n = st->i64(0);
-      if (n) discrepancies = *n;
-    }
+          "AND difference != 0", audit_id)) {
+    if (auto n = st->i64(0)) discrepancies = *n;
   }
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_audits SET discrepancy_items = ?1 WHERE id = ?2"));

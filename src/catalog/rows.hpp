@@ -1,8 +1,7 @@
 #pragma once
 // Result rows of the catalog statements read into their records. Each reader fills a record
-// in place, so a list reads every row into one record and writes it out before the next step:
-// the whole answer is one JSON text with no record kept per row.
-#include <atomic>
+// in place, so a list reads every row into one record and writes it out before the next step
+// (json/rows.hpp): the whole answer is one JSON text with no record kept per row.
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "json/json_out.hpp"
 #include "json/records_catalog.hpp"
+#include "json/rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "base/result.hpp"
@@ -58,17 +58,6 @@ bool json_plain(std::string_view s);
 Result<void> put_product(const db::Stmt& st, std::string& out);         // read_product's columns
 Result<void> put_inventory_item(const db::Stmt& st, std::string& out);  // the inventory line's eight
 
-// The size of a list's previous answer. A list of the whole catalog is tens of megabytes;
-// growing its text by doubling copies and faults in most of it again on every call.
-class SizeHint {
- public:
-  size_t get() const { return v_.load(std::memory_order_relaxed); }
-  void update(size_t n) { v_.store(n, std::memory_order_relaxed); }
-
- private:
-  std::atomic<size_t> v_{0};
-};
-
 // The lists of the whole catalog are read on a reader, so that no sale waits the tenth of a
 // second one takes, but one at a time: each holds an answer of ten megabytes and more while
 // it is made, and a few made at once would be most of the host's memory.
@@ -79,52 +68,10 @@ inline std::unique_lock<std::mutex> whole_catalog_turn(DbState& state) {
   return std::unique_lock<std::mutex>(state.derived<WholeCatalogTurn>().mu);
 }
 
-// Steps `st` to its end and answers the rows as one JSON array. The first row that cannot
-// be read fails the whole list.
-template <class R, class Read>
-Result<json::Raw> stream_rows(db::Stmt& st, Read read, SizeHint* hint = nullptr) {
-  json::Out o;
-  if (hint) o.buf.reserve(hint->get() + hint->get() / 8);
-  o.begin_array();
-  R rec{};
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY(read(st, rec));
-    write(o, rec);
-  }
-  o.end_array();
-  if (hint) hint->update(o.buf.size());
-  return json::Raw{std::move(o.buf)};
-}
-
-// As stream_rows, each row put straight into the text by `put`.
-template <class Put>
-Result<json::Raw> stream_json(db::Stmt& st, Put put, SizeHint* hint = nullptr) {
-  std::string out;
-  if (hint) out.reserve(hint->get() + hint->get() / 8);
-  out.push_back('[');
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    if (out.size() > 1) out.push_back(',');
-    POS_TRY(put(st, out));
-  }
-  out.push_back(']');
-  if (hint) hint->update(out.size());
-  return json::Raw{std::move(out)};
-}
-
-// Every row into a list of records, for answers that are records themselves.
-template <class R, class Read>
-Result<std::vector<R>> collect_rows(db::Stmt& st, Read read) {
-  std::vector<R> out;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY(read(st, out.emplace_back()));
-  }
-  return out;
-}
+// The catalog's lists stream through the row helpers of the JSON layer.
+using json::collect_rows;
+using json::SizeHint;
+using json::stream_json;
+using json::stream_rows;
 
 }  // namespace pos::catalog

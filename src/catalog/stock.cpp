@@ -54,11 +54,8 @@ namespace {
 template <class Read>
 auto product_column(sqlite3* db, const char* sql, int64_t product_id, Read read)
     -> std::optional<typename decltype(read(std::declval<Stmt&>()))::value_type> {
-  auto st = Stmt::prepare(db, sql);
-  if (!st) return std::nullopt;
-  st->bind(1, product_id);
-  auto row = st->step();
-  if (!row || !*row || st->is_null(0)) return std::nullopt;
+  auto st = db::first_row(db, sql, product_id);
+  if (!st || st->is_null(0)) return std::nullopt;
   auto v = read(*st);
   if (!v) return std::nullopt;
   return std::move(*v);
@@ -91,11 +88,8 @@ Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {
 }
 
 int64_t variant_stock_quantity(sqlite3* db, int64_t variant_id) {
-  auto st = Stmt::prepare(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1");
+  auto st = db::first_row(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1", variant_id);
   if (!st) return 0;
-  st->bind(1, variant_id);
-  auto row = st->step();
-  if (!row || !*row) return 0;
   auto q = st->i64(0);
   return q ? *q : 0;
 }
@@ -108,13 +102,9 @@ int64_t product_stock_quantity(sqlite3* db, int64_t product_id) {
 
 Result<void> set_variant_stock(sqlite3* db, int64_t variant_id, int64_t quantity) {
   bool has_row = false;
-  if (auto st = Stmt::prepare(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1")) {
-    st->bind(1, variant_id);
-    auto row = st->step();
-    if (row && *row) {
-      auto b = st->boolean(0);
-      has_row = b && *b;
-    }
+  if (auto st = db::first_row(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1", variant_id)) {
+    auto b = st->boolean(0);
+    has_row = b && *b;
   }
   if (has_row) {
     POS_TRY_ASSIGN(Stmt up, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));

@@ -40,11 +40,8 @@ Result<json::Raw> stream_customers(sqlite3* db, Stmt& st) {
   json::Out o;
   // Room for every customer up front: growing a text of megabytes step by step costs more
   // than the query itself.
-  if (auto count = Stmt::prepare(db, "SELECT COUNT(*) FROM customers")) {
-    auto row = count->step();
-    if (row && *row) {
-      if (auto n = count->i64(0)) o.buf.reserve(static_cast<size_t>(*n) * 256 + 2);
-    }
+  if (auto count = db::first_row(db, "SELECT COUNT(*) FROM customers")) {
+    if (auto n = count->i64(0)) o.buf.reserve(static_cast<size_t>(*n) * 256 + 2);
   }
   o.begin_array();
   for (;;) {

@@ -1,8 +1,7 @@
 #include "customers/loyalty.hpp"
 
-#include <limits>
-
 #include "base/money.hpp"
+#include "base/saturating.hpp"
 #include "customers/customers.hpp"
 #include "customers/loyalty_config.hpp"
 #include "customers/loyalty_number.hpp"
@@ -94,14 +93,6 @@ Result<void> insert_ledger_row(sqlite3* db, int64_t account_id, std::optional<in
 
 }  // namespace
 
-int64_t saturating_add(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) {
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return r;
-}
-
 Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, const std::string& now) {
   LoyaltyAccount a;
   a.pid = db::new_pid();
@@ -183,12 +174,10 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
 
 Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pid) {
   auto g = ctx.db.lock();
-  auto st = Stmt::prepare(g.conn(),
-      "SELECT la.points_balance FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1");
+  auto st = db::first_row(g.conn(),
+      "SELECT la.points_balance FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1",
+      customer_pid);
   if (!st) return int64_t{0};
-  st->bind(1, customer_pid);
-  auto row = st->step();
-  if (!row || !*row) return int64_t{0};
   auto balance = st->i64(0);
   return balance ? *balance : 0;
 }
@@ -242,12 +231,10 @@ Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext&
   std::vector<LoyaltyTransaction> out;
   int64_t account_id = 0;
   {
-    auto st = Stmt::prepare(db,
-        "SELECT la.id FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1");
+    auto st = db::first_row(db,
+        "SELECT la.id FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1",
+        customer_pid);
     if (!st) return out;
-    st->bind(1, customer_pid);
-    auto row = st->step();
-    if (!row || !*row) return out;
     auto id = st->i64(0);
     if (!id) return out;
     account_id = *id;

@@ -21,9 +21,6 @@ inline constexpr const char* kRedeemDescription = "Pontok beváltása kedvezmén
 // A bronze account with zero points, both timestamps `now`; no outbox item.
 Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, const std::string& now);
 
-// a + b, held at the ends of the 64-bit range.
-int64_t saturating_add(int64_t a, int64_t b);
-
 Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, std::string customer_pid);
 Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id, std::string customer_pid,
                                            double total);

@@ -8,6 +8,7 @@
 
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
+#include "base/ascii.hpp"
 #include "db/helpers.hpp"
 #include "db/state.hpp"
 #include "json/json_out.hpp"
@@ -16,16 +17,6 @@
 namespace pos::customers {
 
 namespace {
-
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -87,8 +78,8 @@ std::optional<double> parse_decimal_double(std::string_view text) {
     s.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (ieq(s, "inf") || ieq(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
-  if (ieq(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
+  if (ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // digits [. digits] [e [sign] digits], at least one digit before the exponent
   size_t i = 0, mantissa_digits = 0;
   while (i < s.size() && is_digit(s[i])) { ++i; ++mantissa_digits; }
@@ -165,18 +156,14 @@ std::vector<LoyaltyTierDto> parse_loyalty_tiers(const std::vector<nlohmann::json
   out.reserve(elements.size());
   for (const auto& e : elements) {
     LoyaltyTierDto t{kEntryTier, "", 0, 0};
-    if (e.is_object()) {
-      if (auto it = e.find("name"); it != e.end() && it->is_string()) t.name = it->get<std::string>();
-      if (auto it = e.find("display_name"); it != e.end() && it->is_string()) {
-        t.display_name = it->get<std::string>();
-      }
-      if (auto it = e.find("min_points"); it != e.end()) {
-        if (auto v = json::read_integer(*it)) t.min_points = *v;
-      }
-      if (auto it = e.find("discount_percent"); it != e.end()) {
-        if (it->is_number()) t.discount_percent = it->get<double>();
-        else if (it->is_string()) t.discount_percent = parse_decimal_double(it->get_ref<const std::string&>()).value_or(0);
-      }
+    if (auto name = json::text_member(e, "name")) t.name = *name;
+    if (auto shown = json::text_member(e, "display_name")) t.display_name = *shown;
+    if (const json::Value* m = json::member(e, "min_points")) {
+      if (auto v = json::read_integer(*m)) t.min_points = *v;
+    }
+    if (const json::Value* m = json::member(e, "discount_percent")) {
+      if (m->is_number()) t.discount_percent = m->get<double>();
+      else if (m->is_string()) t.discount_percent = parse_decimal_double(m->get_ref<const std::string&>()).value_or(0);
     }
     out.push_back(std::move(t));
   }
@@ -221,11 +208,11 @@ Result<LoyaltyConfig> sync_loyalty_config(CommandContext& ctx) {
 
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  if (settings && settings->is_object()) {
+  if (settings) {
     for (const char* key : kSyncedKeys) {
-      auto it = settings->find(key);
-      if (it == settings->end()) continue;
-      (void)db::write_setting(db, std::string("loyalty_") + key, json::to_text(*it));
+      if (const json::Value* v = json::member(*settings, key)) {
+        (void)db::write_setting(db, std::string("loyalty_") + key, json::to_text(*v));
+      }
     }
   }
   if (tiers) {

@@ -1,7 +1,6 @@
 #include "customers/returns.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
@@ -9,6 +8,7 @@
 #include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "base/money.hpp"
+#include "base/saturating.hpp"
 #include "catalog/stock.hpp"
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_config.hpp"
@@ -16,6 +16,7 @@
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 #include "sales/order_import.hpp"
 #include "sales/paid_shares.hpp"
 #include "sales/shifts.hpp"
@@ -88,14 +89,6 @@ Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
   POS_TRY_ASSIGN(p.status, st.text(5));
   POS_TRY_ASSIGN(p.refund_method, st.opt_text(6));
   return p;
-}
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) {
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return r;
 }
 
 Result<void> queue_return_sync(sqlite3* db, int64_t return_id, const ReturnSyncPayload& payload) {
@@ -206,20 +199,11 @@ void write(json::Out& o, const ReturnSyncPayload& p) {
   o.end_object();
 }
 
-Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, int64_t order_item_id,
-                                   int64_t quantity, std::string reason, std::string refund_method) {
-  // The shift's refunds count cash and card; money paid back any other way would leave the
-  // till while no total shows it.
-  if (refund_method != kCash && refund_method != kCard) {
-    return err("A visszaküldés nem rögzíthető: ismeretlen visszatérítési mód (" + refund_method +
-               "); készpénz (cash) vagy bankkártya (card) lehet.");
-  }
-  auto g = ctx.db.lock();
-  sqlite3* db = g.conn();
-  db::ensure_returns_table(db);
-  const std::string now = db::now_rfc3339();
+namespace {
 
-  ReturnRecord r;
+// The sold line a return names, on the order named by its pid or number (whose id and number
+// go into the return).
+Result<SoldLine> sold_line(sqlite3* db, const std::string& order_pid, int64_t order_item_id, ReturnRecord& r) {
   auto order = single_row(db, "SELECT id, order_number, customer_id FROM orders WHERE pid = ?1 OR order_number = ?1",
       [&](Stmt& st) { st.bind(1, order_pid); },
       [&](const Stmt& st) -> Result<void> {
@@ -241,39 +225,23 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
         return l;
       });
   if (!line) return err("Tétel nem található: " + line.error());
+  return std::move(*line);
+}
 
-  // An unreadable count would let the line be returned more than once.
-  POS_TRY_ASSIGN(int64_t returned, single_row(db,
-      "SELECT COALESCE(SUM(quantity), 0) FROM returns WHERE order_item_id = ?1 AND status IN ('pending','completed')",
-      [&](Stmt& st) { st.bind(1, order_item_id); }, [](const Stmt& st) { return st.i64(0); }));
-
-  if (quantity < 1) return err(kQuantityNotPositive);
-  const int64_t available = saturating_sub(line->quantity, returned);
-  if (quantity > available) return err("Túl sok darab visszaküldése (max: " + std::to_string(available) + ")");
-
-  r.pid = db::new_pid();
-  r.order_item_id = order_item_id;
-  r.quantity = quantity;
-  r.type = "refund";
-  r.status = "pending";
-  // The line's share of what the sale charged, not its list price: the sale's discounts
-  // are shared out over its lines.
-  POS_TRY_ASSIGN(std::vector<sales::PaidLine> paid, sales::paid_lines(db, r.order_id));
+// The line's share of what the sale charged, not its list price: the sale's discounts are
+// shared out over its lines.
+Result<double> refund_due(sqlite3* db, int64_t order_id, int64_t order_item_id, int64_t quantity, bool cash) {
+  POS_TRY_ASSIGN(std::vector<sales::PaidLine> paid, sales::paid_lines(db, order_id));
   POS_TRY_ASSIGN(double paid_back, single_row(db,
       "SELECT COALESCE(SUM(refund_amount), 0.0) FROM returns WHERE order_id = ?1 AND status IN ('pending','completed')",
-      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.f64(0); }));
-  r.refund_amount = sales::refund_for(paid, order_item_id, quantity, refund_method == kCash, paid_back);
-  // An order imported from the backend may carry amounts no sale here can; paying one back
-  // would take points and cash beyond any count.
-  if (!amount_in_bounds(r.refund_amount)) return err(kRefundOutOfBounds);
-  r.product_name = line->product_name;
-  r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
-      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));
-  r.created_at = now;
-  r.updated_at = now;
+      [&](Stmt& st) { st.bind(1, order_id); }, [](const Stmt& st) { return st.f64(0); }));
+  return sales::refund_for(paid, order_item_id, quantity, cash, paid_back);
+}
 
-  // The return and its outbox item stand or fall together; the shift is read inside, as
-  // another process may close it meanwhile.
+// The return and its outbox item stand or fall together; the shift is read inside, as
+// another process may close it meanwhile.
+Result<void> record_return(sqlite3* db, ReturnRecord& r, const std::string& order_pid, const std::string& reason,
+                           const std::string& refund_method) {
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   const std::optional<int64_t> shift_id = sales::open_shift_id(db);
   if (!shift_id && refund_method == kCash) return err(error_code::kRegisterClosed, kCashWithoutShift);
@@ -281,8 +249,8 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO returns (pid, order_id, order_item_id, quantity, reason, type, status, refund_amount, refund_method, "
         "notes, created_at, updated_at, shift_id) VALUES (?1, ?2, ?3, ?4, ?5, 'refund', 'pending', ?6, ?7, NULL, ?8, ?8, ?9)"));
-    st.bind(1, r.pid).bind(2, r.order_id).bind(3, order_item_id).bind(4, quantity).bind(5, reason)
-        .bind(6, r.refund_amount).bind(7, refund_method).bind(8, now).bind(9, shift_id);
+    st.bind(1, r.pid).bind(2, r.order_id).bind(3, r.order_item_id).bind(4, r.quantity).bind(5, reason)
+        .bind(6, r.refund_amount).bind(7, refund_method).bind(8, r.created_at).bind(9, shift_id);
     POS_TRY(st.exec());
   }
   r.id = sqlite3_last_insert_rowid(db);
@@ -290,12 +258,55 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   payload.order_pid = order_pid;
   payload.pid = r.pid;
   payload.product_name = r.product_name;
-  payload.quantity = quantity;
+  payload.quantity = r.quantity;
   payload.refund_amount = r.refund_amount;
   payload.status = r.status;
   payload.recorded = ReturnSyncPayload::Recorded{reason, refund_method};
   POS_TRY(queue_return_sync(db, r.id, payload));
-  POS_TRY(tx.commit());
+  return tx.commit();
+}
+
+}  // namespace
+
+Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, int64_t order_item_id,
+                                   int64_t quantity, std::string reason, std::string refund_method) {
+  // The shift's refunds count cash and card; money paid back any other way would leave the
+  // till while no total shows it.
+  if (refund_method != kCash && refund_method != kCard) {
+    return err("A visszaküldés nem rögzíthető: ismeretlen visszatérítési mód (" + refund_method +
+               "); készpénz (cash) vagy bankkártya (card) lehet.");
+  }
+  auto g = ctx.db.lock();
+  sqlite3* db = g.conn();
+  db::ensure_returns_table(db);
+  const std::string now = db::now_rfc3339();
+
+  ReturnRecord r;
+  POS_TRY_ASSIGN(SoldLine line, sold_line(db, order_pid, order_item_id, r));
+  // An unreadable count would let the line be returned more than once.
+  POS_TRY_ASSIGN(int64_t returned, single_row(db,
+      "SELECT COALESCE(SUM(quantity), 0) FROM returns WHERE order_item_id = ?1 AND status IN ('pending','completed')",
+      [&](Stmt& st) { st.bind(1, order_item_id); }, [](const Stmt& st) { return st.i64(0); }));
+
+  if (quantity < 1) return err(kQuantityNotPositive);
+  const int64_t available = saturating_sub(line.quantity, returned);
+  if (quantity > available) return err("Túl sok darab visszaküldése (max: " + std::to_string(available) + ")");
+
+  r.pid = db::new_pid();
+  r.order_item_id = order_item_id;
+  r.quantity = quantity;
+  r.type = "refund";
+  r.status = "pending";
+  POS_TRY_ASSIGN(r.refund_amount, refund_due(db, r.order_id, order_item_id, quantity, refund_method == kCash));
+  // An order imported from the backend may carry amounts no sale here can; paying one back
+  // would take points and cash beyond any count.
+  if (!amount_in_bounds(r.refund_amount)) return err(kRefundOutOfBounds);
+  r.product_name = line.product_name;
+  r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
+      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));
+  r.created_at = now;
+  r.updated_at = now;
+  POS_TRY(record_return(db, r, order_pid, reason, refund_method));
   r.reason = std::move(reason);
   r.refund_method = std::move(refund_method);
   return r;
@@ -372,17 +383,7 @@ Result<json::Raw> get_returns(CommandContext& ctx) {
       "r.refund_method, r.notes, o.order_number, oi.product_name, c.name, r.created_at, r.updated_at FROM returns r "
       "LEFT JOIN orders o ON o.id = r.order_id LEFT JOIN order_items oi ON oi.id = r.order_item_id "
       "LEFT JOIN customers c ON c.id = o.customer_id ORDER BY r.created_at DESC"));
-  json::Out o;
-  o.begin_array();
-  ReturnRecord r;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY(read_return_record(st, r));
-    write(o, r);
-  }
-  o.end_array();
-  return json::Raw{std::move(o.buf)};
+  return json::stream_rows<ReturnRecord>(st, read_return_record);
 }
 
 Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(sqlite3* db, const std::string& key) {

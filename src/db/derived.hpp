@@ -18,10 +18,8 @@ bool all_present(sqlite3* db, const char* const (&tables)[A], const char* const 
   for (const char* name : tables) sql += std::string(", '") + name + "'";
   for (const char* name : triggers) sql += std::string(", '") + name + "'";
   sql += ")";
-  auto st = Stmt::prepare(db, sql);
+  auto st = first_row(db, sql);
   if (!st) return false;
-  auto row = st->step();
-  if (!row || !*row) return false;
   auto n = st->i64(0);
   return n && *n == static_cast<int64_t>(A + B);
 }

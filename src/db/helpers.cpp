@@ -11,11 +11,8 @@
 namespace pos::db {
 
 std::optional<std::string> read_setting(sqlite3* db, std::string_view key) {
-  auto st = Stmt::prepare(db, "SELECT value FROM settings WHERE key = ?1");
+  auto st = first_row(db, "SELECT value FROM settings WHERE key = ?1", key);
   if (!st) return std::nullopt;
-  st->bind(1, key);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
   auto v = st->opt_text(0);
   if (!v) return std::nullopt;
   return std::move(*v);
@@ -79,21 +76,18 @@ int64_t unix_now() {
 }
 
 Result<int64_t> queue_sync_create(sqlite3* db, std::string_view entity_type, int64_t entity_id,
-                                  std::string_view data) {
-  std::string now = now_rfc3339();
+                                  std::string_view data, std::optional<std::string_view> created_at) {
+  const std::string now = created_at ? std::string() : now_rfc3339();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) "
       "VALUES ('create', ?1, ?2, ?3, ?4)"));
-  st.bind(1, entity_type).bind(2, entity_id).bind(3, data).bind(4, now);
+  st.bind(1, entity_type).bind(2, entity_id).bind(3, data).bind(4, created_at.value_or(now));
   return st.exec();
 }
 
 bool order_item_exists(sqlite3* db, int64_t order_id, std::string_view product_name) {
-  auto st = Stmt::prepare(db, "SELECT 1 FROM order_items WHERE order_id = ?1 AND product_name = ?2");
-  if (!st) return false;
-  st->bind(1, order_id).bind(2, product_name);
-  auto row = st->step();
-  return row && *row;
+  return first_row(db, "SELECT 1 FROM order_items WHERE order_id = ?1 AND product_name = ?2", order_id, product_name)
+      .has_value();
 }
 
 }  // namespace pos::db

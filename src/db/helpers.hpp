@@ -24,9 +24,10 @@ std::string format_rfc3339(int64_t unix_seconds, uint32_t nanos);
 std::string now_rfc3339();
 int64_t unix_now();
 
-// One "create" row of the outbox; `data` is stored as given.
+// One "create" row of the outbox; `data` is stored as given, and the item is stamped
+// `created_at`, else now.
 Result<int64_t> queue_sync_create(sqlite3* db, std::string_view entity_type, int64_t entity_id,
-                                  std::string_view data);
+                                  std::string_view data, std::optional<std::string_view> created_at = std::nullopt);
 
 // Whether the order already has a line of that exact product name; a failing check says no.
 bool order_item_exists(sqlite3* db, int64_t order_id, std::string_view product_name);

@@ -1,5 +1,7 @@
 #include "db/like.hpp"
 
+#include "base/utf8.hpp"
+
 namespace pos::db {
 
 std::string contains_pattern(std::string_view text) {
@@ -15,9 +17,7 @@ std::string contains_pattern(std::string_view text) {
 }
 
 Result<void> check_search_text(std::string_view text) {
-  size_t chars = 0;
-  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
-  if (chars <= kMaxSearchChars) return {};
+  if (code_points(text) <= kMaxSearchChars) return {};
   return err("A keresett szöveg túl hosszú: legfeljebb " + std::to_string(kMaxSearchChars) + " karakter lehet.");
 }
 

@@ -60,10 +60,8 @@ struct KeptCount {
 };
 
 std::optional<KeptCount> read_kept_count(sqlite3* db) {
-  auto st = Stmt::prepare(db, kKeptOrderCount);
+  auto st = first_row(db, kKeptOrderCount);
   if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
   auto below = st->i64(0);
   auto above = st->i64(1);
   auto last = st->opt_i64(2);

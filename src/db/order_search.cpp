@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "db/derived.hpp"
 #include "db/sqlite.hpp"
@@ -65,14 +66,6 @@ const SearchSource kSearchSources[] = {
     {"3", "customers", "customers_search", "rowid, name, phone, email", "SELECT id, name, phone, email FROM customers"},
 };
 const SearchSource kOrdersSource = {"1", "orders", "search_suffixes", "", ""};
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The suffixes' kinds: the order and invoice numbers, the total's text, and orders whose texts
 // LIKE may read otherwise than their bytes, which every search then tests.
@@ -201,10 +194,8 @@ constexpr int64_t kSegmentsKept = 4;
 void compact_search_index(sqlite3* db) {
   for (const auto& source : kSearchSources) {
     const char* table = source.index;
-    auto st = Stmt::prepare(db, std::string("SELECT COUNT(DISTINCT segid) FROM ") + table + "_idx");
+    auto st = first_row(db, std::string("SELECT COUNT(DISTINCT segid) FROM ") + table + "_idx");
     if (!st) continue;
-    auto row = st->step();
-    if (!row || !*row) continue;
     auto segments = st->i64(0);
     if (!segments || *segments <= kSegmentsKept) continue;
     (void)exec(db, std::string("INSERT INTO ") + table + " (" + table + ") VALUES ('optimize')");
@@ -216,14 +207,12 @@ void compact_search_index(sqlite3* db) {
 bool catch_up_search_index(sqlite3* db) {
   {
     // Every mark stands, and whether anything waits: a note, or a table whose last row is above its mark.
-    auto st = Stmt::prepare(db,
+    auto st = first_row(db,
         "SELECT (SELECT COUNT(*) FROM search_marks WHERE kind IN (1, 2, 3)) = 3, EXISTS (SELECT 1 FROM search_pending) "
         "OR COALESCE((SELECT MAX(id) FROM orders) > (SELECT last_id FROM search_marks WHERE kind = 1), 0) "
         "OR COALESCE((SELECT MAX(id) FROM order_items) > (SELECT last_id FROM search_marks WHERE kind = 2), 0) "
         "OR COALESCE((SELECT MAX(id) FROM customers) > (SELECT last_id FROM search_marks WHERE kind = 3), 0)");
     if (!st) return false;
-    auto row = st->step();
-    if (!row || !*row) return false;
     auto marked = st->boolean(0);
     auto due = st->boolean(1);
     if (!marked || !due || !*marked) return false;

@@ -96,6 +96,20 @@ class Stmt {
   bool stepped_ = false;
 };
 
+// Prepares `sql`, binds `params` to ?1, ?2, ... and steps to the first row: the statement
+// standing on it, or none when it cannot be prepared, fails or answers no row. For the lenient
+// reads, whose callers take a default then (strict ones step with Stmt::expect_row).
+template <class... Params>
+std::optional<Stmt> first_row(sqlite3* db, std::string_view sql, const Params&... params) {
+  auto st = Stmt::prepare(db, sql);
+  if (!st) return std::nullopt;
+  int n = 0;
+  (st->bind(++n, params), ...);
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  return std::optional<Stmt>(std::move(*st));
+}
+
 // Finalises the statements kept for the connection, then closes it.
 void close(sqlite3* db);
 

@@ -35,7 +35,6 @@ class DbState {
       lock_.unlock();
       if (pool_) pool_->released();
     }
-    void relock() { lock_.lock(); }
 
    private:
     friend class DbState;

@@ -35,10 +35,10 @@ Result<bool> read_flag(const Value& v);
 Result<std::vector<int64_t>> read_integer_list(const Value& v);
 Result<std::vector<uint8_t>> read_bytes(const Value& v);
 
-// Lenient reads of a backend's answers, where a member of another shape counts as absent: the
-// member, or none when the value is no object or lacks the key; a text member's text, or none
-// when it is absent or no string (valid while the value stands).
+// The member, or none when the value is no object or lacks the key.
 const Value* member(const Value& v, const char* key);
+// A lenient read of a backend's answers, where a member of another shape counts as absent: a
+// text member's text, or none when it is absent or no string (valid while the value stands).
 std::optional<std::string_view> text_member(const Value& v, const char* key);
 
 }  // namespace pos::json

@@ -4,6 +4,7 @@
 
 #include "backend/backend.hpp"
 #include "backend/text.hpp"
+#include "base/ascii.hpp"
 #include "db/state.hpp"
 
 namespace pos::online {
@@ -78,7 +79,7 @@ Result<void> judge(const Member& m, const backend::HttpResponse& r) {
 
 Result<json::Value> read_json(const Member& m, const backend::HttpResponse& r) {
   if (backend::is_success(r) && !r.body_error &&
-      r.body.find_first_not_of(" \t\r\n") == std::string::npos) {
+      blank(r.body)) {
     return json::Value(nullptr);
   }
   auto parsed = backend::parse_json_body(r);

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/error_codes.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "json/json_read.hpp"
+#include "json/rows.hpp"
 
 namespace pos::online {
 
@@ -21,13 +23,11 @@ constexpr const char* kColumns =
     "condition, imei, serial_number, purchase_price, purchase_date, invoice_number, warranty_months, "
     "warranty_expiry, status, created_at";
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
 // A text member; absent or null reads as empty, and a required one must hold more than blanks.
 Result<std::string> text_member(const json::Value& card, const char* key, bool required) {
-  auto it = card.find(key);
+  const json::Value* it = json::member(card, key);
   std::string out;
-  if (it != card.end() && !it->is_null()) {
+  if (it && !it->is_null()) {
     auto v = json::read_text(*it);
     if (!v) return err(std::string(kBadCard) + key + " (" + v.error() + ")");
     out = std::move(*v);
@@ -51,15 +51,15 @@ Result<WarrantyCardRecord> read_card(const json::Value& card) {
   if (c.condition != "new" && c.condition != "used") return err(std::string(kBadCard) + "condition");
   POS_TRY_ASSIGN(c.imei, text_member(card, "imei", false));
   POS_TRY_ASSIGN(c.serial_number, text_member(card, "serial_number", false));
-  if (auto it = card.find("purchase_price"); it != card.end() && !it->is_null()) {
+  if (const json::Value* it = json::member(card, "purchase_price"); it && !it->is_null()) {
     auto price = json::read_number(*it);
     if (!price || !std::isfinite(*price) || *price < 0) return err(std::string(kBadCard) + "purchase_price");
     c.purchase_price = *price;
   }
   POS_TRY_ASSIGN(c.purchase_date, text_member(card, "purchase_date", true));
   POS_TRY_ASSIGN(c.invoice_number, text_member(card, "invoice_number", false));
-  auto months = card.find("warranty_months");
-  if (months == card.end()) return err(std::string(kBadCard) + "warranty_months");
+  const json::Value* months = json::member(card, "warranty_months");
+  if (!months) return err(std::string(kBadCard) + "warranty_months");
   auto m = json::read_integer(*months);
   if (!m || *m < 1) return err(std::string(kBadCard) + "warranty_months");
   c.warranty_months = *m;
@@ -148,16 +148,7 @@ Result<json::Raw> get_warranty_cards(CommandContext& ctx) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string("SELECT ") + kColumns +
                                                       " FROM warranty_cards ORDER BY id DESC"));
-  json::Out o;
-  o.begin_array();
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY_ASSIGN(WarrantyCardRecord c, read_row(st));
-    write(o, c);
-  }
-  o.end_array();
-  return json::Raw{std::move(o.buf)};
+  return json::stream_rows<WarrantyCardRecord>(st, read_row);
 }
 
 }  // namespace pos::online

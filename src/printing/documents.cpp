@@ -1,13 +1,13 @@
 #include "printing/documents.hpp"
 
 #include <cerrno>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 
 #include "backend/text.hpp"
+#include "base/ascii.hpp"
 #include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "db/helpers.hpp"
@@ -31,9 +31,7 @@ Result<std::string> open_with_default_program(const std::filesystem::path& file,
 
 bool ends_with_pdf(std::string_view name) {
   if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".pdf";
+  return ascii_iequals(name.substr(name.size() - 4), ".pdf");
 }
 
 }  // namespace

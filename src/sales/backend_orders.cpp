@@ -8,6 +8,7 @@
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "base/error_codes.hpp"
+#include "base/utf8.hpp"
 #include "json/json_out.hpp"
 #include "db/like.hpp"
 #include "db/order_search.hpp"
@@ -63,12 +64,6 @@ constexpr const char* kSearchCandidates =
     "WHERE order_items_search MATCH ?7 "
     "UNION ALL SELECT oc.id FROM customers_search JOIN orders oc ON oc.customer_id = customers_search.rowid "
     "WHERE customers_search MATCH ?7";
-
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // One phrase of the index's query language: the text as it stands, quotes doubled.
 std::string phrase(std::string_view text) {

@@ -46,11 +46,8 @@ ImportedOrderLine read_line(const json& v) {
 }
 
 int64_t order_id_by_pid(sqlite3* db, const std::string& pid) {
-  auto st = Stmt::prepare(db, "SELECT id FROM orders WHERE pid = ?1");
+  auto st = db::first_row(db, "SELECT id FROM orders WHERE pid = ?1", pid);
   if (!st) return 0;
-  st->bind(1, pid);
-  auto row = st->step();
-  if (!row || !*row) return 0;
   auto id = st->i64(0);
   return id ? *id : 0;
 }

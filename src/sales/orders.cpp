@@ -1,14 +1,16 @@
 #include "sales/orders.hpp"
 
+#include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "base/error_codes.hpp"
 #include "base/money.hpp"
+#include "base/saturating.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
 #include "db/order_count.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 #include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
 
@@ -21,14 +23,6 @@ namespace {
 constexpr const char* kRegisterClosed =
     "A vásárlás nem rögzíthető: a napi kassza zárva van! Kérjük, nyissa meg a kasszát a Kezdő "
     "készpénz (váltópénz) megadásával.";
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) {
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -100,11 +94,8 @@ struct CustomerContact {
 
 CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
   CustomerContact out;
-  auto st = Stmt::prepare(db, "SELECT name, phone FROM customers WHERE id = ?1");
+  auto st = db::first_row(db, "SELECT name, phone FROM customers WHERE id = ?1", customer_id);
   if (!st) return out;
-  st->bind(1, customer_id);
-  auto row = st->step();
-  if (!row || !*row) return out;
   auto name = st->opt_text(0);
   auto phone = st->opt_text(1);
   if (name && phone) {
@@ -145,11 +136,8 @@ Result<OrderSyncItem> read_sync_item(const Stmt& st) {
 }
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
-  auto st = Stmt::prepare(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1");
+  auto st = db::first_row(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1", customer_id);
   if (!st) return std::nullopt;
-  st->bind(1, customer_id);
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
   auto pid = st->text(0);
   auto name = st->opt_text(1);
   auto email = st->text(2);
@@ -157,6 +145,93 @@ std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t custome
   if (!pid || !name || !email || !phone || !*phone) return std::nullopt;
   return OrderSyncCustomer{std::move(*email), std::move(*name), std::move(**phone), std::move(*pid)};
 }
+
+namespace {
+
+Result<int64_t> insert_order_row(sqlite3* db, const Order& order, const CreateOrderRequest& req, int64_t shift_id,
+                                 const std::optional<std::string>& basket_id, const std::optional<std::string>& notes) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "
+      "payment_method, synced, created_at, shift_id, basket_id, notes) "
+      "VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11)"));
+  st.bind(1, order.pid).bind(2, order.order_number).bind(3, req.customer_id).bind(4, req.subtotal)
+      .bind(5, req.tax_amount).bind(6, req.total).bind(7, req.payment_method).bind(8, order.created_at)
+      .bind(9, shift_id).bind(10, basket_id).bind(11, notes.value_or(""));
+  POS_TRY(st.exec());
+  return sqlite3_last_insert_rowid(db);
+}
+
+// Each line is booked on the variant it names, else on its product's first one; answers
+// those variants in the lines' order.
+Result<std::vector<int64_t>> insert_lines(sqlite3* db, int64_t order_id, const std::vector<CreateOrderItem>& items) {
+  std::vector<int64_t> variants;
+  variants.reserve(items.size());
+  for (const auto& line : items) {
+    int64_t variant = 0;
+    if (line.variant_id && *line.variant_id > 0) {
+      variant = *line.variant_id;
+    } else {
+      POS_TRY_ASSIGN(variant, catalog::ensure_default_variant(db, line.product_id));
+    }
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, "
+        "total_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    st.bind(1, order_id).bind(2, line.product_id).bind(3, variant).bind(4, line.product_name)
+        .bind(5, line.quantity).bind(6, line.unit_price).bind(7, line.total_price);
+    POS_TRY(st.exec());
+    variants.push_back(variant);
+  }
+  return variants;
+}
+
+// The sale's outbox item, its lines as they were stored.
+Result<void> queue_order_sync(sqlite3* db, const Order& order, const CreateOrderRequest& req) {
+  OrderSyncPayload payload;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items "
+        "WHERE order_id = ?1 ORDER BY id"));
+    st.bind(1, order.id);
+    for (;;) {
+      POS_TRY_ASSIGN(bool row, st.step());
+      if (!row) break;
+      POS_TRY_ASSIGN(OrderSyncItem item, read_sync_item(st));
+      payload.items.push_back(std::move(item));
+    }
+  }
+  if (req.customer_id) payload.customer = read_sync_customer(db, *req.customer_id);
+  payload.created_at = order.created_at;
+  payload.order_number = order.order_number;
+  payload.payment_method = req.payment_method;
+  payload.pid = order.pid;
+  payload.status = "completed";
+  payload.subtotal = req.subtotal;
+  payload.tax_amount = req.tax_amount;
+  payload.total = req.total;
+  POS_TRY(db::queue_sync_create(db, "order", order.id, json::to_text(payload), order.created_at));
+  return {};
+}
+
+// The sold units leave each line's variant, which holds no fewer than none.
+Result<void> take_sold_stock(sqlite3* db, const Order& order, const std::vector<CreateOrderItem>& items,
+                             const std::vector<int64_t>& variants) {
+  const std::string reason = "Rendelés " + order.order_number;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& line = items[i];
+    const int64_t held = catalog::variant_stock_quantity(db, variants[i]);
+    const int64_t left = std::max<int64_t>(saturating_sub(held, line.quantity), 0);
+    {
+      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));
+      st.bind(1, left).bind(2, variants[i]);
+      POS_TRY(st.exec());
+    }
+    POS_TRY(catalog::record_stock_movement(db, line.product_id, catalog::kMovementSale,
+                                           saturating_sub(0, line.quantity), reason));
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::optional<std::string> basket_id,
                            std::optional<std::string> notes) {
@@ -189,89 +264,10 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   order.created_at = db::now_rfc3339();
   auto shift_id = open_shift_id(db);
   if (!shift_id) return err(error_code::kRegisterClosed, kRegisterClosed);
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "
-        "payment_method, synced, created_at, shift_id, basket_id, notes) "
-        "VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11)"));
-    st.bind(1, order.pid).bind(2, order.order_number).bind(3, req.customer_id).bind(4, req.subtotal)
-        .bind(5, req.tax_amount).bind(6, req.total).bind(7, req.payment_method).bind(8, order.created_at)
-        .bind(9, *shift_id).bind(10, basket_id).bind(11, notes.value_or(""));
-    POS_TRY(st.exec());
-  }
-  order.id = sqlite3_last_insert_rowid(db);
-
-  std::vector<int64_t> variants;
-  variants.reserve(req.items.size());
-  for (const auto& line : req.items) {
-    int64_t variant = 0;
-    if (line.variant_id && *line.variant_id > 0) {
-      variant = *line.variant_id;
-    } else {
-      POS_TRY_ASSIGN(variant, catalog::ensure_default_variant(db, line.product_id));
-    }
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, "
-        "total_price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    st.bind(1, order.id).bind(2, line.product_id).bind(3, variant).bind(4, line.product_name)
-        .bind(5, line.quantity).bind(6, line.unit_price).bind(7, line.total_price);
-    POS_TRY(st.exec());
-    variants.push_back(variant);
-  }
-
-  OrderSyncPayload payload;
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items "
-        "WHERE order_id = ?1 ORDER BY id"));
-    st.bind(1, order.id);
-    for (;;) {
-      POS_TRY_ASSIGN(bool row, st.step());
-      if (!row) break;
-      POS_TRY_ASSIGN(OrderSyncItem item, read_sync_item(st));
-      payload.items.push_back(std::move(item));
-    }
-  }
-  if (req.customer_id) payload.customer = read_sync_customer(db, *req.customer_id);
-  payload.created_at = order.created_at;
-  payload.order_number = order.order_number;
-  payload.payment_method = req.payment_method;
-  payload.pid = order.pid;
-  payload.status = "completed";
-  payload.subtotal = req.subtotal;
-  payload.tax_amount = req.tax_amount;
-  payload.total = req.total;
-  {
-    std::string data = json::to_text(payload);
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) "
-        "VALUES ('create', 'order', ?1, ?2, ?3)"));
-    st.bind(1, order.id).bind(2, data).bind(3, order.created_at);
-    POS_TRY(st.exec());
-  }
-
-  const std::string reason = "Rendelés " + order.order_number;
-  for (size_t i = 0; i < req.items.size(); ++i) {
-    const auto& line = req.items[i];
-    int64_t v = variants[i];
-    int64_t current = 0;
-    if (auto st = Stmt::prepare(db, "SELECT quantity FROM stock_levels WHERE variant_id = ?1")) {
-      st->bind(1, v);
-      auto row = st->step();
-      if (row && *row) {
-        if (auto q = st->i64(0)) current = *q;
-      }
-    }
-    int64_t left = saturating_sub(current, line.quantity);
-    if (left < 0) left = 0;
-    {
-      POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));
-      st.bind(1, left).bind(2, v);
-      POS_TRY(st.exec());
-    }
-    POS_TRY(catalog::record_stock_movement(db, line.product_id, catalog::kMovementSale,
-                                           saturating_sub(0, line.quantity), reason));
-  }
+  POS_TRY_ASSIGN(order.id, insert_order_row(db, order, req, *shift_id, basket_id, notes));
+  POS_TRY_ASSIGN(std::vector<int64_t> variants, insert_lines(db, order.id, req.items));
+  POS_TRY(queue_order_sync(db, order, req));
+  POS_TRY(take_sold_stock(db, order, req.items, variants));
   POS_TRY(tx.commit());
 
   if (req.customer_id) {
@@ -318,16 +314,7 @@ Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, 
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) +
                                                       " ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2"));
   st.bind(1, limit.value_or(50)).bind(2, offset.value_or(0));
-  json::Out o;
-  o.begin_array();
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY_ASSIGN(Order order, map_order_row(st));
-    write(o, order);
-  }
-  o.end_array();
-  return json::Raw{std::move(o.buf)};
+  return json::stream_rows<Order>(st, map_order_row);
 }
 
 Result<Order> get_order(CommandContext& ctx, std::string pid) {

@@ -7,6 +7,7 @@
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 #include "sales/shift_summary.hpp"
 
 namespace pos::sales {
@@ -72,10 +73,8 @@ Result<CashRegisterShift> read_shift(sqlite3* db, std::string_view pid) {
 
 template <class T, class Read>
 std::optional<T> open_shift_column(sqlite3* db, const char* sql, Read read) {
-  auto st = Stmt::prepare(db, sql);
+  auto st = db::first_row(db, sql);
   if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
   auto v = read(*st);
   if (!v) return std::nullopt;
   return std::move(*v);
@@ -147,16 +146,7 @@ Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> 
                                                       " FROM cash_register_shifts ORDER BY id DESC "
                                                       "LIMIT ?1 OFFSET ?2"));
   st.bind(1, limit.value_or(20)).bind(2, offset.value_or(0));
-  json::Out o;
-  o.begin_array();
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY_ASSIGN(CashRegisterShift s, map_shift_row(st));
-    write(o, s);
-  }
-  o.end_array();
-  return json::Raw{std::move(o.buf)};
+  return json::stream_rows<CashRegisterShift>(st, map_shift_row);
 }
 
 Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::string movement_type,

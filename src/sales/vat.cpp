@@ -7,9 +7,11 @@ namespace pos::sales {
 namespace {
 
 // A sale's rate is stored as a double, as a fraction (0.05) or as a percent (5), and may have
-// come through arithmetic or a rounded figure: within these bounds it is that rate. They are far
-// narrower than the gaps between the rates the till knows (0, 5 and 27 in either form), so no
-// stored rate is near two of them.
+// come through arithmetic or a rounded figure: within these bounds it is that rate. A fraction
+// that rounds to the rate at two places (0.27) lies within half a hundredth of it, and a
+// percent that rounds to it at one place (27.0) within a twentieth, which a tenth takes in
+// with room for the arithmetic's error. Both are far narrower than the gaps between the rates
+// the till knows (0, 5 and 27 in either form), so no stored rate is near two of them.
 constexpr double kFractionTolerance = 0.005;
 constexpr double kPercentTolerance = 0.1;
 // VAT is stored in whole forints, so a sale at the reduced rate stored without its rate holds

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "json/json_read.hpp"
 #include "json/nesting.hpp"
 
 namespace pos::shell {
@@ -16,11 +17,12 @@ void CommandChannel::call(std::string_view request, Host* host, Answer answer) {
     return;
   }
   auto req = nlohmann::json::parse(request, nullptr, false);
-  if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
+  auto cmd = json::text_member(req, "cmd");
+  if (!cmd) {
     answer(answer_text({false, "invalid command request"}));
     return;
   }
-  std::string name = req["cmd"].get<std::string>();
+  std::string name(*cmd);
   nlohmann::json args = req.contains("args") ? std::move(req["args"]) : nlohmann::json::object();
 
   // The first answer tells that the pages reached the core; later ones are not logged.

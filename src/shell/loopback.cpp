@@ -58,6 +58,21 @@ void page_headers(httplib::Response& res, const Page& page, bool first_load) {
   res.set_header("Cache-Control", first_load ? "no-store" : "no-cache");
 }
 
+void answer_shell_script(httplib::Response& res) {
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Cache-Control", "no-cache");
+  res.set_content(shell_script(Transport::LoopbackHttp), "text/javascript; charset=utf-8");
+}
+
+void answer_page(const httplib::Request& req, httplib::Response& res) {
+  const Page& page = resolve_page(req.path);
+  page_headers(res, page, req.has_param("token"));
+  if (page.mime.rfind("text/html", 0) == 0)
+    res.set_content(with_shell_script_tag(page.body), std::string(page.mime));
+  else
+    res.set_content(std::string(page.body), std::string(page.mime));
+}
+
 }  // namespace
 
 std::string random_token() {
@@ -153,86 +168,78 @@ std::string LoopbackHost::address() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
+// The pages and the shell script hold no secret; commands need the token in its header (a
+// cookie would go to every port of this machine).
+bool LoopbackHost::refused(const httplib::Request& req, httplib::Response& res) const {
+  if (!allowed(req.get_header_value("Host"), req.get_header_value("Origin"))) {
+    forbid(res);
+    return true;
+  }
+  const bool page = req.method == "GET" || req.method == "HEAD";
+  if (!page && !token_matches(req.get_header_value(kTokenHeader))) {
+    forbid(res);
+    return true;
+  }
+  // Refused on its header, before a byte of the body is read.
+  if (req.has_header("Content-Length") && req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
+    too_large(res);
+    return true;
+  }
+  // A first load names the token in its address for the page to keep; one that names
+  // another is no load of this start.
+  if (page && req.has_param("token") && !token_matches(req.get_param_value("token"))) {
+    forbid(res);
+    return true;
+  }
+  return false;
+}
+
+void LoopbackHost::answer_command(const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& read) {
+  // Read by hand so that a chunked body, which carries no length, also stops at the bound.
+  std::string body;
+  bool over = false;
+  const bool whole = read([&](const char* data, size_t n) {
+    if (body.size() + n > kMaxBody) {
+      over = true;
+      return false;
+    }
+    body.append(data, n);
+    return true;
+  });
+  if (over) {
+    too_large(res);
+    return;
+  }
+  if (!whole) {  // the client went away or stalled mid-body
+    close_after_answer();
+    res.status = 400;
+    return;
+  }
+  if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+    res.status = 415;
+    res.set_content("Expected application/json", "text/plain; charset=utf-8");
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  // Sent from the answer itself: the library's set_content would copy it whole.
+  auto answer = std::make_shared<std::string>(channel_.call_and_wait(body, nullptr));
+  body = std::string();
+  res.set_content_provider(answer->size(), "application/json; charset=utf-8",
+                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(answer->data() + offset, length);
+                           });
+}
+
 void LoopbackHost::routes() {
   auto& s = *server_;
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!allowed(req.get_header_value("Host"), req.get_header_value("Origin"))) {
-      forbid(res);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // The pages and the shell script hold no secret; commands need the token in its header
-    // (a cookie would go to every port of this machine).
-    const bool page = req.method == "GET" || req.method == "HEAD";
-    if (!page && !token_matches(req.get_header_value(kTokenHeader))) {
-      forbid(res);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // Refused on its header, before a byte of the body is read.
-    if (req.has_header("Content-Length") &&
-        req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
-      too_large(res);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // A first load names the token in its address for the page to keep; one that names
-    // another is no load of this start.
-    if (page && req.has_param("token") && !token_matches(req.get_param_value("token"))) {
-      forbid(res);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return refused(req, res) ? httplib::Server::HandlerResponse::Handled : httplib::Server::HandlerResponse::Unhandled;
   });
-
-  // Read by hand so that a chunked body, which carries no length, also stops at the bound.
   s.Post(kInvokePath, [this](const httplib::Request& req, httplib::Response& res,
-                             const httplib::ContentReader& read) {
-    std::string body;
-    bool over = false;
-    const bool whole = read([&](const char* data, size_t n) {
-      if (body.size() + n > kMaxBody) {
-        over = true;
-        return false;
-      }
-      body.append(data, n);
-      return true;
-    });
-    if (over) {
-      too_large(res);
-      return;
-    }
-    if (!whole) {  // the client went away or stalled mid-body
-      close_after_answer();
-      res.status = 400;
-      return;
-    }
-    if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-      res.status = 415;
-      res.set_content("Expected application/json", "text/plain; charset=utf-8");
-      return;
-    }
-    res.set_header("Cache-Control", "no-store");
-    // Sent from the answer itself: the library's set_content would copy it whole.
-    auto answer = std::make_shared<std::string>(channel_.call_and_wait(body, nullptr));
-    body = std::string();
-    res.set_content_provider(answer->size(), "application/json; charset=utf-8",
-                             [answer](size_t offset, size_t length, httplib::DataSink& sink) {
-                               return sink.write(answer->data() + offset, length);
-                             });
-  });
-
-  s.Get(kScriptPath, [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(shell_script(Transport::LoopbackHttp), "text/javascript; charset=utf-8");
-  });
-
-  s.Get("/.*", [](const httplib::Request& req, httplib::Response& res) {
-    const Page& page = resolve_page(req.path);
-    page_headers(res, page, req.has_param("token"));
-    if (page.mime.rfind("text/html", 0) == 0)
-      res.set_content(with_shell_script_tag(page.body), std::string(page.mime));
-    else
-      res.set_content(std::string(page.body), std::string(page.mime));
-  });
+                             const httplib::ContentReader& read) { answer_command(req, res, read); });
+  s.Get(kScriptPath, [](const httplib::Request&, httplib::Response& res) { answer_shell_script(res); });
+  s.Get("/.*", [](const httplib::Request& req, httplib::Response& res) { answer_page(req, res); });
 }
 
 void LoopbackHost::serve() { server_->listen_after_bind(); }
@@ -240,6 +247,34 @@ void LoopbackHost::serve() { server_->listen_after_bind(); }
 void LoopbackHost::stop() { server_->stop(); }
 
 bool LoopbackHost::running() const { return server_->is_running(); }
+
+namespace {
+
+// SIGINT and SIGTERM stop the host; false when that cannot be arranged (errno says why).
+// A handler rather than a blocked mask: libraries start threads of their own before main.
+bool stop_on_signals(LoopbackHost& host, Core& till) {
+  static int stop_pipe[2];
+  if (pipe2(stop_pipe, O_CLOEXEC) != 0) return false;
+  struct sigaction sa {};
+  sa.sa_handler = [](int) { (void)!write(stop_pipe[1], "x", 1); };
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::thread([&host, &till] {
+    char c;
+    while (read(stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    // The server waits for the calls it is answering; a push among them ends at once.
+    till.stop_sync();
+    // A signal that arrives before the server runs must still stop it.
+    while (!host.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.stop();
+  }).detach();
+  return true;
+}
+
+}  // namespace
 
 int run_loopback(int port) {
   if (auto r = init_logging(true); !r) {
@@ -261,28 +296,10 @@ int run_loopback(int port) {
     std::fprintf(stderr, "Failed to setup app: %s\n", bound.error().c_str());
     return 1;
   }
-  // A handler rather than a blocked mask: libraries start threads of their own before main.
-  static int stop_pipe[2];
-  if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
+  if (!stop_on_signals(host, **core)) {
     std::fprintf(stderr, "Failed to setup app: %s\n", std::strerror(errno));
     return 1;
   }
-  struct sigaction sa {};
-  sa.sa_handler = [](int) { (void)!write(stop_pipe[1], "x", 1); };
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  std::thread([&host, till = core->get()] {
-    char c;
-    while (read(stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
-    }
-    // The server waits for the calls it is answering; a push among them ends at once.
-    till->stop_sync();
-    // A signal that arrives before the server runs must still stop it.
-    while (!host.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    host.stop();
-  }).detach();
 
   // The address is the last thing a user starting the till sees.
   spdlog::info("Loopback host listening on 127.0.0.1:{}", *bound);

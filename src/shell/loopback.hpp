@@ -9,6 +9,9 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
+class ContentReader;
 }
 
 namespace pos::shell {
@@ -34,6 +37,10 @@ class LoopbackHost {
 
  private:
   void routes();
+  // Answers a request this host takes no part of (another site, no token, too large) and
+  // says so; the handlers see only the rest.
+  bool refused(const httplib::Request& req, httplib::Response& res) const;
+  void answer_command(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
   bool allowed(const std::string& host, const std::string& origin) const;
   bool token_matches(std::string_view presented) const;
 

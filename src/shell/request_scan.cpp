@@ -1,21 +1,16 @@
 #include "shell/request_scan.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "base/ascii.hpp"
+
 namespace pos::shell {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -94,14 +89,14 @@ void RequestScan::read_head(std::string_view head) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && space_or_tab(value.front())) value.remove_prefix(1);
     if (value.empty()) continue;  // no header to the library
-    if (!length && iequals(name, "Content-Length")) length = value;
-    if (!encoding && iequals(name, "Transfer-Encoding")) encoding = value;
-    if (!expect && iequals(name, "Expect")) expect = value;
+    if (!length && ascii_iequals(name, "Content-Length")) length = value;
+    if (!encoding && ascii_iequals(name, "Transfer-Encoding")) encoding = value;
+    if (!expect && ascii_iequals(name, "Expect")) expect = value;
   }
   wants_continue_ = expect == std::optional<std::string_view>("100-continue");
   if (!carries_body(method)) {
     framing_ = Framing::None;
-  } else if (encoding && iequals(*encoding, "chunked")) {
+  } else if (encoding && ascii_iequals(*encoding, "chunked")) {
     framing_ = Framing::Chunked;
   } else if (length) {
     announced_ = std::strtoull(std::string(*length).c_str(), nullptr, 10);

@@ -625,31 +625,7 @@ gboolean on_stop_signal(gpointer data) {
   _exit(status);
 }
 
-}  // namespace
-
-int run_window(int& argc, char**& argv) {
-  g_set_prgname("dorvo-pos");
-  g_set_application_name(kProductName);
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "Failed to setup app: cannot open display %s\n", gdk_get_display_arg_name()
-                                                                               ? gdk_get_display_arg_name()
-                                                                               : "");
-    return 1;
-  }
-  if (argc > 1) {
-    std::fprintf(stderr, "usage: dorvo-pos [--serve [--port N]]\n");
-    return 2;
-  }
-  if (auto r = init_logging(false); !r) {
-    std::fprintf(stderr, "Failed to run app: %s\n", r.error().c_str());
-    return 1;
-  }
-
-  static App app;
-  if (auto dir = app_config_dir()) app.state_file = window_state_file(*dir);
-  else spdlog::warn("No configuration directory; the window state is not kept: {}", dir.error());
-  app.state = app.state_file ? load_window_state(*app.state_file) : WindowState{};
-
+void build_main_window(App& app) {
   app.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(app.window, kProductName);
   gtk_window_set_role(app.window, "main");
@@ -680,24 +656,56 @@ int run_window(int& argc, char**& argv) {
   gtk_widget_show_all(GTK_WIDGET(app.window));
   gtk_widget_grab_focus(GTK_WIDGET(app.view));
   webkit_web_view_load_uri(app.view, kEntryUri);
+}
+
+// Started from a menu there is no terminal: the reason (a data folder it cannot write, say)
+// is shown before the window goes.
+[[noreturn]] void show_start_failure(App& app, const std::string& why) {
+  // The page would only tell of commands no core answers.
+  gtk_widget_hide(GTK_WIDGET(app.view));
+  GtkWidget* dialog = gtk_message_dialog_new(app.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                             "%s", "A program nem tud elindulni");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", why.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "Bezárás", GTK_RESPONSE_CLOSE);
+  // The window's own loop, so that a stop signal (which closes the window) ends it too.
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show(dialog);
+  gtk_main();
+  finish(1);
+}
+
+}  // namespace
+
+int run_window(int& argc, char**& argv) {
+  g_set_prgname("dorvo-pos");
+  g_set_application_name(kProductName);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "Failed to setup app: cannot open display %s\n", gdk_get_display_arg_name()
+                                                                               ? gdk_get_display_arg_name()
+                                                                               : "");
+    return 1;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: dorvo-pos [--serve [--port N]]\n");
+    return 2;
+  }
+  if (auto r = init_logging(false); !r) {
+    std::fprintf(stderr, "Failed to run app: %s\n", r.error().c_str());
+    return 1;
+  }
+
+  static App app;
+  if (auto dir = app_config_dir()) app.state_file = window_state_file(*dir);
+  else spdlog::warn("No configuration directory; the window state is not kept: {}", dir.error());
+  app.state = app.state_file ? load_window_state(*app.state_file) : WindowState{};
+
+  build_main_window(app);
 
   // The setup step runs before the loop, so no page command can be answered before it.
   auto core = Core::start();
   if (!core) {
     std::fprintf(stderr, "%s\n", core.error().c_str());
-    // Started from a menu there is no terminal: the reason (a data folder it cannot write, say)
-    // is shown before the window goes.
-    // The page would only tell of commands no core answers.
-    gtk_widget_hide(GTK_WIDGET(app.view));
-    GtkWidget* dialog = gtk_message_dialog_new(app.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
-                                               "%s", "A program nem tud elindulni");
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", core.error().c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Bezárás", GTK_RESPONSE_CLOSE);
-    // The window's own loop, so that a stop signal (which closes the window) ends it too.
-    g_signal_connect(dialog, "response", G_CALLBACK(gtk_main_quit), nullptr);
-    gtk_widget_show(dialog);
-    gtk_main();
-    finish(1);
+    show_start_failure(app, core.error());
   }
   app.core = std::move(core).value();
   app.channel = std::make_unique<CommandChannel>(app.core->dispatcher());

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_read.hpp"
+
 namespace pos::shell {
 
 namespace {
@@ -13,16 +15,16 @@ namespace {
 constexpr int kMaxSide = 32768;
 
 std::optional<int> read_int(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+  const json::Value* it = json::member(j, key);
+  if (!it || !it->is_number_integer()) return std::nullopt;
   auto v = it->get<long long>();
   if (v < -kMaxSide || v > kMaxSide) return std::nullopt;
   return static_cast<int>(v);
 }
 
 bool read_bool(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_boolean() && it->get<bool>();
+  const json::Value* it = json::member(j, key);
+  return it && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace

@@ -12,10 +12,8 @@ namespace {
 
 int64_t pending_count(DbState& state) {
   auto g = state.lock();
-  auto st = db::Stmt::prepare(g.conn(), "SELECT COUNT(*) FROM sync_queue");
+  auto st = db::first_row(g.conn(), "SELECT COUNT(*) FROM sync_queue");
   if (!st) return 0;
-  auto row = st->step();
-  if (!row || !*row) return 0;
   auto n = st->i64(0);
   return n ? *n : 0;
 }

@@ -434,10 +434,8 @@ void prune_by_pid_table(sqlite3* db, const std::vector<std::string_view>& pids) 
 // A backend that lists nothing while the till holds products has more likely lost its list
 // (or is not the backend) than emptied the shop: pruning on it would leave nothing to sell.
 void warn_of_empty_list(sqlite3* db) {
-  auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM products");
+  auto st = db::first_row(db, "SELECT COUNT(*) FROM products");
   if (!st) return;
-  auto row = st->step();
-  if (!row || !*row) return;
   auto n = st->i64(0);
   if (n && *n > 0) {
     app_log().warn("pull_catalog: the backend listed no products while the till holds {}; nothing pruned", *n);

@@ -1,7 +1,6 @@
 #include "sync/push.hpp"
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,10 +14,12 @@
 #include "backend/http.hpp"
 #include "backend/secrets.hpp"
 #include "backend/text.hpp"
+#include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "json/json_read.hpp"
 
 namespace pos::sync {
 
@@ -103,21 +104,15 @@ const char* pid_table(const std::string& entity_type) {
 }
 
 std::optional<std::string> local_pid(sqlite3* db, const char* table, int64_t id) {
-  auto st = Stmt::prepare(db, std::string("SELECT pid FROM ") + table + " WHERE id = ?1");
-  if (!st) return std::nullopt;
-  st->bind(1, id);
-  auto row = st->step();
-  if (!row || !*row || st->column_type(0) != SQLITE_TEXT) return std::nullopt;
+  auto st = db::first_row(db, std::string("SELECT pid FROM ") + table + " WHERE id = ?1", id);
+  if (!st || st->column_type(0) != SQLITE_TEXT) return std::nullopt;
   auto pid = st->text(0);
   if (!pid) return std::nullopt;
   return std::move(*pid);
 }
 
 void fill_pid(DbState& state, const QueueItem& item, nlohmann::json& body) {
-  if (body.is_object()) {
-    auto it = body.find("pid");
-    if (it != body.end() && it->is_string()) return;
-  }
+  if (json::text_member(body, "pid")) return;
   const char* table = pid_table(item.entity_type);
   if (!table) return;
   std::optional<std::string> pid;
@@ -145,15 +140,10 @@ Result<void> mark_accepted(DbState& state, const QueueItem& item) {
   return tx.commit();
 }
 
-bool blank(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // A 2xx is the backend's only when it reads as one: a captive portal or a proxy answers 200
 // with a page of its own, and the item would be taken for delivered. Why not, or nothing.
 std::optional<std::string> not_the_backends_answer(const backend::HttpResponse& r) {
-  std::string type = r.content_type;
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string type = ascii_lower(r.content_type);
   if (type.find("html") != std::string::npos) return "an HTML page (" + r.content_type + ")";
   if (blank(r.body)) return std::nullopt;
   if (r.body.find('\0') == std::string::npos && nlohmann::json::accept(r.body)) return std::nullopt;

@@ -57,9 +57,7 @@ Result<json> pin_login(CommandContext& ctx, std::string user_pid, std::string pi
   if (backend::trim_unicode_space(token).empty()) return err(kSignInNoToken);
   std::optional<std::string> refresh = text_member(answer, "refresh_token");
   std::string name;
-  if (answer.is_object()) {
-    if (auto user = answer.find("user"); user != answer.end()) name = text_member(*user, "name").value_or("");
-  }
+  if (const json* user = pos::json::member(answer, "user")) name = text_member(*user, "name").value_or("");
 
   auto g = ctx.db.lock();
   std::optional<std::string_view> refresh_view;

@@ -305,7 +305,7 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
       "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE "
       "order_id = ?1 ORDER BY id",
       "SELECT pid, name, email, phone FROM customers WHERE id = ?1",
-      "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', 'order', ?1, ?2, ?3)",
+      "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)",
       "SELECT quantity FROM stock_levels WHERE variant_id = ?1",
       "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2",
       "SELECT name, phone FROM customers WHERE id = ?1",

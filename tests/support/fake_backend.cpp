@@ -591,16 +591,6 @@ void FakeBackend::set_ticketing(const nlohmann::json& seed) {
   impl_->ticketing.load(seed);
 }
 
-nlohmann::json FakeBackend::hospitality_state() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->hospitality.state();
-}
-
-nlohmann::json FakeBackend::shop_staff() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->shop.staff;
-}
-
 void FakeBackend::release() {
   std::lock_guard lock(impl_->mu);
   impl_->released = true;

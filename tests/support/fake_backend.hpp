@@ -128,8 +128,6 @@ class FakeBackend {
   // {entity_type, action, entity_id, authorization, idempotency_key, body (the JSON sent, or
   // the raw text)}.
   nlohmann::json shop_synced() const;
-  // The shop's staff with their current PINs.
-  nlohmann::json shop_staff() const;
 
   // Web orders, Foxpost parcels and companion sessions (fake_web_shop.hpp); off until set.
   FakeWebShop& web_shop();
@@ -137,15 +135,14 @@ class FakeBackend {
   void set_hospitality(const nlohmann::json& floor);
   // The ticketing service seeded as by POST /__fake/ticketing (fake_ticketing.hpp).
   void set_ticketing(const nlohmann::json& seed);
-  nlohmann::json hospitality_state() const;
 
   // For users in another process: GET /__fake/requests (the log as a JSON array of
   // {method, target, path, headers: [[name, value], ...], body}), DELETE /__fake/requests,
   // POST /__fake/script (body: a script as above), POST /__fake/release, POST /__fake/shop
-  // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff
-  // (shop_staff), the web shop's routes (fake_web_shop.hpp), POST /__fake/ticketing (body: a
-  // ticketing seed, fake_ticketing.hpp), GET /__fake/ticketing (its state), POST
-  // /__fake/hospitality (body: a floor) and GET /__fake/hospitality (hospitality_state).
+  // (body: a shop as above), GET /__fake/synced (shop_synced), GET /__fake/staff (the shop's
+  // staff with their current PINs), the web shop's routes (fake_web_shop.hpp), POST
+  // /__fake/ticketing (body: a ticketing seed, fake_ticketing.hpp), GET /__fake/ticketing (its
+  // state), POST /__fake/hospitality (body: a floor) and GET /__fake/hospitality (its state).
   // Not recorded.
   void enable_control_routes();
   // Longest a no-answer request is held.
