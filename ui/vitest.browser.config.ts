@@ -18,6 +18,9 @@ export default defineConfig({
 		environment: 'node',
 		testTimeout: 60_000,
 		hookTimeout: 60_000,
+		// A poll waits for an event (a push, a pull, a reprint), and on a loaded machine these
+		// take seconds: vitest's own 1 s default failed CI with the event still on its way.
+		expect: { poll: { timeout: 10_000 } },
 		fileParallelism: true,
 		maxWorkers: workers,
 		minWorkers: 1
