@@ -218,11 +218,40 @@ void append_columns(std::string& out, sqlite3_stmt* raw, const std::vector<Colum
   }
 }
 
+// A bare answer made afresh each run, as an answer handed on, sized as the last one was; the
+// first is checked against the command's answer, which it must be byte for byte.
+class BareAnswer {
+ public:
+  explicit BareAnswer(pos::Outcome expected) : expected_(std::move(expected)) {}
+
+  std::string& begin() {
+    out_ = std::string();
+    out_.reserve(last_ + last_ / 8);
+    out_.push_back('[');
+    return out_;
+  }
+  // False when the first differs from the command's.
+  bool end() {
+    out_.push_back(']');
+    last_ = out_.size();
+    benchmark::DoNotOptimize(out_.data());
+    if (checked_) return true;
+    checked_ = true;
+    return expected_.ok && expected_.text == out_;
+  }
+  size_t bytes() const { return last_; }
+
+ private:
+  pos::Outcome expected_;
+  std::string out_;
+  size_t last_ = 0;
+  bool checked_ = false;
+};
+
 void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const std::vector<Column>& columns,
                    const char* command, const char* args, const char* colours_sql = nullptr) {
   auto& core = *fixture().core;
-  // Once, outside the timing: the bare text must be the command's answer byte for byte.
-  const pos::Outcome answer = core.dispatcher().dispatch(command, nlohmann::json::parse(args));
+  BareAnswer answer(core.dispatcher().dispatch(command, nlohmann::json::parse(args)));
   auto g = core.db().lock();
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(g.conn(), sql, -1, &raw, nullptr) != SQLITE_OK) {
@@ -236,16 +265,10 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
     return;
   }
   const std::vector<std::string> keys = column_keys(columns);
-  size_t last = 0;
-  std::string out;
-  bool checked = false;
   for (auto _ : state) {
     sqlite3_reset(raw);
     if (bind) bind(raw);
-    // A fresh text per answer, as an answer handed on; sized as the last one was.
-    out = std::string();
-    out.reserve(last + last / 8);
-    out.push_back('[');
+    std::string& out = answer.begin();
     const auto listed = colours ? bare_colours(colours) : std::unordered_map<int64_t, std::string>();
     while (sqlite3_step(raw) == SQLITE_ROW) {
       if (out.size() > 1) out.push_back(',');
@@ -256,20 +279,14 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
       }
       out.push_back('}');
     }
-    out.push_back(']');
-    last = out.size();
-    benchmark::DoNotOptimize(out.data());
-    if (!checked) {
-      checked = true;
-      if (!answer.ok || answer.text != out) {
-        state.SkipWithError("the bare JSON differs from the command's answer");
-        break;
-      }
+    if (!answer.end()) {
+      state.SkipWithError("the bare JSON differs from the command's answer");
+      break;
     }
   }
   sqlite3_finalize(raw);
   sqlite3_finalize(colours);
-  state.counters["answer_bytes"] = static_cast<double>(last);
+  state.counters["answer_bytes"] = static_cast<double>(answer.bytes());
 }
 
 #define PRODUCT_SELECT                                                                             \
@@ -348,7 +365,7 @@ BareSearch bare_search_texts(sqlite3* db) {
 
 void run_bare_search(benchmark::State& state, const char* query) {
   auto& core = *fixture().core;
-  const pos::Outcome answer = core.dispatcher().dispatch("search_products", nlohmann::json{{"query", query}});
+  BareAnswer answer(core.dispatcher().dispatch("search_products", nlohmann::json{{"query", query}}));
   BareSearch bare;
   {
     auto g = core.db().lock();
@@ -356,13 +373,8 @@ void run_bare_search(benchmark::State& state, const char* query) {
   }
   std::string needle = query;
   fold(needle);
-  size_t last = 0;
-  std::string out;
-  bool checked = false;
   for (auto _ : state) {
-    out = std::string();
-    out.reserve(last + last / 8);
-    out.push_back('[');
+    std::string& out = answer.begin();
     // Each hit answers its product; the search goes on after that product's texts.
     for (size_t at = 0;;) {
       const void* hit = memmem(bare.texts.data() + at, bare.texts.size() - at, needle.data(), needle.size());
@@ -373,18 +385,12 @@ void run_bare_search(benchmark::State& state, const char* query) {
       out.append(bare.rows[i]);
       at = bare.ends[i];
     }
-    out.push_back(']');
-    last = out.size();
-    benchmark::DoNotOptimize(out.data());
-    if (!checked) {
-      checked = true;
-      if (!answer.ok || answer.text != out) {
-        state.SkipWithError("the bare search's answer differs from the command's");
-        break;
-      }
+    if (!answer.end()) {
+      state.SkipWithError("the bare search's answer differs from the command's");
+      break;
     }
   }
-  state.counters["answer_bytes"] = static_cast<double>(last);
+  state.counters["answer_bytes"] = static_cast<double>(answer.bytes());
 }
 
 void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
