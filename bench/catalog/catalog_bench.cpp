@@ -1,14 +1,19 @@
-// The catalog's list commands beside the same statements stepped bare, on a generated
-// catalog of 50,000 products (1 to 3 variants each, most with a stock row) and 50,000
-// stock movements in time order, built once per process in a temporary data directory.
+// The catalog's list commands beside the same statements stepped bare, on a generated phone
+// shop's catalog of 50,000 products (1 to 4 colours each, most with a stock row) and 50,000
+// stock movements in time order, built once per process in a temporary data directory. The
+// searches stand beside a bare search of the same texts held in memory, the answer's rows
+// written beforehand; the bare statement, a full scan, runs beside them outside the table.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,13 +24,17 @@
 #include "catalog_fixture.hpp"
 #include "db/like.hpp"
 #include "json/json_out.hpp"
+#include "support.hpp"
 
 namespace {
 
-// One product in 50,000 carries it (in its SKU and its variants' SKUs).
+// What cashiers type. One product in 50,000 carries the rare one (in its SKU and its colours'
+// codes); the others are held by thousands: in the name ("iPhone 7" also in "iPhone 7 Plus")
+// or in a colour's name.
 constexpr const char* kRareTerm = "DV-031337";
-// About one product in ten has it in its name.
-constexpr const char* kCommonTerm = "kábel";
+constexpr const char* kCommonPhrase = "iPhone 7";
+constexpr const char* kCommonWord = "üvegfólia";
+constexpr const char* kColourTerm = "Rozéarany";
 
 struct Fixture {
   std::filesystem::path dir;
@@ -71,7 +80,7 @@ struct RowCopy {
   size_t nulls = 0;
 };
 
-using Binder = void (*)(sqlite3_stmt*);
+using Binder = std::function<void(sqlite3_stmt*)>;
 
 void bind_text(sqlite3_stmt* st, const std::string& v) {
   sqlite3_bind_text(st, 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
@@ -152,6 +161,10 @@ void append_int(std::string& out, int64_t v) {
   out.append(b, static_cast<size_t>(r.ptr - b));
 }
 
+std::string_view column_text(sqlite3_stmt* st, int c) {
+  return {reinterpret_cast<const char*>(sqlite3_column_text(st, c)), static_cast<size_t>(sqlite3_column_bytes(st, c))};
+}
+
 // The colours get_products lists with their product: id, SKU, name and barcode by product.
 const char* const kColoursSql =
     "SELECT pv.product_id, pv.id, COALESCE(pv.sku, ''), COALESCE(pv.name, ''), COALESCE(pv.barcode, '') "
@@ -164,30 +177,81 @@ const char* const kColoursSql =
 std::unordered_map<int64_t, std::string> bare_colours(sqlite3_stmt* st) {
   std::unordered_map<int64_t, std::string> out;
   sqlite3_reset(st);
-  auto text = [st](int c) {
-    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), static_cast<size_t>(sqlite3_column_bytes(st, c)));
-  };
   while (sqlite3_step(st) == SQLITE_ROW) {
     std::string& list = out[sqlite3_column_int64(st, 0)];
     list.append(list.empty() ? "[{\"id\":" : ",{\"id\":");
     append_int(list, sqlite3_column_int64(st, 1));
     list.append(",\"sku\":");
-    pos::json::append_string(list, text(2));
+    pos::json::append_string(list, column_text(st, 2));
     list.append(",\"name\":");
-    pos::json::append_string(list, text(3));
+    pos::json::append_string(list, column_text(st, 3));
     list.append(",\"barcode\":");
-    pos::json::append_string(list, text(4));
+    pos::json::append_string(list, column_text(st, 4));
     list.push_back('}');
   }
   for (auto& [id, list] : out) list.push_back(']');
   return out;
 }
 
+std::vector<std::string> column_keys(const std::vector<Column>& columns) {
+  std::vector<std::string> keys;
+  for (size_t c = 0; c < columns.size(); ++c) keys.push_back(std::string(c ? ",\"" : "{\"") + columns[c].key + "\":");
+  return keys;
+}
+
+// The row's columns as its record's keys and values, without the closing brace.
+void append_columns(std::string& out, sqlite3_stmt* raw, const std::vector<Column>& columns,
+                    const std::vector<std::string>& keys) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const int i = static_cast<int>(c);
+    out.append(keys[c]);
+    switch (columns[c].kind) {
+      case Kind::integer: append_int(out, sqlite3_column_int64(raw, i)); break;
+      case Kind::real: pos::json::append_double(out, sqlite3_column_double(raw, i)); break;
+      case Kind::boolean: out.append(sqlite3_column_int64(raw, i) ? "true" : "false"); break;
+      case Kind::optional_integer:
+        if (sqlite3_column_type(raw, i) == SQLITE_NULL) out.append("null");
+        else append_int(out, sqlite3_column_int64(raw, i));
+        break;
+      case Kind::text: pos::json::append_string(out, column_text(raw, i)); break;
+    }
+  }
+}
+
+// A bare answer made afresh each run, as an answer handed on, sized as the last one was; the
+// first is checked against the command's answer, which it must be byte for byte.
+class BareAnswer {
+ public:
+  explicit BareAnswer(pos::Outcome expected) : expected_(std::move(expected)) {}
+
+  std::string& begin() {
+    out_ = std::string();
+    out_.reserve(last_ + last_ / 8);
+    out_.push_back('[');
+    return out_;
+  }
+  // False when the first differs from the command's.
+  bool end() {
+    out_.push_back(']');
+    last_ = out_.size();
+    benchmark::DoNotOptimize(out_.data());
+    if (checked_) return true;
+    checked_ = true;
+    return expected_.ok && expected_.text == out_;
+  }
+  size_t bytes() const { return last_; }
+
+ private:
+  pos::Outcome expected_;
+  std::string out_;
+  size_t last_ = 0;
+  bool checked_ = false;
+};
+
 void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const std::vector<Column>& columns,
                    const char* command, const char* args, const char* colours_sql = nullptr) {
   auto& core = *fixture().core;
-  // Once, outside the timing: the bare text must be the command's answer byte for byte.
-  const pos::Outcome answer = core.dispatcher().dispatch(command, nlohmann::json::parse(args));
+  BareAnswer answer(core.dispatcher().dispatch(command, nlohmann::json::parse(args)));
   auto g = core.db().lock();
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(g.conn(), sql, -1, &raw, nullptr) != SQLITE_OK) {
@@ -200,58 +264,29 @@ void run_bare_json(benchmark::State& state, const char* sql, Binder bind, const 
     sqlite3_finalize(raw);
     return;
   }
-  std::vector<std::string> keys;
-  for (size_t c = 0; c < columns.size(); ++c) keys.push_back(std::string(c ? ",\"" : "{\"") + columns[c].key + "\":");
-  size_t last = 0;
-  std::string out;
-  bool checked = false;
+  const std::vector<std::string> keys = column_keys(columns);
   for (auto _ : state) {
     sqlite3_reset(raw);
     if (bind) bind(raw);
-    // A fresh text per answer, as an answer handed on; sized as the last one was.
-    out = std::string();
-    out.reserve(last + last / 8);
-    out.push_back('[');
+    std::string& out = answer.begin();
     const auto listed = colours ? bare_colours(colours) : std::unordered_map<int64_t, std::string>();
     while (sqlite3_step(raw) == SQLITE_ROW) {
       if (out.size() > 1) out.push_back(',');
-      for (size_t c = 0; c < columns.size(); ++c) {
-        const int i = static_cast<int>(c);
-        out.append(keys[c]);
-        switch (columns[c].kind) {
-          case Kind::integer: append_int(out, sqlite3_column_int64(raw, i)); break;
-          case Kind::real: pos::json::append_double(out, sqlite3_column_double(raw, i)); break;
-          case Kind::boolean: out.append(sqlite3_column_int64(raw, i) ? "true" : "false"); break;
-          case Kind::optional_integer:
-            if (sqlite3_column_type(raw, i) == SQLITE_NULL) out.append("null");
-            else append_int(out, sqlite3_column_int64(raw, i));
-            break;
-          case Kind::text:
-            pos::json::append_string(out, std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
-                                                           static_cast<size_t>(sqlite3_column_bytes(raw, i))));
-            break;
-        }
-      }
+      append_columns(out, raw, columns, keys);
       if (auto it = listed.find(sqlite3_column_int64(raw, 0)); it != listed.end()) {
         out.append(",\"variants\":");
         out.append(it->second);
       }
       out.push_back('}');
     }
-    out.push_back(']');
-    last = out.size();
-    benchmark::DoNotOptimize(out.data());
-    if (!checked) {
-      checked = true;
-      if (!answer.ok || answer.text != out) {
-        state.SkipWithError("the bare JSON differs from the command's answer");
-        break;
-      }
+    if (!answer.end()) {
+      state.SkipWithError("the bare JSON differs from the command's answer");
+      break;
     }
   }
   sqlite3_finalize(raw);
   sqlite3_finalize(colours);
-  state.counters["answer_bytes"] = static_cast<double>(last);
+  state.counters["answer_bytes"] = static_cast<double>(answer.bytes());
 }
 
 #define PRODUCT_SELECT                                                                             \
@@ -279,11 +314,100 @@ const char* const kInventorySql =
     "AND NOT (COALESCE(pv.sku, '') LIKE 'FD-%' OR COALESCE(pv.sku, '') LIKE 'PT-%' OR COALESCE(pv.sku, '') LIKE 'TT-%') "
     "ORDER BY p.name, pv.name";
 
-std::string rare_args() { return nlohmann::json{{"query", kRareTerm}}.dump(); }
-std::string common_args() { return nlohmann::json{{"query", kCommonTerm}}.dump(); }
+// A search with no index: every active product's searched texts (name, SKU, barcode, its
+// variants' SKUs, names and barcodes) folded as LIKE folds them, A to Z only, each closed by a
+// NUL, in one text in the answer's order, beside each product's answer row. In texts of valid
+// UTF-8 without a NUL, LIKE's match of a query is a match of its folded bytes; the answer is
+// checked against the command's.
+struct BareSearch {
+  std::string texts;
+  std::vector<size_t> ends;  // where each product's texts end
+  std::vector<std::string> rows;
+};
 
-void reg(const char* name, void (*fn)(benchmark::State&)) {
-  benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
+void fold(std::string& s) {
+  for (char& c : s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+BareSearch bare_search_texts(sqlite3* db) {
+  std::unordered_map<int64_t, std::string> variant_texts;
+  bench::Bare variants(db, "SELECT product_id, sku, name, barcode FROM product_variants "
+                          "WHERE typeof(product_id) = 'integer' ORDER BY product_id, id");
+  while (variants.row()) {
+    std::string& t = variant_texts[sqlite3_column_int64(variants.st, 0)];
+    for (int c = 1; c <= 3; ++c) {
+      if (sqlite3_column_type(variants.st, c) == SQLITE_NULL) continue;
+      t.append(column_text(variants.st, c));
+      t.push_back('\0');
+    }
+  }
+  BareSearch out;
+  const std::vector<std::string> keys = column_keys(kProductColumns);
+  bench::Bare products(db, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name, id");
+  while (products.row()) {
+    for (int c : {2, 4, 9}) {
+      if (sqlite3_column_type(products.st, c) == SQLITE_NULL) continue;
+      out.texts.append(column_text(products.st, c));
+      out.texts.push_back('\0');
+    }
+    if (auto it = variant_texts.find(sqlite3_column_int64(products.st, 0)); it != variant_texts.end()) {
+      out.texts.append(it->second);
+    }
+    out.ends.push_back(out.texts.size());
+    std::string row;
+    append_columns(row, products.st, kProductColumns, keys);
+    row.push_back('}');
+    out.rows.push_back(std::move(row));
+  }
+  fold(out.texts);
+  return out;
+}
+
+void run_bare_search(benchmark::State& state, const char* query) {
+  auto& core = *fixture().core;
+  BareAnswer answer(core.dispatcher().dispatch("search_products", nlohmann::json{{"query", query}}));
+  BareSearch bare;
+  {
+    auto g = core.db().lock();
+    bare = bare_search_texts(g.conn());
+  }
+  std::string needle = query;
+  fold(needle);
+  for (auto _ : state) {
+    std::string& out = answer.begin();
+    // Each hit answers its product; the search goes on after that product's texts.
+    for (size_t at = 0;;) {
+      const void* hit = memmem(bare.texts.data() + at, bare.texts.size() - at, needle.data(), needle.size());
+      if (!hit) break;
+      const auto offset = static_cast<size_t>(static_cast<const char*>(hit) - bare.texts.data());
+      const size_t i = static_cast<size_t>(std::upper_bound(bare.ends.begin(), bare.ends.end(), offset) - bare.ends.begin());
+      if (out.size() > 1) out.push_back(',');
+      out.append(bare.rows[i]);
+      at = bare.ends[i];
+    }
+    if (!answer.end()) {
+      state.SkipWithError("the bare search's answer differs from the command's");
+      break;
+    }
+  }
+  state.counters["answer_bytes"] = static_cast<double>(answer.bytes());
+}
+
+void reg(const std::string& name, std::function<void(benchmark::State&)> fn) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->Unit(benchmark::kMillisecond);
+}
+
+// The command beside the bare search in memory; the bare statement, a full scan, beside them
+// outside the table.
+void reg_search(const std::string& label, const char* query) {
+  const std::string args = nlohmann::json{{"query", query}}.dump();
+  reg("search_products_" + label + "/command",
+      [args](benchmark::State& s) { run_command(s, "search_products", args.c_str()); });
+  reg("search_products_" + label + "/bare", [query](benchmark::State& s) { run_bare_search(s, query); });
+  reg("search_products_" + label + "/bare_sql", [query](benchmark::State& s) {
+    const std::string pattern = pos::db::contains_pattern(query);
+    run_bare(s, SEARCH_SQL, [&pattern](sqlite3_stmt* st) { bind_text(st, pattern); });
+  });
 }
 
 const bool registered = [] {
@@ -292,20 +416,10 @@ const bool registered = [] {
     run_bare_json(s, PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name", nullptr, kProductColumns, "get_products", "{}",
                   kColoursSql);
   });
-  reg("search_products_rare/command", [](benchmark::State& s) {
-    static const std::string args = rare_args();
-    run_command(s, "search_products", args.c_str());
-  });
-  reg("search_products_rare/bare", [](benchmark::State& s) {
-    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, pos::db::contains_pattern(kRareTerm)); });
-  });
-  reg("search_products_common/command", [](benchmark::State& s) {
-    static const std::string args = common_args();
-    run_command(s, "search_products", args.c_str());
-  });
-  reg("search_products_common/bare", [](benchmark::State& s) {
-    run_bare(s, SEARCH_SQL, [](sqlite3_stmt* st) { bind_text(st, pos::db::contains_pattern(kCommonTerm)); });
-  });
+  reg_search("phrase", kCommonPhrase);
+  reg_search("word", kCommonWord);
+  reg_search("rare", kRareTerm);
+  reg_search("colour", kColourTerm);
   reg("get_inventory/command", [](benchmark::State& s) { run_command(s, "get_inventory", "{}"); });
   reg("get_inventory/bare", [](benchmark::State& s) {
     run_bare_json(s, kInventorySql, nullptr, kInventoryColumns, "get_inventory", "{}");

@@ -1,6 +1,7 @@
 #pragma once
-// A shop's catalog as the benchmarks and the load run build it: 50 categories, products with
-// 1 to 3 variants each (most with a stock row) and stock movements in time order.
+// A phone shop's catalog as the benchmarks and the load run build it: 50 categories, products
+// for phones with 1 to 4 colours each (variants with a code, name and barcode of their own, most
+// with a stock row) and stock movements in time order.
 #include <sqlite3.h>
 
 #include <cstdint>

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <bit>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <numeric>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/like.hpp"
@@ -81,302 +84,279 @@ std::optional<CatalogState> read_state(sqlite3* db) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Texts, each kept as a varint (0 for NULL, else its length plus one, shifted, with a bit for
-// a text that JSON escapes), its bytes and a closing NUL, so that sqlite3_strlike reads it as
-// LIKE reads the value.
-
-struct Text {
-  const char* p = nullptr;  // null for NULL
-  size_t n = 0;
-  bool escaped = false;  // holds what JSON escapes (kept for the answer's texts only)
-  std::string_view view() const { return {p, n}; }
-};
-
-void put_entry(std::string& arena, const Text& t) {
-  uint64_t v = t.p ? (t.n + 1) << 1 | (t.escaped ? 1 : 0) : 0;
-  do {
-    arena.push_back(static_cast<char>((v & 0x7f) | (v > 0x7f ? 0x80 : 0)));
-    v >>= 7;
-  } while (v);
-  if (!t.p) return;
-  arena.append(t.p, t.n);
-  arena.push_back('\0');
-}
-
-Text next_entry(const char*& at) {
-  uint64_t v = static_cast<unsigned char>(*at++);
-  if (v & 0x80) {
-    v &= 0x7f;
-    for (int shift = 7;; shift += 7) {
-      const auto b = static_cast<unsigned char>(*at++);
-      v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) break;
-    }
-  }
-  if (v == 0) return {};
-  Text t{at, static_cast<size_t>((v >> 1) - 1), (v & 1) != 0};
-  at += t.n + 1;
-  return t;
-}
-
-// The seven text columns of a product row as kept, by their place in the statement.
-constexpr int kTextColumns[7] = {1, 2, 3, 4, 7, 9, 10};
-// Which of the seven the search matches: name, SKU and barcode.
-constexpr bool kSearched[7] = {false, true, false, true, false, true, false};
-
-// ---------------------------------------------------------------------------------------------
-// Signatures: 256 bits, one for each trigram hash of the ASCII-folded bytes of a product's
+// Trigrams, each hashed to one of 1024 values, of the ASCII-folded bytes of a product's
 // searched texts. A LIKE match of a plain text holds each literal run of the pattern as bytes,
 // folded as LIKE folds (A to Z only), so each of the run's trigrams is among the text's.
 
-using Signature = std::array<uint64_t, 4>;
+constexpr size_t kTrigramHashes = 1024;
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-void add_trigrams(Signature& s, std::string_view run) {
-  for (size_t i = 0; i + 3 <= run.size(); ++i) {
-    const uint32_t v = static_cast<unsigned char>(fold(run[i])) | static_cast<unsigned char>(fold(run[i + 1])) << 8 |
-                       static_cast<uint32_t>(static_cast<unsigned char>(fold(run[i + 2]))) << 16;
-    const uint32_t bit = (v * 2654435761u) >> 24;
-    s[bit >> 6] |= uint64_t{1} << (bit & 63);
+struct TrigramSet {
+  std::array<uint64_t, kTrigramHashes / 64> words{};
+
+  // The trigrams of a folded text.
+  void add(std::string_view folded) {
+    uint32_t v = 0;  // the last three bytes, the first lowest
+    for (size_t i = 0; i < folded.size(); ++i) {
+      v = v >> 8 | static_cast<uint32_t>(static_cast<unsigned char>(folded[i])) << 16;
+      if (i < 2) continue;
+      const uint32_t hash = (v * 2654435761u) >> 22;
+      words[hash / 64] |= uint64_t{1} << (hash % 64);
+    }
   }
+  void add_all() { words.fill(~uint64_t{0}); }
+
+  template <class F>
+  void each(F&& f) const {
+    for (size_t w = 0; w < words.size(); ++w) {
+      for (uint64_t m = words[w]; m; m &= m - 1) f(w * 64 + static_cast<size_t>(std::countr_zero(m)));
+    }
+  }
+};
+
+// For each trigram hash, a bit for each product (by its place in the answer's order) whose
+// searched texts hold a trigram of that hash. A query's candidates are the products set in the
+// slices of all its trigrams: a few slices of a bit a product, where a set for each product
+// would have every product's read.
+class TrigramSlices {
+ public:
+  explicit TrigramSlices(size_t rows) : rows_(rows), words_((rows + 63) / 64), bits_(kTrigramHashes * words_) {}
+  size_t rows() const { return rows_; }
+
+  void add(size_t row, const TrigramSet& s) {
+    s.each([&](size_t hash) { bits_[hash * words_ + row / 64] |= uint64_t{1} << (row % 64); });
+  }
+
+  // Calls `f` with each candidate in order while it answers true; false when one did not.
+  template <class F>
+  bool each_candidate(const TrigramSet& need, F&& f) const {
+    std::vector<const uint64_t*> slices;
+    need.each([&](size_t hash) { slices.push_back(&bits_[hash * words_]); });
+    for (size_t w = 0; w < words_; ++w) {
+      uint64_t m = w + 1 < words_ || rows_ % 64 == 0 ? ~uint64_t{0} : (uint64_t{1} << (rows_ % 64)) - 1;
+      for (const uint64_t* slice : slices) m &= slice[w];
+      for (; m; m &= m - 1) {
+        if (!f(w * 64 + static_cast<size_t>(std::countr_zero(m)))) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  size_t rows_, words_;
+  std::vector<uint64_t> bits_;  // the slices one after another
+};
+
+// ---------------------------------------------------------------------------------------------
+// Searched texts: a product's name, SKU and barcode, then its variants' SKUs, names and
+// barcodes, each as LIKE reads it (up to a NUL), folded and closed by a NUL; a NULL, which
+// matches nothing, is left out. Folding changes no LIKE match. Where every text of a product
+// is plain, LIKE's match of the query is the folded query's bytes anywhere in them: UTF-8 puts
+// a match of UTF-8 at a character's start, and the closing NULs keep it inside one text.
+
+constexpr int kSearchedColumns[3] = {2, 4, 9};         // of the product statement
+constexpr int kVariantSearchedColumns[3] = {1, 2, 3};  // of the variant statement
+
+// A searched value as LIKE reads it: its text, whatever its storage class, but for a BLOB
+// where this SQLite lets no BLOB match; none for NULL.
+std::optional<std::string_view> like_text(const Stmt& st, int col) {
+  const int type = st.column_type(col);
+  if (type == SQLITE_NULL) return std::nullopt;
+  static const bool blobs_never_match = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
+  if (type == SQLITE_BLOB && blobs_never_match) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
+  const std::string_view text(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st.raw(), col)));
+  return text.substr(0, text.find('\0'));
 }
 
-// The bits every candidate has; none for a query whose characters LIKE may read otherwise
-// than their bytes. The query is escaped whole into the pattern, one literal run; LIKE ends
-// the pattern at a NUL.
-Signature query_signature(std::string_view query) {
-  Signature s{};
-  query = query.substr(0, query.find('\0'));
-  if (plain_text(query)) add_trigrams(s, query);
-  return s;
+// Adds the text to the product's searched texts and trigrams; false when it is not plain.
+bool add_searched(std::string_view text, std::string& searched, TrigramSet& trigrams) {
+  const auto at = static_cast<std::ptrdiff_t>(searched.size());
+  searched.append(text);
+  std::transform(searched.begin() + at, searched.end(), searched.begin() + at, fold);
+  // Only plain text is compared by LIKE as its bytes say: anything else is a candidate always.
+  const bool plain = plain_text(text);
+  if (plain) trigrams.add(std::string_view(searched).substr(static_cast<size_t>(at)));
+  else trigrams.add_all();
+  searched.push_back('\0');
+  return plain;
 }
 
-bool holds(const Signature& have, const Signature& need) {
-  uint64_t missing = 0;
-  for (size_t k = 0; k < need.size(); ++k) missing |= need[k] & ~have[k];
-  return missing == 0;
+// ---------------------------------------------------------------------------------------------
+// The query
+
+struct Query {
+  const char* pattern = nullptr;  // db::contains_pattern of the query
+  // The trigrams every candidate has; none for a query whose characters LIKE may read otherwise
+  // than their bytes. The query is escaped whole into the pattern, one literal run; LIKE ends
+  // the pattern at a NUL.
+  TrigramSet need;
+  // The folded query, where LIKE's match is a byte match: plain text without a NUL.
+  std::string folded;
+  bool bytewise = false;
+};
+
+Query read_query(std::string_view query, const std::string& pattern) {
+  Query q;
+  q.pattern = pattern.c_str();
+  const std::string_view run = query.substr(0, query.find('\0'));
+  if (!plain_text(run)) return q;
+  std::transform(run.begin(), run.end(), std::back_inserter(q.folded), fold);
+  q.need.add(q.folded);
+  q.bytewise = run.size() == query.size();
+  if (!q.bytewise) q.folded.clear();
+  return q;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The index
 
 struct Row {
-  int64_t id = 0;
-  int64_t category_id = 0;
-  double price = 0;
-  uint32_t texts = 0;          // where its entries begin: the seven columns, then its variants'
-  uint32_t variant_texts = 0;  // entries after the seven: each variant's SKU, name and barcode
-  bool is_active = false;
-  // Its answer row is read as the strict reads take it; a row that is not is never answered
-  // from here (the full scan fails with their text).
+  uint32_t answer = 0, answer_size = 0;  // its answer row in `Snapshot::answers`
+  uint32_t searched = 0, searched_size = 0;
+  // Its answer row is written as the strict reads write it; a row they refuse is never
+  // answered from here (the full scan fails with their text).
   bool readable = false;
+  bool plain = true;  // every searched text plain
 };
 
 struct Snapshot {
+  Snapshot(const CatalogState& s, size_t rows) : state(s), trigrams(rows) {}
   CatalogState state;
   // By the answer's order, the texts too: the rows a query finds often sort together.
-  std::vector<Signature> signatures;
+  TrigramSlices trigrams;
   std::vector<Row> rows;
-  std::string texts;
+  std::string answers;
+  std::string searched;
 };
 
-void put_string(std::string& out, const Text& t) {
-  if (t.escaped) {
-    json::append_string(out, t.view());
-    return;
-  }
-  out.push_back('"');
-  out.append(t.p, t.n);
-  out.push_back('"');
-}
-
-void render(const Row& r, const char* at, std::string& out) {
-  Text t[7];
-  for (auto& e : t) e = next_entry(at);
-  out.append(kProductKeys[0]);
-  append_i64(out, r.id);
-  for (int k = 0; k < 4; ++k) {
-    out.append(kProductKeys[1 + k]);
-    put_string(out, t[k]);
-  }
-  out.append(kProductKeys[5]);
-  if (std::isfinite(r.price)) json::append_double(out, r.price);
-  else out.append("null");
-  out.append(kProductKeys[6]);
-  append_i64(out, r.category_id);
-  out.append(kProductKeys[7]);
-  put_string(out, t[4]);
-  out.append(kProductKeys[8]);
-  out.append(r.is_active ? "true" : "false");
-  out.append(kProductKeys[9]);
-  put_string(out, t[5]);
-  out.append(kProductKeys[10]);
-  put_string(out, t[6]);
-  out.push_back('}');
-}
-
-bool matches(const Row& r, const char* at, const char* pattern) {
-  auto like = [pattern](const Text& t) { return t.p && sqlite3_strlike(pattern, t.p, db::kLikeEscape) == 0; };
-  for (int k = 0; k < 7; ++k) {
-    const Text t = next_entry(at);
-    if (kSearched[k] && like(t)) return true;
-  }
-  for (uint32_t v = 0; v < r.variant_texts; ++v) {
-    if (like(next_entry(at))) return true;
+bool matches(const Row& r, std::string_view searched, const Query& q) {
+  if (r.plain && q.bytewise) return q.folded.empty() ? !searched.empty() : searched.find(q.folded) != searched.npos;
+  // Decided by LIKE itself, text by text.
+  for (size_t at = 0; at < searched.size(); at = searched.find('\0', at) + 1) {
+    if (sqlite3_strlike(q.pattern, searched.data() + at, db::kLikeEscape) == 0) return true;
   }
   return false;
 }
 
-// A searched value as LIKE reads it: its text, whatever its storage class, but for a BLOB
-// where this SQLite lets no BLOB match.
-Text like_text(const Stmt& st, int col) {
-  const int type = st.column_type(col);
-  if (type == SQLITE_NULL) return {};
-  static const bool blobs_never_match = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
-  if (type == SQLITE_BLOB && blobs_never_match) return {};
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), col));
-  return {p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st.raw(), col))};
+// Each product's variants' searched texts, active or not, as LIKE reads them, each closed by a
+// NUL; read before the products, which take them in.
+struct VariantTexts {
+  struct Span {
+    int64_t product_id;
+    uint32_t begin, end;
+  };
+  std::vector<Span> spans;  // by product id
+  std::string texts;
+
+  std::string_view of(int64_t product_id) const {
+    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
+                               [](const Span& s, int64_t id) { return s.product_id < id; });
+    if (it == spans.end() || it->product_id != product_id) return {};
+    return std::string_view(texts).substr(it->begin, it->end - it->begin);
+  }
+};
+
+std::optional<VariantTexts> read_variant_texts(sqlite3* db) {
+  auto st = Stmt::prepare(db,
+      "SELECT product_id, sku, name, barcode FROM product_variants WHERE typeof(product_id) = 'integer' "
+      "ORDER BY product_id, id");
+  if (!st) return std::nullopt;
+  VariantTexts out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return std::nullopt;
+    if (!*row) return out;
+    const int64_t product_id = sqlite3_column_int64(st->raw(), 0);
+    if (out.spans.empty() || out.spans.back().product_id != product_id) {
+      const auto at = static_cast<uint32_t>(out.texts.size());
+      out.spans.push_back({product_id, at, at});
+    }
+    for (int col : kVariantSearchedColumns) {
+      const auto text = like_text(*st, col);
+      if (!text) continue;
+      out.texts.append(*text);
+      out.texts.push_back('\0');
+    }
+    out.spans.back().end = static_cast<uint32_t>(out.texts.size());
+  }
 }
 
-void sign(Signature& s, const Text& t) {
-  if (!t.p) return;
-  // Only plain text is compared by LIKE as its bytes say: anything else is a candidate always.
-  if (!plain_text(t.view())) s.fill(~uint64_t{0});
-  else add_trigrams(s, t.view());
+// The current product row into the index, at its end.
+void add_product(const Stmt& st, const VariantTexts& variants, Snapshot& s) {
+  Row r;
+  r.answer = static_cast<uint32_t>(s.answers.size());
+  r.readable = put_product(st, s.answers).ok();
+  if (!r.readable) s.answers.resize(r.answer);
+  r.answer_size = static_cast<uint32_t>(s.answers.size()) - r.answer;
+  r.searched = static_cast<uint32_t>(s.searched.size());
+  TrigramSet trigrams;
+  for (int col : kSearchedColumns) {
+    if (const auto text = like_text(st, col)) r.plain &= add_searched(*text, s.searched, trigrams);
+  }
+  const std::string_view theirs = variants.of(sqlite3_column_int64(st.raw(), 0));
+  for (size_t at = 0; at < theirs.size();) {
+    const size_t end = theirs.find('\0', at);
+    r.plain &= add_searched(theirs.substr(at, end - at), s.searched, trigrams);
+    at = end + 1;
+  }
+  r.searched_size = static_cast<uint32_t>(s.searched.size()) - r.searched;
+  s.trigrams.add(s.rows.size(), trigrams);
+  s.rows.push_back(r);
 }
 
-// Every active product (is_active = 1, as the full scan asks), read in one snapshot together
-// with the state it stands for.
+// Every active product (is_active = 1, as the full scan asks), in the full scan's order.
+bool read_products(sqlite3* db, const VariantTexts& variants, Snapshot& s) {
+  auto st = Stmt::prepare(db,
+      "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, is_active, "
+      "barcode, updated_at FROM products WHERE is_active = 1 ORDER BY name, id");
+  if (!st) return false;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return false;
+    if (!*row) return s.rows.size() == s.trigrams.rows();
+    if (s.rows.size() == s.trigrams.rows()) return false;
+    add_product(*st, variants, s);
+  }
+}
+
+std::optional<size_t> count_products(sqlite3* db) {
+  auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM products WHERE is_active = 1");
+  if (!st) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  return static_cast<size_t>(sqlite3_column_int64(st->raw(), 0));
+}
+
+// Read in one snapshot together with the state it stands for.
 std::shared_ptr<Snapshot> build(sqlite3* db) {
   auto snapshot = db::ReadSnapshot::begin(db);
   if (!snapshot) return nullptr;
-  auto state = read_state(db);
+  const auto state = read_state(db);
   if (!state) return nullptr;
-  // As read: each row's seven entries, then its variants' (after all rows), by id.
-  struct Read {
-    Row row;
-    Signature signature{};
-    uint32_t size = 0;  // of its seven entries
-    uint32_t variants = 0, variants_size = 0;
-  };
-  std::vector<Read> rows;
-  std::string texts;
-  {
-    auto st = Stmt::prepare(db,
-        "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, is_active, "
-        "barcode, updated_at FROM products WHERE is_active = 1 ORDER BY id");
-    if (!st) return nullptr;
-    std::string strict, again;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return nullptr;
-      if (!*row) break;
-      Read m;
-      Row& r = m.row;
-      r.id = sqlite3_column_int64(st->raw(), 0);
-      r.texts = static_cast<uint32_t>(texts.size());
-      strict.clear();
-      r.readable = put_product(*st, strict).ok();
-      for (int k = 0; k < 7; ++k) {
-        const int col = kTextColumns[k];
-        Text t;
-        if (r.readable) {
-          t = {reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), col)),
-               static_cast<size_t>(sqlite3_column_bytes(st->raw(), col))};
-          t.escaped = !json_plain(t.view());
-        } else if (kSearched[k]) {
-          t = like_text(*st, col);
-        }
-        put_entry(texts, t);
-        if (kSearched[k]) sign(m.signature, t);
-      }
-      m.size = static_cast<uint32_t>(texts.size()) - r.texts;
-      if (r.readable) {
-        r.price = sqlite3_column_double(st->raw(), 5);
-        r.category_id = sqlite3_column_int64(st->raw(), 6);
-        r.is_active = sqlite3_column_int64(st->raw(), 8) != 0;
-        // What is answered from here is what the strict reads write, byte for byte.
-        again.clear();
-        render(r, texts.data() + r.texts, again);
-        r.readable = again == strict;
-      }
-      rows.push_back(m);
-    }
-  }
-  {
-    // In product order, so that each product's variants lie together.
-    auto st = Stmt::prepare(db,
-        "SELECT product_id, sku, name, barcode FROM product_variants WHERE typeof(product_id) = 'integer' "
-        "ORDER BY product_id, id");
-    if (!st) return nullptr;
-    size_t p = 0;
-    for (;;) {
-      auto row = st->step();
-      if (!row) return nullptr;
-      if (!*row) break;
-      const int64_t product_id = sqlite3_column_int64(st->raw(), 0);
-      while (p < rows.size() && rows[p].row.id < product_id) ++p;
-      if (p == rows.size()) break;
-      Read& m = rows[p];
-      if (m.row.id != product_id) continue;
-      const auto at = static_cast<uint32_t>(texts.size());
-      if (m.row.variant_texts == 0) m.variants = at;
-      for (int col = 1; col <= 3; ++col) {
-        const Text t = like_text(*st, col);
-        put_entry(texts, t);
-        sign(m.signature, t);
-        ++m.row.variant_texts;
-      }
-      m.variants_size += static_cast<uint32_t>(texts.size()) - at;
-    }
-  }
-
-  // The answer's order: names in byte order, equal names by id, as the full scan sorts its rows.
-  // Rows never answered from here go last.
-  std::vector<std::string_view> names(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const char* at = texts.data() + rows[i].row.texts;
-    next_entry(at);
-    names[i] = next_entry(at).view();
-  }
-  std::vector<uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const bool x = rows[a].row.readable, y = rows[b].row.readable;
-    if (x != y) return x;
-    return x && names[a] < names[b];
-  });
-  auto out = std::make_shared<Snapshot>();
-  out->state = *state;
-  out->rows.reserve(rows.size());
-  out->signatures.reserve(rows.size());
-  out->texts.reserve(texts.size());
-  for (uint32_t i : order) {
-    const Read& m = rows[i];
-    Row r = m.row;
-    r.texts = static_cast<uint32_t>(out->texts.size());
-    out->texts.append(texts, m.row.texts, m.size);
-    out->texts.append(texts, m.variants, m.variants_size);
-    out->rows.push_back(r);
-    out->signatures.push_back(m.signature);
-  }
+  const auto variants = read_variant_texts(db);
+  if (!variants) return nullptr;
+  const auto products = count_products(db);
+  if (!products) return nullptr;
+  auto out = std::make_shared<Snapshot>(*state, *products);
+  if (!read_products(db, *variants, *out)) return nullptr;
   return out;
 }
 
-std::optional<json::Raw> answer(const Snapshot& s, std::string_view query, const std::string& pattern, SizeHint* hint) {
-  const Signature need = query_signature(query);
+std::optional<json::Raw> answer(const Snapshot& s, const Query& q, SizeHint* hint) {
   std::string out;
   if (hint) out.reserve(hint->get() + hint->get() / 8);
   out.push_back('[');
-  for (size_t i = 0; i < s.rows.size(); ++i) {
-    if (!holds(s.signatures[i], need)) continue;
+  const bool whole = s.trigrams.each_candidate(q.need, [&](size_t i) {
     const Row& r = s.rows[i];
-    if (!matches(r, s.texts.data() + r.texts, pattern.c_str())) continue;
-    if (!r.readable) return std::nullopt;
+    if (!matches(r, std::string_view(s.searched).substr(r.searched, r.searched_size), q)) return true;
+    if (!r.readable) return false;
     if (out.size() > 1) out.push_back(',');
-    render(r, s.texts.data() + r.texts, out);
-  }
+    out.append(s.answers, r.answer, r.answer_size);
+    return true;
+  });
+  if (!whole) return std::nullopt;
   out.push_back(']');
   if (hint) hint->update(out.size());
   return json::Raw{std::move(out)};
@@ -389,6 +369,33 @@ struct Index {
   std::optional<CatalogState> behind;  // the state a search last found the index behind
   std::mutex building;
 };
+
+// The index standing for the catalog's state `now`, built here on the second search of that
+// state; none where the full scan answers.
+std::shared_ptr<const Snapshot> index_for(Index& index, sqlite3* reader, const CatalogState& now) {
+  {
+    std::lock_guard<std::mutex> l(index.mu);
+    if (index.current && index.current->state == now) return index.current;
+    if (index.behind != now) {
+      // The first search on a changed catalog: the full scan answers, nothing is built yet.
+      index.behind = now;
+      return nullptr;
+    }
+  }
+  // One build at a time; a search meanwhile takes the full scan.
+  std::unique_lock<std::mutex> building(index.building, std::try_to_lock);
+  if (!building.owns_lock()) return nullptr;
+  {
+    std::lock_guard<std::mutex> l(index.mu);
+    if (index.current && index.current->state == now) return index.current;  // built meanwhile
+  }
+  auto built = build(reader);
+  if (!built) return nullptr;
+  std::lock_guard<std::mutex> l(index.mu);
+  index.current = built;
+  index.behind.reset();
+  return built;
+}
 
 }  // namespace
 
@@ -419,36 +426,9 @@ std::optional<json::Raw> search_indexed(DbState& state, sqlite3* reader, std::st
   }
   const auto now = read_state(reader);
   if (!now) return std::nullopt;
-  Index& index = state.derived<Index>();
-  std::shared_ptr<const Snapshot> snapshot;
-  {
-    std::lock_guard<std::mutex> l(index.mu);
-    if (index.current && index.current->state == *now) {
-      snapshot = index.current;
-    } else if (index.behind != now) {
-      // The first search on a changed catalog: the full scan answers, nothing is built yet.
-      index.behind = now;
-      return std::nullopt;
-    }
-  }
-  if (!snapshot) {
-    // One build at a time; a search meanwhile takes the full scan.
-    std::unique_lock<std::mutex> building(index.building, std::try_to_lock);
-    if (!building.owns_lock()) return std::nullopt;
-    {
-      std::lock_guard<std::mutex> l(index.mu);
-      if (index.current && index.current->state == *now) snapshot = index.current;  // built meanwhile
-    }
-    if (!snapshot) {
-      auto built = build(reader);
-      if (!built) return std::nullopt;
-      std::lock_guard<std::mutex> l(index.mu);
-      index.current = built;
-      index.behind.reset();
-      snapshot = std::move(built);
-    }
-  }
-  return answer(*snapshot, query, pattern, hint);
+  const auto snapshot = index_for(state.derived<Index>(), reader, *now);
+  if (!snapshot) return std::nullopt;
+  return answer(*snapshot, read_query(query, pattern), hint);
 }
 
 }  // namespace pos::catalog

@@ -1,8 +1,10 @@
 #pragma once
 // The product search's in-memory index: every active product's searched texts (name, SKU,
-// barcode, its variants' SKUs, names and barcodes) exactly as LIKE reads them, a trigram signature of
-// them that narrows the candidates, and the values of its answer row, in the answer's order.
-// Each candidate is decided by SQLite's own LIKE (sqlite3_strlike), as the full scan decides.
+// barcode, its variants' SKUs, names and barcodes) as LIKE reads them, for each trigram the
+// products whose texts hold it, which narrow the candidates, and its answer row as the strict
+// reads write it, in the answer's order. Where a product's texts and the query are plain text
+// a candidate is decided by the query's bytes, which is LIKE's own match there; any other by
+// SQLite's own LIKE (sqlite3_strlike), as the full scan decides.
 //
 // The index stands for one state of the catalog: triggers count every change of a product or
 // of a variant's searched texts in `catalog_version`, and a search whose count differs

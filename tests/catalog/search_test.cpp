@@ -2,8 +2,9 @@
 // into its record and written: the product list and the inventory written straight from the
 // rows, and the product search from its in-memory index, on fixtures with the cases that
 // differ (equal names, letter case, accents, LIKE's wildcards and quotes in the query, matches
-// by SKU, name, barcode or variant, inactive and removed products, unreadable rows), and
-// while the index is behind the catalog or missing its triggers.
+// by SKU, name, barcode or variant, words hundreds of products share, inactive and removed
+// products, unreadable rows), and while the index is behind the catalog or missing its
+// triggers.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -214,6 +215,58 @@ TEST_F(ProductSearch, AnswersAsTheFullScanDid) {
   // Equal names come in row order, and the rows are there to compare at all.
   EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"tok"})"), "id"), "7,12,30,1,8,15");
   EXPECT_EQ(pluck(t.ok("search_products", R"({"query":"b_c"})"), "id"), "6");
+}
+
+// A phone shop's catalog: 301 products whose names share their words, many equal, with 1 to 3
+// colours each, named by themselves or after their product, some of them inactive.
+constexpr const char* kPhoneCatalog = R"SQL(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 301)
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
+SELECT i, 'p' || i,
+  CASE i % 5 WHEN 0 THEN 'iPhone 7' WHEN 1 THEN 'iPhone 7 Plus' WHEN 2 THEN 'iPhone 17' WHEN 3 THEN 'iPhone X'
+             ELSE 'Samsung Galaxy S7' END ||
+  CASE (i / 5) % 3 WHEN 0 THEN ' tok' WHEN 1 THEN ' üvegfólia' ELSE ' kábel' END,
+  's' || i, 'PH-' || i, 990 + i, 1, '', CASE WHEN i % 37 = 0 THEN 0 ELSE 1 END, '599' || (1000 + i), ''
+FROM n;
+WITH RECURSIVE v(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM v WHERE k < 2)
+INSERT INTO product_variants (id, pid, product_id, sku, name, price, is_active, barcode)
+SELECT p.id * 10 + k, 'v' || (p.id * 10 + k), p.id,
+  p.sku || '-' || CASE (p.id + k) % 3 WHEN 0 THEN 'FEK' WHEN 1 THEN 'ROZ' ELSE 'EJK' END,
+  CASE WHEN p.id % 2 = 1 THEN p.name || ' - ' ELSE '' END ||
+  CASE (p.id + k) % 3 WHEN 0 THEN 'Fekete' WHEN 1 THEN 'Rozéarany' ELSE 'Éjkék' END,
+  1, CASE WHEN p.id % 11 = 0 THEN 0 ELSE 1 END, '598' || (p.id * 10 + k)
+FROM products p JOIN v ON v.k <= p.id % 3;
+INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+  (400, 'p400', 'Hibás ' || char(65533) || ' jel', 's400', 'HIB', 1, 1, '', 1, '', '');
+)SQL";
+
+// Many matches of the words every name shares, each a colour's or the product's own, in the
+// answer's order across the index's words of 64 rows; no match across two texts.
+TEST_F(ProductSearch, APhoneShopsCommonWordsAnswerAsTheFullScanDid) {
+  t.sql(kPhoneCatalog);
+  build_index(t);
+  const std::string queries[] = {
+      "iPhone 7", "iphone 7", "IPHONE 7 PLUS", "iPhone 17", "7 tok", "Plus üveg", "Galaxy S7", "e 7", "7",
+      "Rozéarany", "rozéarany", "ROZÉARANY", "Éjkék", "éjkék", "-ROZ", "roz", "tok - Fekete", "kábel - Éjk",
+      "PH-1", "PH-12-FEK", "5981", "5991", "",
+      // Across the product's texts or its colours' they hold nothing.
+      "iPhone 7 Fekete", "tokPH", "tok PH", "FEKPH", "Rozéarany598", "kP", "7P", "aP", "K5", "y5", "k5",
+      // Read by LIKE itself: LIKE ends the pattern at a NUL, and reads U+FFFF as U+FFFD.
+      std::string("tok\0PH", 6), "\xef\xbf\xbf", "\xef\xbf\xbd",
+  };
+  ScanCount scans(t);
+  for (const std::string& q : queries) {
+    EXPECT_EQ(search(t, q), former_search(t.conn(), q)) << "query: " << json(q).dump();
+  }
+  EXPECT_EQ(scans.take(), 0);
+  auto ids = [this](const std::string& q) { return pluck(json::parse(search(t, q)), "id"); };
+  auto count = [this](const std::string& q) { return json::parse(search(t, q)).size(); };
+  EXPECT_EQ(count("iPhone 7"), 118u);  // "iPhone 7" and "iPhone 7 Plus", inactive ones left out
+  EXPECT_EQ(count("Rozéarany"), 195u);
+  EXPECT_EQ(count(""), 294u);
+  EXPECT_EQ(ids("iPhone 7 Fekete"), "");
+  EXPECT_EQ(ids(std::string("tok\0PH", 6)).substr(0, 11), "4,19,34,49,");  // names ending "tok"
+  EXPECT_EQ(ids("\xef\xbf\xbf"), "400");
 }
 
 // What is typed means itself, LIKE's wildcards and the escape character included, whether the
