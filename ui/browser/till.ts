@@ -5,8 +5,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page, type Request } from 'playwright-core';
+import type { Browser, Page, Request } from 'playwright-core';
 import { expect } from 'vitest';
+import { fileChromium } from './chromium';
 
 export interface Till {
 	address: string; // the LISTENING address, token included
@@ -67,17 +68,7 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 	let host = await startHost(exe, env, folder.log);
 	// In place of the built-in address the setup seeds: a test's own pos_api_url or api_url wins.
 	await hostCommand(host.address, 'save_setting', { key: 'api_url', value: standIn.url });
-	const browser = await chromium.launch({
-		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-		args: [
-			'--no-sandbox',
-			'--disable-gpu',
-			'--disable-background-networking',
-			'--disable-component-update',
-			'--disable-sync',
-			'--no-first-run'
-		]
-	});
+	const browser = await fileChromium();
 	const newPage = async () => watchRequests(await browser.newPage({ viewport: { width: 1280, height: 800 } }));
 	const make = (page: Page): Till => ({
 		address: host.address,
