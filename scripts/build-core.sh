@@ -9,4 +9,4 @@ target=(); [ -n "${3:-}" ] && target=(--target "$3")
 # newcomer needs; warnings and errors pass through.
 if [ -f "$build_dir/build.ninja" ]; then quiet=(--quiet); else quiet=(-s); fi
 cmake --build "$build_dir" -j "$jobs" "${target[@]}" -- "${quiet[@]}" 2>&1 |
-  { grep -vE '^\[ *[0-9]+%\] Built target ' || true; }
+  { grep -vE '^(\[ *[0-9]+%\] Built target |ninja: no work to do\.$)' || true; }
