@@ -14,9 +14,11 @@ setup:
 pages: setup
 	@bash scripts/ui-build.sh
 
-# CMake reconfigures by itself when a CMakeLists.txt changes.
+# CMake reconfigures by itself when a CMakeLists.txt changes. A new build folder uses Ninja,
+# whose check of a build with nothing to do takes a fraction of a second (make's reads every
+# target's header list); a folder made another way keeps its generator.
 configure: setup
-	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) \
+	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_RULE_MESSAGES=OFF >/dev/null
 
 build: pages configure

@@ -5,6 +5,8 @@ set -euo pipefail
 build_dir=${1:?usage: scripts/build-core.sh BUILD_DIR JOBS [TARGET]}
 jobs=${2:-$(nproc)}
 target=(); [ -n "${3:-}" ] && target=(--target "$3")
-# make's "Built target" lines say nothing a newcomer needs; warnings and errors pass through.
-cmake --build "$build_dir" -j "$jobs" "${target[@]}" -- -s 2>&1 |
-  { grep -vE '^\[ *[0-9]+%\] Built target ' || true; }
+# Only what the compiler says: ninja's progress and make's "Built target" lines say nothing a
+# newcomer needs; warnings and errors pass through.
+if [ -f "$build_dir/build.ninja" ]; then quiet=(--quiet); else quiet=(-s); fi
+cmake --build "$build_dir" -j "$jobs" "${target[@]}" -- "${quiet[@]}" 2>&1 |
+  { grep -vE '^(\[ *[0-9]+%\] Built target |ninja: no work to do\.$)' || true; }

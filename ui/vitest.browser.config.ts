@@ -14,6 +14,8 @@ const workers =
 export default defineConfig({
 	test: {
 		include: ['browser/**/*.test.ts'],
+		// One Chromium for each worker, which its files connect to (browser/chromiumSetup.ts).
+		globalSetup: ['browser/chromiumSetup.ts'],
 		setupFiles: ['browser/tillLogs.ts'],
 		environment: 'node',
 		testTimeout: 60_000,

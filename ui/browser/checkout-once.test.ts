@@ -2,7 +2,7 @@
 // order in pos.db; what the cashier typed about a SZÉP card stays with the sale and is shown.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, startTill, type Till } from './till';
+import { invoke, settled, startTill, type Till } from './till';
 import { rows, sql } from './backend';
 
 // A page just opened reads its orders first, which outlasts a second on a busy machine.
@@ -72,8 +72,8 @@ it('records one sale for a double click on the pay button', async () => {
 	const pay = await checkout('Bankkártya');
 	await pay.dblclick();
 	await page.locator('.done-card').waitFor();
-	// Whatever a late second call would do has happened by the time the count is asked again.
-	await page.waitForTimeout(500);
+	// A second call the double click set off has been answered once the page has settled.
+	await settled(page);
 	expect(sold()).toBe(`1/1/1/${before - 1}`);
 	expect(text(await page.locator('.done-card').innerText())).toContain(
 		`Rendelés #${rows(till.dataDir, 'SELECT order_number FROM orders')[0]}`

@@ -59,6 +59,13 @@ const lines = () =>
 	page.locator('.basket .line').evaluateAll((els) =>
 		els.map((el) => `${el.querySelector('.line-name')?.textContent} × ${el.querySelector('.qty-n')?.textContent}`)
 	);
+/** The basket as the tab keeps it (it outlives the login page), one "name × quantity" a line. */
+const keptBasket = () =>
+	page.evaluate(() =>
+		(JSON.parse(sessionStorage.getItem('pos-basket') ?? '{"items":[]}').items as { product_name: string; quantity: number }[]).map(
+			(i) => `${i.product_name} × ${i.quantity}`
+		)
+	);
 const dialog = () => page.getByRole('dialog', { name: 'Mobil Vonalkód-olvasó & Leltár' });
 
 async function openPairing() {
@@ -125,7 +132,8 @@ describe('phone scanner', () => {
 		await key('2').click();
 		await feedScans(backend, { barcode: 'tok-2' });
 		await scansTaken(backend);
-		await page.waitForTimeout(500);
+		// A scan goes to one place: once it is in the basket it was not typed into the PIN.
+		await expect.poll(keptBasket, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 2']);
 		expect(await page.locator('.dot.filled').count()).toBe(2);
 		for (const digit of '34') await key(digit).click();
 		await page.getByRole('button', { name: 'Belépés' }).click();
@@ -141,7 +149,7 @@ describe('phone scanner', () => {
 		expect(await pin.evaluate((el) => el === document.activeElement)).toBe(true);
 		await feedScans(backend, { barcode: 'FOL-1' });
 		await scansTaken(backend);
-		await page.waitForTimeout(500);
+		await expect.poll(keptBasket, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 2', 'Szilikon tok Galaxy S24 × 2']);
 		expect(await pin.inputValue()).toBe('');
 		await page.locator('.main-nav').getByRole('button', { name: 'POS' }).click();
 		await expect.poll(lines, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 2', 'Szilikon tok Galaxy S24 × 2']);

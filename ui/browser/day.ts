@@ -301,6 +301,12 @@ export async function prepareBackend(backend: FakeBackend, shop: Shop): Promise<
 	await scriptDayRoutes(backend);
 }
 
+/** A till whose background push runs every 3 s instead of 30: what it delivers, it delivers soon. */
+export const quickPushTill = () => startTill({ env: { DORVO_TEST_SYNC_PERIOD_MS: '3000' } });
+
+/** A query's one figure (a COUNT, a sum) on the day's till. */
+export const count = (till: DayTill, query: string) => Number(till.sql(query)[0]);
+
 export async function setUpDay(
 	options: { products?: number; customers?: number; startTill?: () => Promise<DayTill> } = {}
 ): Promise<Day> {

@@ -8,8 +8,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { fileChromium } from './chromium';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = () => resolve(dirname(process.env.DORVO_POS_BIN ?? ''), '../..');
@@ -62,10 +63,7 @@ const refused = (url: string) =>
 	);
 
 beforeAll(async () => {
-	browser = await chromium.launch({
-		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-		args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run']
-	});
+	browser = await fileChromium();
 });
 
 afterEach(async () => {

@@ -7,7 +7,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, settled, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { rows, sql } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
@@ -144,7 +144,8 @@ describe('invoice of a finished sale', () => {
 		await expect.poll(() => error.textContent()).toBe(
 			'Érvénytelen számla válasz: A háttérszerver válasza nem olvasható (200 OK, application/json)'
 		);
-		await page.waitForTimeout(500);
+		// A second request, the core's or the pages' own, would be sent and answered by now.
+		await settled(page);
 		expect(await invoiceRequests(pid)).toHaveLength(1);
 		// The pages' own route would announce the order first: it was never taken.
 		expect((await backend.requests()).filter((r) => r.path.includes(pid) && r.path.startsWith('/api/sync/'))).toHaveLength(0);

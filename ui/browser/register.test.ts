@@ -2,7 +2,7 @@
 // cash count, and check what was stored and printed against the core's own summary.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, startTill, type Till } from './till';
+import { invoke, settled, startTill, type Till } from './till';
 import { money, watchCommands, type SeenCommand } from './commands';
 
 let till: Till;
@@ -18,6 +18,29 @@ const ok = async (cmd: string, args: object = {}) => {
 const calls = (cmd: string) => seen.filter((c) => c.cmd === cmd);
 const badge = () => page.locator('.shift-badge').innerText();
 const message = () => page.locator('.message').first().innerText();
+/** Whether the page has a document up for printing (the root layout's print container). */
+const printing = () => page.locator('#pos-print-root').count();
+
+/**
+ * To be called before a report preview opens: answers a wait for that preview's frame to have
+ * loaded and the page to have handled its load. A print asked for with the preview starts right
+ * there, by putting the report into the print container.
+ */
+async function previewLoad(): Promise<() => Promise<void>> {
+	await page.evaluate(() => {
+		(window as unknown as { previewLoaded: Promise<void> }).previewLoaded = new Promise<void>((done) => {
+			const watch = new MutationObserver(() => {
+				const frame = document.querySelector('iframe[title="Z-Report Preview"]');
+				if (!frame) return;
+				watch.disconnect();
+				// Added after the page's own load handler, so it runs after it.
+				frame.addEventListener('load', () => done(), { once: true });
+			});
+			watch.observe(document.body, { childList: true, subtree: true });
+		});
+	});
+	return () => page.evaluate(() => (window as unknown as { previewLoaded: Promise<void> }).previewLoaded);
+}
 
 beforeAll(async () => {
 	till = await startTill();
@@ -144,7 +167,8 @@ describe('open shift', () => {
 		await dialog().getByLabel('Indoklás / Cél *').fill('Széfbe');
 		await dialog().getByRole('button', { name: 'Készpénzmozgás Rögzítése' }).dblclick();
 		await expect.poll(() => calls('record_drawer_movement').length).toBeGreaterThan(before);
-		await page.waitForTimeout(500);
+		// What the second click set off has been answered and shown.
+		await settled(page);
 		expect(await dialog().count()).toBe(1);
 		expect(await dialog().locator('.message.error').innerText()).toContain('A kivét nem lehet több a kasszában várható készpénznél');
 		expect(await dialog().getByLabel('Összeg (Ft) *').inputValue()).toBe('900000');
@@ -167,13 +191,15 @@ describe('open shift', () => {
 	});
 
 	it('previews the X report without printing it', async () => {
+		const loaded = await previewLoad();
 		await page.getByRole('button', { name: 'X-Jelentés' }).click();
 		const preview = page.getByRole('dialog', { name: 'X-Jelentés Köztes Bizonylat' });
 		await preview.waitFor();
 		const doc = page.frameLocator('iframe[title="Z-Report Preview"]');
 		await expect.poll(() => doc.locator('body').innerText()).toContain('X-000001');
 		expect(await doc.locator('body').innerText()).toContain('🟢 NYITVA');
-		await page.waitForTimeout(500);
+		await loaded();
+		expect(await printing()).toBe(0);
 		expect(calls('print_window')).toHaveLength(0);
 		await preview.getByRole('button', { name: 'Bezárás' }).click();
 	});
@@ -273,10 +299,15 @@ describe('closing', () => {
 		expect(cells[0]).toBe('Z-000001');
 		expect(cells[1]).toBe('Lezárva');
 		expect(cells).toContain(`+${await money(page, 20)}`);
+		// The close's print has ended, as the desktop tells the page: its report is taken down.
+		await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+		await expect.poll(printing).toBe(0);
+		const loaded = await previewLoad();
 		await row.getByRole('button', { name: 'Z-Jelentés' }).click();
 		const preview = page.getByRole('dialog', { name: /^Z-Jelentés Zárási Bizonylat/ });
 		await preview.waitFor();
-		await page.waitForTimeout(500);
+		await loaded();
+		expect(await printing()).toBe(0);
 		expect(calls('print_window')).toHaveLength(1);
 		await preview.getByRole('button', { name: 'Bezárás' }).click();
 	});

@@ -133,9 +133,17 @@ describe('the repair desk', () => {
 		const number = (await dialog.locator('.doc-sub strong').textContent())!;
 		expect(number).toMatch(/^SZ-\d{5}$/);
 
-		// A print request from anything but the preview frame is not obeyed.
-		await page.evaluate(() => window.postMessage({ type: 'POS_TRIGGER_PRINT' }, '*'));
-		await page.waitForTimeout(300);
+		// A print request from anything but the preview frame is not obeyed. A listener added
+		// now hears the message after the page's own; an obeyed print would have put the
+		// worksheet up for printing by then.
+		await page.evaluate(
+			() =>
+				new Promise<void>((heard) => {
+					window.addEventListener('message', () => heard(), { once: true });
+					window.postMessage({ type: 'POS_TRIGGER_PRINT' }, '*');
+				})
+		);
+		expect(await page.locator('#pos-print-root').count()).toBe(0);
 		expect(printed()).toBe(0);
 		expect(await dialog.count()).toBe(1);
 

@@ -5,8 +5,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page, Request } from 'playwright-core';
 import { expect } from 'vitest';
+import { fileChromium } from './chromium';
 
 export interface Till {
 	address: string; // the LISTENING address, token included
@@ -67,18 +68,8 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 	let host = await startHost(exe, env, folder.log);
 	// In place of the built-in address the setup seeds: a test's own pos_api_url or api_url wins.
 	await hostCommand(host.address, 'save_setting', { key: 'api_url', value: standIn.url });
-	const browser = await chromium.launch({
-		executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-		args: [
-			'--no-sandbox',
-			'--disable-gpu',
-			'--disable-background-networking',
-			'--disable-component-update',
-			'--disable-sync',
-			'--no-first-run'
-		]
-	});
-	const newPage = () => browser.newPage({ viewport: { width: 1280, height: 800 } });
+	const browser = await fileChromium();
+	const newPage = async () => watchRequests(await browser.newPage({ viewport: { width: 1280, height: 800 } }));
 	const make = (page: Page): Till => ({
 		address: host.address,
 		origin: new URL(host.address).origin,
@@ -182,6 +173,47 @@ async function hostCommand(address: string, cmd: string, args: object): Promise<
 	const answer = (await res.json()) as { ok?: unknown; err?: unknown };
 	if (!res.ok || !('ok' in answer)) throw new Error(`${cmd}: ${res.status} ${JSON.stringify(answer)}`);
 	return answer.ok;
+}
+
+interface Requests {
+	open: Set<Request>;
+	started: number;
+}
+
+// The requests of each page a till opened (its commands and the pages' own fetches), from
+// the moment the page exists.
+const requestsOf = new WeakMap<Page, Requests>();
+
+function watchRequests(page: Page): Page {
+	const r: Requests = { open: new Set(), started: 0 };
+	page.on('request', (req) => {
+		r.open.add(req);
+		r.started++;
+	});
+	page.on('requestfinished', (req) => r.open.delete(req));
+	page.on('requestfailed', (req) => r.open.delete(req));
+	requestsOf.set(page, r);
+	return page;
+}
+
+/**
+ * Resolves once every request the page has sent is answered and nothing new starts while the
+ * page runs a task after the answers: what a press, a scan or an answer set off, a second call
+ * or a retry included, has been sent and answered by then. A count taken after it is final,
+ * which a fixed pause could only hope for.
+ */
+export async function settled(page: Page, timeout = 15_000): Promise<void> {
+	const r = requestsOf.get(page);
+	if (!r) throw new Error('settled(): not a page of startTill');
+	const until = Date.now() + timeout;
+	for (;;) {
+		await expect.poll(() => r.open.size, { timeout: Math.max(0, until - Date.now()) }).toBe(0);
+		const started = r.started;
+		// A task queued behind whatever the answers queued: a request they lead to has started.
+		await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+		if (r.open.size === 0 && r.started === started) return;
+		if (Date.now() > until) throw new Error('settled(): the page kept sending requests');
+	}
 }
 
 /** Where the loopback host's script keeps the session's token in the tab. */

@@ -1,6 +1,7 @@
-// Every page read by axe-core in Chromium on both till screens, with the data that brings out
-// its pills, figures and lists: a serious or critical violation fails, and so does a page
-// without a heading or a table column without a name.
+// Every page read by axe-core in Chromium on a till screen, with the data that brings out its
+// pills, figures and lists: a serious or critical violation fails, and so does a page without
+// a heading or a table column without a name. A file of its own for each screen (axe-*.test.ts),
+// so that the two readings run side by side.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -10,10 +11,6 @@ import { setWebShop } from './webshop';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-const SCREENS = [
-	{ width: 1280, height: 800 },
-	{ width: 1024, height: 768 }
-];
 // The checkout last: it needs the basket the sale page fills.
 const ROUTES = [
 	'/',
@@ -46,7 +43,7 @@ let till: Till;
 let backend: FakeBackend;
 let page: Page;
 
-beforeAll(async () => {
+async function startAxeTill() {
 	backend = await startFakeBackend();
 	await setWebShop(backend, [
 		{ pid: 'wo-1', order_number: 'WEB-1001', customer_name: 'Kiss Anna', total: 12990, shipping_provider: 'pickup', status: 'pending', created_at: '2025-03-14T09:30:00Z' },
@@ -73,12 +70,7 @@ beforeAll(async () => {
 		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (1, 30, 0), (2, 2, 0), (3, 0, 0);`
 	);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
-});
-
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+}
 
 interface Found {
 	rule: string;
@@ -123,14 +115,23 @@ async function open(route: string) {
 	if (SHOWN[route]) await page.locator(SHOWN[route]).first().waitFor({ timeout: 10_000 });
 }
 
-describe.each(SCREENS)('at $width×$height', (screen) => {
-	beforeAll(async () => {
-		await page.setViewportSize(screen);
+/** Every page read on `screen`, with a till of the file's own. */
+export function describeAxeAt(screen: { width: number; height: number }): void {
+	beforeAll(startAxeTill);
+	afterAll(async () => {
+		await till?.stop();
+		await backend?.stop();
 	});
 
-	it.each(ROUTES)('%s has no serious violation', { timeout: 60_000 }, async (route) => {
-		await open(route);
-		const found = (await violations()).filter((v) => v.impact === 'serious' || v.impact === 'critical' || ALSO_FAILING.has(v.rule));
-		expect(found, `${route}: ${JSON.stringify(found, null, 1)}`).toEqual([]);
+	describe(`at ${screen.width}×${screen.height}`, () => {
+		beforeAll(async () => {
+			await page.setViewportSize(screen);
+		});
+
+		it.each(ROUTES)('%s has no serious violation', { timeout: 60_000 }, async (route) => {
+			await open(route);
+			const found = (await violations()).filter((v) => v.impact === 'serious' || v.impact === 'critical' || ALSO_FAILING.has(v.rule));
+			expect(found, `${route}: ${JSON.stringify(found, null, 1)}`).toEqual([]);
+		});
 	});
-});
+}

@@ -1,0 +1,62 @@
+// The checkout on the screens shops have: with a loyalty customer and a long basket the amount
+// due and the pay button stay in view for every payment method.
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import type { Till } from './till';
+import { LINES, METHOD_PARTS, SCREENS, attachAnna, inView, reach, scan, openOn, useScreenTill } from './screen';
+
+const at = useScreenTill();
+let page: Page;
+let till: Till;
+beforeAll(() => {
+	({ page, till } = at);
+});
+
+describe.each(SCREENS)('a $width×$height screen', (screen) => {
+	beforeAll(() => openOn(screen));
+
+	it('keeps "Fizetendő" and "Fizetés" in view on the checkout for every method, with a loyalty customer and a long basket', async () => {
+		await reach('POS');
+		await page.waitForURL(`${till.origin}/`);
+		await page.locator('.search').waitFor();
+		for (let n = 1; n <= LINES; n++) {
+			await scan(`TOK-${n}`);
+			await expect.poll(() => page.locator('.basket .line').count()).toBe(n);
+		}
+		await attachAnna();
+		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
+		await page.waitForURL(`${till.origin}/checkout`);
+		// The points discount, and in cash the rounding, make the totals their tallest.
+		// Typed again until it holds: the checkout's own load of the account may land after it.
+		await expect
+			.poll(async () => {
+				await page.locator('#checkout-redeem').fill('301');
+				return page.locator('.checkout .pos-totals').innerText();
+			})
+			.toContain('Pontkedvezmény (301 pont)');
+		for (const [method, parts] of METHOD_PARTS) {
+			await page.getByRole('button', { name: method, exact: true }).click();
+			if (method === 'Készpénz') {
+				// Enough handed over that the change shows too.
+				for (let i = 0; i < 4; i++) await page.locator('.banknote').filter({ hasText: /^\s*20 000 Ft\s*$/ }).click();
+				await expect.poll(() => page.locator('.checkout .pos-totals').innerText()).toContain('5 Ft-os kerekítés');
+			}
+			const selectors = [...parts, '.checkout .pos-totals .grand', '.checkout button.pay'];
+			await expect
+				.poll(async () => {
+					const seen = [];
+					for (const sel of selectors) seen.push(await inView(sel));
+					return seen;
+				}, { message: method })
+				.toEqual(selectors.map(() => 'visible'));
+			expect(await page.locator('.checkout .pos-totals .grand dt').innerText()).toMatch(/^Fizetendő/);
+			expect(await page.locator('.checkout button.pay').innerText()).toMatch(/^Fizetés /);
+		}
+		expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, scrollY])).toEqual([0, 0]);
+
+		await page.getByRole('button', { name: 'Bezárás' }).click();
+		await page.waitForURL(`${till.origin}/`);
+		await page.getByRole('button', { name: 'Kosár ürítése' }).click();
+		await expect.poll(() => page.locator('.basket .line').count()).toBe(0);
+	});
+});

@@ -1,0 +1,138 @@
+// The till on the screens shops have, for the screen-* tests: a signed-in till with an open
+// shift, a catalog long enough for a basket taller than its column and a loyalty customer, and
+// the ways to reach a page and to tell whether a part of it is in view.
+import { afterAll, beforeAll, expect } from 'vitest';
+import type { Page } from 'playwright-core';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { watchCommands, type SeenCommand } from './commands';
+
+export const SCREENS = [
+	{ width: 1280, height: 800 },
+	{ width: 1024, height: 768 }
+];
+export const MAIN = ['POS', '🎟️ Jegyek', '🍽️ Asztalok', 'Vevők', 'Javítások', 'Web rendelések', 'Készlet'];
+export const MAIN_PATHS = ['/', '/ticketing', '/restaurant', '/customers', '/repairs', '/web-orders', '/stock'];
+// Long enough that the checkout's list is taller than its column at both sizes.
+export const LINES = 24;
+// What the chosen method shows beside the amount due and the pay button.
+export const METHOD_PARTS: [string, string[]][] = [
+	['Készpénz', ['#tender-input', '.change .ok', '.keypad .wide:last-child']],
+	['Bankkártya', []],
+	['Belső Számla', ['#account-input']],
+	['SZÉP Kártya', ['.szep input']]
+];
+
+export interface ScreenTill {
+	till: Till;
+	backend: FakeBackend;
+	page: Page;
+	/** The page's commands; print_window is answered here. */
+	seen: SeenCommand[];
+}
+
+// The file's till: each screen-* file starts its own.
+const at = {} as ScreenTill;
+let page: Page;
+
+/** Starts the file's till before its tests and stops it after them; its parts are there from then. */
+export function useScreenTill(): ScreenTill {
+	beforeAll(startScreenTill);
+	afterAll(async () => {
+		await at.till?.stop();
+		await at.backend?.stop();
+	});
+	return at;
+}
+
+async function startScreenTill() {
+	at.backend = await startFakeBackend();
+	at.till = await startTill();
+	page = at.page = at.till.page;
+	// Printing would start a program here: the page's side is what is checked.
+	at.seen = await watchCommands(page, { print_window: () => null });
+	await signIn(at.till);
+	for (const key of ['api_url', 'pos_api_url']) {
+		expect(await invoke(page, 'save_setting', { key, value: at.backend.url })).toEqual({ ok: null });
+	}
+	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	const products = Array.from({ length: LINES }, (_, i) => i + 1);
+	at.till.sql(
+		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
+		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
+		 ${products.map((n) => `(${n}, 'p-${n}', 'Szilikon tok Galaxy A${n}', 'tok-${n}', 'TOK-${n}', ${1990 + n * 100}, 1, '', 1, '59990000${String(n).padStart(5, '0')}', '')`).join(',\n')};
+		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
+		 ${products.map((n) => `(${n}, 'v-${n}', ${n}, 'TOK-${n}', 'Fekete', 0, 9, 1)`).join(',\n')};
+		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES ${products.map((n) => `(${n}, 9, 0)`).join(', ')};
+		 INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
+		   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
+		 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
+		   VALUES ('acct-7', 7, 2400, 2400, 0, 'silver');`
+	);
+}
+
+/** The header's entry: a button of the row when it fits, else an item of the "Több" menu. */
+export async function reach(label: string): Promise<'row' | 'menu'> {
+	const nav = page.locator('.main-nav');
+	// The pages still to be built load afresh (no route of their own); the fit follows the
+	// header's right side, settled once the register badge has its answer.
+	await nav.locator('.nav-row').waitFor();
+	await expect.poll(() => page.locator('.shift-badge').innerText()).toContain('Kassza: Nyitva');
+	const inRow = nav.locator('.nav-row').getByRole('button', { name: label, exact: true });
+	if ((await inRow.count()) > 0) {
+		await inRow.click();
+		return 'row';
+	}
+	await nav.getByRole('button', { name: 'Több' }).click();
+	await page.getByRole('menuitem', { name: label, exact: true }).click();
+	return 'menu';
+}
+
+/** Whether the element lies wholly inside the window and every part that clips it (a list that
+ *  scrolls), and is the one drawn at its centre. */
+export function inView(selector: string) {
+	return page.evaluate((sel) => {
+		const el = document.querySelector(sel) as HTMLElement | null;
+		if (!el) return `${sel}: missing`;
+		const r = el.getBoundingClientRect();
+		if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return `${sel}: outside`;
+		for (let up = el.parentElement; up; up = up.parentElement) {
+			if (getComputedStyle(up).overflowY === 'visible') continue;
+			const box = up.getBoundingClientRect();
+			if (r.top < box.top - 1 || r.bottom > box.bottom + 1) return `${sel}: scrolled away`;
+		}
+		const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+		return hit && el.contains(hit) ? 'visible' : `${sel}: covered`;
+	}, selector);
+}
+
+export const line = (n: number) => `.basket .line:nth-child(${n})`;
+
+/** A keyboard-wedge scanner: the code typed with nothing focused, then Enter. */
+export async function scan(code: string) {
+	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+	await page.keyboard.type(code);
+	await page.keyboard.press('Enter');
+}
+
+export async function attachAnna() {
+	await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
+	const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
+	await picker.getByRole('button', { name: /Kiss Anna/ }).click();
+	await page.locator('.loyalty-panel .fold').waitFor();
+}
+
+/** What the cashier must see at every moment of a sale: the newest lines, the total, the pay button. */
+export async function basketInView(newest: number) {
+	const seen = [];
+	for (const n of [newest - 2, newest - 1, newest]) seen.push(await inView(line(n)));
+	seen.push(await inView('.basket .pos-totals .grand'), await inView('.basket button.pay'));
+	return seen;
+}
+export const ALL_VISIBLE = Array(5).fill('visible');
+
+/** The page on one of the screens, at the sale page. */
+export async function openOn(screen: { width: number; height: number }) {
+	await page.setViewportSize(screen);
+	await page.goto(`${at.till.origin}/`);
+	await page.locator('.main-nav').waitFor();
+}
