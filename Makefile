@@ -19,7 +19,7 @@ pages: setup
 # target's header list); a folder made another way keeps its generator.
 configure: setup
 	@test -f $(BUILD_DIR)/CMakeCache.txt || cmake -S . -B $(BUILD_DIR) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: pages configure
 	@echo "== core"
