@@ -1,4 +1,4 @@
-// Runs every benchmark, then prints each command beside the same SQL run bare (benchmarks
+// Runs every benchmark, then prints each command beside the same work done bare (benchmarks
 // named "<case>/command" and "<case>/bare" form a pair), and the reads named
 // "scaling/<read>/<sales of history>" as one table, each size against the smallest.
 #include <benchmark/benchmark.h>
@@ -45,7 +45,7 @@ class PairReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-44s %14s %14s %8s\n", "case", "command", "bare SQL", "ratio");
+    std::printf("\n%-44s %14s %14s %8s\n", "case", "command", "bare", "ratio");
     for (const auto& [name, t] : times_) {
       auto c = t.find("command"), b = t.find("bare");
       if (c == t.end() || b == t.end()) continue;

@@ -50,12 +50,19 @@ void too_large(httplib::Response& res) {
                   "text/plain; charset=utf-8");
 }
 
-// A first load's address holds the token: no cache keeps that answer.
+// A first load's address holds the token: no cache keeps that answer. The build names the
+// files under _app/immutable by their content, so those are kept; a page reloaded in a test or
+// on the loopback host then costs no fresh fetch and compile of every script.
 void page_headers(httplib::Response& res, const Page& page, bool first_load) {
   res.set_header("Content-Security-Policy", content_security_policy(page));
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Cache-Control", first_load ? "no-store" : "no-cache");
+  if (first_load)
+    res.set_header("Cache-Control", "no-store");
+  else if (page.path.rfind("_app/immutable/", 0) == 0)
+    res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+  else
+    res.set_header("Cache-Control", "no-cache");
 }
 
 void answer_shell_script(httplib::Response& res) {

@@ -237,6 +237,15 @@ TEST_F(LoopbackHost, ServesThePagesWithTheShellScriptAndPolicy) {
   EXPECT_NE(asset.body.find("probe-dep"), std::string::npos);
   EXPECT_TRUE(std::regex_match(asset.header("content-security-policy"), std::regex(kCspPattern)));
 
+  // Only the build's content-named files may be kept; every other page is asked for afresh.
+  for (const auto& [path, cache] : std::vector<std::pair<std::string, std::string>>{
+           {"/_app/immutable/probe.3f9a1c.js", "public, max-age=31536000, immutable"},
+           {"/_app/dep.js", "no-cache"},
+           {"/stock", "no-cache"},
+           {"/_app/immutable/missing.js", "no-cache"}}) {
+    EXPECT_EQ(send({"GET", path, {tok}}).header("cache-control"), cache) << path;
+  }
+
   auto script = send({"GET", "/__dorvo__/shell.js", {tok}});
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.header("content-type"), "text/javascript; charset=utf-8");

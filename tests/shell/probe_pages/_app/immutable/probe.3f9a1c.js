@@ -1,0 +1,2 @@
+// A build-named asset: its name changes with its content.
+window.probeImmutable = true;
