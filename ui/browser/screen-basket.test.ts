@@ -3,7 +3,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
-import { ALL_VISIBLE, LINES, SCREENS, attachAnna, basketInView, inView, line, reach, scan, openOn, useScreenTill } from './screen';
+import { ALL_VISIBLE, LINES, SCREENS, attachAnna, basketInView, inView, line, reachSale, scan, openOn, useScreenTill } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -16,9 +16,7 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 	beforeAll(() => openOn(screen));
 
 	it('keeps the newest lines, the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
-		await reach('POS');
-		await page.waitForURL(`${till.origin}/`);
-		await page.locator('.search').waitFor();
+		await reachSale();
 		const lines = page.locator('.basket .line');
 		// Each scan's line comes into view by itself.
 		for (let n = 1; n <= LINES; n++) {

@@ -3,7 +3,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
-import { LINES, METHOD_PARTS, SCREENS, attachAnna, inView, reach, scan, openOn, useScreenTill } from './screen';
+import { LINES, METHOD_PARTS, SCREENS, attachAnna, inView, reachSale, scan, openOn, useScreenTill } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -16,9 +16,7 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 	beforeAll(() => openOn(screen));
 
 	it('keeps "Fizetendő" and "Fizetés" in view on the checkout for every method, with a loyalty customer and a long basket', async () => {
-		await reach('POS');
-		await page.waitForURL(`${till.origin}/`);
-		await page.locator('.search').waitFor();
+		await reachSale();
 		for (let n = 1; n <= LINES; n++) {
 			await scan(`TOK-${n}`);
 			await expect.poll(() => page.locator('.basket .line').count()).toBe(n);

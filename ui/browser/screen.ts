@@ -87,6 +87,13 @@ export async function reach(label: string): Promise<'row' | 'menu'> {
 	return 'menu';
 }
 
+/** The sale page through the header, ready for a scan. */
+export async function reachSale() {
+	await reach('POS');
+	await page.waitForURL(`${at.till.origin}/`);
+	await page.locator('.search').waitFor();
+}
+
 /** Whether the element lies wholly inside the window and every part that clips it (a list that
  *  scrolls), and is the one drawn at its centre. */
 export function inView(selector: string) {
