@@ -36,9 +36,10 @@ start core "core suites (ctest)" \
   bash -c 'cd "$1" && ctest --output-on-failure -j "$(nproc)"' - "$here/../$build_dir"
 start pages "page modules (vitest)" \
   bash "$here/ui-test.sh"
-# `npm run check` less its sync, done above.
+# `npm run check` less its sync, done above; its cache under .svelte-kit spares a run the
+# files that did not change.
 start types "page types (svelte-check)" \
-  bash -c 'cd "$1" && npx --no-install svelte-check --tsconfig ./tsconfig.json' - "$ui"
+  bash -c 'cd "$1" && npx --no-install svelte-check --tsconfig ./tsconfig.json --incremental' - "$ui"
 
 for i in "${!names[@]}"; do
   wait "${pids[$i]}" || failed+=("${names[$i]}")

@@ -56,6 +56,10 @@ export default defineConfig(({ mode }) => ({
 		testTimeout: 30_000,
 		hookTimeout: 30_000,
 		unstubGlobals: true,
+		// The files share their worker's process and jsdom, each from fresh modules (freshFile.ts):
+		// starting a process and jsdom for every file was most of the suite's time.
+		isolate: false,
+		setupFiles: ['src/lib/testing/freshFile.ts'],
 		projects: [
 			{ extends: true, test: { name: 'dom', include: ['src/**/*.test.ts'], exclude: WITHOUT_DOM, environment: 'jsdom' } },
 			{ extends: true, test: { name: 'node', include: WITHOUT_DOM, environment: 'node' } }
