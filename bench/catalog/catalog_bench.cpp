@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/core.hpp"
+#include "base/ascii.hpp"
 #include "catalog_fixture.hpp"
 #include "db/like.hpp"
 #include "json/json_out.hpp"
@@ -325,10 +326,6 @@ struct BareSearch {
   std::vector<std::string> rows;
 };
 
-void fold(std::string& s) {
-  for (char& c : s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 BareSearch bare_search_texts(sqlite3* db) {
   std::unordered_map<int64_t, std::string> variant_texts;
   bench::Bare variants(db, "SELECT product_id, sku, name, barcode FROM product_variants "
@@ -359,7 +356,7 @@ BareSearch bare_search_texts(sqlite3* db) {
     row.push_back('}');
     out.rows.push_back(std::move(row));
   }
-  fold(out.texts);
+  out.texts = pos::ascii_lower(out.texts);
   return out;
 }
 
@@ -371,8 +368,7 @@ void run_bare_search(benchmark::State& state, const char* query) {
     auto g = core.db().lock();
     bare = bare_search_texts(g.conn());
   }
-  std::string needle = query;
-  fold(needle);
+  const std::string needle = pos::ascii_lower(query);
   for (auto _ : state) {
     std::string& out = answer.begin();
     // Each hit answers its product; the search goes on after that product's texts.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "db/like.hpp"
 #include "db/sqlite.hpp"
 
@@ -89,8 +90,6 @@ std::optional<CatalogState> read_state(sqlite3* db) {
 // folded as LIKE folds (A to Z only), so each of the run's trigrams is among the text's.
 
 constexpr size_t kTrigramHashes = 1024;
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct TrigramSet {
   std::array<uint64_t, kTrigramHashes / 64> words{};
@@ -174,7 +173,8 @@ std::optional<std::string_view> like_text(const Stmt& st, int col) {
 bool add_searched(std::string_view text, std::string& searched, TrigramSet& trigrams) {
   const auto at = static_cast<std::ptrdiff_t>(searched.size());
   searched.append(text);
-  std::transform(searched.begin() + at, searched.end(), searched.begin() + at, fold);
+  std::transform(searched.begin() + at, searched.end(), searched.begin() + at,
+                 [](char c) { return ascii_lower(c); });
   // Only plain text is compared by LIKE as its bytes say: anything else is a candidate always.
   const bool plain = plain_text(text);
   if (plain) trigrams.add(std::string_view(searched).substr(static_cast<size_t>(at)));
@@ -202,7 +202,7 @@ Query read_query(std::string_view query, const std::string& pattern) {
   q.pattern = pattern.c_str();
   const std::string_view run = query.substr(0, query.find('\0'));
   if (!plain_text(run)) return q;
-  std::transform(run.begin(), run.end(), std::back_inserter(q.folded), fold);
+  q.folded = ascii_lower(run);
   q.need.add(q.folded);
   q.bytewise = run.size() == query.size();
   if (!q.bytewise) q.folded.clear();
@@ -322,10 +322,8 @@ bool read_products(sqlite3* db, const VariantTexts& variants, Snapshot& s) {
 }
 
 std::optional<size_t> count_products(sqlite3* db) {
-  auto st = Stmt::prepare(db, "SELECT COUNT(*) FROM products WHERE is_active = 1");
+  auto st = db::first_row(db, "SELECT COUNT(*) FROM products WHERE is_active = 1");
   if (!st) return std::nullopt;
-  auto row = st->step();
-  if (!row || !*row) return std::nullopt;
   return static_cast<size_t>(sqlite3_column_int64(st->raw(), 0));
 }
 
