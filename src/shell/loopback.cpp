@@ -65,19 +65,35 @@ void page_headers(httplib::Response& res, const Page& page, bool first_load) {
     res.set_header("Cache-Control", "no-cache");
 }
 
+// Sent as it stands: the library would otherwise compress every text answer again on each
+// request, at its slowest setting, for a link that never leaves the machine. `owner` keeps a
+// body made for this answer alive until it is sent; an embedded page needs none.
+void send_as_is(httplib::Response& res, std::string_view body, std::string_view mime,
+                std::shared_ptr<const std::string> owner = nullptr) {
+  res.set_content_provider(body.size(), std::string(mime),
+                           [body, owner](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body.data() + offset, length);
+                           });
+}
+
+void send_owned_as_is(httplib::Response& res, std::string body, std::string_view mime) {
+  auto owned = std::make_shared<const std::string>(std::move(body));
+  send_as_is(res, *owned, mime, owned);
+}
+
 void answer_shell_script(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Cache-Control", "no-cache");
-  res.set_content(shell_script(Transport::LoopbackHttp), "text/javascript; charset=utf-8");
+  send_owned_as_is(res, shell_script(Transport::LoopbackHttp), "text/javascript; charset=utf-8");
 }
 
 void answer_page(const httplib::Request& req, httplib::Response& res) {
   const Page& page = resolve_page(req.path);
   page_headers(res, page, req.has_param("token"));
   if (page.mime.rfind("text/html", 0) == 0)
-    res.set_content(with_shell_script_tag(page.body), std::string(page.mime));
+    send_owned_as_is(res, with_shell_script_tag(page.body), page.mime);
   else
-    res.set_content(std::string(page.body), std::string(page.mime));
+    send_as_is(res, page.body, page.mime);
 }
 
 }  // namespace
@@ -229,13 +245,9 @@ void LoopbackHost::answer_command(const httplib::Request& req, httplib::Response
     return;
   }
   res.set_header("Cache-Control", "no-store");
-  // Sent from the answer itself: the library's set_content would copy it whole.
-  auto answer = std::make_shared<std::string>(channel_.call_and_wait(body, nullptr));
+  std::string answer = channel_.call_and_wait(body, nullptr);
   body = std::string();
-  res.set_content_provider(answer->size(), "application/json; charset=utf-8",
-                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(answer->data() + offset, length);
-                           });
+  send_owned_as_is(res, std::move(answer), "application/json; charset=utf-8");
 }
 
 void LoopbackHost::routes() {

@@ -251,6 +251,21 @@ TEST_F(LoopbackHost, ServesThePagesWithTheShellScriptAndPolicy) {
   EXPECT_EQ(script.header("content-type"), "text/javascript; charset=utf-8");
   EXPECT_NE(script.body.find("'__DORVO_SHELL__'"), std::string::npos);
   EXPECT_NE(script.body.find("'/__dorvo__/invoke'"), std::string::npos);
+
+  // A browser offers compression; on a loopback link the host sends every answer as it stands.
+  const std::pair<std::string, std::string> offer{"Accept-Encoding", "br, gzip, deflate"};
+  for (const auto& [request, plain] : std::vector<std::pair<Request, std::string>>{
+           {{"GET", "/", {tok, offer}}, entry.body},
+           {{"GET", "/_app/dep.js", {tok, offer}}, asset.body},
+           {{"GET", "/__dorvo__/shell.js", {tok, offer}}, script.body},
+           {{"POST", "/__dorvo__/invoke", {tok, offer, {"Content-Type", "application/json"}},
+             R"({"cmd":"get_setting","args":{"key":"tax_rate"}})"},
+            R"({"ok":"27"})"}}) {
+    auto res = send(request);
+    EXPECT_EQ(res.status, 200) << request.target;
+    EXPECT_EQ(res.header("content-encoding"), "") << request.target;
+    EXPECT_EQ(res.body, plain) << request.target;
+  }
 }
 
 TEST_F(LoopbackHost, CommandAnswersReachTheCallerUnchanged) {
