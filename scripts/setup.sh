@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates libspdlog-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth imagemagick xdotool chromium sqlite3
+  xvfb xauth imagemagick xdotool chromium chromium-headless-shell
   libcups2-dev cups-client cups xdg-utils zbar-tools poppler-utils
   fonts-noto-color-emoji sqlite3
 )

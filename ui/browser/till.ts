@@ -220,11 +220,13 @@ export async function settled(page: Page, timeout = 15_000): Promise<void> {
 export const TOKEN_STORE_KEY = 'dorvo_session_token';
 
 /** What the pages themselves keep in web storage, as one text: both storages without the
- *  loopback session's token (random hex, which may hold any run of digits). */
+ *  loopback session's token (random hex) and the router's scroll positions (keyed by the time of
+ *  each history entry), either of which may hold any run of digits. */
 export async function pagesStorage(page: Page): Promise<string> {
 	return page.evaluate((key) => {
 		const session: Record<string, string> = { ...sessionStorage };
 		delete session[key];
+		delete session['sveltekit:scroll'];
 		return JSON.stringify({ ...localStorage, ...session });
 	}, TOKEN_STORE_KEY);
 }
