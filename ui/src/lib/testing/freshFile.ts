@@ -4,6 +4,6 @@ import { vi } from 'vitest';
 
 vi.resetModules();
 vi.useRealTimers();
-if (typeof localStorage !== 'undefined') localStorage.clear();
-if (typeof sessionStorage !== 'undefined') sessionStorage.clear();
-if (typeof document !== 'undefined') document.body.replaceChildren();
+localStorage.clear();
+sessionStorage.clear();
+document.body.replaceChildren();
