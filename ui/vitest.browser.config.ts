@@ -24,7 +24,13 @@ export default defineConfig({
 		// take seconds: vitest's own 1 s default failed CI with the event still on its way.
 		expect: { poll: { timeout: 10_000 } },
 		fileParallelism: true,
+		// A worker runs its files in turn in one process, which loads Playwright and the helpers
+		// once: a fresh process for each file doubled the workers' own processor time. The
+		// helpers keep no state from one file to the next (till.ts starts each file afresh).
+		isolate: false,
+		// As many workers kept as run: the pool ends a worker it finds idle above its minimum,
+		// and one ended so while handed its next file left that file unrun.
 		maxWorkers: workers,
-		minWorkers: 1
+		minWorkers: workers
 	}
 });

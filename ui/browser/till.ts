@@ -109,6 +109,7 @@ interface TillFolder {
 
 // The folders of this file's tills. Under the browser suite's setup a failure keeps them for
 // the developer, and they go only once the file has ended well; elsewhere stop() removes its own.
+// A worker runs several files in turn with this module loaded once, so each file starts afresh.
 const folders = new Set<TillFolder>();
 let managed = false;
 let fileEnded = false;
@@ -119,9 +120,13 @@ function release(folder: TillFolder) {
 	folders.delete(folder);
 }
 
-/** Called once by the browser suite's setup, before any till starts. */
+/** Called by the browser suite's setup before each file's first till. What an earlier file's
+ *  failure kept stays on disk for the developer. */
 export function manageTillFolders(): void {
 	managed = true;
+	fileEnded = false;
+	keepFolders = false;
+	folders.clear();
 }
 
 /** Keeps every folder of this file's tills and answers their logs, for a failure's report. */
