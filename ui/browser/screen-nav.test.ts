@@ -19,7 +19,9 @@ describe.each(SCREENS)('a $width×$height screen', (screen) => {
 	beforeAll(() => openOn(screen));
 
 	it('shows each main entry whole or in "Több", and reaches every page', async () => {
-		const layout = await page.evaluate(() => {
+		const layout = await page.evaluate(async () => {
+			// The row is fitted anew in the frame after the header's right side changed.
+			await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 			const box = (el: Element) => el.getBoundingClientRect();
 			const more = box(document.querySelector('.main-nav .more')!);
 			const right = box(document.querySelector('.header-right')!);

@@ -142,4 +142,7 @@ export async function openOn(screen: { width: number; height: number }) {
 	await page.setViewportSize(screen);
 	await page.goto(`${at.till.origin}/`);
 	await page.locator('.main-nav').waitFor();
+	// Until the register answers, the badge says "Kassza: Zárva" and is wider: at 1024 px the
+	// row then holds one entry fewer than once it says the register is open.
+	await page.locator('.shift-badge', { hasText: 'Kassza: Nyitva' }).waitFor();
 }
