@@ -3,7 +3,7 @@
 // good part of its processor time; else the full browser, headless.
 import { existsSync } from 'node:fs';
 
-const HEADLESS_SHELL = '/usr/bin/chromium-headless-shell';
+export const HEADLESS_SHELL = '/usr/bin/chromium-headless-shell';
 
 export const CHROMIUM = {
 	executablePath: process.env.CHROMIUM_BIN ?? (existsSync(HEADLESS_SHELL) ? HEADLESS_SHELL : '/usr/bin/chromium'),

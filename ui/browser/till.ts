@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import type { Browser, Page, Request } from 'playwright-core';
 import { expect } from 'vitest';
 import { fileChromium } from './chromium';
+import { HEADLESS_SHELL } from './chromiumOptions.mjs';
 
 export interface Till {
 	address: string; // the LISTENING address, token included
@@ -40,6 +41,9 @@ function required(name: string): string {
 
 /** The recording opener the till finds first on PATH, unless the test's PATH leads with its own. */
 const OPENER_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/support/bin');
+/** Where the till finds its `chromium` for direct label printing: Debian's headless build, where
+ *  it is installed, as the suite's own pages use (chromiumOptions.mjs). */
+const LABEL_BROWSER_DIR = resolve(dirname(fileURLToPath(import.meta.url)), 'labelBrowser');
 
 /**
  * A till of its own on a fresh data directory. Its backend is a stand-in from the start (a bare
@@ -60,7 +64,7 @@ export async function startTill(options: { env?: Record<string, string> } = {}):
 		HOME: join(dir, 'home'),
 		DORVO_OPENED_LOG: join(dir, 'opened.txt'),
 		...options.env,
-		PATH: ownOpener ? path : `${OPENER_DIR}:${path}`
+		PATH: [...(ownOpener ? [] : [OPENER_DIR]), ...(existsSync(HEADLESS_SHELL) ? [LABEL_BROWSER_DIR] : []), path].join(':')
 	};
 	const folder: TillFolder = { dir, log: join(dir, 'till.log'), stopped: false };
 	folders.add(folder);
