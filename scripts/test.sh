@@ -34,8 +34,10 @@ start layers "layers (includes reach only their own folder or below)" \
   bash "$here/check-layers.sh"
 start core "core suites (ctest)" \
   bash -c 'cd "$1" && ctest --output-on-failure -j "$(nproc)"' - "$here/../$build_dir"
+# Three page-module workers: beside the core suites, more ended no sooner and held the core
+# suites up (a minimum below the count would let the pool end a worker as it hands it a file).
 start pages "page modules (vitest)" \
-  bash "$here/ui-test.sh"
+  bash "$here/ui-test.sh" --maxWorkers=3 --minWorkers=3
 # `npm run check` less its sync, done above; its cache under .svelte-kit spares a run the
 # files that did not change.
 start types "page types (svelte-check)" \
