@@ -1,10 +1,11 @@
 import { availableParallelism, totalmem } from 'node:os';
 import { defineConfig } from 'vitest/config';
 
-// Each file starts its own till, fake backend and Chromium (about 1 GB at its peak) on free
-// loopback ports and fresh folders, so files run side by side: all cores but two, which stay
-// for the tills and browsers themselves (the tests' "answered at once" margins assume that
-// headroom), as far as the memory holds them, and never fewer than three.
+// Each file starts its own till and fake backend on free loopback ports and fresh folders, and
+// each worker its Chromium (about 1 GB at its peak with a file's pages), so files run side by
+// side: all cores but two, which stay for the tills and browsers themselves (the tests'
+// "answered at once" margins assume that headroom), as far as the memory holds them, and never
+// fewer than three.
 // DORVO_BROWSER_WORKERS overrides the count (1 runs the files in turn).
 const byMemory = Math.floor(totalmem() / 2 ** 30 / 1.5);
 const workers =
@@ -14,8 +15,6 @@ const workers =
 export default defineConfig({
 	test: {
 		include: ['browser/**/*.test.ts'],
-		// One Chromium for each worker, which its files connect to (browser/chromiumSetup.ts).
-		globalSetup: ['browser/chromiumSetup.ts'],
 		setupFiles: ['browser/tillLogs.ts'],
 		environment: 'node',
 		testTimeout: 60_000,

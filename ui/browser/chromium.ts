@@ -1,21 +1,47 @@
-// Chromium for a browser test file: its worker's, started by the suite's setup
-// (chromiumSetup.ts), where there is one; else (the page benchmarks) one of the file's own.
-import { chromium, type Browser } from 'playwright-core';
-import { inject } from 'vitest';
+// Chromium for the browser tests: one for each worker process, started with its first file and
+// kept for the files after it (the suite runs a worker's files in one process, and starting
+// Chromium costs seconds of the machine's time). Driving it from the worker itself spares every
+// protocol message a second hop through a server process of its own.
+import { chromium, type Browser, type BrowserContext, type BrowserContextOptions, type Page } from 'playwright-core';
 import { CHROMIUM } from './chromiumOptions.mjs';
 
-declare module 'vitest' {
-	export interface ProvidedContext {
-		/** The address of each worker's Chromium, by the worker's pool id less one. */
-		chromiumEndpoints: string[];
-	}
+/** A file's (or a till's) share of its worker's Chromium: closing it ends only what it opened. */
+export interface FileBrowser {
+	newContext(options?: BrowserContextOptions): Promise<BrowserContext>;
+	/** A page in a browser context of its own. */
+	newPage(options?: BrowserContextOptions): Promise<Page>;
+	close(): Promise<void>;
 }
 
-/** A Chromium of the caller's own. */
-const launchChromium = (): Promise<Browser> => chromium.launch(CHROMIUM);
+let running: Promise<Browser> | undefined;
 
-/** The browser a file's pages open in. Closing it ends only what the file opened there. */
-export async function fileChromium(): Promise<Browser> {
-	const endpoint = inject('chromiumEndpoints')?.[Number(process.env.VITEST_POOL_ID) - 1];
-	return endpoint ? chromium.connect(endpoint) : launchChromium();
+function workerChromium(): Promise<Browser> {
+	if (!running) {
+		const started = chromium.launch(CHROMIUM);
+		running = started;
+		// A browser that crashed or was closed is started again for the next file.
+		started.then(
+			(b) => b.on('disconnected', () => running === started && (running = undefined)),
+			() => running === started && (running = undefined)
+		);
+	}
+	return running;
+}
+
+export async function fileChromium(): Promise<FileBrowser> {
+	const browser = await workerChromium();
+	const opened = new Set<BrowserContext>();
+	const newContext = async (options?: BrowserContextOptions) => {
+		const context = await browser.newContext(options);
+		opened.add(context);
+		context.on('close', () => opened.delete(context));
+		return context;
+	};
+	return {
+		newContext,
+		newPage: async (options) => (await newContext(options)).newPage(),
+		async close() {
+			await Promise.all([...opened].map((c) => c.close().catch(() => {})));
+		}
+	};
 }

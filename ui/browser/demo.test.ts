@@ -8,9 +8,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import type { Browser } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { fileChromium } from './chromium';
+import { fileChromium, type FileBrowser } from './chromium';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = () => resolve(dirname(process.env.DORVO_POS_BIN ?? ''), '../..');
@@ -23,7 +22,7 @@ interface Run {
 }
 
 let home = '';
-let browser: Browser;
+let browser: FileBrowser;
 let run: Run | undefined;
 const share = () => join(home, 'share');
 const userDb = () => join(share(), 'hu.dorvo.pos', 'pos.db');

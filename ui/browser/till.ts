@@ -5,9 +5,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import type { Browser, Page, Request } from 'playwright-core';
+import type { Page, Request } from 'playwright-core';
 import { expect } from 'vitest';
-import { fileChromium } from './chromium';
+import { fileChromium, type FileBrowser } from './chromium';
 import { HEADLESS_SHELL } from './chromiumOptions.mjs';
 
 export interface Till {
@@ -20,7 +20,7 @@ export interface Till {
 	home: string;
 	/** What the till asked the desktop's opener (a recording xdg-open) to open, one per call. */
 	opened(): string[];
-	browser: Browser;
+	browser: FileBrowser;
 	page: Page;
 	/** Runs SQL on the till's pos.db with the sqlite3 program; answers its output lines. */
 	sql(statements: string): string[];
