@@ -1,7 +1,6 @@
 // The day at the till with the backend away from the opening of the register until it is
 // closed: refused, then held, then failing. (The till killed in its day: day-till-killed.)
 import { readFileSync } from 'node:fs';
-import type { Page } from 'playwright-core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { checkDay, count, endDay, playDay, quickPushTill, scriptDayRoutes, setUpDay, type Day, type Step } from './day';
 import { comeBack, goAway, type AwayMode } from './outage';
@@ -28,17 +27,6 @@ const timedOutPushes = (till: Till) =>
 		.split('\n')
 		.filter((l) => l.includes('Sync network error') && l.includes('timed out')).length;
 
-/** When each create_order answer reached the page. */
-function watchRecordings(page: Page): number[] {
-	const answered: number[] = [];
-	page.on('response', (r) => {
-		if (r.url().endsWith('/__dorvo__/invoke') && /"cmd":"create_order"/.test(r.request().postData() ?? '')) {
-			answered.push(Date.now());
-		}
-	});
-	return answered;
-}
-
 describe('the day with the backend away', () => {
 	it(
 		'records every sale at once, deletes nothing from the outbox, and the background push delivers every item once when the backend is back',
@@ -58,7 +46,6 @@ describe('the day with the backend away', () => {
 				'drawer-movement': 'failing'
 			};
 			let started = 0;
-			const answered = watchRecordings(day.till.page);
 			let pressed = 0;
 
 			const outboxKept = (d: Day, step: Step) => {
@@ -82,7 +69,7 @@ describe('the day with the backend away', () => {
 					if (step.endsWith('-sale') && mode) {
 						// The sale was answered by the core alone, not after some backend time-out.
 						expect(d.sales.at(-1)?.acknowledged, `${step} acknowledged`).toBe(true);
-						const took = answered.at(-1)! - pressed;
+						const took = d.sales.at(-1)!.answeredAt! - pressed;
 						expect(took >= 0 && took < 3000, `${step} recorded at once (${took} ms)`).toBe(true);
 					}
 					if (step === 'drawer-movement') {

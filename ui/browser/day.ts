@@ -1,8 +1,9 @@
 // A shop's day at the till, played through the pages as a cashier would, and the checks of
 // what it left behind in pos.db and at the backend. The day is a function so that other tests
 // can play it with the backend failing or the till killed between (or inside) its steps.
-import type { Page, Route } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
+import { hookCommands, type CommandTurn, type SentCommand } from './commands';
 import { invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { makeShop, type Shop, type ShopCustomer, type ShopProduct, type StaffMember } from './shop';
 import { addColourCase, colourIntake, colourIntakeMovements } from './day-stock';
@@ -89,6 +90,8 @@ export interface SaleAttempt {
 	payable: number;
 	/** The order the page sent to `create_order` (as the page built it). */
 	request?: Record<string, unknown>;
+	/** When the core's answer to it came, on its way to the page (`Date.now()`). */
+	answeredAt?: number;
 	/** The page showed the finished sale: the core's answer reached it. */
 	acknowledged: boolean;
 	/** The till was killed (or replaced) while the sale was being recorded. */
@@ -348,6 +351,7 @@ interface Recording {
 	hooks: DayHooks;
 	request?: Record<string, unknown>;
 	answered?: boolean;
+	answeredAt?: number;
 	hookError?: unknown;
 	finished?: Promise<void>;
 }
@@ -362,19 +366,24 @@ const STUBS: Record<string, () => unknown> = {
 	open_html_document: () => '/tmp/day-document.html'
 };
 
-async function onInvoke(day: Day, route: Route) {
-	const { cmd, args } = JSON.parse(route.request().postData() ?? '{}');
+async function onCommand(day: Day, sent: SentCommand): Promise<CommandTurn> {
+	const { cmd, args } = sent;
 	if (cmd in STUBS) {
 		day.stubbed.push({ cmd, args });
-		return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: STUBS[cmd]() }) });
+		return { answer: STUBS[cmd]() };
 	}
 	const rec = recordingOf.get(day);
-	if (cmd !== 'create_order' || !rec || rec.request) return route.continue();
-	rec.request = args.order;
+	if (cmd !== 'create_order' || !rec || rec.request) return undefined;
+	rec.request = args.order as Record<string, unknown>;
 	let release!: () => void;
 	rec.finished = new Promise((r) => (release = r));
 	try {
-		const answer = route.fetch();
+		// The sale goes to the core from here, as the page sent it, so that the hook runs while
+		// the core records it and the page has the answer only after both.
+		const answer = fetch(sent.url, { method: 'POST', headers: sent.headers, body: sent.body }).then(async (res) => ({
+			status: res.status,
+			body: await res.text()
+		}));
 		// A till killed by the hook breaks this off before it is awaited below.
 		answer.catch(() => {});
 		try {
@@ -383,13 +392,13 @@ async function onInvoke(day: Day, route: Route) {
 			rec.hookError = e;
 		}
 		try {
-			const response = await answer;
-			const body = await response.text();
-			rec.answered = 'ok' in JSON.parse(body);
-			await route.fulfill({ response, body });
+			const reply = await answer;
+			rec.answeredAt = Date.now();
+			rec.answered = 'ok' in JSON.parse(reply.body);
+			return { reply };
 		} catch {
 			rec.answered = false;
-			await route.abort().catch(() => {});
+			return { fail: true };
 		}
 	} finally {
 		release();
@@ -402,7 +411,7 @@ async function arrive(day: Day): Promise<Page> {
 	const known = dayOf.has(page);
 	dayOf.set(page, day);
 	if (!known) {
-		await page.route('**/__dorvo__/invoke', (route) => onInvoke(dayOf.get(page)!, route));
+		await hookCommands(page, (sent) => onCommand(dayOf.get(page)!, sent));
 		page.on('console', (m) => {
 			// The report preview's frame runs no scripts by design: its print script is refused.
 			if (m.type() === 'error' && !/fonts\.googleapis|about:srcdoc/.test(m.text())) console.log(`[page] ${m.text()}`);
@@ -610,6 +619,7 @@ async function pay(day: Day, step: SaleStep, hooks: DayHooks): Promise<void> {
 		recordingOf.delete(day);
 	}
 	attempt.request = rec.request;
+	attempt.answeredAt = rec.answeredAt;
 	if (rec.hookError) throw rec.hookError;
 	attempt.interrupted = day.till !== till;
 	if (rec.answered) {

@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page, Request } from 'playwright-core';
 import { expect } from 'vitest';
 import { fileChromium, type FileBrowser } from './chromium';
+import { COMMANDS_HELD } from './commands';
 import { HEADLESS_SHELL } from './chromiumOptions.mjs';
 
 export interface Till {
@@ -219,9 +220,14 @@ export async function settled(page: Page, timeout = 15_000): Promise<void> {
 		await expect.poll(() => r.open.size, { timeout: Math.max(0, until - Date.now()) }).toBe(0);
 		const started = r.started;
 		// A task queued behind whatever the answers queued: a request they lead to has started.
-		await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
-		if (r.open.size === 0 && r.started === started) return;
+		// It also counts the commands a test's hook holds (commands.ts), which are no requests.
+		const held = await page.evaluate(
+			(key) => new Promise<number>((done) => setTimeout(() => done(Number((window as unknown as Record<string, unknown>)[key] ?? 0)), 0)),
+			COMMANDS_HELD
+		);
+		if (held === 0 && r.open.size === 0 && r.started === started) return;
 		if (Date.now() > until) throw new Error('settled(): the page kept sending requests');
+		if (held > 0) await new Promise((pause) => setTimeout(pause, 20));
 	}
 }
 
