@@ -38,10 +38,8 @@ start core "core suites (ctest)" \
 # suites up (a minimum below the count would let the pool end a worker as it hands it a file).
 start pages "page modules (vitest)" \
   bash "$here/ui-test.sh" --maxWorkers=3 --minWorkers=3
-# `npm run check` less its sync, done above; its cache under .svelte-kit spares a run the
-# files that did not change.
 start types "page types (svelte-check)" \
-  bash -c 'cd "$1" && npx --no-install svelte-check --tsconfig ./tsconfig.json --incremental' - "$ui"
+  bash "$here/ui-types.sh"
 
 for i in "${!names[@]}"; do
   wait "${pids[$i]}" || failed+=("${names[$i]}")

@@ -6,7 +6,7 @@ set -euo pipefail
 mode=$1 bin=$2 posctl=$3
 
 if [ "$mode" = window ] && [ -z "${DORVO_UNDER_XVFB:-}" ]; then
-  exec env DORVO_UNDER_XVFB=1 xvfb-run -a -s "-noreset -screen 0 1280x1024x24" bash "$0" "$@" </dev/null
+  exec env DORVO_UNDER_XVFB=1 bash "$(dirname "$0")/under_xvfb.sh" 1280x1024x24 bash "$0" "$@"
 fi
 
 tmp=$(mktemp -d)

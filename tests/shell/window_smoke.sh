@@ -2,15 +2,13 @@
 # Starts the real program under a virtual display, waits until the pages' first command has
 # been answered, takes a screenshot and closes it; then checks that the window geometry is
 # remembered across starts and held to the minimum size, and that Quit and a stop signal end
-# the program.
-#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR
+# the program. The two parts run side by side, each with a display and data of its own.
+#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR geometry|quit
 set -euo pipefail
-bin=$1 app_id=$2 out=$3
+bin=$1 app_id=$2 out=$3 part=$4
 
-# -noreset: by default the server resets when its last client leaves, and a program started
-# during that reset cannot open the display.
 if [ -z "${DORVO_UNDER_XVFB:-}" ]; then
-  exec env DORVO_UNDER_XVFB=1 xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bash "$0" "$@" </dev/null
+  exec env DORVO_UNDER_XVFB=1 bash "$(dirname "$0")/under_xvfb.sh" 1600x1000x24 bash "$0" "$@"
 fi
 
 mkdir -p "$out"
@@ -80,67 +78,78 @@ expect_geometry() {
   [ "$got" = "$want" ] || fail "window state $got, expected $want"
 }
 
-# First start: the data directory and database are made, the window is centred at its size.
-start
-[ -f "$XDG_DATA_HOME/$app_id/pos.db" ] || fail "no database after the first start"
-# The page area of the centred window (below the menu bar) shows more than one colour. A
-# loaded machine can paint well after the first answer, so look again for a while.
-spread=0
-for _ in $(seq 1 30); do
+geometry() {
+  # First start: the data directory and database are made, the window is centred at its size.
+  start
+  [ -f "$XDG_DATA_HOME/$app_id/pos.db" ] || fail "no database after the first start"
+  # The page area of the centred window (below the menu bar) shows more than one colour. A
+  # loaded machine can paint well after the first answer, so look again for a while.
+  spread=0
+  for _ in $(seq 1 30); do
+    sleep 0.5
+    import -window root "$out/window.png"
+    spread=$(convert "$out/window.png" -crop 1280x740+160+160 -colorspace Gray -format "%[fx:standard_deviation]" info:)
+    awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' && break
+  done
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "the page area is blank (spread $spread)"
+  stop
+  expect_geometry "1280x800+160+100"
+
+  # A resized and moved window comes back at that size and place.
+  printf '{"width": 1100, "height": 700, "x": 40, "y": 30, "maximized": false, "fullscreen": false}\n' >"$state"
+  start
+  stop
+  expect_geometry "1100x700+40+30"
+
+  # A remembered size below the minimum is held to the minimum.
+  printf '{"width": 800, "height": 500, "x": 10, "y": 20}\n' >"$state"
+  start
+  stop
+  expect_geometry "1024x600+10+20"
+
+  # A damaged state file gives the defaults again.
+  printf 'not json' >"$state"
+  start
+  stop
+  expect_geometry "1280x800+160+100"
+  echo "window geometry passed; screenshot in $out/window.png"
+}
+
+quit() {
+  # Resized, then Quit from its keyboard shortcut: the program ends by itself and the next start
+  # finds the size it had then.
+  start
+  find_window
+  xdotool windowsize "$win" 1200 750
   sleep 0.5
-  import -window root "$out/window.png"
-  spread=$(convert "$out/window.png" -crop 1280x740+160+160 -colorspace Gray -format "%[fx:standard_deviation]" info:)
-  awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' && break
-done
-awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }' || fail "the page area is blank (spread $spread)"
-stop
-expect_geometry "1280x800+160+100"
+  xdotool windowfocus "$win"
+  sleep 0.2
+  xdotool key --clearmodifiers ctrl+q
+  ended "Ctrl+Q"
+  expect_geometry "1200x750+160+100"
 
-# A resized and moved window comes back at that size and place.
-printf '{"width": 1100, "height": 700, "x": 40, "y": 30, "maximized": false, "fullscreen": false}\n' >"$state"
-start
-stop
-expect_geometry "1100x700+40+30"
+  # A stop signal while a popup holds the pointer and keyboard (here the File menu) still ends
+  # the program and keeps the window state.
+  start
+  find_window
+  xdotool windowsize "$win" 1150 720
+  xdotool windowfocus "$win"
+  xdotool key --clearmodifiers alt+f
+  popup=""
+  for _ in $(seq 1 100); do
+    popup=$(xdotool search --onlyvisible --class dorvo-pos | grep -vx "$win" | head -n 1 || true)
+    [ -n "$popup" ] && break
+    sleep 0.1
+  done
+  [ -n "$popup" ] || fail "Alt+F opened no menu"
+  kill -TERM "$pid"
+  ended "SIGTERM with the File menu open"
+  expect_geometry "1150x720+160+100"
 
-# A remembered size below the minimum is held to the minimum.
-printf '{"width": 800, "height": 500, "x": 10, "y": 20}\n' >"$state"
-start
-stop
-expect_geometry "1024x600+10+20"
+  echo "window quit passed"
+}
 
-# A damaged state file gives the defaults again.
-printf 'not json' >"$state"
-start
-stop
-expect_geometry "1280x800+160+100"
-# Resized, then Quit from its keyboard shortcut: the program ends by itself and the next start
-# finds the size it had then.
-start
-find_window
-xdotool windowsize "$win" 1200 750
-sleep 0.5
-xdotool windowfocus "$win"
-sleep 0.2
-xdotool key --clearmodifiers ctrl+q
-ended "Ctrl+Q"
-expect_geometry "1200x750+160+100"
-
-# A stop signal while a popup holds the pointer and keyboard (here the File menu) still ends
-# the program and keeps the window state.
-start
-find_window
-xdotool windowsize "$win" 1150 720
-xdotool windowfocus "$win"
-xdotool key --clearmodifiers alt+f
-popup=""
-for _ in $(seq 1 100); do
-  popup=$(xdotool search --onlyvisible --class dorvo-pos | grep -vx "$win" | head -n 1 || true)
-  [ -n "$popup" ] && break
-  sleep 0.1
-done
-[ -n "$popup" ] || fail "Alt+F opened no menu"
-kill -TERM "$pid"
-ended "SIGTERM with the File menu open"
-expect_geometry "1150x720+160+100"
-
-echo "window smoke passed; screenshot in $out/window.png"
+case $part in
+  geometry | quit) $part ;;
+  *) fail "no part $part" ;;
+esac
