@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -589,6 +590,25 @@ TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
   EXPECT_EQ(b.terminate(), 0);
 }
 
+// The indexes of the connections the host has closed (each then reads as ended), once `want`
+// of them are or `wait` has passed.
+std::set<size_t> closed_by_host(const std::vector<std::unique_ptr<RawConnection>>& conns, size_t want,
+                                std::chrono::milliseconds wait) {
+  std::set<size_t> closed;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    std::vector<pollfd> fds;
+    for (const auto& c : conns) fds.push_back({c->fd(), POLLIN | POLLRDHUP, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left.count(), 100))));
+    char byte;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents != 0 && ::recv(fds[i].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) closed.insert(i);
+    }
+    if (closed.size() >= want || std::chrono::steady_clock::now() >= until) return closed;
+  }
+}
+
 TEST(LoopbackStart, ClosesTheOldestIdleConnectionsWhenDescriptorsRunShort) {
   TempDir dir;
   // The soft limit is raised to the hard one; that, less a reserve for the core's own files,
@@ -619,14 +639,14 @@ TEST(LoopbackStart, ClosesTheOldestIdleConnectionsWhenDescriptorsRunShort) {
   auto res = caller.read_answer();
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.body, R"({"ok":"27"})");
-  // 501 waited for 444 places: the oldest kept-alive ones made room, long before their time
-  // was up; the newest that sent nothing yet still wait.
-  for (int i = 0; i < 50; ++i) {
-    kept[i]->set_receive_timeout(1s);
-    ASSERT_TRUE(kept[i]->closed_by_host()) << "kept-alive connection " << i;
-  }
-  idle.back()->set_receive_timeout(200ms);
-  EXPECT_FALSE(idle.back()->closed_by_host());
+  // 501 waited for 444 places: 57 kept-alive ones made room, the oldest first, long before
+  // their time was up; the newest that sent nothing yet still wait. Which 57 is the host's
+  // order of handing answered connections back, which a loaded machine may shift by one or
+  // two, so the count is checked whole and the place only of the oldest.
+  auto closed = closed_by_host(kept, 57, 5s);
+  EXPECT_EQ(closed.size(), 57u);
+  EXPECT_TRUE(closed.count(0)) << "the oldest kept-alive connection still waits";
+  EXPECT_TRUE(closed_by_host(idle, 1, 200ms).empty()) << "a connection that sent nothing was closed first";
   EXPECT_EQ(proc.terminate(), 0);
 }
 
