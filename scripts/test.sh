@@ -34,11 +34,11 @@ start layers "layers (includes reach only their own folder or below)" \
   bash "$here/check-layers.sh"
 start core "core suites (ctest)" \
   bash -c 'cd "$1" && ctest --output-on-failure -j "$(nproc)"' - "$here/../$build_dir"
-# Five page-module workers beside the core suites, which the type check, skipped when nothing
-# it reads changed, no longer shares the machine with (a minimum below the count would let the
-# pool end a worker as it hands it a file).
+# Three page-module workers: beside the core suites, more ended little sooner and starved the
+# core suites' timed checks (a minimum below the count would let the pool end a worker as it
+# hands it a file).
 start pages "page modules (vitest)" \
-  bash "$here/ui-test.sh" --maxWorkers=5 --minWorkers=5
+  bash "$here/ui-test.sh" --maxWorkers=3 --minWorkers=3
 start types "page types (svelte-check)" \
   bash "$here/ui-types.sh"
 
