@@ -2,7 +2,7 @@
 # Checks the page types with svelte-check (`npm run check` less its sync, which make test runs
 # first). A check that passed is not run again while nothing it reads has changed (the sources,
 # SvelteKit's generated types, the configs, the locked packages): its output is shown again,
-# marked so. Its own cache under .svelte-kit spares a run that does go the files that did not
+# marked so. When it does run, its own cache under .svelte-kit spares it the files that did not
 # change.
 set -uo pipefail
 cd "$(dirname "$0")/../ui"
