@@ -109,6 +109,25 @@ export interface IssueForm {
 export const DEFAULT_DEVICE_TYPE = 'Okostelefon';
 export const DEFAULT_PRICE = 149_900;
 
+/** The form as a new card opens; the purchase date is the caller's, being today's. */
+export function blankIssueForm(purchaseDate: string): IssueForm {
+	return {
+		productName: '',
+		brand: '',
+		deviceType: DEFAULT_DEVICE_TYPE,
+		imei: '',
+		serialNumber: '',
+		customerName: '',
+		customerPhone: '',
+		customerEmail: '',
+		price: DEFAULT_PRICE,
+		condition: 'new',
+		usedMonths: 6,
+		invoiceNumber: '',
+		purchaseDate
+	};
+}
+
 /** Empty, or any whole number of forints. */
 export const isPrice = (p: number | null | undefined): boolean =>
 	p == null || (typeof p === 'number' && Number.isInteger(p) && p >= 0);

@@ -8,10 +8,9 @@ import { withTimeout } from '$lib/backendTimeout';
 import { openHtmlDocument, printDocument } from '$lib/printService';
 import { downloadHtml } from '$lib/documents/download';
 import {
+	blankIssueForm,
 	buildCard,
 	canIssue,
-	DEFAULT_DEVICE_TYPE,
-	DEFAULT_PRICE,
 	addCalendarMonths,
 	mandatoryWarrantyForPrice,
 	searchCards,
@@ -80,21 +79,7 @@ export class WarrantyPage {
 	notice = $state('');
 
 	issueOpen = $state(false);
-	form = $state<IssueForm>({
-		productName: '',
-		brand: '',
-		deviceType: DEFAULT_DEVICE_TYPE,
-		imei: '',
-		serialNumber: '',
-		customerName: '',
-		customerPhone: '',
-		customerEmail: '',
-		price: DEFAULT_PRICE,
-		condition: 'new',
-		usedMonths: 6,
-		invoiceNumber: '',
-		purchaseDate: ''
-	});
+	form = $state<IssueForm>(blankIssueForm(''));
 	rule = $derived(mandatoryWarrantyForPrice(this.form.price));
 	months = $derived(warrantyMonthsFor(this.form.condition, this.form.usedMonths, this.form.price));
 	expiry = $derived(addCalendarMonths(this.form.purchaseDate, this.months));
@@ -152,20 +137,8 @@ export class WarrantyPage {
 	#issueRound = 0;
 
 	openIssue(): void {
-		Object.assign(this.form, {
-			productName: '',
-			brand: '',
-			deviceType: DEFAULT_DEVICE_TYPE,
-			imei: '',
-			serialNumber: '',
-			customerName: '',
-			customerPhone: '',
-			customerEmail: '',
-			price: DEFAULT_PRICE,
-			condition: 'new',
-			usedMonths: 6,
-			invoiceNumber: ''
-		});
+		// The purchase date is kept: it opens as today, and a date the seller set stays set.
+		Object.assign(this.form, blankIssueForm(this.form.purchaseDate));
 		this.#issueRound++;
 		this.imeiBusy = false;
 		this.issueError = '';
