@@ -15,6 +15,12 @@ const printButtonHash = `sha256-${createHash('sha256').update(PRINT_BUTTON_SCRIP
 const config = {
 	preprocess: vitePreprocess(),
 	kit: {
+		// The browser tests are type-checked with the pages they drive.
+		typescript: {
+			config: (tsconfig) => {
+				tsconfig.include.push('../browser/**/*.ts');
+			}
+		},
 		// The native window serves ../build from memory and answers unknown paths with
 		// index.html, so every route is resolved client-side.
 		version: { name: process.env.DORVO_PAGES_VERSION ?? 'dev' },

@@ -35,7 +35,7 @@ export async function socketPrinter(): Promise<SocketPrinter> {
 	const waiting: ((b: Buffer) => void)[] = [];
 	const server: Server = createServer((socket) => {
 		const parts: Buffer[] = [];
-		socket.on('data', (d) => parts.push(d));
+		socket.on('data', (d: Buffer) => parts.push(d));
 		socket.on('end', () => {
 			const job = Buffer.concat(parts);
 			const w = waiting.shift();

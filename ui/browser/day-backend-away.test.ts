@@ -2,7 +2,9 @@
 // closed: refused, then held, then failing. (The till killed in its day: day-till-killed.)
 import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
-import { checkDay, count, endDay, playDay, quickPushTill, scriptDayRoutes, setUpDay, type Day, type Step } from './day';
+import { count, endDay, quickPushTill, scriptDayRoutes, setUpDay, type Day, type Step } from './day';
+import { checkDay } from './day-checks';
+import { playDay } from './day-play';
 import { comeBack, goAway, type AwayMode } from './outage';
 import type { FakeBackend, Till } from './till';
 

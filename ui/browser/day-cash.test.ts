@@ -3,7 +3,8 @@
 // cash-in, the X report, the count and the Z report. The drawer, both reports and the invoice
 // must agree with what pos.db holds.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { endDay, forints, playDay, setUpDay, type Day, type Step, type ZReport } from './day';
+import { endDay, forints, setUpDay, type Day, type Step, type ZReport } from './day';
+import { playDay } from './day-play';
 import { TABLE_DUE } from './day-restaurant';
 import { invoke } from './till';
 

@@ -2,7 +2,9 @@
 // fake backend, and what it left in pos.db and at the backend: played plainly on one of the
 // shops' screens (a file of its own for each, so that the days run side by side).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DAY_STEPS, checkDay, endDay, playDay, quickPushTill, setUpDay, type Day, type Step } from './day';
+import { DAY_STEPS, endDay, quickPushTill, setUpDay, type Day, type Step } from './day';
+import { checkDay } from './day-checks';
+import { playDay } from './day-play';
 
 export function describePlainDay(screen: { width: number; height: number }): void {
 	let day: Day;

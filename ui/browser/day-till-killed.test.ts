@@ -1,7 +1,9 @@
 // The day at the till with its process killed twice: between two steps with the register open,
 // and while a sale is being recorded.
 import { afterEach, describe, expect, it } from 'vitest';
-import { checkDay, count, dayPlan, endDay, playDay, quickPushTill, setUpDay, type Day, type DayTill } from './day';
+import { count, dayPlan, endDay, quickPushTill, setUpDay, type Day, type DayTill } from './day';
+import { checkDay } from './day-checks';
+import { playDay } from './day-play';
 import { invoke, type Till } from './till';
 
 let day: Day | undefined;

@@ -279,7 +279,7 @@ function listening(child: ChildProcess, what: string): Promise<string> {
 
 function findFile(root: string, name: string): string {
 	for (const entry of readdirSync(root, { withFileTypes: true, recursive: true })) {
-		if (entry.isFile() && entry.name === name) return join(entry.parentPath ?? entry.path, name);
+		if (entry.isFile() && entry.name === name) return join(entry.parentPath, name);
 	}
 	throw new Error(`no ${name} under ${root}`);
 }
