@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Checks the page types with svelte-check (`npm run check` less its sync, which make test runs
-# first). A check that passed is not run again while nothing it reads has changed (the sources,
-# SvelteKit's generated types, the configs, the locked packages): its output is shown again,
-# marked so. When it does run, its own cache under .svelte-kit spares it the files that did not
-# change.
+# Checks the types of the pages and of the browser tests with svelte-check (`npm run check`
+# less its sync, which make test runs first). A check that passed is not run again while
+# nothing it reads has changed (the sources, SvelteKit's generated types, the configs, the
+# locked packages): its output is shown again, marked so. When it does run, its own cache
+# under .svelte-kit spares it the files that did not change.
 set -uo pipefail
 cd "$(dirname "$0")/../ui"
 stamp=.svelte-kit/dorvo-types.sha256
