@@ -169,7 +169,7 @@ describe('stock page', () => {
 		await page.keyboard.type('5990000000011\n');
 		await expect.poll(() => message().innerText()).toBe('⚡ Beolvasva: Alacsony tok (2 db)');
 		await editor.locator('.item', { hasText: 'Magas fólia' }).getByRole('button', { name: 'Mind megvan' }).click();
-		expect(await editor.innerText()).toMatch(/Eltérések\s+1\s+tétel\s+-1 hiány/);
+		expect(await editor.innerText()).toMatch(/Eltérések\s+1\s+tétel\s+-3 db hiány/);
 
 		await editor.getByRole('button', { name: 'Véglegesítés és PDF' }).click();
 		const confirm = page.getByRole('alertdialog');

@@ -131,7 +131,8 @@ describe('counting', () => {
 	it('works out the figures', () => {
 		const counts = new Map<number, number | null>([[1, 5], [2, 2], [3, null]]);
 		expect(auditFigures(detail().items, counts)).toEqual({
-			total: 3, counted: 2, pending: 1, progress: 67, differing: 1, surplus: 1, deficit: 0, matching: 1
+			total: 3, counted: 2, pending: 1, progress: 67, differing: 1, surplus: 1, deficit: 0, matching: 1,
+			surplusUnits: 1, deficitUnits: 0
 		});
 	});
 });
