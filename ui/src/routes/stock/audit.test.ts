@@ -137,6 +137,20 @@ describe('counting', () => {
 	});
 });
 
+// A press that comes while the last one's work is under way adds nothing: one of each.
+describe('pressed again while busy', () => {
+	const count = (cmd: string) => calls.filter((c) => c.cmd === cmd).length;
+	it.each([
+		{ press: 'Új leltár indítása', act: () => audit.create(), cmd: 'create_stock_audit' },
+		{ press: 'Számok mentése', act: () => audit.saveAll(), cmd: 'get_stock_audit' },
+		{ press: 'PDF újra letöltése', act: () => audit.exportReport(detail('finalized')), cmd: 'save_and_open_pdf' }
+	])('$press', async ({ act, cmd }) => {
+		vi.stubGlobal('fetch', vi.fn(async () => new Response(new Uint8Array([37]), { status: 200 })));
+		await Promise.all([act(), act()]);
+		expect(count(cmd)).toBe(1);
+	});
+});
+
 describe('finalising', () => {
 	it('finalises nothing when saving the counts fails', async () => {
 		audit.typeCount(detail().items[0], '3');

@@ -233,4 +233,11 @@ describe('a product in four colours', () => {
 		await page.saveAdjustment();
 		expect(adjustments()).toEqual([{ productId: 7, quantityChange: -1, reason: 'Kézi módosítás', variantId: 72 }]);
 	});
+
+	it('adjusts once when "Mentés" is pressed again before the answer', async () => {
+		page.openAdjustment(colours[1]);
+		page.change = 2;
+		await Promise.all([page.saveAdjustment(), page.saveAdjustment()]);
+		expect(adjustments()).toHaveLength(1);
+	});
 });
