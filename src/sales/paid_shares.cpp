@@ -105,8 +105,12 @@ double refund_for(const std::vector<PaidLine>& lines, int64_t line_id, int64_t u
     // Earlier refunds of the line in the other method were rounded otherwise: the last units
     // make up for them.
     const double line_left = std::max(0.0, whole_forints(line->share - line->paid_back));
-    if (line->returned + units >= line->quantity) refund = line_left;
-    left = std::min(left, line_left);
+    // In cash the last units step the order's refunds to the next 5 Ft like any others, so a
+    // cash sale taken back line by line gives the drawer back what it took; only the order as a
+    // whole bounds them.
+    if (line->returned + units >= line->quantity)
+      refund = cash ? cash_forints(position + line_left) - cash_forints(position) : line_left;
+    if (!cash) left = std::min(left, line_left);
   }
   if (cash) left = std::floor(left / 5) * 5;  // what coins can pay of it
   return std::clamp(refund, 0.0, left);

@@ -436,8 +436,8 @@ TEST_F(Returns, RefundsPayBackTheLinesShareOfWhatTheSaleCharged) {
     const char* paid;  // paid_total of each line as get_order_items answers it
   } cases[] = {
       {"the tier-discounted line by card", 14534, {{1, 1, "card", 5814}}, "partially_refunded", "8720.0,5814.0"},
-      // A line back whole pays back no more than it paid, in cash to the 5 Ft below.
-      {"both lines in cash", 13235, {{1, 1, "cash", 5290}, {0, 1, "cash", 7940}}, "refunded", "7941.0,5294.0"},
+      {"both lines in cash: the drawer gets back what it took", 13235, {{1, 1, "cash", 5295}, {0, 1, "cash", 7940}},
+       "refunded", "7941.0,5294.0"},
       {"both lines by card", 13235, {{0, 1, "card", 7941}, {1, 1, "card", 5294}}, "refunded", "7941.0,5294.0"},
       // Cash cannot pay back the last 4 Ft of a card sale: every unit is back all the same.
       {"a card sale paid back in cash", 14534, {{0, 1, "cash", 8720}, {1, 1, "cash", 5810}}, "refunded", "8720.0,5814.0"},
@@ -468,7 +468,7 @@ TEST_F(Returns, UnitsOfALineComeBackAtTheirShare) {
     std::vector<double> refunds;
   } cases[] = {
       {"card", {10662, 10661}},
-      {"cash", {10660, 10660}},  // the first to the next 5 Ft; the last never above the pair's 21,323
+      {"cash", {10660, 10665}},  // each to the next 5 Ft of the order's refunds so far
   };
   for (const auto& c : cases) {
     json order = sale(json::array({line(1, 1, 10490, 10), line(2, 2, 10991, 20, "Fólia")}), 31498);

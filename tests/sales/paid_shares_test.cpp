@@ -1,3 +1,4 @@
+#include <cmath>
 #include "sales/paid_shares.hpp"
 
 #include <numeric>
@@ -88,10 +89,9 @@ TEST(PaidShares, CashRefundsStepTheOrderToTheNextFiveForints) {
     std::vector<PaidLine> lines;  // share and quantity; `returned` is kept by the walk below
     std::vector<Step> steps;
   } cases[] = {
-      // A line back whole pays back no more than it paid: in cash to the 5 Ft below.
       {"cash sale back line by line", {{1, 1, 1002, 0}, {2, 1, 1002, 0}, {3, 1, 1001, 0}},
-       {{1, 1, true, 1000}, {2, 1, true, 1000}, {3, 1, true, 1000}}},
-      {"the tier-discounted line in cash", {{1, 1, 7941, 0}, {2, 1, 5294, 0}}, {{2, 1, true, 5290}, {1, 1, true, 7940}}},
+       {{1, 1, true, 1000}, {2, 1, true, 1005}, {3, 1, true, 1000}}},
+      {"the tier-discounted line in cash", {{1, 1, 7941, 0}, {2, 1, 5294, 0}}, {{2, 1, true, 5295}, {1, 1, true, 7940}}},
       {"by card: the share itself", {{1, 1, 7941, 0}, {2, 1, 5294, 0}}, {{2, 1, false, 5294}, {1, 1, false, 7941}}},
       {"units of one line", {{1, 2, 10661, 0}}, {{1, 1, true, 5330}, {1, 1, true, 5330}}},
       {"card then cash never pays back more than was charged", {{1, 1, 1003, 0}, {2, 1, 1001, 0}},
@@ -110,7 +110,13 @@ TEST(PaidShares, CashRefundsStepTheOrderToTheNextFiveForints) {
         l.paid_back += refund;
       }
     }
-    for (const auto& l : lines) EXPECT_LE(l.paid_back, l.share) << c.name << ": line " << l.id;
+    double shares = 0;
+    for (const auto& l : lines) {
+      shares += l.share;
+      // A cash step may take a line past its share by what rounds to the next 5 Ft.
+      EXPECT_LT(l.paid_back, l.share + 5) << c.name << ": line " << l.id;
+    }
+    EXPECT_LE(paid_back, shares) << c.name;
   }
   // Returns priced before shares (at the list price) leave only what is left of the charge.
   std::vector<PaidLine> lines{{1, 1, 5814, 0}, {2, 1, 8720, 0}};
@@ -120,7 +126,8 @@ TEST(PaidShares, CashRefundsStepTheOrderToTheNextFiveForints) {
 }
 
 // A line's units back one at a time in mixed methods: the last one takes what is left of what
-// the line paid, so the line comes back whole; in cash within the 5 Ft below, never above.
+// the line paid, so the line comes back whole, in cash within the 5 Ft of that last step; the
+// order as a whole never pays back more than it charged.
 TEST(PaidShares, TheLastUnitOfALineTakesWhatIsLeftOfIt) {
   using sales::PaidLine;
   struct Case {
@@ -143,7 +150,8 @@ TEST(PaidShares, TheLastUnitOfALineTakesWhatIsLeftOfIt) {
       {"CK", {{1, 5, 40, 0}}, {3, 2}, {25, 15}},
       // The tier-discounted pair of a 31,498 Ft sale (21,323 Ft for the two) beside another line.
       {"CK", {{0, 1, 10175, 0}, {1, 2, 21323, 0}}, {}, {10660, 10663}},
-      {"KC", {{0, 1, 10175, 0}, {1, 2, 21323, 0}}, {}, {10662, 10660}},
+      // In cash the last piece steps the order's refunds to the next 5 Ft, as every cash step does.
+      {"KC", {{0, 1, 10175, 0}, {1, 2, 21323, 0}}, {}, {10662, 10665}},
   };
   for (auto& c : cases) {
     std::vector<PaidLine> lines = c.lines;
@@ -164,9 +172,11 @@ TEST(PaidShares, TheLastUnitOfALineTakesWhatIsLeftOfIt) {
     EXPECT_EQ(got, c.refunds) << c.mix << " of " << lines.back().share;
     const PaidLine& line = lines.back();
     const bool last_by_card = c.mix[std::char_traits<char>::length(c.mix) - 1] == 'K';
-    EXPECT_LE(line.paid_back, line.share) << c.mix;
     if (last_by_card) EXPECT_EQ(line.paid_back, line.share) << c.mix;
-    else EXPECT_LT(line.share - line.paid_back, 5) << c.mix;
+    else EXPECT_LT(std::abs(line.share - line.paid_back), 5) << c.mix;
+    double shares = 0;
+    for (const auto& l : lines) shares += l.share;
+    EXPECT_LE(paid_back, shares) << c.mix;
   }
 }
 
