@@ -279,14 +279,14 @@ describe('what the evening left behind', () => {
 			`${n4}-3|completed|1|1|${shift}|internal_account|5033.0|240.0|4793.0|0.05|dine_in|Szervizdíj: 0 Ft`,
 			`${n4}-4|completed|1|1|${shift}|cash|5030.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
 		]);
-		expect(till.sql(`SELECT product_id, product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
+		expect(till.sql(`SELECT quote(product_id), product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
 			'42|Gulyásleves|2|2490.0|4980.0',
 			'43|Csapolt sör 0.5L|1|1390.0|1390.0',
-			'0|Személyzeti kávé|2|500.0|1000.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5031.0|5031.0'
+			'NULL|Személyzeti kávé|2|500.0|1000.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5031.0|5031.0'
 		]);
 		expect(till.sql('SELECT COUNT(*) FROM sync_queue')).toEqual(['0']);
 	});
