@@ -25,7 +25,7 @@ import { customLine, type CustomLineForm } from './customLine';
 import { counters, keptZone, shownTables, zoomIn, zoomOut } from './floorPlan';
 import { filterMenu, lineOfDish, menuOrDemo, type CourseFilter } from './menu';
 import { Reservations } from './reservations.svelte';
-import { PaymentDialog, type StandingCharge } from './payment.svelte';
+import { PaymentDialog, type SplitMemory, type StandingCharge } from './payment.svelte';
 
 export const RELOAD_MS = 15_000;
 
@@ -58,6 +58,8 @@ export class RestaurantPage {
 	readonly reservations = new Reservations(this);
 	/** Internal-account charges whose backend payment has not gone through, by order. */
 	readonly standingCharges = new Map<string, StandingCharge>();
+	/** The even splits under way, by order, while the page stays open. */
+	readonly splits = new Map<string, SplitMemory>();
 
 	shown = $derived(shownTables(this.tables, this.activeZone));
 	counts = $derived(counters(this.tables));
