@@ -1,21 +1,28 @@
 // State of the sale page: the search field with scans, the catalog view (top level, a category,
 // every product, search results) with paging, the variant chooser, the quick creation from the
-// central catalog, and the page's opening loads.
+// central catalog, and the page's opening loads. Scans and taps reach the basket through one
+// queue (scanQueue.ts), in the order they came, and none while a dialog is shown.
 import { tick } from 'svelte';
 import { fromStore, get } from 'svelte/store';
 import { getProductVariants } from '$lib/posApi';
-import { lookupCatalogBarcode, quickCreateProduct, type CatalogProduct } from '$lib/catalogService';
+import {
+	lookupCatalogBarcode,
+	quickCreateProduct,
+	type CatalogLookupResult,
+	type CatalogProduct
+} from '$lib/catalogService';
 import { formatCartItemName } from '$lib/cartItemName';
-import { dialogRequest, showAlert } from '$lib/dialogRequest';
+import { showAlert } from '$lib/dialogRequest';
 import { warmUpSounds } from '$lib/saleSounds';
 import { auth } from '$lib/stores/auth';
 import { cart } from '$lib/stores/cart';
-import { companion } from '$lib/stores/companion';
 import { products } from '$lib/stores/products';
 import { shift } from '$lib/stores/shift';
 import { sync } from '$lib/stores/sync';
 import { hitVariant } from '$lib/catalogCodes';
-import { filterProducts, scanProduct } from '$lib/sale/catalogSearch';
+import { filterProducts, scanProduct, type ScanHit } from '$lib/sale/catalogSearch';
+import { FieldBurst } from '$lib/sale/fieldBurst';
+import { ScanQueue, dialogShown, untilNoDialog } from '$lib/sale/scanQueue';
 import {
 	PAGE_SIZE,
 	breadcrumb,
@@ -33,6 +40,9 @@ import {
 export const MESSAGE_MS = 4000;
 /** Keys closer together than this are a scanner's. */
 export const BURST_GAP_MS = 10;
+/** While a dialog is shown, a key this soon after the last one goes on the same code: a scan
+ *  the dialog's opening cut in two stays one. */
+export const SCAN_IDLE_MS = 500;
 
 export type SaleView = 'loading' | 'search' | 'top' | 'all' | 'category';
 
@@ -101,14 +111,50 @@ export class SalePage {
 	);
 	downloading = $derived(this.initialDownload || (this.#sync.current.isCatalogSyncing && this.allList.length === 0));
 
+	/** Scans and taps not yet in the basket, behind the one being added. */
+	waiting = $state(0);
+	/** A dialog other than the chooser or the quick creation holds the waiting scans. */
+	heldByDialog = $state(false);
+
 	#messageTimer: ReturnType<typeof setTimeout> | undefined;
 	#cancelPending: (() => void) | null = null;
 	#keyAt = -Infinity;
-	#scanning: Promise<void> = Promise.resolve();
+	/** The search holds keys whose Enter has not come yet. */
+	#codeOpen = false;
+	#lookups = 0;
+	#disposed = false;
+	/** Settle the chooser's and the quick creation's hold on the scans after them. */
+	#chosen: (() => void) | null = null;
+	#quickDone: (() => void) | null = null;
+	#fieldBurst = new FieldBurst();
+	#queue = new ScanQueue({
+		clear: async () => {
+			// A dialog just closed is gone from the page once its state is drawn.
+			await tick();
+			if (!this.#dialogUp()) return;
+			this.heldByDialog = true;
+			await untilNoDialog();
+			this.heldByDialog = false;
+		},
+		onWaiting: (count) => (this.waiting = count)
+	});
 
 	dispose(): void {
+		this.#disposed = true;
 		clearTimeout(this.#messageTimer);
 		this.#cancelShow();
+		this.#release();
+	}
+
+	#dialogUp(): boolean {
+		return this.chooser != null || this.quick != null || dialogShown();
+	}
+
+	/** Lets the scans held by the chooser or the quick creation go on. */
+	#release(): void {
+		const held = [this.#chosen, this.#quickDone];
+		this.#chosen = this.#quickDone = null;
+		for (const go of held) go?.();
 	}
 
 	focusSearch(): void {
@@ -126,6 +172,7 @@ export class SalePage {
 		const gap = now - this.#keyAt;
 		this.#keyAt = now;
 		this.search = text;
+		this.#codeOpen = text !== '';
 		this.#cancelShow();
 		// A key typed alone is shown in the next frame. Keys a few milliseconds apart are a
 		// scanner's: the grid waits until they stop (or the Enter comes) rather than drawing
@@ -202,18 +249,31 @@ export class SalePage {
 		}
 	}
 
+	/** Opens the chooser; the scans after it wait until a colour is chosen or it is closed. */
+	#choose(product: Product, variants: Variant[]): Promise<void> {
+		if (this.#disposed) return Promise.resolve();
+		this.chooser = { product, variants };
+		return new Promise((resolve) => (this.#chosen = resolve));
+	}
+
 	async tapProduct(product: Product): Promise<void> {
 		if (this.busyCard != null) return;
 		this.busyCard = product.id;
 		try {
-			const variants = await this.#variantsOf(product, 'Failed to get variants');
-			if (variants && variants.length > 1) {
-				this.chooser = { product, variants };
-				return;
-			}
-			if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
-			else cart.addItem(productLine(product));
-			this.focusSearch();
+			const asked = this.#variantsOf(product, 'Failed to get variants');
+			// A tap is the cashier's own act, made with no dialog over the page: it is not held
+			// for one, only kept behind the scans before it.
+			await this.#queue.push(
+				asked,
+				(variants) => {
+					this.busyCard = null;
+					if (variants && variants.length > 1) return this.#choose(product, variants);
+					if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
+					else cart.addItem(productLine(product));
+					this.focusSearch();
+				},
+				false
+			);
 		} finally {
 			this.busyCard = null;
 		}
@@ -222,17 +282,20 @@ export class SalePage {
 	chooseVariant(variant: Variant): void {
 		if (!this.chooser) return;
 		cart.addItem(variantLine(this.chooser.product, variant));
-		this.chooser = null;
-		this.focusSearch();
+		this.closeChooser();
 	}
 
 	closeChooser(): void {
 		this.chooser = null;
+		const go = this.#chosen;
+		this.#chosen = null;
+		go?.();
 		this.focusSearch();
 	}
 
 	/** Enter in the search field: a completed scan or a typed code. */
 	async onSearchEnter(): Promise<void> {
+		this.#codeOpen = false;
 		// The code is looked up as the field holds it, without drawing its results first.
 		const pending = this.#cancelShow();
 		const code = this.search.trim();
@@ -241,52 +304,98 @@ export class SalePage {
 		if (!hit && pending) this.#showSearch();
 		if (!key) return;
 		if (hit) {
-			const { product } = hit;
 			// The field is emptied at once, not when the variants are in: the next scan's keys
-			// may come before them, and were added to this code and then wiped with it. Lines
-			// still arrive in the order of the scans.
-			const asked = this.#variantsOf(product, 'Failed to get variants for barcode scan');
+			// may come before them, and were added to this code and then wiped with it.
 			this.search = '';
 			this.#showSearch();
-			const previous = this.#scanning;
-			const done = (async () => {
-				const variants = await asked;
-				await previous;
-				const named = hitVariant(hit, variants) ?? variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
-				if (named) cart.addItem(variantLine(product, named));
-				else if (variants && variants.length > 1) this.chooser = { product, variants };
-				else if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
-				else cart.addItem(productLine(product));
-				if (!this.chooser) this.focusSearch();
-			})();
-			this.#scanning = done;
-			await done;
-			return;
+			return this.#queueHit(hit, key);
 		}
 		// The code stays for the cashier to read, selected, so that the next scan replaces it
 		// rather than being added to it.
 		this.searchEl?.select();
-		if (!isCentralCatalogCode(code)) return;
+		if (isCentralCatalogCode(code)) return this.#queueCentral(code);
+	}
+
+	/** A code that did not come through the search field: a scanner's burst into a dialog's
+	 *  field, or the phone's scan while a dialog is shown. */
+	enterCode(raw: string): Promise<void> {
+		const code = raw.trim();
+		const key = code.toLowerCase();
+		if (!key) return Promise.resolve();
+		const hit = scanProduct(this.allList, this.categories, this.selected, code, key);
+		if (hit) return this.#queueHit(hit, key);
+		// Shown in the search field as a code typed there that found nothing would be.
+		this.applySearch(code);
+		this.#codeOpen = false;
+		this.searchEl?.select();
+		return isCentralCatalogCode(code) ? this.#queueCentral(code) : Promise.resolve();
+	}
+
+	#queueHit(hit: ScanHit, key: string): Promise<void> {
+		const asked = this.#variantsOf(hit.product, 'Failed to get variants for barcode scan');
+		return this.#queue.push(asked, (variants) => this.#addScanned(hit, key, variants));
+	}
+
+	#addScanned(hit: ScanHit, key: string, variants: Variant[] | null): Promise<void> | void {
+		const { product } = hit;
+		const named = hitVariant(hit, variants) ?? variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
+		if (named) cart.addItem(variantLine(product, named));
+		else if (variants && variants.length > 1) return this.#choose(product, variants);
+		else if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
+		else cart.addItem(productLine(product));
+		this.focusSearch();
+	}
+
+	/** A code the local catalog lacks: the central catalog is asked at once, and its answer
+	 *  is acted on in the scan's turn. */
+	#queueCentral(code: string): Promise<void> {
+		this.#lookups++;
 		this.lookupBusy = true;
-		try {
-			const answer = await lookupCatalogBarcode(code);
-			if (answer.status === 'found' && answer.product) {
-				this.quick = { product: answer.product, barcode: code, priceText: '', busy: false };
-				this.applySearch('');
-			} else {
-				this.flash(answer.message || 'A vonalkód nem található a központi katalógusban sem.');
+		const asked = lookupCatalogBarcode(code)
+			.then((answer): { answer: CatalogLookupResult } | { err: unknown } => ({ answer }))
+			.catch((err: unknown) => ({ err }))
+			.finally(() => (this.lookupBusy = --this.#lookups > 0));
+		return this.#queue.push(asked, async (looked) => {
+			// An earlier scan of the same code may have created it meanwhile: then this one is
+			// a second piece of it, not a second product.
+			const key = code.toLowerCase();
+			const hit = scanProduct(this.allList, this.categories, this.selected, code, key);
+			if (hit) {
+				this.#dropFromSearch(code);
+				return this.#addScanned(hit, key, await this.#variantsOf(hit.product, 'Failed to get variants for barcode scan'));
 			}
-		} catch (err) {
-			this.flash((err as Error)?.message || 'Hiba a központi katalógus lekérdezésekor.');
-		} finally {
-			this.lookupBusy = false;
-		}
+			if ('err' in looked) {
+				this.flash((looked.err as Error)?.message || 'Hiba a központi katalógus lekérdezésekor.');
+				return;
+			}
+			const { answer } = looked;
+			if (answer.status !== 'found' || !answer.product) {
+				this.flash(answer.message || 'A vonalkód nem található a központi katalógusban sem.');
+				return;
+			}
+			if (this.#disposed) return;
+			this.#dropFromSearch(code);
+			this.quick = { product: answer.product, barcode: code, priceText: '', busy: false };
+			return new Promise<void>((resolve) => (this.#quickDone = resolve));
+		});
+	}
+
+	/** Empties the search field of a code now handled, unless a later scan has taken its place. */
+	#dropFromSearch(code: string): void {
+		if (this.search.trim() === code) this.applySearch('');
+	}
+
+	#endQuick(): void {
+		this.quick = null;
+		const go = this.#quickDone;
+		this.#quickDone = null;
+		go?.();
+		this.focusSearch();
 	}
 
 	closeQuick(): void {
 		if (this.quick?.busy) return;
-		this.quick = null;
-		this.focusSearch();
+		this.#endQuick();
 	}
 
 	async saveQuick(): Promise<void> {
@@ -312,8 +421,7 @@ export class SalePage {
 				await showAlert(
 					'A termék létrejött a központi katalógusban, de a helyi katalógusban nem található, ezért nem került a kosárba. Töltse le a katalógust, majd olvassa be újra.'
 				);
-				this.quick = null;
-				this.focusSearch();
+				this.#endQuick();
 				return;
 			}
 			cart.addItem({
@@ -323,23 +431,64 @@ export class SalePage {
 				quantity: 1,
 				unit_price: price
 			});
-			this.quick = null;
-			this.focusSearch();
+			this.#endQuick();
 		} catch (err) {
 			q.busy = false;
 			await showAlert(`Termék mentése sikertelen: ${(err as Error)?.message ?? String(err)}`);
 		}
 	}
 
-	/** A keyboard-wedge scanner types into whatever has the focus: the first character is
-	 *  caught here and the rest of the code follows it into the search field. */
+	/**
+	 * Keys on their way to the page, caught ahead of everything. A keyboard-wedge scanner types
+	 * into whatever has the focus: with nothing focused the first character is caught here and
+	 * the rest of the code follows it into the search field. While a dialog is shown the code
+	 * is kept in the search behind it and queued on its Enter, and a scanner's burst into one
+	 * of the dialog's fields is taken back out of it.
+	 */
 	onWindowKey(event: KeyboardEvent): void {
-		if (event.ctrlKey || event.altKey || event.metaKey || event.key.length !== 1) return;
-		if (isTextTarget(document.activeElement)) return;
-		if (get(dialogRequest) || this.chooser || this.quick || get(companion).showModal) return;
+		if (event.ctrlKey || event.altKey || event.metaKey) return;
+		const active = document.activeElement;
+		if (active != null && active === this.searchEl) return;
+		const dialog = this.#dialogUp();
+		if (isTextTarget(active)) {
+			if (!dialog || !(active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)) return;
+			const code = this.#fieldBurst.key(active, event.key, performance.now());
+			if (code == null) return;
+			event.preventDefault();
+			event.stopPropagation();
+			void this.enterCode(code);
+			return;
+		}
+		const recent = this.#codeOpen && performance.now() - this.#keyAt <= SCAN_IDLE_MS;
+		if (event.key === 'Enter') {
+			if (!dialog || !recent || this.search.trim() === '') return;
+			// Not the dialog's: a focused button would take it for a press.
+			event.preventDefault();
+			event.stopPropagation();
+			void this.onSearchEnter();
+			return;
+		}
+		if (event.key.length !== 1) return;
+		if (!dialog) {
+			event.preventDefault();
+			this.applySearch(this.search + event.key);
+			this.searchEl?.focus();
+			return;
+		}
+		// A blank does not start a code: it is the press of a focused button.
+		if (!recent && event.key === ' ') return;
 		event.preventDefault();
-		this.applySearch(this.search + event.key);
-		this.searchEl?.focus();
+		this.applySearch(recent ? this.search + event.key : event.key);
+	}
+
+	/** The phone's scan: while a dialog is shown the sale page takes it into its queue, where
+	 *  the phone scanner would have put it into the basket past the dialog. */
+	onPhoneScan(event: CustomEvent<{ barcode?: unknown }>): void {
+		if (!this.#dialogUp()) return;
+		const code = typeof event.detail?.barcode === 'string' ? event.detail.barcode : '';
+		if (!code.trim()) return;
+		event.preventDefault();
+		void this.enterCode(code);
 	}
 
 	forcePull(): void {
