@@ -1,9 +1,9 @@
-// State of the sale page: the search field with scans, the catalog view (top level, a category,
-// every product, search results) with paging, the variant chooser, the quick creation from the
-// central catalog, and the page's opening loads. Scans and taps reach the basket through one
-// queue (scanQueue.ts), in the order they came, and none while a dialog is shown.
+// The sale page: its catalog side (catalogView.svelte.ts) with the basket's way in. Scans and
+// taps reach the basket through one queue (scanQueue.ts), in the order they came, and none
+// while a dialog is shown: the variant chooser, the quick creation from the central catalog
+// and every other dialog hold the scans made meanwhile.
 import { tick } from 'svelte';
-import { fromStore, get } from 'svelte/store';
+import { get } from 'svelte/store';
 import { getProductVariants } from '$lib/posApi';
 import {
 	lookupCatalogBarcode,
@@ -13,38 +13,25 @@ import {
 } from '$lib/catalogService';
 import { formatCartItemName } from '$lib/cartItemName';
 import { showAlert } from '$lib/dialogRequest';
-import { warmUpSounds } from '$lib/saleSounds';
-import { auth } from '$lib/stores/auth';
 import { cart } from '$lib/stores/cart';
 import { products } from '$lib/stores/products';
-import { shift } from '$lib/stores/shift';
-import { sync } from '$lib/stores/sync';
 import { hitVariant } from '$lib/catalogCodes';
-import { filterProducts, scanProduct, type ScanHit } from '$lib/sale/catalogSearch';
+import { scanProduct, type ScanHit } from '$lib/sale/catalogSearch';
 import { FieldBurst } from '$lib/sale/fieldBurst';
 import { ScanQueue, dialogShown, untilNoDialog } from '$lib/sale/scanQueue';
 import {
-	PAGE_SIZE,
-	breadcrumb,
-	childCategories,
 	isCentralCatalogCode,
 	localProductId,
-	productCounts,
 	productLine,
-	topLevelCategories,
 	variantLine,
 	type Product,
 	type Variant
 } from '$lib/sale/saleCatalog';
+import { CatalogView } from './catalogView.svelte';
 
-export const MESSAGE_MS = 4000;
-/** Keys closer together than this are a scanner's. */
-export const BURST_GAP_MS = 10;
 /** While a dialog is shown, a key this soon after the last one goes on the same code: a scan
  *  the dialog's opening cut in two stays one. */
 export const SCAN_IDLE_MS = 500;
-
-export type SaleView = 'loading' | 'search' | 'top' | 'all' | 'category';
 
 export interface VariantChoice {
 	product: Product;
@@ -64,61 +51,17 @@ function isTextTarget(el: Element | null): boolean {
 	return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT' || (el as HTMLElement).isContentEditable;
 }
 
-export class SalePage {
-	#catalog = fromStore(products);
-	#sync = fromStore(sync);
-
-	/** What the search field holds. */
-	search = $state(get(products).searchQuery);
-	/** The search the grid shows: the field's text as of the last frame, and while a
-	 *  scanner's keys come, the text before them. Filtering and drawing the grid for each key
-	 *  of a code made the scan's Enter wait behind them. */
-	shownSearch = $state(get(products).searchQuery);
-	pageNo = $state(1);
-	allProducts = $state(false);
+export class SalePage extends CatalogView {
 	chooser = $state<VariantChoice | null>(null);
 	quick = $state<QuickCreation | null>(null);
 	lookupBusy = $state(false);
-	message = $state('');
-	initialDownload = $state(false);
-	ready = $state(false);
 	busyCard = $state<number | null>(null);
-	searchEl: HTMLInputElement | undefined = undefined;
-
-	allList = $derived(this.#catalog.current.products);
-	categories = $derived(this.#catalog.current.categories);
-	selected = $derived(this.#catalog.current.selectedCategory);
-	filtered = $derived(filterProducts(this.allList, this.categories, this.selected, this.shownSearch));
-	activeCount = $derived(this.allList.reduce((n, p) => n + (p.is_active ? 1 : 0), 0));
-	counts = $derived(productCounts(this.allList, this.categories));
-	top = $derived(topLevelCategories(this.categories));
-	selectedCat = $derived(
-		this.selected == null ? null : (this.categories.find((c) => c.id === this.selected) ?? null)
-	);
-	subcats = $derived(this.selected == null ? [] : childCategories(this.categories, this.selected));
-	trail = $derived(this.selected == null ? [] : breadcrumb(this.categories, this.selected));
-	view = $derived.by((): SaleView => {
-		if (this.#catalog.current.isLoading && this.allList.length === 0) return 'loading';
-		if (this.shownSearch.trim() !== '' || this.#catalog.current.searchQuery.trim() !== '') return 'search';
-		if (this.allProducts) return 'all';
-		return this.selected == null ? 'top' : 'category';
-	});
-	lastPage = $derived(Math.max(1, Math.ceil(this.filtered.length / PAGE_SIZE)));
-	pageItems = $derived(this.filtered.slice((this.pageNo - 1) * PAGE_SIZE, this.pageNo * PAGE_SIZE));
-	showPaging = $derived(
-		(this.view === 'search' || this.view === 'all' || (this.view === 'category' && this.filtered.length > 0)) &&
-			this.lastPage > 1
-	);
-	downloading = $derived(this.initialDownload || (this.#sync.current.isCatalogSyncing && this.allList.length === 0));
 
 	/** Scans and taps not yet in the basket, behind the one being added. */
 	waiting = $state(0);
 	/** A dialog other than the chooser or the quick creation holds the waiting scans. */
 	heldByDialog = $state(false);
 
-	#messageTimer: ReturnType<typeof setTimeout> | undefined;
-	#cancelPending: (() => void) | null = null;
-	#keyAt = -Infinity;
 	/** The search holds keys whose Enter has not come yet. */
 	#codeOpen = false;
 	#lookups = 0;
@@ -139,11 +82,15 @@ export class SalePage {
 		onWaiting: (count) => (this.waiting = count)
 	});
 
-	dispose(): void {
+	override dispose(): void {
 		this.#disposed = true;
-		clearTimeout(this.#messageTimer);
-		this.#cancelShow();
+		super.dispose();
 		this.#release();
+	}
+
+	override applySearch(text: string): void {
+		super.applySearch(text);
+		this.#codeOpen = text !== '';
 	}
 
 	#dialogUp(): boolean {
@@ -155,88 +102,6 @@ export class SalePage {
 		const held = [this.#chosen, this.#quickDone];
 		this.#chosen = this.#quickDone = null;
 		for (const go of held) go?.();
-	}
-
-	focusSearch(): void {
-		void tick().then(() => this.searchEl?.focus());
-	}
-
-	flash(text: string): void {
-		this.message = text;
-		clearTimeout(this.#messageTimer);
-		this.#messageTimer = setTimeout(() => (this.message = ''), MESSAGE_MS);
-	}
-
-	applySearch(text: string): void {
-		const now = performance.now();
-		const gap = now - this.#keyAt;
-		this.#keyAt = now;
-		this.search = text;
-		this.#codeOpen = text !== '';
-		this.#cancelShow();
-		// A key typed alone is shown in the next frame. Keys a few milliseconds apart are a
-		// scanner's: the grid waits until they stop (or the Enter comes) rather than drawing
-		// every prefix of the code on the way.
-		if (gap < BURST_GAP_MS) {
-			const timer = setTimeout(() => this.#showSearch(), BURST_GAP_MS);
-			this.#cancelPending = () => clearTimeout(timer);
-		} else if (typeof requestAnimationFrame === 'function') {
-			const frame = requestAnimationFrame(() => this.#showSearch());
-			this.#cancelPending = () => cancelAnimationFrame(frame);
-		} else {
-			this.#showSearch();
-		}
-	}
-
-	/** Drops the showing of the search still to come; says whether there was one. */
-	#cancelShow(): boolean {
-		const pending = this.#cancelPending;
-		this.#cancelPending = null;
-		pending?.();
-		return pending != null;
-	}
-
-	#showSearch(): void {
-		this.#cancelShow();
-		this.shownSearch = this.search;
-		products.setSearchQuery(this.search);
-		this.pageNo = 1;
-	}
-
-	clearSearch(): void {
-		this.applySearch('');
-		this.focusSearch();
-	}
-
-	selectCategory(id: number | null): void {
-		this.allProducts = false;
-		this.pageNo = 1;
-		products.setCategory(id);
-	}
-
-	openAll(): void {
-		this.allProducts = true;
-		this.pageNo = 1;
-		products.setCategory(null);
-	}
-
-	goBack(): void {
-		if (this.allProducts) {
-			this.allProducts = false;
-			this.pageNo = 1;
-			return;
-		}
-		const parent = this.selectedCat?.parent_id;
-		this.selectCategory(parent != null && this.categories.some((c) => c.id === parent) ? parent : null);
-	}
-
-	toTop(): void {
-		this.allProducts = false;
-		this.selectCategory(null);
-	}
-
-	goToPage(n: number): void {
-		this.pageNo = n;
 	}
 
 	async #variantsOf(product: Product, failure: string): Promise<Variant[] | null> {
@@ -267,10 +132,7 @@ export class SalePage {
 				asked,
 				(variants) => {
 					this.busyCard = null;
-					if (variants && variants.length > 1) return this.#choose(product, variants);
-					if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
-					else cart.addItem(productLine(product));
-					this.focusSearch();
+					return this.#addLine(product, variants, null);
 				},
 				false
 			);
@@ -297,17 +159,17 @@ export class SalePage {
 	async onSearchEnter(): Promise<void> {
 		this.#codeOpen = false;
 		// The code is looked up as the field holds it, without drawing its results first.
-		const pending = this.#cancelShow();
+		const pending = this.cancelShow();
 		const code = this.search.trim();
 		const key = code.toLowerCase();
 		const hit = key ? scanProduct(this.allList, this.categories, this.selected, this.search, key) : null;
-		if (!hit && pending) this.#showSearch();
+		if (!hit && pending) this.showSearch();
 		if (!key) return;
 		if (hit) {
 			// The field is emptied at once, not when the variants are in: the next scan's keys
 			// may come before them, and were added to this code and then wiped with it.
 			this.search = '';
-			this.#showSearch();
+			this.showSearch();
 			return this.#queueHit(hit, key);
 		}
 		// The code stays for the cashier to read, selected, so that the next scan replaces it
@@ -336,9 +198,14 @@ export class SalePage {
 		return this.#queue.push(asked, (variants) => this.#addScanned(hit, key, variants));
 	}
 
+	/** The colour the scan named (by its code or its SKU), else as a tap would. */
 	#addScanned(hit: ScanHit, key: string, variants: Variant[] | null): Promise<void> | void {
-		const { product } = hit;
-		const named = hitVariant(hit, variants) ?? variants?.find((v) => (v.sku ?? '').toLowerCase() === key);
+		const named = hitVariant(hit, variants) ?? variants?.find((v) => (v.sku ?? '').toLowerCase() === key) ?? null;
+		return this.#addLine(hit.product, variants, named);
+	}
+
+	/** The named colour; else the chooser for several, the only one, or the product itself. */
+	#addLine(product: Product, variants: Variant[] | null, named: Variant | null): Promise<void> | void {
 		if (named) cart.addItem(variantLine(product, named));
 		else if (variants && variants.length > 1) return this.#choose(product, variants);
 		else if (variants && variants.length === 1) cart.addItem(variantLine(product, variants[0]));
@@ -346,16 +213,27 @@ export class SalePage {
 		this.focusSearch();
 	}
 
-	/** A code the local catalog lacks: the central catalog is asked at once, and its answer
-	 *  is acted on in the scan's turn. */
-	#queueCentral(code: string): Promise<void> {
+	/** A code the local catalog lacks, asked of the central catalog. The scans after it do not
+	 *  wait for the answer (the backend may be slow or away); a hit takes its turn once it is in,
+	 *  and the scans from then on wait for its quick creation. */
+	async #queueCentral(code: string): Promise<void> {
 		this.#lookups++;
 		this.lookupBusy = true;
-		const asked = lookupCatalogBarcode(code)
-			.then((answer): { answer: CatalogLookupResult } | { err: unknown } => ({ answer }))
-			.catch((err: unknown) => ({ err }))
-			.finally(() => (this.lookupBusy = --this.#lookups > 0));
-		return this.#queue.push(asked, async (looked) => {
+		let answer: CatalogLookupResult;
+		try {
+			answer = await lookupCatalogBarcode(code);
+		} catch (err) {
+			this.flash((err as Error)?.message || 'Hiba a központi katalógus lekérdezésekor.');
+			return;
+		} finally {
+			this.lookupBusy = --this.#lookups > 0;
+		}
+		const found = answer.status === 'found' ? answer.product : undefined;
+		if (!found) {
+			this.flash(answer.message || 'A vonalkód nem található a központi katalógusban sem.');
+			return;
+		}
+		return this.#queue.push(Promise.resolve(found), async (product) => {
 			// An earlier scan of the same code may have created it meanwhile: then this one is
 			// a second piece of it, not a second product.
 			const key = code.toLowerCase();
@@ -364,18 +242,9 @@ export class SalePage {
 				this.#dropFromSearch(code);
 				return this.#addScanned(hit, key, await this.#variantsOf(hit.product, 'Failed to get variants for barcode scan'));
 			}
-			if ('err' in looked) {
-				this.flash((looked.err as Error)?.message || 'Hiba a központi katalógus lekérdezésekor.');
-				return;
-			}
-			const { answer } = looked;
-			if (answer.status !== 'found' || !answer.product) {
-				this.flash(answer.message || 'A vonalkód nem található a központi katalógusban sem.');
-				return;
-			}
 			if (this.#disposed) return;
 			this.#dropFromSearch(code);
-			this.quick = { product: answer.product, barcode: code, priceText: '', busy: false };
+			this.quick = { product, barcode: code, priceText: '', busy: false };
 			return new Promise<void>((resolve) => (this.#quickDone = resolve));
 		});
 	}
@@ -459,7 +328,7 @@ export class SalePage {
 			void this.enterCode(code);
 			return;
 		}
-		const recent = this.#codeOpen && performance.now() - this.#keyAt <= SCAN_IDLE_MS;
+		const recent = this.#codeOpen && performance.now() - this.keyAt <= SCAN_IDLE_MS;
 		if (event.key === 'Enter') {
 			if (!dialog || !recent || this.search.trim() === '') return;
 			// Not the dialog's: a focused button would take it for a press.
@@ -489,31 +358,5 @@ export class SalePage {
 		if (!code.trim()) return;
 		event.preventDefault();
 		void this.enterCode(code);
-	}
-
-	forcePull(): void {
-		sync.refreshCatalog(true).catch((err) => console.error('Catalog download failed:', err));
-	}
-
-	/** The opening loads, then the catalog pull: forced while the local catalog is empty. */
-	async open(): Promise<void> {
-		this.focusSearch();
-		const catalog = get(products).products.length === 0 ? products.loadProducts() : Promise.resolve();
-		const loads = await Promise.allSettled([catalog, auth.loadCashierName(), shift.check()]);
-		for (const load of loads) {
-			if (load.status === 'rejected') console.error('Failed to load local POS data:', load.reason);
-		}
-		this.ready = true;
-		this.focusSearch();
-		warmUpSounds();
-		if (get(products).products.length === 0) {
-			this.initialDownload = true;
-			sync
-				.refreshCatalog(true)
-				.catch((err) => console.error('Initial background catalog sync failed:', err))
-				.finally(() => (this.initialDownload = false));
-		} else {
-			sync.refreshCatalog(false).catch(() => {});
-		}
 	}
 }

@@ -4,7 +4,8 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { cart } from '$lib/stores/cart';
 import { products } from '$lib/stores/products';
 import type { Category, Product } from '$lib/catalogRecords';
-import { BURST_GAP_MS, MESSAGE_MS, SCAN_IDLE_MS, SalePage } from './salePage.svelte';
+import { BURST_GAP_MS, MESSAGE_MS } from './catalogView.svelte';
+import { SCAN_IDLE_MS, SalePage } from './salePage.svelte';
 
 const product = (id: number, name: string, category_id: number, barcode = ''): Product => ({
 	id,
