@@ -4,7 +4,7 @@
 // double press on the quick creation makes one product, at the backend and in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, keepScreenshot, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { STAFF, colouredCases, ean13, makeShop, type ShopProduct } from './shop';
 import { feedScans, scansTaken, setWebShop } from './webshop';
 
@@ -71,6 +71,7 @@ describe('twenty wedge scans with the colour chooser among them', () => {
 		await chooser().waitFor();
 		await expect.poll(() => waitingNote(chooser())).toBe(waitingText(15, 'a választás vagy a bezárás után'));
 		expect(await lineNames()).toEqual(names(0, 4));
+		await keepScreenshot(page, 'sale-chooser-waiting.png');
 		await close();
 		await chooser().waitFor({ state: 'detached' });
 		await expect.poll(lineNames).toEqual([...names(0, 4), ...chosen, ...names(4, 19)]);
@@ -98,6 +99,21 @@ describe('the phone scanner while the colour chooser is open', () => {
 	});
 });
 
+describe('the customer picker', () => {
+	it('keeps the scans made while it is open for after it closes, and says so', async () => {
+		await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
+		const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
+		await picker.waitFor();
+		await scan(GOODS[5].barcode!);
+		await scan(GOODS[6].sku);
+		await expect.poll(() => page.locator('.sale-page').getByRole('status').innerText()).toBe(waitingText(2, 'az ablak bezárása után'));
+		expect(await lineNames()).toEqual([]);
+		await picker.getByRole('button', { name: 'Bezárás' }).click();
+		await expect.poll(lineNames).toEqual([GOODS[5].name, GOODS[6].name]);
+		expect(await page.locator('.sale-page').getByRole('status').count()).toBe(0);
+	});
+});
+
 describe('quick creation from the central catalog', () => {
 	it('makes one product for a double press, its line before the scans made while it was open', async () => {
 		await backend.script({
@@ -120,6 +136,7 @@ describe('quick creation from the central catalog', () => {
 		await scan(GOODS[2].barcode!);
 		await scan(GOODS[3].barcode!);
 		await expect.poll(() => waitingNote(dialog)).toBe(waitingText(2, 'a mentés vagy a Mégse után'));
+		await keepScreenshot(page, 'sale-quick-waiting.png');
 		expect(await lineNames()).toEqual([]);
 		await dialog.getByPlaceholder('pl. 2990').fill('3990');
 		await dialog.getByRole('button', { name: 'Mentés a boltba és Kosárba' }).dblclick();
