@@ -4,6 +4,15 @@
 import type { Locator, Page, Request, Route } from 'playwright-core';
 import { expect } from 'vitest';
 
+/** Closes the on-screen keyboard a field opened, so that it covers no control the test presses. */
+export async function closeKeyboard(page: Page): Promise<void> {
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	if ((await keyboard.count()) > 0) {
+		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+		await keyboard.waitFor({ state: 'detached' });
+	}
+}
+
 /** What the first click sends and the test holds: a command of the core's, or a backend path. */
 export type Held = { cmd: string } | { path: string };
 

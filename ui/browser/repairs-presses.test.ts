@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { watchCommands } from './commands';
-import { PRESSES } from './presses';
+import { closeKeyboard, PRESSES } from './presses';
 
 let till: Till;
 let page: Page;
@@ -14,34 +14,15 @@ let backend: FakeBackend;
 
 const repairs = {
 	notes: [
-		{
-			pid: 'rn-1',
-			ticket_number: 'SZ-01001',
-			status: 'in_repair',
-			created_at: '2026-09-01T08:00:00Z',
-			customer_name: 'Kiss Anna',
-			customer_phone: '+36301112222',
-			device_type: 'smartphone',
-			device_brand: 'Samsung',
-			device_model: 'Galaxy S23',
-			issue_description: 'Nem tölt',
-			history: []
-		}
+		{ pid: 'rn-7', ticket_number: 'SZ-07001', status: 'received', created_at: '2026-09-01T08:00:00Z', history: [],
+		  customer_name: 'Szabó Ilona', customer_phone: '+36301117777', device_type: 'tablet', device_brand: 'Apple', device_model: 'iPad Air', issue_description: 'Nem kapcsol be' }
 	],
 	imei: {}
 };
 
-async function closeKeyboard() {
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
-
 async function fillField(label: string, value: string) {
 	await page.getByLabel(label, { exact: true }).fill(value);
-	await closeKeyboard();
+	await closeKeyboard(page);
 }
 
 const sent = async (method: string, path: string) => (await backend.requests()).filter((r) => r.method === method && r.path === path).length;
@@ -68,7 +49,7 @@ afterAll(async () => {
 describe.each(PRESSES)('the repair desk, %s', (_name, press) => {
 	it('takes one repair in', async () => {
 		await page.goto(`${till.origin}/repairs`);
-		await page.locator('li.ticket[data-pid="rn-1"]').waitFor();
+		await page.locator('li.ticket[data-pid="rn-7"]').waitFor();
 		const before = await sent('POST', '/api/repair-notes');
 		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
 		await fillField('Ügyfél neve *', 'Nagy Béla');
@@ -86,7 +67,7 @@ describe.each(PRESSES)('the repair desk, %s', (_name, press) => {
 	});
 
 	it('opens a worksheet in the browser once, from its row and from its preview', async () => {
-		const row = page.locator('li.ticket[data-pid="rn-1"]');
+		const row = page.locator('li.ticket[data-pid="rn-7"]');
 		await row.getByRole('button', { name: 'Részletek megjelenítése' }).click();
 		const opened = till.opened().length;
 		await press(page, row.getByRole('button', { name: 'Böngészőben' }), { cmd: 'open_html_document' });

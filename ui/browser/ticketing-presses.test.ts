@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { settled, signIn, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { PRESSES } from './presses';
+import { closeKeyboard, PRESSES } from './presses';
 
 let till: Till;
 let page: Page;
@@ -32,14 +32,6 @@ const sent = async (method: string, path: string) => (await backend.requests()).
 
 const tab = (name: string) => page.getByRole('tab', { name });
 const issued = (i: number) => page.getByTestId('issued-ticket').nth(i);
-
-async function closeKeyboard() {
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
@@ -68,7 +60,7 @@ describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 		const type = page.getByTestId('ticket-type').first();
 		for (let i = 0; i < 3; i++) await type.getByRole('button', { name: '+' }).click();
 		await page.getByLabel('Vásárló E-mail címe (opcionális)').fill('anna@example.hu');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await press(page, page.getByRole('button', { name: /^Jegyek Értékesítése/ }), { path: '/api/ticketing/tickets/sell' });
 		await expect.poll(() => page.getByTestId('issued-ticket').count()).toBe(3);
 		await settled(page);
@@ -100,7 +92,7 @@ describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 		await tab('🏷️ Karszalag Kiadás').click();
 		await page.getByPlaceholder('Olvassa be a papír vagy mobil QR kódot (Enter = ugrás)...').fill(tickets[0].barcode);
 		await page.getByPlaceholder('Érintse a fizikai karszalagot az olvasóhoz...').fill('04AB0001');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await press(page, page.getByRole('button', { name: 'Karszalag Társítása a Jegyhez →' }), { path: '/api/ticketing/tickets/assign-wristband' });
 		await expect.poll(() => page.getByTestId('pair-result').innerText()).toContain('✓ Karszalag sikeresen társítva');
 		await settled(page);
@@ -113,7 +105,7 @@ describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 		await page.getByRole('button', { name: '🟢 Belépés (Entry)' }).click();
 		const field = page.getByPlaceholder('Olvassa be a vonalkódot vagy érintse a karszalagot...');
 		await field.fill(tickets[1].barcode);
-		await closeKeyboard();
+		await closeKeyboard(page);
 		const result = page.getByTestId('scan-result');
 		await press(page, page.getByRole('button', { name: 'Érvényesítés' }), { path: '/api/ticketing/scan' });
 		await expect.poll(() => result.innerText()).toContain('✓ Belépés engedélyezve');
@@ -122,7 +114,7 @@ describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 
 		// In already: the gate refuses it and offers its exit.
 		await field.fill(tickets[1].barcode);
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await page.getByRole('button', { name: 'Érvényesítés' }).click();
 		const exit = page.getByRole('button', { name: '🚪 Kiléptetés rögzítése most' });
 		await exit.waitFor();
@@ -137,7 +129,7 @@ describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 		await page.getByRole('button', { name: '⚙️ Helyszín & Férőhely' }).click();
 		const dialog = page.getByRole('dialog');
 		await dialog.getByLabel('Hatósági Maximális Létszámkorlát (fő):').fill('40');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await press(page, dialog.getByRole('button', { name: 'Beállítások Mentése' }), { path: '/api/ticketing/venue-config' });
 		await dialog.waitFor({ state: 'detached' });
 		await settled(page);
