@@ -227,8 +227,8 @@ describe('the warranty page', () => {
 		till();
 		vi.useFakeTimers();
 		vi.stubGlobal('fetch', vi.fn(async () => new Response('{"message":"Elküldve"}', { status: 200 })));
-		page.openEmail({ ...SAMPLE_CARDS[0], customerEmail: 'vevo@example.com' });
-		expect(page.emailAddress).toBe('');
+		page.openEmail({ ...SAMPLE_CARDS[0], customerEmail: ' vevo@example.com ' });
+		expect(page.emailAddress).toBe('vevo@example.com');
 		page.emailAddress = 'vevo@mail.hu';
 		await page.sendEmail();
 		expect(page.emailSuccess).toBe('Elküldve');
