@@ -74,7 +74,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"save_warranty_card", kOnWorker, &online::save_warranty_card, "card">(),
     command<"get_warranty_cards", kOnWorker, &online::get_warranty_cards>(),
     command<"get_categories", kOnWorker, &catalog::get_categories>(),
-    command<"create_order", kOnWorker, &sales::create_order, "order", "basketId", "notes">(),
+    command<"create_order", kOnWorker, &sales::create_order, "order", "basketId", "notes", "taxRate">(),
     command<"get_orders", kOnWorker, &sales::get_orders, "limit", "offset">(),
     command<"get_order", kOnWorker, &sales::get_order, "pid">(),
     command<"search_orders", kOnWorker, &sales::search_orders, "query">(),

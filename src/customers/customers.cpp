@@ -1,5 +1,6 @@
 #include "customers/customers.hpp"
 
+#include "base/ascii.hpp"
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
@@ -117,7 +118,17 @@ Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id) {
   auto payload = read_customer_sync_payload(db, customer_id);
   // A customer with a NULL name, e-mail or phone has no payload form; its change stands.
   if (!payload) return {};
-  POS_TRY(db::queue_sync_create(db, "customer", customer_id, json::to_text(*payload)));
+  std::string data = json::to_text(*payload);
+  // The customer's newest waiting item already tells this state: a second one would reach the
+  // backend as one more create. Only the newest counts, so a state that comes back after
+  // another (points redeemed, then refunded) is still sent after it.
+  if (auto waiting = db::first_row(db,
+          "SELECT data FROM sync_queue WHERE entity_type = 'customer' AND entity_id = ?1 ORDER BY id DESC LIMIT 1",
+          customer_id)) {
+    auto text = waiting->text_view(0);
+    if (text && *text == data) return {};
+  }
+  POS_TRY(db::queue_sync_create(db, "customer", customer_id, data));
   return {};
 }
 
@@ -159,11 +170,19 @@ Result<std::optional<Customer>> get_customer_by_id(CommandContext& ctx, int64_t 
 Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // The customer, its account and its outbox item stand or fall together; the phone and the
+  // loyalty number are looked up inside, where no other writer can come between.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  // A phone names one customer, as it does for a registration: the same form sent twice (a
+  // double press) or a customer the till already knows is answered as stored, and nothing
+  // is written or queued again. Without a phone nothing tells two people of one name apart.
+  if (!blank(req.phone)) {
+    POS_TRY_ASSIGN(std::optional<Customer> known, find_customer_by_phone(db, req.phone));
+    if (known) return std::move(*known);
+  }
   Customer c;
   c.pid = db::new_pid();
   POS_TRY_ASSIGN(c.loyalty_number, generate_loyalty_number(db));
-  // The customer, its account and its outbox item stand or fall together.
-  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   POS_TRY_ASSIGN(c.id, insert_customer(db, c.pid, req.name, req.email, req.phone, req.address, c.loyalty_number));
   // Without an account the customer still stands; the first command that needs one makes it.
   (void)create_loyalty_account(db, c.id, db::now_rfc3339());

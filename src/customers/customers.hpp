@@ -60,8 +60,9 @@ void write(json::Out& o, const CustomerSyncPayload& p);
 // missing or one of its columns does not read.
 Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id);
 
-// Queues the customer's outbox item on the caller's locked connection. A customer whose row
-// cannot be read gets no item and that is not a failure; a failing write is.
+// Queues the customer's outbox item on the caller's locked connection, unless the customer's
+// newest waiting item already holds the same snapshot. A customer whose row cannot be read
+// gets no item and that is not a failure; a failing write is.
 Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id);
 
 Result<json::Raw> get_customers(CommandContext& ctx);

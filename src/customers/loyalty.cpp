@@ -266,9 +266,10 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();
   LoyaltyRegistration out;
-  POS_TRY_ASSIGN(std::optional<Customer> found, find_customer_by_phone(db, phone));
-  // A new customer, its account and its outbox item stand or fall together.
+  // A new customer, its account and its outbox item stand or fall together; the phone is looked
+  // up inside, so that another writer cannot register it in between.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  POS_TRY_ASSIGN(std::optional<Customer> found, find_customer_by_phone(db, phone));
   if (found) {
     out.customer = std::move(*found);
   } else {

@@ -263,6 +263,13 @@ Result<void> Stmt::expect_row() {
   return {};
 }
 
+Result<int64_t> returned_id(Stmt& st) {
+  auto row = st.expect_row();
+  Result<int64_t> id = row ? st.i64(0) : Result<int64_t>(std::move(row).take_error());
+  sqlite3_reset(st.raw());
+  return id;
+}
+
 Result<int64_t> Stmt::exec() {
   for (;;) {
     POS_TRY_ASSIGN(bool row, step());

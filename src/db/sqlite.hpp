@@ -96,19 +96,42 @@ class Stmt {
   bool stepped_ = false;
 };
 
+// Prepares `sql` with `params` bound to ?1, ?2, ...
+template <class... Params>
+Result<Stmt> prepare_bound(sqlite3* db, std::string_view sql, const Params&... params) {
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
+  int n = 0;
+  (st.bind(++n, params), ...);
+  return st;
+}
+
 // Prepares `sql`, binds `params` to ?1, ?2, ... and steps to the first row: the statement
 // standing on it, or none when it cannot be prepared, fails or answers no row. For the lenient
 // reads, whose callers take a default then (strict ones step with Stmt::expect_row).
 template <class... Params>
 std::optional<Stmt> first_row(sqlite3* db, std::string_view sql, const Params&... params) {
-  auto st = Stmt::prepare(db, sql);
+  auto st = prepare_bound(db, sql, params...);
   if (!st) return std::nullopt;
-  int n = 0;
-  (st->bind(++n, params), ...);
   auto row = st->step();
   if (!row || !*row) return std::nullopt;
   return std::optional<Stmt>(std::move(*st));
 }
+
+// Prepares `sql`, binds `params` to ?1, ?2, ... and answers the first row as `read` reads it
+// (read(const Stmt&) answering a Result); no row fails with kNoRows. The strict counterpart of
+// first_row.
+template <class Read, class... Params>
+auto single_row(sqlite3* db, std::string_view sql, Read read, const Params&... params)
+    -> decltype(read(std::declval<const Stmt&>())) {
+  POS_TRY_ASSIGN(Stmt st, prepare_bound(db, sql, params...));
+  POS_TRY(st.expect_row());
+  return read(st);
+}
+
+// Runs a statement whose RETURNING clause answers the new row's id first and reads that id;
+// the statement is reset afterwards, failed or not, so that it can run again with new
+// bindings. No row fails with kNoRows.
+Result<int64_t> returned_id(Stmt& st);
 
 // Finalises the statements kept for the connection, then closes it.
 void close(sqlite3* db);

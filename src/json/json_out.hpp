@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fields.hpp"
+
 namespace pos::json {
 
 using Value = nlohmann::json;
@@ -95,6 +97,14 @@ template <class T>
 void field(Out& o, std::string_view k, const T& v) {
   o.key(k);
   write(o, v);
+}
+
+// A record that lists its fields (base/fields.hpp): an object of them in the list's order.
+template <HasFields R>
+void write(Out& o, const R& r) {
+  o.begin_object();
+  for_each_field<R>([&](const auto& f) { field(o, f.key, r.*f.member); });
+  o.end_object();
 }
 
 template <class T>

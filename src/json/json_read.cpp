@@ -1,5 +1,7 @@
 #include "json/json_read.hpp"
 
+#include <limits>
+
 #include "json/json_out.hpp"
 
 namespace pos::json {
@@ -102,6 +104,23 @@ std::optional<std::string_view> text_member(const Value& v, const char* key) {
   const Value* m = member(v, key);
   if (!m || !m->is_string()) return std::nullopt;
   return std::string_view(m->get_ref<const std::string&>());
+}
+
+std::string text_or_empty(const Value& v, const char* key) {
+  return std::string(text_member(v, key).value_or(std::string_view()));
+}
+
+std::optional<int64_t> integer_member(const Value& v, const char* key) {
+  const Value* m = member(v, key);
+  if (!m) return std::nullopt;
+  // Non-negative integers parse as unsigned, so the range test comes first.
+  if (m->is_number_unsigned()) {
+    auto u = m->get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (m->is_number_integer()) return m->get<int64_t>();
+  return std::nullopt;
 }
 
 }  // namespace pos::json

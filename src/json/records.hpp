@@ -3,6 +3,7 @@
 // Including this header brings every record.
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "json/json_out.hpp"
 #include "json/records_catalog.hpp"
@@ -14,22 +15,31 @@ namespace pos {
 struct Setting {
   std::string key;
   std::string value;
+
+  static constexpr auto fields() { return std::tuple{Field{"key", &Setting::key}, Field{"value", &Setting::value}}; }
 };
 
 struct SystemPrinter {
   std::string name;
   bool is_default = false;
   std::string status;
+
+  static constexpr auto fields() {
+    using P = SystemPrinter;
+    return std::tuple{Field{"name", &P::name}, Field{"is_default", &P::is_default}, Field{"status", &P::status}};
+  }
 };
 
 struct CatalogPullResult {
   uint64_t categories = 0;
   uint64_t products = 0;
   uint64_t customers = 0;
-};
 
-void write(json::Out& o, const Setting& s);
-void write(json::Out& o, const SystemPrinter& r);
-void write(json::Out& o, const CatalogPullResult& r);
+  static constexpr auto fields() {
+    using C = CatalogPullResult;
+    return std::tuple{Field{"categories", &C::categories}, Field{"products", &C::products},
+                      Field{"customers", &C::customers}};
+  }
+};
 
 }  // namespace pos

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "base/context.hpp"
 #include "base/result.hpp"
@@ -32,8 +33,32 @@ struct WarrantyCardRecord {
   std::string warranty_expiry;
   std::string status;
   std::string created_at;
+
+  // Each one a column of warranty_cards.
+  static constexpr auto fields() {
+    using C = WarrantyCardRecord;
+    return std::tuple{
+        Field{"card_id", &C::card_id},
+        Field{"card_number", &C::card_number},
+        Field{"customer_name", &C::customer_name},
+        Field{"customer_email", &C::customer_email},
+        Field{"customer_phone", &C::customer_phone},
+        Field{"product_name", &C::product_name},
+        Field{"brand", &C::brand},
+        Field{"device_type", &C::device_type},
+        Field{"condition", &C::condition},
+        Field{"imei", &C::imei},
+        Field{"serial_number", &C::serial_number},
+        Field{"purchase_price", &C::purchase_price},
+        Field{"purchase_date", &C::purchase_date},
+        Field{"invoice_number", &C::invoice_number},
+        Field{"warranty_months", &C::warranty_months},
+        Field{"warranty_expiry", &C::warranty_expiry},
+        Field{"status", &C::status},
+        Field{"created_at", &C::created_at},
+    };
+  }
 };
-void write(json::Out& o, const WarrantyCardRecord& c);
 
 // Stores the card and answers it as stored. The same card saved again (same number and id)
 // answers the stored one; a number another card holds is refused.

@@ -149,14 +149,15 @@ std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t custome
 namespace {
 
 Result<int64_t> insert_order_row(sqlite3* db, const Order& order, const CreateOrderRequest& req, int64_t shift_id,
-                                 const std::optional<std::string>& basket_id, const std::optional<std::string>& notes) {
+                                 const std::optional<std::string>& basket_id, const std::optional<std::string>& notes,
+                                 double tax_rate) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, "
-      "payment_method, synced, created_at, shift_id, basket_id, notes) "
-      "VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11)"));
+      "payment_method, synced, created_at, shift_id, basket_id, notes, tax_rate) "
+      "VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, ?11, ?12)"));
   st.bind(1, order.pid).bind(2, order.order_number).bind(3, req.customer_id).bind(4, req.subtotal)
       .bind(5, req.tax_amount).bind(6, req.total).bind(7, req.payment_method).bind(8, order.created_at)
-      .bind(9, shift_id).bind(10, basket_id).bind(11, notes.value_or(""));
+      .bind(9, shift_id).bind(10, basket_id).bind(11, notes.value_or("")).bind(12, tax_rate);
   POS_TRY(st.exec());
   return sqlite3_last_insert_rowid(db);
 }
@@ -234,11 +235,12 @@ Result<void> take_sold_stock(sqlite3* db, const Order& order, const std::vector<
 }  // namespace
 
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::optional<std::string> basket_id,
-                           std::optional<std::string> notes) {
+                           std::optional<std::string> notes, std::optional<double> tax_rate) {
   // Whole forints whatever the page worked out: the shift's figures, the reports and the
   // card terminal count in them.
   for (double* amount : {&req.subtotal, &req.tax_amount, &req.total}) *amount = whole_forints(*amount);
   POS_TRY(check_sale(req));
+  POS_TRY(check_tax_rate(req, tax_rate));
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   // Everything from the order row to the last stock movement stands or falls together. The
@@ -264,7 +266,7 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   order.created_at = db::now_rfc3339();
   auto shift_id = open_shift_id(db);
   if (!shift_id) return err(error_code::kRegisterClosed, kRegisterClosed);
-  POS_TRY_ASSIGN(order.id, insert_order_row(db, order, req, *shift_id, basket_id, notes));
+  POS_TRY_ASSIGN(order.id, insert_order_row(db, order, req, *shift_id, basket_id, notes, tax_rate.value_or(0)));
   POS_TRY_ASSIGN(std::vector<int64_t> variants, insert_lines(db, order.id, req.items));
   POS_TRY(queue_order_sync(db, order, req));
   POS_TRY(take_sold_stock(db, order, req.items, variants));

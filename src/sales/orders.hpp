@@ -91,8 +91,10 @@ Result<OrderSyncItem> read_sync_item(const db::Stmt& st);
 // `basket_id`, made once per basket by the page: a second call with it answers the sale
 // already recorded for that basket, unchanged, and records nothing. `notes`: what the cashier
 // typed about the payment (a SZÉP card's issuer and authorisation), kept with the sale.
+// `tax_rate`: the rate in percent the page worked the sale's VAT out at (27, or 0 when
+// tax-exempt), stored with it; a caller that names none stores 0.
 Result<Order> create_order(CommandContext& ctx, CreateOrderRequest order, std::optional<std::string> basket_id,
-                           std::optional<std::string> notes);
+                           std::optional<std::string> notes, std::optional<double> tax_rate);
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset);
 Result<Order> get_order(CommandContext& ctx, std::string pid);
 Result<DailySales> get_daily_sales(CommandContext& ctx, std::string date);

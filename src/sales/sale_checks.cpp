@@ -1,9 +1,11 @@
 #include "sales/sale_checks.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "sales/shifts.hpp"
+#include "sales/vat.hpp"
 
 namespace pos::sales {
 
@@ -58,6 +60,20 @@ Result<void> check_sale(const CreateOrderRequest& req) {
       return refused(kSaleWording, std::string(name) + " (" + forint_text(amount) + ") több a tételek összegénél (" +
                                        forint_text(lines) + ").");
     }
+  }
+  return {};
+}
+
+Result<void> check_tax_rate(const CreateOrderRequest& req, std::optional<double> tax_rate) {
+  if (!tax_rate) return {};
+  const double rate = *tax_rate;
+  if (rate != 0 && rate != kStandardVat.percent) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", rate);
+    return refused(kSaleWording, std::string("ismeretlen áfakulcs (") + shown + "%).");
+  }
+  if (rate == 0 && req.tax_amount > 0) {
+    return refused(kSaleWording, "adómentes eladás nem tartalmazhat áfát (" + forint_text(req.tax_amount) + ").");
   }
   return {};
 }

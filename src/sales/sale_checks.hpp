@@ -1,6 +1,7 @@
 #pragma once
 // What no sale can be: the checks a sale passes before anything of it is written.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/money.hpp"
@@ -39,5 +40,9 @@ Result<void> check_sale_bounds(const CreateOrderRequest& req, const SaleWording&
 // not its units times their price, a subtotal or total above the lines' sum. Discounts and
 // points take the totals below the lines, never above.
 Result<void> check_sale(const CreateOrderRequest& req);
+
+// The VAT rate a sale states, in percent: the standard rate or none (a tax-exempt shop), and
+// a tax-exempt sale carries no VAT. A sale that states no rate is not checked.
+Result<void> check_tax_rate(const CreateOrderRequest& req, std::optional<double> tax_rate);
 
 }  // namespace pos::sales

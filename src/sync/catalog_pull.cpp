@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,22 +65,8 @@ class PullTime {
 using pos::json::member;
 using pos::json::text_member;
 
-std::string text_or_empty(const json& obj, const char* key) {
-  auto t = text_member(obj, key);
-  return t ? std::string(*t) : std::string();
-}
-
-std::optional<int64_t> integer_of(const json& obj, const char* key) {
-  const json* m = member(obj, key);
-  if (!m) return std::nullopt;
-  if (m->is_number_unsigned()) {
-    auto u = m->get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(u);
-  }
-  if (m->is_number_integer()) return m->get<int64_t>();
-  return std::nullopt;
-}
+using pos::json::integer_member;
+using pos::json::text_or_empty;
 
 std::optional<bool> bool_of(const json& obj, const char* key) {
   const json* m = member(obj, key);
@@ -190,21 +175,6 @@ constexpr const char* kDemoSlugs = "('cases','chargers','cables','screen-protect
 // Statements prepared once per pull and run again for every row.
 void rewind(Stmt& st) { sqlite3_reset(st.raw()); }
 
-Result<int64_t> returning_id(Stmt& st) {
-  auto row = st.step();
-  if (!row) {
-    rewind(st);
-    return std::move(row).take_error();
-  }
-  if (!*row) {
-    rewind(st);
-    return err(db::kNoRows);
-  }
-  auto id = st.i64(0);
-  rewind(st);
-  return id;
-}
-
 std::string placeholders(size_t n) {
   std::string s;
   s.reserve(n * 2);
@@ -233,11 +203,11 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
     for (const json& c : items) {
       auto pid = text_member(c, "pid");
       if (!pid || pid->empty()) continue;
-      up.bind(1, *pid).bind(2, text_or_empty(c, "name")).bind(3, *pid).bind(4, integer_of(c, "parent_id"));
+      up.bind(1, *pid).bind(2, text_or_empty(c, "name")).bind(3, *pid).bind(4, integer_member(c, "parent_id"));
       auto done = up.exec();
       rewind(up);
       if (!done) return std::move(done).take_error();
-      auto backend_id = integer_of(c, "id");
+      auto backend_id = integer_member(c, "id");
       if (!query || !backend_id) continue;
       query->bind(1, *pid);
       auto row = query->step();
@@ -252,7 +222,7 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
       auto pid = text_member(c, "pid");
       if (!pid || pid->empty()) continue;
       std::optional<int64_t> local;
-      if (auto p = integer_of(c, "parent_id")) {
+      if (auto p = integer_member(c, "parent_id")) {
         if (auto it = map.find(*p); it != map.end()) local = it->second;
       }
       parent->bind(1, local).bind(2, *pid);
@@ -306,7 +276,7 @@ void upsert_variant(ProductStatements& s, std::string_view pid, int64_t product_
                     std::string_view name, double price, int64_t stock, bool active, std::string_view barcode) {
   s.variant.bind(1, pid).bind(2, product_id).bind(3, sku).bind(4, name).bind(5, price).bind(6, stock).bind(7, active)
       .bind(8, barcode);
-  auto id = returning_id(s.variant);
+  auto id = db::returned_id(s.variant);
   if (!id) return;
   s.stock.bind(1, *id).bind(2, stock);
   (void)s.stock.exec();
@@ -362,19 +332,19 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
     if (auto v = number_of(p, "store_price")) price = *v;
     else if (auto w = number_of(p, "price")) price = *w;
     bool active = bool_of(p, "is_active").value_or(true);
-    int64_t total_stock = integer_of(p, "total_stock").value_or(0);
+    int64_t total_stock = integer_member(p, "total_stock").value_or(0);
     std::string image;
     if (const json* images = member(p, "images"); images && images->is_array() && !images->empty()) {
       image = text_or_empty(images->front(), "url");
     }
     std::optional<int64_t> category;
-    if (auto c = integer_of(p, "category_id")) {
+    if (auto c = integer_member(p, "category_id")) {
       if (auto it = categories.find(*c); it != categories.end()) category = it->second;
     }
 
     s.product.bind(1, pid).bind(2, name).bind(3, pid).bind(4, sku).bind(5, price).bind(6, category)
         .bind(7, image).bind(8, active).bind(9, false).bind(10, stamp).bind(11, text_or_empty(p, "barcode"));
-    POS_TRY_ASSIGN(int64_t product_id, returning_id(s.product));
+    POS_TRY_ASSIGN(int64_t product_id, db::returned_id(s.product));
 
     const json* variants = member(p, "variants");
     if (variants && variants->is_array() && !variants->empty()) {
@@ -386,7 +356,7 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
         auto vsku = text_member(v, "sku");
         auto vname = text_member(v, "name");
         upsert_variant(s, *vpid, product_id, vsku ? *vsku : std::string_view(sku), vname ? *vname : std::string_view(name),
-                       number_of(v, "price_override").value_or(price), integer_of(v, "stock_quantity").value_or(0),
+                       number_of(v, "price_override").value_or(price), integer_member(v, "stock_quantity").value_or(0),
                        bool_of(v, "is_active").value_or(true), text_or_empty(v, "barcode"));
       }
       // One listed variant may be a partial answer; only a fuller list retires local variants.
@@ -488,7 +458,7 @@ Result<uint64_t> merge_customers(sqlite3* db, const json& items) {
 }  // namespace
 
 bool page_filter_drops(const json& product) {
-  if (integer_of(product, "total_stock").value_or(0) > 0) return false;
+  if (integer_member(product, "total_stock").value_or(0) > 0) return false;
   if (bool_of(product, "is_dropship") == std::optional<bool>(true)) return true;
   auto sku = text_member(product, "sku");
   return sku && has_legacy_prefix(*sku);

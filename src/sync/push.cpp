@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,9 +18,11 @@
 #include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "db/helpers.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "json/json_read.hpp"
+#include "json/rows.hpp"
 
 namespace pos::sync {
 
@@ -41,6 +44,14 @@ struct PushTurn {
   std::atomic<bool> stopped{false};
 };
 
+// A stored key that is no text counts as none: the item gets a new one before it goes out.
+Result<std::optional<std::string>> key_if_text(const Stmt& st, int col) {
+  if (st.column_type(col) != SQLITE_TEXT) return std::optional<std::string>{};
+  POS_TRY_ASSIGN(std::string key, st.text(col));
+  return std::optional<std::string>(std::move(key));
+}
+
+// A row of sync_queue.
 struct QueueItem {
   int64_t id = 0;
   std::string action;
@@ -48,29 +59,23 @@ struct QueueItem {
   int64_t entity_id = 0;
   std::string data;
   std::optional<std::string> key;
+
+  static constexpr auto fields() {
+    using Q = QueueItem;
+    return std::tuple{Field{"id", &Q::id},
+                      Field{"action", &Q::action},
+                      Field{"entity_type", &Q::entity_type},
+                      Field{"entity_id", &Q::entity_id},
+                      Field{"data", &Q::data},
+                      Field{"idempotency_key", &Q::key, {}, key_if_text}};
+  }
 };
 
 Result<std::vector<QueueItem>> read_batch(sqlite3* db) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, action, entity_type, entity_id, data, idempotency_key FROM sync_queue "
-      "ORDER BY created_at ASC LIMIT ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<QueueItem>() +
+                                                " FROM sync_queue ORDER BY created_at ASC LIMIT ?1"));
   st.bind(1, kPushBatch);
-  std::vector<QueueItem> out;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    QueueItem it;
-    POS_TRY_ASSIGN(it.id, st.i64(0));
-    POS_TRY_ASSIGN(it.action, st.text(1));
-    POS_TRY_ASSIGN(it.entity_type, st.text(2));
-    POS_TRY_ASSIGN(it.entity_id, st.i64(3));
-    POS_TRY_ASSIGN(it.data, st.text(4));
-    if (st.column_type(5) == SQLITE_TEXT) {
-      POS_TRY_ASSIGN(it.key, st.text(5));
-    }
-    out.push_back(std::move(it));
-  }
-  return out;
+  return json::collect_rows<QueueItem>(st, db::read_fields<QueueItem>);
 }
 
 // Every item carries one key from its first request on, so that a backend can drop a repeat
@@ -228,13 +233,6 @@ Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::func
 }
 
 }  // namespace
-
-void write(json::Out& o, const SyncPushResult& r) {
-  o.begin_object();
-  json::field(o, "failed", r.failed);
-  json::field(o, "synced", r.synced);
-  o.end_object();
-}
 
 Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bool()>& keep_going) {
   PushTurn& turn = state.derived<PushTurn>();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 
 #include "base/context.hpp"
 #include "base/result.hpp"
@@ -18,10 +19,12 @@ namespace sync {
 struct SyncPushResult {
   int64_t synced = 0;
   int64_t failed = 0;
-};
 
-// Free-form object: keys in byte order.
-void write(json::Out& o, const SyncPushResult& r);
+  // Keys in byte order, as the free-form objects are written.
+  static constexpr auto fields() {
+    return std::tuple{Field{"failed", &SyncPushResult::failed}, Field{"synced", &SyncPushResult::synced}};
+  }
+};
 
 // The oldest items, at most this many per push.
 inline constexpr int kPushBatch = 50;

@@ -2,25 +2,18 @@
 
 #include "backend/backend.hpp"
 #include "db/helpers.hpp"
-#include "json/records.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "json/records.hpp"
+#include "json/rows.hpp"
 
 namespace pos::sync {
 
 Result<std::vector<Setting>> get_settings(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT key, value FROM settings"));
-  std::vector<Setting> out;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    Setting s;
-    POS_TRY_ASSIGN(s.key, st.text(0));
-    POS_TRY_ASSIGN(s.value, st.text(1));
-    out.push_back(std::move(s));
-  }
-  return out;
+  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT " + db::columns<Setting>() + " FROM settings"));
+  return json::collect_rows<Setting>(st, db::read_fields<Setting>);
 }
 
 Result<std::optional<std::string>> get_setting(CommandContext& ctx, std::string key) {
@@ -41,9 +34,7 @@ Result<void> save_setting(CommandContext& ctx, std::string key, std::string valu
 
 Result<int64_t> get_pending_sync_count(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT COUNT(*) FROM sync_queue"));
-  POS_TRY(st.expect_row());
-  return st.i64(0);
+  return db::single_row(g.conn(), "SELECT COUNT(*) FROM sync_queue", [](const db::Stmt& st) { return st.i64(0); });
 }
 
 Result<std::string> get_backend_url(CommandContext& ctx) {

@@ -1,6 +1,9 @@
 #include "customers/customers.hpp"
 
+#include <future>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "customers_fixture.hpp"
 
@@ -156,12 +159,46 @@ TEST_F(CustomersTest, CreateStoresCustomerAccountAndOutboxItem) {
                 R"("phone":" +36 1 ","pid":")" + c["pid"].get<std::string>() + R"("})");
 }
 
-TEST_F(CustomersTest, SamePhoneTwiceMakesTwoCustomers) {
-  json a = create_customer("A", "1", "a@x");
-  json b = create_customer("A", "1", "a@x");
-  EXPECT_NE(a["pid"], b["pid"]);
-  EXPECT_NE(a["loyalty_number"], b["loyalty_number"]);
-  EXPECT_EQ(q("SELECT COUNT(*) FROM customers"), "2");
+// A phone names one customer: the form sent again, even at the same moment, is answered with
+// the customer it made, which is queued for the backend once. Without a phone, two people of
+// one name are two customers.
+TEST_F(CustomersTest, APhoneMakesOneCustomerHoweverOftenSent) {
+  const std::string args =
+      json{{"customer", {{"name", "Kiss Anna"}, {"email", "a@x"}, {"phone", "+36201234567"}, {"address", ""}}}}.dump();
+  std::vector<std::future<Outcome>> calls;
+  for (int i = 0; i < 4; ++i) calls.push_back(std::async(std::launch::async, [&] { return t.call("create_customer", args); }));
+  std::set<std::string> answers;
+  for (auto& c : calls) {
+    Outcome o = c.get();
+    ASSERT_TRUE(o.ok) << o.text;
+    answers.insert(o.text);
+  }
+  EXPECT_EQ(answers.size(), 1u);
+  json a = json::parse(*answers.begin());
+  EXPECT_EQ(q("SELECT COUNT(*) FROM customers") + "/" + q("SELECT COUNT(*) FROM loyalty_accounts"), "1/1");
+  EXPECT_EQ(q("SELECT entity_id, data FROM sync_queue WHERE entity_type = 'customer'"),
+            std::to_string(a["id"].get<int64_t>()) + "|" + payload(a));
+
+  // Later, with another name: the customer as stored, nothing written.
+  json again = create_customer("Más Név", "+36201234567", "mas@x");
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(q("SELECT COUNT(*) FROM customers") + "/" + q("SELECT COUNT(*) FROM sync_queue"), "1/1");
+
+  // A customer that came from the backend is answered as it stands, with its points.
+  t.sql("INSERT INTO customers (id, pid, name, email, phone, loyalty_number) VALUES (50, 'c50', 'Régi', 'r@x', '111', '12345678');"
+        "INSERT INTO loyalty_accounts (pid, customer_id, points_balance, tier, created_at, updated_at) "
+        "VALUES ('a50', 50, 300, 'silver', '', '')");
+  json known = create_customer("Régi Vevő", "111");
+  EXPECT_EQ(known["id"], 50);
+  EXPECT_EQ(known["points_balance"], 300);
+  EXPECT_EQ(known["tier"], "silver");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue"), "1");
+
+  for (const char* phone : {"", " "}) {
+    json x = create_customer("Név Nélkül", phone);
+    json y = create_customer("Név Nélkül", phone);
+    EXPECT_NE(x["id"], y["id"]) << '"' << phone << '"';
+  }
 }
 
 TEST_F(CustomersTest, MissingOrNullFieldIsRefusedBeforeAnyWork) {
@@ -200,6 +237,28 @@ TEST_F(CustomersTest, AnUnreadableCustomerGetsNoOutboxItem) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue"), "0");
 }
 
+// A state the backend is about to be told is not queued again; a state that comes back after
+// another is, so that the backend ends on it.
+TEST_F(CustomersTest, TheNewestWaitingStateIsNotQueuedTwice) {
+  json c = create_customer("Pont Pál", "5");
+  const int64_t id = c["id"].get<int64_t>();
+  auto queue = [&] {
+    auto g = t.core().db().lock();
+    ASSERT_TRUE(customers::queue_customer_sync(g.conn(), id).ok());
+  };
+  queue();
+  t.sql("UPDATE loyalty_accounts SET points_balance = 40");
+  queue();
+  queue();
+  t.sql("UPDATE loyalty_accounts SET points_balance = 0");
+  queue();
+  EXPECT_EQ(q("SELECT json_extract(data, '$.loyalty_points') FROM sync_queue ORDER BY id"), "0;40;0");
+  // Once the backend has it, the same state is news again.
+  t.sql("DELETE FROM sync_queue");
+  queue();
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue"), "1");
+}
+
 // ------------------------------------------------------------------ register_loyalty_customer
 
 json register_args(const std::string& name, const std::string& phone, const std::string& email) {
@@ -226,9 +285,8 @@ TEST_F(CustomersTest, RegistrationIsIdempotentByPhone) {
   EXPECT_EQ(second, first);
   EXPECT_EQ(q("SELECT COUNT(*) FROM customers") + "/" + q("SELECT COUNT(*) FROM loyalty_accounts"), "1/1");
   EXPECT_EQ(q("SELECT name, email FROM customers"), "Nagy Béla|b@x.hu");
-  // One outbox item per registration, both the same snapshot.
-  EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT data), MIN(data) FROM sync_queue WHERE entity_type = 'customer'"),
-            "2|1|" + payload(c));
+  // One outbox item: the second registration changed nothing the backend has not been told.
+  EXPECT_EQ(q("SELECT COUNT(*), MIN(data) FROM sync_queue WHERE entity_type = 'customer'"), "1|" + payload(c));
 
   // Blanks, prefix and bare digits are three different phones.
   for (const char* phone : {"+36 20 123 4567", "06201234567", "201234567"}) {

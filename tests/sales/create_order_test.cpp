@@ -298,8 +298,8 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
       "schema IS (SELECT schema_version FROM pragma_schema_version) FROM order_count WHERE id = 1",
       "SELECT id FROM cash_register_shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1",
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, "
-      "synced, created_at, shift_id, basket_id, notes) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9, "
-      "?10, ?11)",
+      "synced, created_at, shift_id, basket_id, notes, tax_rate) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, "
+      "?8, ?9, ?10, ?11, ?12)",
       "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE "
@@ -429,6 +429,47 @@ TEST_F(CreateOrder, NotesAreStoredAndAnswered) {
   }
   EXPECT_EQ(t.ok("get_order", json{{"pid", o["pid"]}}.dump())["notes"], notes);
   EXPECT_EQ(q("SELECT instr(data, 'Eng:') FROM sync_queue WHERE entity_id = " + std::to_string(o["id"].get<int64_t>())), "0");
+}
+
+// The rate a sale's VAT was worked out at is stored with it, and the shift's VAT classes sum
+// the stored figures: a sale of 7 478 Ft after its tier discount, 103 points off, 7 375 Ft paid.
+TEST_F(CreateOrder, StoresTheVatRateBesideItsVat) {
+  open_shift();
+  struct Case {
+    json rate;  // null: the argument left out, as older callers do
+    double tax;
+    const char* stored;
+  } cases[] = {{27, 1568, "1568.0|27.0"}, {0, 0, "0.0|0.0"}, {nullptr, 0, "0.0|0.0"}};
+  for (const Case& c : cases) {
+    json order{{"subtotal", 7478}, {"tax_amount", c.tax}, {"total", 7375}, {"payment_method", "cash"},
+               {"items", json::array({line(1, 1, 7478, 10)})}};
+    json args{{"order", order}};
+    if (!c.rate.is_null()) args["taxRate"] = c.rate;
+    const std::string id = std::to_string(t.ok("create_order", args.dump())["id"].get<int64_t>());
+    EXPECT_EQ(q("SELECT tax_amount, tax_rate FROM orders WHERE id = " + id), c.stored) << c.rate;
+    // The backend's copy carries the same VAT.
+    EXPECT_EQ(json::parse(q("SELECT data FROM sync_queue WHERE entity_id = " + id))["tax_amount"], c.tax) << c.rate;
+  }
+  json s = t.ok("get_shift_summary");
+  EXPECT_EQ(s["vat_27_tax"], 1568.0);
+  EXPECT_EQ(s["vat_27_net"], 5807.0);
+  EXPECT_EQ(s["vat_27_gross"], 7375.0);
+  EXPECT_EQ(s["vat_aam_gross"], 2 * 7375.0);
+
+  const std::string before = snapshot();
+  struct Refusal {
+    json rate;
+    double tax;
+    const char* text;
+  } refusals[] = {{12, 100, "A vásárlás nem rögzíthető: ismeretlen áfakulcs (12%)."},
+                  {0.27, 100, "A vásárlás nem rögzíthető: ismeretlen áfakulcs (0.27%)."},
+                  {0, 100, "A vásárlás nem rögzíthető: adómentes eladás nem tartalmazhat áfát (100 Ft)."}};
+  for (const Refusal& r : refusals) {
+    json order{{"subtotal", 1000}, {"tax_amount", r.tax}, {"total", 1000}, {"payment_method", "card"},
+               {"items", json::array({line(1, 1, 1000, 10)})}};
+    EXPECT_EQ(t.fails("create_order", json{{"order", order}, {"taxRate", r.rate}}.dump()), r.text) << r.rate;
+  }
+  EXPECT_EQ(snapshot(), before);
 }
 
 // posctl recording sales while the till sells: two cores, two connections on one pos.db.

@@ -285,6 +285,8 @@ async function checkInvoice(day: Day, st: Stored): Promise<void> {
 			expect(sum(printed) + (day.invoice.rounding ?? 0), 'the invoice lines add up to its total').toBe(o.total);
 			const discounted = acknowledged.find((s) => s.orderNumber === o.number)!.tierPercent > 0;
 			expect(printed.some((x) => x < 0), 'the tier discount is a line of the invoice').toBe(discounted);
+			const [tax] = st.sql(`SELECT tax_amount FROM orders WHERE id = ${o.id}`).map(Number);
+			expect(day.invoice.vat, 'the invoice states the VAT stored with its sale').toBe(tax);
 		}
 	}
 }
@@ -321,14 +323,15 @@ async function checkShift(day: Day, st: Stored): Promise<ShiftFigures> {
 		cash_out_sum: cashOut,
 		expected_cash_in_drawer: day.openingCash + totals(byMethod('cash')) - refundSum('cash') + cashIn - cashOut
 	});
-	// By VAT class: every sale of the shop is in the 27 % class, with the VAT share the
-	// checkout worked out on the basket after the tier discount.
+	// By VAT class: every sale of the shop is in the 27 % class, with the VAT share of what
+	// the customer paid after the tier discount and the points, before cash rounding.
 	const taxes = sql(`SELECT tax_amount FROM orders WHERE shift_id = ${shiftId} ORDER BY id`).map(Number);
 	const vat27 = sum(taxes);
 	for (const s of acknowledged) {
 		const o = byNumber.get(s.orderNumber!)!;
 		const [tax] = sql(`SELECT tax_amount FROM orders WHERE id = ${o.id}`).map(Number);
-		expect(tax, `${s.step}: VAT share`).toBe(Math.round((s.subtotal * 0.27) / 1.27));
+		const charged = Math.max(0, s.subtotal - s.pointsToRedeem);
+		expect(tax, `${s.step}: VAT share`).toBe(charged - Math.round(charged / 1.27));
 	}
 	expect(summary.vat_27_gross).toBeCloseTo(totals(inShift), 6);
 	expect(summary.vat_27_tax).toBeCloseTo(vat27, 6);

@@ -91,7 +91,7 @@ export interface CommandArgs {
 	lookup_catalog_barcode: { barcode: string };
 	quick_create_product: { payload: unknown };
 	get_categories: None;
-	create_order: { order: CreateOrderRequest; basketId?: string; notes?: string };
+	create_order: { order: CreateOrderRequest; basketId?: string; notes?: string; taxRate?: number };
 	get_orders: { limit?: Opt<number>; offset?: Opt<number> };
 	get_order: { pid: string };
 	search_orders: { query: string };

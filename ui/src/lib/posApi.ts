@@ -123,9 +123,10 @@ export const getCategories = () => invokeOrFallback('get_categories', {});
 
 // Orders
 /** `basketId`: made once per basket; the core records one sale for it however often asked.
- *  `notes`: what the cashier typed about the payment, kept with the sale. */
-export const createOrder = (order: CreateOrderRequest, basketId?: string, notes?: string) =>
-	invokeOrFallback('create_order', { order, basketId, notes });
+ *  `notes`: what the cashier typed about the payment, kept with the sale. `taxRate`: the
+ *  percent its VAT was worked out at (27, or 0 when tax-exempt), stored with it. */
+export const createOrder = (order: CreateOrderRequest, basketId?: string, notes?: string, taxRate?: number) =>
+	invokeOrFallback('create_order', { order, basketId, notes, taxRate });
 export const getOrders = (limit?: number | null, offset?: number | null) =>
 	invokeOrFallback('get_orders', { limit, offset });
 export const searchOrders = (query: string) => invokeOrFallback('search_orders', { query });

@@ -9,6 +9,7 @@ import { formatMoney, formatNumber, formatPercent } from '$lib/moneyFormat';
 import { cart, type CartItem, type CartState } from '$lib/stores/cart';
 import { loyalty, tierDisplayName, type LoyaltyTotals } from '$lib/stores/loyalty';
 import { errorText } from '$lib/errorText';
+import { vatPercent } from '$lib/vatShare';
 import type { InvoiceDiscount } from '$lib/invoice/invoiceDocument';
 import type { Order } from '$lib/records';
 import { szepCardNote, type PaymentMethod } from './tender';
@@ -131,7 +132,8 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 				}))
 			},
 			basket.basket_id,
-			notes
+			notes,
+			vatPercent(totals.vatRate)
 		);
 	} catch (err) {
 		if (!charged) return failed(err);

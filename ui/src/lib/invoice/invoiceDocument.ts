@@ -3,6 +3,7 @@ import { formatMoney } from '$lib/moneyFormat';
 import { html, trusted, type SafeHtml } from '$lib/documents/html';
 import { formatDate, parseTimestamp } from '$lib/documents/dates';
 import { STANDARD_VAT } from '$lib/vatRates';
+import { vatShare } from '$lib/vatShare';
 
 export const INVOICING_SERVICE = 'Dorvo Számla';
 
@@ -62,18 +63,20 @@ export function paymentMethodName(method: string | null | undefined): string {
 	return method || 'Készpénz';
 }
 
+const rateOf = (vatExempt: boolean) => (vatExempt ? 0 : STANDARD_VAT.fraction);
+
 /** Net, VAT and net unit price of one line, from its gross total. */
 export function lineAmounts(line: InvoiceLine, vatExempt: boolean) {
 	const gross = line.totalPrice;
-	const net = vatExempt ? gross : Math.round(gross / STANDARD_VAT.grossFactor);
-	const vat = vatExempt ? 0 : gross - net;
+	const { net, vat } = vatShare(gross, rateOf(vatExempt));
 	const unitNet = Math.round(net / (line.quantity || 1));
 	return { gross, net, vat, unitNet };
 }
 
+/** Net and VAT of what the sale charged after its discounts: the figures the checkout
+ *  recorded with the sale. */
 export function totalAmounts(total: number, vatExempt: boolean) {
-	const net = vatExempt ? total : Math.round(total / STANDARD_VAT.grossFactor);
-	return { net, vat: vatExempt ? 0 : total - net };
+	return vatShare(total, rateOf(vatExempt));
 }
 
 export function buyerAddress(b: InvoiceBuyer): string {

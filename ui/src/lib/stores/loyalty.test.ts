@@ -52,7 +52,7 @@ describe('computeLoyaltyTotals', () => {
 		[165988, 3, 0, 1, 0.27, 161008, 34230, 0, 161008],
 		[1050, 3, 0, 1, 0, 1019, 0, 0, 1019], // 1,018.5: the half goes up
 		[14984, 3, 0, 1, 0.27, 14534, 3090, 0, 14534],
-		[14984, 3, 1300, 1, 0.27, 14534, 3090, 1300, 13234],
+		[14984, 3, 1300, 1, 0.27, 14534, 2814, 1300, 13234], // the VAT of the 13,234 Ft paid
 		[1000, 0, 3, 0.5, 0, 1000, 0, 1, 999], // 998.5 to pay: the half goes up
 		[999.6, 0, 0, 1, 0, 1000, 0, 0, 1000] // a fractional price
 	])(
@@ -70,9 +70,10 @@ describe('computeLoyaltyTotals', () => {
 		}
 	);
 
-	it('takes the VAT share of the tier-discounted subtotal, before points', () => {
+	it('takes the VAT share of what is paid, after the tier discount and the points', () => {
 		const t = mod.computeLoyaltyTotals(10000, acct('silver', 3000), 3000, 0.27);
-		expect(t.taxAmount).toBe(2020); // 2,019.69 in whole forints
+		expect(t.total).toBe(6500);
+		expect(t.taxAmount).toBe(1382); // 6,500 less its net of 5,118.11, in whole forints
 		expect(mod.computeLoyaltyTotals(10000, null, 0, 0).taxAmount).toBe(0);
 	});
 

@@ -13,6 +13,7 @@ import {
 	syncLoyaltyConfig
 } from '$lib/posApi';
 import { getActiveVatRate } from '$lib/vatSettings';
+import { vatShare } from '$lib/vatShare';
 import { wholeForints } from '$lib/moneyFormat';
 import { showAlert } from '$lib/dialogRequest';
 import type {
@@ -33,7 +34,10 @@ export interface LoyaltyTotals {
 	tierDiscountPercent: number;
 	tierDiscountAmount: number;
 	discountedSubtotal: number;
+	/** The VAT in what the customer pays after the tier and the points, before cash rounding. */
 	taxAmount: number;
+	/** The rate it was worked out at, a fraction (0 when tax-exempt). */
+	vatRate: number;
 	totalBeforePoints: number;
 	maxRedeemable: number;
 	pointsDiscount: number;
@@ -95,7 +99,9 @@ export function tierDiscountPercent(tier: string | null | undefined, config: Loy
 
 /**
  * The totals of a basket. Every amount charged is whole forints, halves up: the discounted
- * subtotal, the VAT share and the total; the discounts are what they take off.
+ * subtotal, the VAT share and the total; the discounts are what they take off. The VAT is
+ * that of the total, after every discount, so that the sale, its invoice and the shift's
+ * reports state one figure.
  */
 export function computeLoyaltyTotals(
 	subtotal: number,
@@ -108,7 +114,6 @@ export function computeLoyaltyTotals(
 	const percent = account ? tierDiscountPercent(account.tier, config) : 0;
 	const discountedSubtotal = wholeForints(subtotal - (percent / 100) * subtotal);
 	const tierDiscountAmount = subtotal - discountedSubtotal;
-	const taxAmount = rate > 0 ? wholeForints(discountedSubtotal * (rate / (1 + rate))) : 0;
 	const balance = account ? account.points_balance : 0;
 	const value = Number(config.point_redemption_value);
 	const pointValue = value && Number.isFinite(value) ? value : 1;
@@ -122,7 +127,8 @@ export function computeLoyaltyTotals(
 		tierDiscountPercent: percent,
 		tierDiscountAmount,
 		discountedSubtotal,
-		taxAmount,
+		taxAmount: vatShare(total, rate).vat,
+		vatRate: rate > 0 ? rate : 0,
 		totalBeforePoints: discountedSubtotal,
 		maxRedeemable,
 		pointsDiscount,

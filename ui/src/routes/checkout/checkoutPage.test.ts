@@ -5,6 +5,11 @@ import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { cart } from '$lib/stores/cart';
 import { loyalty } from '$lib/stores/loyalty';
 import { recordedSale } from '$lib/checkout/payment';
+import { roundingFor } from '$lib/checkout/tender';
+import { vatSettings } from '$lib/vatSettings';
+import { buildInvoiceHtml } from '$lib/invoice/invoiceDocument';
+import { invoiceDocumentInput, newBuyerForm } from '$lib/invoice/invoiceService';
+import type { Order } from '$lib/records';
 import { CLOSED_ALERT, CheckoutPage } from './checkoutPage.svelte';
 
 const { goto, verify, charge } = vi.hoisted(() => ({ goto: vi.fn(), verify: vi.fn(), charge: vi.fn() }));
@@ -294,6 +299,66 @@ describe('points', () => {
 		expect(get(loyalty).pointsToRedeem).toBe(want === 'max' ? page.totals.maxRedeemable : want);
 		page.redeemAll();
 		expect(get(loyalty).pointsToRedeem).toBe(page.totals.maxRedeemable);
+	});
+});
+
+// A gold member's basket of 8 309 Ft: 7 478 Ft after the tier's 10 %, then points off. The
+// VAT is that of what is paid after both, before the cash rounding, and the checkout shows it,
+// records it with its rate, and the invoice prints it.
+describe('one VAT figure for a sale', () => {
+	const gold = { ...account, points_balance: 5000, total_points_earned: 5000, tier: 'gold' };
+
+	afterEach(() => vatSettings.set({ vatMode: 'aam', taxRate: 0 }));
+
+	it.each([
+		{ method: 'cash', points: 103, exempt: false, payable: 7375, rate: 27, vat: 1568, net: 5807 },
+		{ method: 'cash', points: 100, exempt: false, payable: 7380, rate: 27, vat: 1569, net: 5809 },
+		{ method: 'card', points: 100, exempt: false, payable: 7378, rate: 27, vat: 1569, net: 5809 },
+		{ method: 'card', points: 103, exempt: true, payable: 7375, rate: 0, vat: 0, net: 7375 }
+	] as const)('$points points by $method, tax-exempt $exempt: $vat Ft', async ({ method, points, exempt, payable, rate, vat, net }) => {
+		vatSettings.set(exempt ? { vatMode: 'aam', taxRate: 0 } : { vatMode: 'standard', taxRate: 27 });
+		till({
+			create_order: (a) => ({ ...ORDER, created_at: '2026-03-02T10:00:00Z', ...(a.order as object) }),
+			get_loyalty_account: () => gold,
+			get_loyalty_transactions: () => [],
+			earn_loyalty_points: () => gold,
+			redeem_loyalty_points: () => gold
+		});
+		cart.clear();
+		cart.addItem({ product_id: 13, variant_id: 1, product_name: 'TLT-013', quantity: 1, unit_price: 4990 });
+		cart.addItem({ product_id: 7, variant_id: 2, product_name: 'FOL-007', quantity: 1, unit_price: 3319 });
+		cart.setCustomer(7, 'Kiss Anna');
+		await loyalty.setCustomer(customer);
+		loyalty.setPointsToRedeem(points);
+
+		const page = new CheckoutPage();
+		page.choose(method);
+		page.exact();
+		expect([page.totals.discountedSubtotal, page.payable, page.totals.taxAmount]).toEqual([7478, payable, vat]);
+		await page.pay();
+
+		const [sent] = called('create_order') as { order: Record<string, unknown>; taxRate: number }[];
+		expect(sent.order).toMatchObject({ subtotal: 7478, tax_amount: vat, total: payable, payment_method: method });
+		expect(sent.taxRate).toBe(rate);
+
+		const sale = page.sale!;
+		const input = invoiceDocumentInput(
+			{ id: 'i', number: 'DS-1', url: '', pdf_url: null, status: 'issued' },
+			sale.order as Order,
+			newBuyerForm('Kiss Anna'),
+			sale.lines,
+			exempt,
+			roundingFor(sale.total),
+			sale.discounts
+		);
+		const doc = new DOMParser().parseFromString(buildInvoiceHtml(input), 'text/html');
+		const figure = (label: string) =>
+			Number(
+				[...doc.querySelectorAll('.totals .row')]
+					.find((r) => r.textContent!.startsWith(label))!
+					.lastElementChild!.textContent!.replace(/\D/g, '')
+			);
+		expect([figure('Nettó összeg'), figure('ÁFA összeg')]).toEqual([net, vat]);
 	});
 });
 

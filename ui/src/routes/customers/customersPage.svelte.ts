@@ -24,6 +24,8 @@ export class CustomersPage {
 	email = $state('');
 	/** What the last registration said, for a few seconds. */
 	message = $state('');
+	/** A registration is under way: "Vevő mentése" sends one per press. */
+	saving = $state(false);
 
 	#messageTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -61,6 +63,17 @@ export class CustomersPage {
 	}
 
 	async register(): Promise<void> {
+		// Taken before anything is awaited, so that a second press meanwhile finds it.
+		if (this.saving) return;
+		this.saving = true;
+		try {
+			await this.#register();
+		} finally {
+			this.saving = false;
+		}
+	}
+
+	async #register(): Promise<void> {
 		const name = this.name.trim();
 		const phone = this.phone.trim();
 		if (name === '' || phone === '') {

@@ -162,6 +162,27 @@ describe('the page state', () => {
 		expect(page.customers).toEqual([ANNA]);
 	});
 
+	it('registers once for a double press, and takes presses again after the answer', async () => {
+		let answer: (registration: unknown) => void = () => {};
+		const { page, invoke } = await loaded({
+			register_loyalty_customer: () => new Promise((resolve) => (answer = resolve))
+		});
+		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 1' });
+		const first = page.register();
+		const second = page.register();
+		expect(page.saving).toBe(true);
+		answer({ customer: { ...ANNA, id: 2, name: 'Éva' }, account: { tier: 'bronze' } });
+		await Promise.all([first, second]);
+		const registrations = () => invoke.mock.calls.filter(([c]) => c === 'register_loyalty_customer');
+		expect(registrations()).toHaveLength(1);
+		expect(page.saving).toBe(false);
+		Object.assign(page, { name: 'Béla', phone: '+36 30 2' });
+		const third = page.register();
+		answer({ customer: { ...ANNA, id: 3, name: 'Béla' }, account: { tier: 'bronze' } });
+		await third;
+		expect(registrations()).toHaveLength(2);
+	});
+
 	it('shows a later registration’s message its full time', async () => {
 		let n = 0;
 		const { page } = await loaded({

@@ -15,13 +15,13 @@ import { errorText } from '$lib/errorText';
 import type { CashRegisterShift, CloseShiftResult, ShiftSummary } from '$lib/register/records';
 import { DEFAULT_OPENING_CASH, HISTORY_LIMIT } from '$lib/register/registerMath';
 import { ReportPreview } from './reportPreview.svelte';
-import { ShiftClose } from './shiftClose.svelte';
+import { ShiftClose, type ShiftCloseHost } from './shiftClose.svelte';
 import { movementProblem, movementSavedText, openingProblem, withRunningFigures, type Amount, type MovementType } from './registerView';
 
 export const ERROR_MS = 5000;
 export const SUCCESS_MS = 4000;
 
-export class RegisterPage {
+export class RegisterPage implements ShiftCloseHost {
 	loading = $state(true);
 	activeShift = $state<CashRegisterShift | null>(null);
 	summary = $state<ShiftSummary | null>(null);
@@ -60,6 +60,12 @@ export class RegisterPage {
 		clearTimeout(this.#successTimer);
 		this.successMessage = text;
 		this.#successTimer = setTimeout(() => (this.successMessage = ''), SUCCESS_MS);
+	}
+
+	shiftClosed(result: CloseShiftResult): void {
+		this.closeResult = result;
+		this.activeShift = null;
+		this.summary = null;
 	}
 
 	dispose(): void {

@@ -3,8 +3,22 @@
 import { closeShift } from '$lib/posApi';
 import { wholeForints } from '$lib/moneyFormat';
 import { DENOMINATIONS, countedCash, type CountMode } from '$lib/register/registerMath';
-import type { RegisterPage } from './registerPage.svelte';
+import type { CashRegisterShift, CloseShiftResult, ShiftSummary } from '$lib/register/records';
 import type { Amount } from './registerView';
+
+/** What the wizard needs of the page it closes the shift for: the shift and its figures, the
+ *  page's one way of running a button's command, and where the close's outcome goes. */
+export interface ShiftCloseHost {
+	readonly activeShift: CashRegisterShift | null;
+	readonly summary: ShiftSummary | null;
+	act(
+		mark: (busy: boolean) => void,
+		work: () => Promise<string>,
+		logText: string,
+		errorPrefix: string
+	): Promise<void>;
+	shiftClosed(result: CloseShiftResult): void;
+}
 
 export class ShiftClose {
 	open = $state(false);
@@ -23,9 +37,9 @@ export class ShiftClose {
 	});
 	hasTerminal = $derived(typeof this.cardTerminalTotal === 'number' && Number.isFinite(this.cardTerminalTotal));
 
-	#register: RegisterPage;
+	#register: ShiftCloseHost;
 
-	constructor(register: RegisterPage) {
+	constructor(register: ShiftCloseHost) {
 		this.#register = register;
 	}
 
@@ -57,15 +71,14 @@ export class ShiftClose {
 		await register.act(
 			(busy) => (this.closing = busy),
 			async () => {
-				register.closeResult = await closeShift(
+				const result = await closeShift(
 					shift.pid,
 					this.counted,
 					this.hasTerminal ? this.cardTerminalTotal : null,
 					this.closingNotes.trim() || null
 				);
 				this.open = false;
-				register.activeShift = null;
-				register.summary = null;
+				register.shiftClosed(result);
 				return 'A napi kassza sikeresen lezárva!';
 			},
 			'Failed to close shift:',

@@ -1,0 +1,90 @@
+#pragma once
+// Rows of records that list their fields (base/fields.hpp): the SELECT names the columns of
+// the list, and a row is read, or a record bound, field by field in the list's order, so the
+// columns, the reads and the record cannot drift apart. Each field is read strictly by its
+// type (Stmt::i64, opt_text, ...), unless the field names a read of its own; the first column
+// that cannot be read fails the row with the database layer's text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "base/fields.hpp"
+#include "base/result.hpp"
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+// The strict read of a column into a member of type T.
+template <class T>
+Result<T> read_column(const Stmt& st, int col) {
+  if constexpr (std::is_same_v<T, int64_t>) return st.i64(col);
+  else if constexpr (std::is_same_v<T, double>) return st.f64(col);
+  else if constexpr (std::is_same_v<T, bool>) return st.boolean(col);
+  else if constexpr (std::is_same_v<T, std::string>) return st.text(col);
+  else if constexpr (std::is_same_v<T, std::optional<int64_t>>) return st.opt_i64(col);
+  else if constexpr (std::is_same_v<T, std::optional<double>>) return st.opt_f64(col);
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return st.opt_text(col);
+  else static_assert(!sizeof(T), "no column read for this member type");
+}
+
+// "a, b, c": the record's columns for a SELECT list, in the order its rows are read.
+template <HasFields R>
+std::string columns() {
+  std::string out;
+  for_each_field<R>([&](const auto& f) {
+    if (!out.empty()) out += ", ";
+    out += f.column_name();
+  });
+  return out;
+}
+
+// "?1, ?2, ...": one parameter for each field, in the order bind_fields binds them.
+template <HasFields R>
+std::string placeholders() {
+  std::string out;
+  for (size_t i = 1; i <= kFieldCount<R>; ++i) {
+    if (i > 1) out += ", ";
+    out += "?" + std::to_string(i);
+  }
+  return out;
+}
+
+// Reads the row the statement stands on into `r`, its columns in the list's order.
+template <HasFields R>
+Result<void> read_fields(const Stmt& st, R& r) {
+  int col = 0;
+  Result<void> out;
+  all_fields<R>([&](const auto& f) {
+    using T = std::remove_cvref_t<decltype(r.*f.member)>;
+    Result<T> v = [&] {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.read)>, StrictColumn>) return read_column<T>(st, col);
+      else return f.read(st, col);
+    }();
+    ++col;
+    if (!v) {
+      out = std::move(v).take_error();
+      return false;
+    }
+    r.*f.member = std::move(*v);
+    return true;
+  });
+  return out;
+}
+
+// The row the statement stands on as a record.
+template <HasFields R>
+Result<R> read_record(const Stmt& st) {
+  R r{};
+  POS_TRY(read_fields(st, r));
+  return r;
+}
+
+// Binds the record's fields to ?1, ?2, ... in the list's order.
+template <HasFields R>
+void bind_fields(Stmt& st, const R& r) {
+  int idx = 1;
+  for_each_field<R>([&](const auto& f) { st.bind(idx++, r.*f.member); });
+}
+
+}  // namespace pos::db
