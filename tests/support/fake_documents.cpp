@@ -218,6 +218,8 @@ std::string invoice_pdf(const json& invoice, const json& request) {
   y += 18;
   std::string method = text_of(request, "payment_method");
   if (method.empty()) method = text_of(order, "payment_method");
+  if (method == "cash") method = "Készpénz";
+  if (method == "card") method = "Bankkártya";
   pdf.text(right, y, "Fizetési mód: " + method, 9, false, Align::kRight);
   return pdf.finish();
 }

@@ -1,9 +1,9 @@
 // The numbers documents carry, checked where they are typed, in Chromium through the loopback
 // host against the fake backend's repair desk: an IMEI whose check digit is wrong is refused by
-// the repair intake and the warranty form alike, before anything is asked or stored; the
-// warranty card's phone passes the shared phone check; the seller's tax number is checked
-// before the settings are saved. A card without an invoice number prints no empty brackets,
-// and its e-mail dialog starts with the card's address.
+// the repair intake and the warranty form alike, before anything is asked or stored, and the
+// intake takes an IMEISV; the warranty card's phone passes the shared phone check; the seller's
+// tax number is checked before the settings are saved. A card without an invoice number prints
+// no empty brackets, and its e-mail dialog starts with the card's address.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
@@ -16,6 +16,7 @@ let backend: FakeBackend;
 // The check digit of 35894111029481 is 9: the last digit of this one is a typo.
 const MISTYPED_IMEI = '358941110294812';
 const IMEI = '358941110294819';
+const IMEISV = '3589411102948101';
 const CHECK_DIGIT = 'Az IMEI szám utolsó, ellenőrző számjegye nem egyezik: valószínűleg elírás. Javítsa, vagy hagyja üresen a mezőt!';
 const PHONE = 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.';
 
@@ -53,7 +54,7 @@ afterAll(async () => {
 });
 
 describe('the repair intake', () => {
-	it('refuses an IMEI whose check digit is wrong, asking and saving nothing, and takes it mended', async () => {
+	it('refuses an IMEI whose check digit is wrong, asking and saving nothing, and takes an IMEISV', async () => {
 		await page.locator('.main-nav').getByRole('button', { name: 'Javítások', exact: true }).click();
 		await page.waitForURL(`${till.origin}/repairs`);
 		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
@@ -74,13 +75,14 @@ describe('the repair intake', () => {
 		await settled(page);
 		expect([await sent('/api/imei/lookup'), await sent('/api/repair-notes')]).toEqual([0, 0]);
 
-		await imei.fill(IMEI);
+		// An IMEISV: a software version where the check digit would be.
+		await imei.fill(IMEISV);
 		await page.getByRole('button', { name: 'Keresés' }).click();
 		await expect.poll(() => page.locator('.hint.ok').textContent()).toBe('Az IMEI érvényes. Az adatokat kézzel is kiegészítheti.');
 		await page.getByRole('button', { name: 'Jegy rögzítése & Munkalap nyomtatása' }).click();
 		await page.getByRole('dialog', { name: 'Szerviz Munkalap' }).waitFor();
 		const notes = (await backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/repair-notes');
-		expect(notes.map((r) => JSON.parse(r.body).imei)).toEqual([IMEI]);
+		expect(notes.map((r) => JSON.parse(r.body).imei)).toEqual([IMEISV]);
 		await page.getByRole('dialog', { name: 'Szerviz Munkalap' }).getByRole('button', { name: 'Bezárás' }).click();
 	});
 });
