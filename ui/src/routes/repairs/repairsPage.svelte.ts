@@ -1,5 +1,6 @@
 // State of the repairs page: the ticket list, the one open history, the intake form with its
 // IMEI check, and the worksheet preview.
+import { SvelteSet } from 'svelte/reactivity';
 import { createRepair, fetchRepairHistory, fetchRepairs } from '$lib/posApi';
 import { withTimeout } from '$lib/backendTimeout';
 import { errorText } from '$lib/errorText';
@@ -60,6 +61,9 @@ export class RepairsPage {
 	/** The form's client_uuid, kept until it is saved: a save that timed out after the backend
 	 *  had made the ticket must not make a second one when tried again. */
 	private submission = newUuid();
+
+	// Tickets whose worksheet is being opened in the system browser: one window per press.
+	#opening = new SvelteSet<string>();
 
 	previewTicket = $state.raw<RepairNote | null>(null);
 	previewHtml = $state('');
@@ -147,8 +151,9 @@ export class RepairsPage {
 		this.imeiBusy = false;
 	}
 
-	/** After the form's own constraint check has passed. */
+	/** After the form's own constraint check has passed; once per press. */
 	async save(): Promise<void> {
+		if (this.saving) return;
 		const problem = intakeProblem(this.form);
 		if (problem) {
 			await showAlert(problem);
@@ -167,6 +172,21 @@ export class RepairsPage {
 			await showAlert(errorText(err) || 'Ismeretlen hiba történt a mentéskor.');
 		}
 		this.saving = false;
+	}
+
+	/** The worksheet in the system browser; a press while it is being opened is the same press. */
+	async openInBrowser(t: RepairNote): Promise<void> {
+		if (this.#opening.has(t.pid)) return;
+		this.#opening.add(t.pid);
+		try {
+			await openRepairWorksheetInBrowser(t);
+		} finally {
+			this.#opening.delete(t.pid);
+		}
+	}
+
+	opening(t: RepairNote): boolean {
+		return this.#opening.has(t.pid);
 	}
 
 	openPreview(t: RepairNote): void {

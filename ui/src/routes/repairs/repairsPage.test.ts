@@ -196,6 +196,17 @@ describe('saving a ticket', () => {
 		expect(sent[2]).not.toBe(sent[0]);
 	});
 
+	it('sends one ticket for presses made before the answer', async () => {
+		const created: ((v: unknown) => void)[] = [];
+		answers.create_repair = () => new Promise((r) => created.push(r));
+		fill();
+		const presses = [page.save(), page.save()];
+		await vi.advanceTimersByTimeAsync(0);
+		for (const answer of created) answer(ticket('new'));
+		await Promise.all(presses);
+		expect(calls.filter((c) => c.cmd === 'create_repair')).toHaveLength(1);
+	});
+
 	it('keeps the form open and alerts the backend’s refusal', async () => {
 		answers.create_repair = () => {
 			throw 'Nem sikerült létrehozni a javítási jegyet: {"error":"invalid"}';
@@ -218,5 +229,22 @@ describe('saving a ticket', () => {
 		await page.save();
 		expect(alerts).toEqual([text]);
 		expect(calls.some((c) => c.cmd === 'create_repair')).toBe(false);
+	});
+});
+
+describe('the worksheet in the system browser', () => {
+	it('opens one window for presses made while it is being opened, and another for a later press', async () => {
+		let opened!: (v: unknown) => void;
+		answers.open_html_document = () => new Promise((r) => (opened = r));
+		const t = ticket('a');
+		const presses = [page.openInBrowser(t), page.openInBrowser(t)];
+		expect(page.opening(t)).toBe(true);
+		await vi.advanceTimersByTimeAsync(0);
+		opened('/tmp/munkalap-JAV-a.html');
+		await Promise.all(presses);
+		expect(page.opening(t)).toBe(false);
+		answers.open_html_document = () => '/tmp/munkalap-JAV-a.html';
+		await page.openInBrowser(t);
+		expect(calls.filter((c) => c.cmd === 'open_html_document').map((c) => c.args.filenamePrefix)).toEqual(['munkalap-JAV-a', 'munkalap-JAV-a']);
 	});
 });

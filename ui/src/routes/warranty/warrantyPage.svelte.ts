@@ -97,6 +97,8 @@ export class WarrantyPage {
 	previewCard = $state.raw<WarrantyCard | null>(null);
 	previewHtml = $state('');
 	previewOpen = $state(false);
+	/** The preview's card is being opened in the system browser. */
+	opening = $state(false);
 
 	emailCard = $state.raw<WarrantyCard | null>(null);
 	emailOpen = $state(false);
@@ -235,6 +237,17 @@ export class WarrantyPage {
 
 	closePreview(): void {
 		this.previewOpen = false;
+	}
+
+	/** The card in the system browser; a press while it is being opened is the same press. */
+	async openInBrowser(card: WarrantyCard): Promise<void> {
+		if (this.opening) return;
+		this.opening = true;
+		try {
+			await openWarrantyCardInBrowser(card);
+		} finally {
+			this.opening = false;
+		}
 	}
 
 	async printPreview(): Promise<void> {

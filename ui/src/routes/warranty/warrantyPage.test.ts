@@ -237,4 +237,16 @@ describe('the warranty page', () => {
 		await vi.advanceTimersByTimeAsync(1);
 		expect(page.emailOpen).toBe(false);
 	});
+
+	it('opens the card in the system browser once for presses made while it is being opened', async () => {
+		const opened: ((v: unknown) => void)[] = [];
+		const t = till([], { open_html_document: () => new Promise((r) => opened.push(r)) });
+		const presses = [page.openInBrowser(SAMPLE_CARDS[0]), page.openInBrowser(SAMPLE_CARDS[0])];
+		expect(page.opening).toBe(true);
+		await vi.waitFor(() => expect(opened.length).toBeGreaterThan(0));
+		for (const answer of opened) answer('/tmp/jegy.html');
+		await Promise.all(presses);
+		expect(page.opening).toBe(false);
+		expect(t.invoke.mock.calls.filter(([c]) => c === 'open_html_document')).toHaveLength(1);
+	});
 });
