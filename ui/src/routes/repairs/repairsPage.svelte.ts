@@ -13,16 +13,13 @@ import {
 	applyImeiAnswer,
 	createRepairPayload,
 	emptyIntake,
-	IMEI_DIGITS_ONLY,
-	imeiDigits,
-	imeiTooShort,
 	intakeProblem,
 	type IntakeFields,
 	type RepairHistoryEntry,
 	type RepairNote
 } from '$lib/repairs/repairRecords';
 import { buildRepairWorksheetHtml } from '$lib/repairs/worksheet';
-import { checkImei } from '$lib/repairs/imeiCheck';
+import { checkImei, IMEI_DIGITS_ONLY, imeiDigits, imeiTooShort } from '$lib/repairs/imeiCheck';
 
 export const FLASH_MS = 3000;
 export const LOAD_ERROR = 'Nem sikerült betölteni a javítási jegyeket.';
@@ -134,7 +131,7 @@ export class RepairsPage {
 	}
 
 	async checkImei(): Promise<void> {
-		const pending = checkImei(this.form.imei);
+		const pending = checkImei(this.form.imei, { imeisv: true });
 		if (!pending) {
 			// A number too short to be one is not asked about, and the cashier is told why.
 			this.imeiHint = '';
@@ -145,7 +142,7 @@ export class RepairsPage {
 		this.imeiHint = '';
 		this.imeiError = '';
 		const check = await pending;
-		const shown = check.valid === null ? check : applyImeiAnswer(this.form, check.answer);
+		const shown = check.valid ? applyImeiAnswer(this.form, check.answer) : check;
 		this.imeiHint = shown.hint;
 		this.imeiError = shown.error;
 		this.imeiBusy = false;

@@ -3,7 +3,8 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';
 import { PHONE_INVALID } from '$lib/phoneNumber';
-import { IMEI_REFUSED, type RepairNote } from '$lib/repairs/repairRecords';
+import type { RepairNote } from '$lib/repairs/repairRecords';
+import { IMEI_CHECK_DIGIT_REFUSED, IMEISV_LENGTH_REFUSED } from '$lib/repairs/imeiCheck';
 import { FLASH_MS, LOAD_ERROR, RepairsPage } from './repairsPage.svelte';
 
 const ticket = (pid: string): RepairNote => ({
@@ -121,8 +122,11 @@ describe('the IMEI check', () => {
 		['35824905111111', 0, SHORT],
 		[' 35824905111111 ', 0, SHORT],
 		['', 0, ''],
-		['358249051111110', 1, 'Érvénytelen IMEI szám.'],
-		['35824905111111012', 1, 'Érvénytelen IMEI szám.']
+		['358240051111110', 1, 'Érvénytelen IMEI szám.'],
+		['3582400511111101', 1, 'Érvénytelen IMEI szám.'],
+		// The rule refuses these without asking.
+		['358249051111110', 0, IMEI_CHECK_DIGIT_REFUSED],
+		['35824005111111012', 0, IMEISV_LENGTH_REFUSED]
 	])('%j starts %i lookups and says %j', async (imei, count, error) => {
 		page.openForm();
 		page.imeiHint = 'earlier';
@@ -147,7 +151,7 @@ describe('the IMEI check', () => {
 
 	it('shows the lookup error on a failure or a silent backend, and is usable again', async () => {
 		page.openForm();
-		page.form.imei = '358249051111110';
+		page.form.imei = '358240051111110';
 		answers.lookup_imei = never;
 		const check = page.checkImei();
 		expect(page.imeiBusy).toBe(true);
@@ -222,7 +226,8 @@ describe('saving a ticket', () => {
 	it.each([
 		[{ issueDescription: '  ' }, 'Kérjük, adja meg a hiba leírását!'],
 		[{ customerPhone: 'abc' }, PHONE_INVALID],
-		[{ imei: '3582490511111' }, IMEI_REFUSED]
+		[{ imei: '3582490511111' }, IMEISV_LENGTH_REFUSED],
+		[{ imei: '358941110294812' }, IMEI_CHECK_DIGIT_REFUSED]
 	])('alerts %j and sends nothing', async (over, text) => {
 		fill();
 		Object.assign(page.form, over);

@@ -12,6 +12,7 @@ import {
 	buildCard,
 	canIssue,
 	addCalendarMonths,
+	issueProblem,
 	mandatoryWarrantyForPrice,
 	searchCards,
 	utcDate,
@@ -26,7 +27,7 @@ import {
 	WARRANTY_LIST_URL_SETTING
 } from '$lib/warranty/warrantyCard';
 import { carryOverLocalCards, listCards, storeCard } from '$lib/warranty/cardStore';
-import { checkImei, type ImeiCheck } from '$lib/repairs/imeiCheck';
+import { checkImei, imeiProblem, type ImeiCheck } from '$lib/repairs/imeiCheck';
 import { initialEmailAddress, sendWarrantyEmail } from '$lib/warranty/warrantyEmail';
 import { loadSeller, NO_SELLER, type Seller } from '$lib/seller/seller';
 
@@ -154,8 +155,9 @@ export class WarrantyPage {
 	async checkImei(): Promise<ImeiCheck | null> {
 		const pending = checkImei(this.form.imei);
 		if (!pending) {
+			// Too short to ask about, and so no IMEI the card may carry.
 			this.imeiHint = '';
-			this.imeiError = '';
+			this.imeiError = imeiProblem(this.form.imei) ?? '';
 			return null;
 		}
 		this.imeiBusy = true;
@@ -192,6 +194,11 @@ export class WarrantyPage {
 	 */
 	async issue(): Promise<WarrantyCard | null> {
 		if (!this.issuable) return null;
+		const problem = issueProblem(this.form);
+		if (problem) {
+			this.issueError = problem;
+			return null;
+		}
 		this.issuing = true;
 		this.issueError = '';
 		try {
