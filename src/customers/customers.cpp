@@ -50,7 +50,7 @@ Result<json::Raw> stream_customers(sqlite3* db, Stmt& st) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
     POS_TRY_ASSIGN(CustomerView c, read_customer_view(st));
-    write_customer(o, c);
+    write(o, c);
   }
   o.end_array();
   return json::Raw{std::move(o.buf)};

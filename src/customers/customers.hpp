@@ -33,6 +33,8 @@ struct CustomerView {
   std::string_view pid, name, email, phone, address, loyalty_number;
   int64_t points_balance = 0;
   std::string_view tier;
+
+  static constexpr auto fields() { return customer_fields<CustomerView>(); }
 };
 Result<CustomerView> read_customer_view(const db::Stmt& row);
 Result<Customer> customer_from_row(const db::Stmt& row);

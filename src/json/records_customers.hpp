@@ -11,6 +11,20 @@
 
 namespace pos {
 
+// The Customer form, of Customer and of the row views that long lists write it from.
+template <class C>
+constexpr auto customer_fields() {
+  return std::tuple{Field{"id", &C::id},
+                    Field{"pid", &C::pid},
+                    Field{"name", &C::name},
+                    Field{"email", &C::email},
+                    Field{"phone", &C::phone},
+                    Field{"address", &C::address},
+                    Field{"loyalty_number", &C::loyalty_number},
+                    Field{"points_balance", &C::points_balance},
+                    Field{"tier", &C::tier}};
+}
+
 struct Customer {
   int64_t id = 0;
   std::string pid;
@@ -21,6 +35,8 @@ struct Customer {
   std::string loyalty_number;
   int64_t points_balance = 0;
   std::string tier;
+
+  static constexpr auto fields() { return customer_fields<Customer>(); }
 };
 
 struct LoyaltyAccount {
@@ -147,23 +163,6 @@ struct ReturnRecord {
   std::string updated_at;
 };
 
-// The Customer form of any record with Customer's fields; long lists write it straight from
-// the row, with views for the texts.
-template <class C>
-void write_customer(json::Out& o, const C& r) {
-  o.begin_object();
-  json::field(o, "id", r.id);
-  json::field(o, "pid", r.pid);
-  json::field(o, "name", r.name);
-  json::field(o, "email", r.email);
-  json::field(o, "phone", r.phone);
-  json::field(o, "address", r.address);
-  json::field(o, "loyalty_number", r.loyalty_number);
-  json::field(o, "points_balance", r.points_balance);
-  json::field(o, "tier", r.tier);
-  o.end_object();
-}
-inline void write(json::Out& o, const Customer& r) { write_customer(o, r); }
 void write(json::Out& o, const ReturnableItem& r);
 void write(json::Out& o, const ReturnRecord& r);
 
