@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth imagemagick xdotool chromium chromium-headless-shell
   libcups2-dev cups-client cups xdg-utils zbar-tools poppler-utils
+  libqrencode-dev libzint-dev
   fonts-noto-color-emoji sqlite3
 )
 

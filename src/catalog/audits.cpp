@@ -151,13 +151,16 @@ Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_
 Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string audit_pid, int64_t product_id,
                                             int64_t counted, std::optional<std::string> note,
                                             std::optional<int64_t> variant_id) {
+  // The count becomes the stock at finalisation: no more than a shop can hold. A negative
+  // count is stored like any other.
+  if (counted >= kStockLimit || counted <= -kStockLimit) return err(kCountTooLarge);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   POS_TRY_ASSIGN(const int64_t audit_id, open_audit_id(db, audit_pid));
   POS_TRY_ASSIGN(const auto found, audit_item(db, audit_id, product_id, variant_id));
   const auto [item_id, expected] = found;
   int64_t difference = 0;
-  if (__builtin_sub_overflow(counted, expected, &difference)) return err(kQuantityOverflow);
+  if (__builtin_sub_overflow(counted, expected, &difference)) return err(kStockTooLarge);
 
   if (note) {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
@@ -237,7 +240,7 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
     if (!item.counted_quantity) continue;
     int64_t d = 0;
     if (item.difference) d = *item.difference;
-    else if (__builtin_sub_overflow(*item.counted_quantity, item.expected_quantity, &d)) return err(kQuantityOverflow);
+    else if (__builtin_sub_overflow(*item.counted_quantity, item.expected_quantity, &d)) return err(kStockTooLarge);
     if (d == 0) continue;
     // Absolute: changes to the stock since opening are overwritten by the count. The count
     // of a colour whose variant is gone since opening is no other colour's: it is skipped.

@@ -38,7 +38,8 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM products WHERE id = ?1"));
     st.bind(1, product_id);
-    POS_TRY(st.expect_row());
+    POS_TRY_ASSIGN(bool known, st.step());
+    if (!known) return err(kNoSuchProduct);
   }
   if (variant_id) {
     POS_TRY_ASSIGN(bool of_product, is_variant_of(db, *variant_id, product_id));
@@ -46,11 +47,7 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
   }
   const int64_t current =
       variant_id ? variant_stock_quantity(db, *variant_id) : product_stock_quantity(db, product_id);
-  int64_t next = 0;
-  if (__builtin_add_overflow(current, quantity_change, &next)) {
-    return err(quantity_change < 0 ? kNotEnoughStock : kQuantityOverflow);
-  }
-  if (next < 0) return err(kNotEnoughStock);
+  POS_TRY_ASSIGN(const int64_t next, stock_after(current, quantity_change, kNotEnoughStock));
   // The stock, a default variant made on the way and the movement stand or fall together:
   // a refused adjustment must not have moved the stock.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));

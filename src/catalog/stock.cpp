@@ -3,12 +3,23 @@
 #include <string>
 
 #include "catalog/rows.hpp"
+#include "catalog/texts.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::catalog {
 
 using db::Stmt;
+
+Result<int64_t> stock_after(int64_t current, int64_t change, const char* not_enough) {
+  if (change > kMaxStockStep || change < -kMaxStockStep) return err(kStockStepTooLarge);
+  int64_t next = 0;
+  // With the step bounded, only a stored figure near the ends of 64 bits can overflow.
+  if (__builtin_add_overflow(current, change, &next)) return err(change < 0 ? not_enough : kStockTooLarge);
+  if (next < 0) return err(not_enough);
+  if (change > 0 && next >= kStockLimit) return err(kStockTooLarge);
+  return next;
+}
 
 Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
                                    int64_t quantity_change, std::optional<std::string_view> reason) {

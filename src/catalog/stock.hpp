@@ -20,6 +20,15 @@ inline constexpr std::string_view kMovementReturn = "return";
 inline constexpr std::string_view kMovementAdjustment = "adjustment";
 inline constexpr std::string_view kMovementAudit = "audit";
 
+// What a shop can hold: a change of at most a million units a step, a stock under a billion.
+inline constexpr int64_t kMaxStockStep = 1'000'000;
+inline constexpr int64_t kStockLimit = 1'000'000'000;
+
+// The stock that `change` leaves of `current`, or the refusal: a step beyond kMaxStockStep,
+// a rise to kStockLimit or past it, or a stock below 0 (`not_enough`, the caller's own text).
+// A fall is taken from any stock, so a figure out of bounds can still be brought down.
+Result<int64_t> stock_after(int64_t current, int64_t change, const char* not_enough);
+
 Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
                                    int64_t quantity_change, std::optional<std::string_view> reason);
 

@@ -31,12 +31,14 @@ Result<json::Raw> get_stock_levels(CommandContext& ctx, std::optional<std::vecto
 Result<void> adjust_stock(CommandContext& ctx, int64_t variant_id, int64_t quantity, std::string reason) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  int64_t current = variant_stock_quantity(db, variant_id);
-  int64_t next = 0;
-  if (__builtin_add_overflow(current, quantity, &next)) {
-    return err(quantity < 0 ? kInsufficientStock : kQuantityOverflow);
+  // A stock row for an id no variant has would be stock nothing can sell or count.
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT 1 FROM product_variants WHERE id = ?1"));
+    st.bind(1, variant_id);
+    POS_TRY_ASSIGN(bool known, st.step());
+    if (!known) return err(kNoSuchVariant);
   }
-  if (next < 0) return err(kInsufficientStock);
+  POS_TRY_ASSIGN(const int64_t next, stock_after(variant_stock_quantity(db, variant_id), quantity, kInsufficientStock));
 
   POS_TRY(set_variant_stock(db, variant_id, next));
   app_log().info("Stock adjusted for variant {}: {} (reason: {})", variant_id, quantity, reason);

@@ -9,9 +9,14 @@ inline constexpr const char* kNotEnoughStock = "Nincs elegendő készlet";  // a
 inline constexpr const char* kNoOpenAudit = "Nyitott leltár nem található";
 inline constexpr const char* kItemNotInAudit = "Tétel nem található a leltárban";
 inline constexpr const char* kAuditReason = "Leltár korrekció";
-// adjust_inventory with a variant that is not one of the product's.
+// A variant that is not the product's (adjust_inventory), or no variant at all (adjust_stock).
 inline constexpr const char* kNoSuchVariant = "A termékváltozat nem található";
-// A sum or difference of quantities beyond 64 bits; refused rather than wrapped.
-inline constexpr const char* kQuantityOverflow = "integer overflow";
+inline constexpr const char* kNoSuchProduct = "A termék nem található";
+// Beyond what a shop can hold (catalog/stock.hpp): a slip of the keys or a scanner's code
+// typed into a quantity field.
+inline constexpr const char* kStockStepTooLarge =
+    "A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat";
+inline constexpr const char* kStockTooLarge = "A készlet legfeljebb 999 999 999 darab lehet";
+inline constexpr const char* kCountTooLarge = "A számolt mennyiség legfeljebb 999 999 999 darab lehet";
 
 }  // namespace pos::catalog

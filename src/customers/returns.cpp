@@ -412,7 +412,9 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
     i.returnable_quantity = std::max<int64_t>(saturating_sub(i.purchased_quantity, i.already_returned), 0);
     i.paid_total = whole_forints(i.unit_price * static_cast<double>(i.purchased_quantity));
     for (const auto& l : paid) {
-      if (l.id == i.order_item_id) i.paid_total = l.share;
+      if (l.id != i.order_item_id) continue;
+      i.paid_total = l.share;
+      i.paid_back = l.paid_back;
     }
     items.push_back(std::move(i));
   }

@@ -51,9 +51,14 @@ std::string notes_of(const RecordHospitalityPaymentPayload& p) {
   return notes;
 }
 
+constexpr sales::SaleWording kPaymentWording{"Az éttermi fizetés nem rögzíthető: ", "a fizetésnek nincs tétele."};
+
+bool whole(double amount) { return whole_forints(amount) == amount; }
+
 // A payment holds what a sale may: its figures within a sale's bounds, a method the shift
-// counts, and lines. Its total may stand above the lines (service charge and tip), so only
-// the bounds of a sale apply, not the sums of its lines.
+// counts, and lines as the table's order bills them, in whole forints, each its units times
+// their price. Its total may stand above the lines (service charge and tip), so the sums of
+// the lines do not bind it.
 Result<void> check_payment(const RecordHospitalityPaymentPayload& p) {
   CreateOrderRequest sale;
   sale.subtotal = p.subtotal;
@@ -64,7 +69,17 @@ Result<void> check_payment(const RecordHospitalityPaymentPayload& p) {
     sale.items.push_back({item.product_id.value_or(0), std::nullopt, item.product_name, item.quantity,
                           item.unit_price, item.total_price});
   }
-  return sales::check_sale_bounds(sale, {"Az éttermi fizetés nem rögzíthető: ", "a fizetésnek nincs tétele."});
+  POS_TRY(sales::check_sale_bounds(sale, kPaymentWording));
+  for (const auto& line : sale.items) {
+    for (const auto& [amount, name] : {std::pair{line.unit_price, "a tétel egységára"},
+                                       std::pair{line.total_price, "a tétel sorösszege"}}) {
+      if (!whole(amount)) {
+        return err(std::string(kPaymentWording.refused) + name + " (" + line.product_name + ") csak egész forint lehet.");
+      }
+    }
+    POS_TRY(sales::check_line_total(line, kPaymentWording));
+  }
+  return {};
 }
 
 }  // namespace
@@ -113,7 +128,8 @@ Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
       "VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6)"));
   for (const auto& item : payload.items) {
     sqlite3_reset(line.raw());
-    line.bind(1, out.order_id).bind(2, item.product_id.value_or(0)).bind(3, item.product_name)
+    // A dish the backend's menu does not list (a custom line) names no product of the till.
+    line.bind(1, out.order_id).bind(2, item.product_id).bind(3, item.product_name)
         .bind(4, item.quantity).bind(5, item.unit_price).bind(6, item.total_price);
     POS_TRY(line.exec());
   }

@@ -13,6 +13,7 @@ void write(json::Out& o, const ReturnableItem& r) {
   field(o, "returnable_quantity", r.returnable_quantity);
   field(o, "unit_price", r.unit_price);
   field(o, "paid_total", r.paid_total);
+  field(o, "paid_back", r.paid_back);
   o.end_object();
 }
 

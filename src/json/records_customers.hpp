@@ -142,6 +142,8 @@ struct ReturnableItem {
   double unit_price = 0;
   // What the line paid of what the sale charged (its share of the sale's discounts taken off).
   double paid_total = 0;
+  // What the line's returns so far (pending or completed) pay back of it.
+  double paid_back = 0;
 };
 
 struct ReturnRecord {

@@ -9,6 +9,7 @@
 #include "backend/text.hpp"
 #include "base/log.hpp"
 #include "printing/files.hpp"
+#include "printing/printers.hpp"
 #include "printing/programs.hpp"
 
 namespace pos::printing {
@@ -42,6 +43,8 @@ void set_pdf_kept(std::chrono::milliseconds kept) { g_pdf_kept_ms.store(kept.cou
 Result<std::string> print_label_direct(CommandContext&, std::string html, double label_width_mm,
                                        double label_height_mm, std::string printer_name) {
   if (printer_name.empty()) return err("Printer name is empty – cannot print directly");
+  // lp would take the job and the printer would print it on whatever paper it holds.
+  if (auto refusal = label_size_refusal(printer_name, label_width_mm, label_height_mm)) return err(*refusal);
   auto browser = find_browser();
   if (!browser) return err("Google Chrome not found on this system");
 

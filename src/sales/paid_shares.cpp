@@ -63,7 +63,9 @@ Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT oi.id, oi.quantity, COALESCE(oi.total_price, oi.unit_price * oi.quantity, 0.0), "
       "COALESCE((SELECT SUM(r.quantity) FROM returns r WHERE r.order_item_id = oi.id AND r.status IN "
-      "('pending','completed')), 0) FROM order_items oi WHERE oi.order_id = ?1 ORDER BY oi.id"));
+      "('pending','completed')), 0), COALESCE((SELECT SUM(r.refund_amount) FROM returns r WHERE "
+      "r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0.0) "
+      "FROM order_items oi WHERE oi.order_id = ?1 ORDER BY oi.id"));
   st.bind(1, order_id);
   std::vector<PaidLine> lines;
   std::vector<double> totals;
@@ -75,6 +77,7 @@ Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id) {
     POS_TRY_ASSIGN(l.quantity, st.i64(1));
     POS_TRY_ASSIGN(double line_total, st.f64(2));
     POS_TRY_ASSIGN(l.returned, st.i64(3));
+    POS_TRY_ASSIGN(l.paid_back, st.f64(4));
     lines.push_back(l);
     totals.push_back(line_total);
   }
@@ -87,13 +90,28 @@ double refund_for(const std::vector<PaidLine>& lines, int64_t line_id, int64_t u
   double exact = 0;
   double position = 0;  // the share already taken back over the whole order
   double all = 0;
+  const PaidLine* line = nullptr;
   for (const PaidLine& l : lines) {
     all += l.share;
     position += share_of_units(l.share, l.quantity, 0, l.returned);
-    if (l.id == line_id) exact = share_of_units(l.share, l.quantity, l.returned, units);
+    if (l.id == line_id) {
+      line = &l;
+      exact = share_of_units(l.share, l.quantity, l.returned, units);
+    }
   }
-  const double refund = cash ? cash_forints(position + exact) - cash_forints(position) : exact;
+  double refund = cash ? cash_forints(position + exact) - cash_forints(position) : exact;
   double left = std::max(0.0, whole_forints(all - paid_back));
+  if (line) {
+    // Earlier refunds of the line in the other method were rounded otherwise: the last units
+    // make up for them.
+    const double line_left = std::max(0.0, whole_forints(line->share - line->paid_back));
+    // In cash the last units step the order's refunds to the next 5 Ft like any others, so a
+    // cash sale taken back line by line gives the drawer back what it took; only the order as a
+    // whole bounds them.
+    if (line->returned + units >= line->quantity)
+      refund = cash ? cash_forints(position + line_left) - cash_forints(position) : line_left;
+    if (!cash) left = std::min(left, line_left);
+  }
   if (cash) left = std::floor(left / 5) * 5;  // what coins can pay of it
   return std::clamp(refund, 0.0, left);
 }

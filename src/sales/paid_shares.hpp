@@ -24,17 +24,21 @@ struct PaidLine {
   int64_t id = 0;
   int64_t quantity = 0;
   double share = 0;
-  // Units of the line in pending or completed returns.
+  // Units of the line in pending or completed returns, and what those returns pay back.
   int64_t returned = 0;
+  double paid_back = 0;
 };
 
 // The order's lines in id order with their shares.
 Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id);
 
 // What returning `units` of line `line_id` pays back: its share of what was charged, and for
-// cash the step of the order's refunds to the next 5 forints, so that the cash refunds of a
-// cash sale add up to what the drawer took. Never more than the order has left to pay back
-// (`paid_back`: the refunds of its returns so far), never below 0.
+// cash the step of the order's refunds to the next 5 forints. The units that bring the line
+// back whole take what is left of its share, whatever the methods of its earlier refunds, so
+// a line comes back at what it paid (in cash within the 5 forints of that last step). Never
+// more than the order has left to pay back (`paid_back`: the refunds of the order's returns so
+// far; in cash to the 5 forints below), by card never more than the line has left, never
+// below 0.
 double refund_for(const std::vector<PaidLine>& lines, int64_t line_id, int64_t units, bool cash, double paid_back);
 
 }  // namespace pos::sales

@@ -43,16 +43,21 @@ Result<void> check_sale_bounds(const CreateOrderRequest& req, const SaleWording&
   return {};
 }
 
+Result<void> check_line_total(const CreateOrderItem& line, const SaleWording& wording) {
+  const double expected = static_cast<double>(line.quantity) * line.unit_price;
+  if (std::fabs(line.total_price - expected) > kLineSlack) {
+    return refused(wording, "a tétel sorösszege (" + line.product_name + ") " + forint_text(line.total_price) + ", de " +
+                                std::to_string(line.quantity) + " × " + forint_text(line.unit_price) + " = " +
+                                forint_text(expected) + ".");
+  }
+  return {};
+}
+
 Result<void> check_sale(const CreateOrderRequest& req) {
   POS_TRY(check_sale_bounds(req));
   double lines = 0;
   for (const auto& line : req.items) {
-    const double expected = static_cast<double>(line.quantity) * line.unit_price;
-    if (std::fabs(line.total_price - expected) > kLineSlack) {
-      return refused(kSaleWording, "a tétel sorösszege (" + line.product_name + ") " + forint_text(line.total_price) +
-                                       ", de " + std::to_string(line.quantity) + " × " + forint_text(line.unit_price) +
-                                       " = " + forint_text(expected) + ".");
-    }
+    POS_TRY(check_line_total(line));
     lines += line.total_price;
   }
   for (const auto& [amount, name] : {std::pair{req.subtotal, "a részösszeg"}, std::pair{req.total, "a végösszeg"}}) {

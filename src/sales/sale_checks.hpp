@@ -36,6 +36,9 @@ inline constexpr SaleWording kSaleWording{"A vásárlás nem rögzíthető: ", "
 // till does not take.
 Result<void> check_sale_bounds(const CreateOrderRequest& req, const SaleWording& wording = kSaleWording);
 
+// Refuses a line whose total is not its units times their price (within kLineSlack).
+Result<void> check_line_total(const CreateOrderItem& line, const SaleWording& wording = kSaleWording);
+
 // check_sale_bounds, and figures that cannot come from the lines: a line's total that is
 // not its units times their price, a subtotal or total above the lines' sum. Discounts and
 // points take the totals below the lines, never above.

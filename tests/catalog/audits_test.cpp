@@ -173,14 +173,25 @@ TEST_F(Audits, RefusalsOfCountingAndDeleting) {
       {"set_audit_item_count", R"({"auditPid":")" + open + R"(","productId":2,"counted":1})", "Tétel nem található a leltárban"},
       {"set_audit_item_count", R"({"auditPid":")" + done + R"(","productId":1,"counted":1})", "Nyitott leltár nem található"},
       {"set_audit_item_count", R"({"auditPid":"nincs","productId":1,"counted":1})", "Nyitott leltár nem található"},
+      // A count becomes the stock at finalisation: no more than a shop holds, either way.
+      {"set_audit_item_count", R"({"auditPid":")" + open + R"(","productId":1,"counted":1000000000})",
+       "A számolt mennyiség legfeljebb 999 999 999 darab lehet"},
+      {"set_audit_item_count", R"({"auditPid":")" + open + R"(","productId":1,"counted":-1000000000})",
+       "A számolt mennyiség legfeljebb 999 999 999 darab lehet"},
+      {"set_audit_item_count", R"({"auditPid":")" + open + R"(","productId":1,"counted":9223372036854775807})",
+       "A számolt mennyiség legfeljebb 999 999 999 darab lehet"},
       {"delete_stock_audit", R"({"auditPid":")" + done + R"("})", "Nyitott leltár nem található"},
       {"delete_stock_audit", R"({"auditPid":"nincs"})", "Nyitott leltár nem található"},
       {"finalize_stock_audit", R"({"auditPid":"nincs"})", "Nyitott leltár nem található"},
       {"get_stock_audit", R"({"auditPid":"nincs"})", "Query returned no rows"},
   };
   for (const auto& c : cases) EXPECT_EQ(t.fails(c.command, c.args), c.error) << c.command << " " << c.args;
-  EXPECT_EQ(q("SELECT status, ifnull(counted_quantity, 'NULL') FROM stock_audits a JOIN stock_audit_items i ON i.audit_id = a.id ORDER BY a.id"),
-            "open|NULL;finalized|NULL");
+  EXPECT_EQ(q("SELECT status, ifnull(counted_quantity, 'NULL'), discrepancy_items FROM stock_audits a "
+              "JOIN stock_audit_items i ON i.audit_id = a.id ORDER BY a.id"),
+            "open|NULL|0;finalized|NULL|0");
+  // The largest count a shop may hold is taken.
+  EXPECT_EQ(t.ok("set_audit_item_count", R"({"auditPid":")" + open + R"(","productId":1,"counted":999999999})")["difference"],
+            999999999);
   EXPECT_NE(t.fails("set_audit_item_count", R"({"auditPid":"x","productId":1,"counted":1.5})").find("invalid args `counted`"),
             std::string::npos);
 }

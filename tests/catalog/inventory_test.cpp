@@ -179,13 +179,55 @@ TEST_F(Inventory, AFailedAdjustmentWritesNothing) {
 }
 
 TEST_F(Inventory, AdjustmentOfAnUnknownProductWritesNothing) {
-  for (const char* change : {"5", "-1", "0"}) {
+  for (const char* change : {"5", "-1", "0", "99999999999999"}) {
     EXPECT_EQ(t.fails("adjust_inventory", std::string(R"({"productId":42,"quantityChange":)") + change + "}"),
-              "Query returned no rows");
+              "A termék nem található");
   }
   EXPECT_EQ(q("SELECT (SELECT count(*) FROM product_variants), (SELECT count(*) FROM stock_levels), "
               "(SELECT count(*) FROM stock_movements)"),
             "0|0|0");
+}
+
+// No more than a shop can hold, on the product or a colour of it, refused before anything is
+// written; "Nincs elegendő készlet" stays the refusal of going below zero.
+TEST_F(Inventory, AdjustmentsStayWithinWhatAShopHolds) {
+  const char* step = "A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat";
+  const char* full = "A készlet legfeljebb 999 999 999 darab lehet";
+  struct Case {
+    int64_t stock;  // of variant 4, the product's first, and of its colour 5
+    int64_t change;
+    bool colour;    // named by variantId
+    const char* answer;
+  } cases[] = {
+      {3, 1000000, false, "1000003"},
+      {3, 1000001, false, step},
+      {3, 99999999999999, true, step},
+      {3, INT64_MAX, false, step},
+      {3, -1000001, true, step},
+      {3, -4, true, "Nincs elegendő készlet"},
+      {999999990, 9, false, "999999999"},
+      {999999990, 10, true, full},
+      {INT64_MAX, 1, false, full},
+      {INT64_MAX, -1, true, "9223372036854775806"},
+  };
+  for (const auto& c : cases) {
+    TestCore fresh;
+    fresh.sql(R"SQL(
+      INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 2990);
+      INSERT INTO product_variants (id, pid, product_id, name) VALUES (4, 'v4', 1, 'Fekete'), (5, 'v5', 1, 'Kék');
+    )SQL");
+    const std::string stock = std::to_string(c.stock);
+    fresh.sql("INSERT INTO stock_levels (variant_id, quantity) VALUES (4, " + stock + "), (5, " + stock + ")");
+    nlohmann::json args{{"productId", 1}, {"quantityChange", c.change}};
+    if (c.colour) args["variantId"] = 5;
+    Outcome o = fresh.call("adjust_inventory", args.dump());
+    EXPECT_EQ(o.text, c.answer) << c.stock << " " << c.change;
+    const bool refused = !o.ok;
+    EXPECT_EQ(rows(fresh.conn(), "SELECT count(*) FROM stock_movements"), refused ? "0" : "1") << c.stock << " " << c.change;
+    if (refused) {
+      EXPECT_EQ(rows(fresh.conn(), "SELECT group_concat(quantity) FROM stock_levels"), stock + "," + stock) << c.change;
+    }
+  }
 }
 
 TEST_F(Inventory, MovementsNewestFirstWithinLimit) {

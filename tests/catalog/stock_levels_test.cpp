@@ -25,6 +25,8 @@ TEST_F(StockLevels, ListAllOrByVariant) {
 }
 
 TEST_F(StockLevels, AdjustBySignedChange) {
+  const char* step = "A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat";
+  const char* full = "A készlet legfeljebb 999 999 999 darab lehet";
   struct Case {
     const char* fixture;  // stock rows of variant 4 before
     int64_t change;
@@ -36,10 +38,23 @@ TEST_F(StockLevels, AdjustBySignedChange) {
       {"(4, 3, 0)", -3, "null", "0|0"},
       {"(4, 3, 2)", -4, "Insufficient stock", "3|2"},
       {"(4, 2, 0), (4, 7, 0)", 1, "null", "3|0;3|0"},  // the first row read, every row written
-      {"(4, 1, 0)", INT64_MAX, "integer overflow", "1|0"},
+      // What a shop can hold: a million a step, a stock under a billion; never an English overflow.
+      {"(4, 1, 0)", 1000000, "null", "1000001|0"},
+      {"(4, 1, 0)", 1000001, step, "1|0"},
+      {"(4, 1, 0)", -1000001, step, "1|0"},
+      {"", 99999999999999, step, ""},
+      {"(4, 1, 0)", INT64_MAX, step, "1|0"},
+      {"(4, 1, 0)", INT64_MIN, step, "1|0"},
+      {"(4, 999999000, 0)", 999, "null", "999999999|0"},
+      {"(4, 999999999, 0)", 1, full, "999999999|0"},
+      // A figure out of bounds (from elsewhere) can still be brought down, not up.
+      {"(4, 9223372036854775807, 0)", 1, full, "9223372036854775807|0"},
+      {"(4, 9223372036854775807, 0)", -7, "null", "9223372036854775800|0"},
   };
   for (const auto& c : cases) {
     TestCore fresh;
+    fresh.sql("INSERT INTO products (id, pid, name) VALUES (1, 'p1', 'Tok'); "
+              "INSERT INTO product_variants (id, pid, product_id, name) VALUES (4, 'v4', 1, 'Fekete')");
     if (*c.fixture) fresh.sql(std::string("INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES ") + c.fixture);
     Outcome o = fresh.call("adjust_stock", nlohmann::json{{"variantId", 4}, {"quantity", c.change}, {"reason", "x"}}.dump());
     EXPECT_EQ(o.text, c.answer) << c.fixture << " " << c.change;
@@ -47,6 +62,16 @@ TEST_F(StockLevels, AdjustBySignedChange) {
         << c.fixture << " " << c.change;
     EXPECT_EQ(rows(fresh.conn(), "SELECT count(*) FROM stock_movements"), "0");
   }
+}
+
+TEST_F(StockLevels, AnUnknownVariantGetsNoStockRow) {
+  t.sql("INSERT INTO products (id, pid, name) VALUES (1, 'p1', 'Tok'); "
+        "INSERT INTO product_variants (id, pid, product_id, name) VALUES (4, 'v4', 1, 'Fekete')");
+  for (int64_t change : {5, 0, -1}) {
+    EXPECT_EQ(t.fails("adjust_stock", nlohmann::json{{"variantId", 999999}, {"quantity", change}, {"reason", "x"}}.dump()),
+              "A termékváltozat nem található") << change;
+  }
+  EXPECT_EQ(q("SELECT count(*) FROM stock_levels"), "0");
 }
 
 TEST_F(StockLevels, ReasonIsRequiredAndOnlyLogged) {
@@ -58,7 +83,9 @@ TEST_F(StockLevels, ReasonIsRequiredAndOnlyLogged) {
   auto logger = std::make_shared<spdlog::logger>("app_lib", sink);
   logger->set_pattern("%l %n %v");
   spdlog::register_logger(logger);
-  t.sql("INSERT INTO stock_levels (variant_id, quantity) VALUES (12, 10)");
+  t.sql("INSERT INTO products (id, pid, name) VALUES (1, 'p1', 'Tok'); "
+        "INSERT INTO product_variants (id, pid, product_id, name) VALUES (12, 'v12', 1, 'Fekete'); "
+        "INSERT INTO stock_levels (variant_id, quantity) VALUES (12, 10)");
   EXPECT_EQ(text("adjust_stock", R"({"variantId":12,"quantity":-3,"reason":""})"), "null");
   spdlog::drop("app_lib");
   auto lines = sink->last_formatted();

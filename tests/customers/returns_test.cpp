@@ -28,9 +28,9 @@ class Returns : public CustomersTest {
     return {{"product_id", product}, {"variant_id", variant}, {"product_name", name}, {"quantity", qty},
             {"unit_price", price}, {"total_price", price * qty}};
   }
-  json sale(json items, double total, json customer_id = nullptr) {
+  json sale(json items, double total, json customer_id = nullptr, const char* method = "cash") {
     json order{{"customer_id", customer_id}, {"subtotal", total}, {"tax_amount", 0}, {"total", total},
-               {"payment_method", "cash"}, {"items", items}};
+               {"payment_method", method}, {"items", items}};
     return t.ok("create_order", json{{"order", order}}.dump());
   }
   int64_t line_id(const json& order, int k = 0) {
@@ -409,9 +409,9 @@ TEST_F(Returns, ReturnableLinesOfALocalOrder) {
   for (std::string key : {order["pid"].get<std::string>(), order["order_number"].get<std::string>()}) {
     Outcome o = t.call("get_order_items", json{{"orderPid", key}}.dump());
     EXPECT_EQ(o.text, R"([{"order_item_id":)" + std::to_string(line_id(order)) +
-                          R"(,"product_name":"Tok","purchased_quantity":3,"already_returned":2,"returnable_quantity":1,"unit_price":5000.0,"paid_total":15000.0},)"
+                          R"(,"product_name":"Tok","purchased_quantity":3,"already_returned":2,"returnable_quantity":1,"unit_price":5000.0,"paid_total":15000.0,"paid_back":10000.0},)"
                           R"({"order_item_id":)" + std::to_string(line_id(order, 1)) +
-                          R"(,"product_name":"Fólia","purchased_quantity":2,"already_returned":5,"returnable_quantity":0,"unit_price":1999.5,"paid_total":3999.0}])")
+                          R"(,"product_name":"Fólia","purchased_quantity":2,"already_returned":5,"returnable_quantity":0,"unit_price":1999.5,"paid_total":3999.0,"paid_back":0.0}])")
         << key;
   }
   t.sql("UPDATE order_items SET unit_price = NULL WHERE id = " + std::to_string(line_id(order, 1)));
@@ -479,6 +479,36 @@ TEST_F(Returns, UnitsOfALineComeBackAtTheirShare) {
       got.push_back(json::parse(o.text)["refund_amount"]);
     }
     EXPECT_EQ(got, c.refunds) << c.method;
+  }
+}
+
+// A 40 Ft card sale of 5 pieces returned one by one in mixed methods: the last piece takes what
+// is left of the 40, and the page is told what the line has paid back so far.
+TEST_F(Returns, ALineReturnedPieceByPieceComesBackWhole) {
+  struct Case {
+    const char* mix;  // K card, C cash
+    std::vector<double> refunds;
+  } cases[] = {
+      {"KCKCK", {8, 5, 8, 5, 14}},
+      {"CCKCK", {10, 5, 8, 5, 12}},
+      {"CKCKC", {10, 8, 10, 8, 0}},  // coins reach 36 or 41 after 16 Ft by card: never above 40
+  };
+  for (const auto& c : cases) {
+    json order = sale(json::array({line(1, 5, 8, 10)}), 40, nullptr, "card");
+    std::vector<double> got;
+    double back = 0;
+    for (const char* m = c.mix; *m; ++m) {
+      Outcome o = record(order["pid"], line_id(order), 1, "x", *m == 'C' ? "cash" : "card");
+      ASSERT_TRUE(o.ok) << c.mix << ": " << o.text;
+      json rec = json::parse(o.text);
+      got.push_back(rec["refund_amount"]);
+      back += got.back();
+      json items = t.ok("get_order_items", json{{"orderPid", order["pid"]}}.dump());
+      EXPECT_EQ(items[0]["paid_back"], back) << c.mix;
+      ASSERT_TRUE(refund(rec["pid"]).ok);
+    }
+    EXPECT_EQ(got, c.refunds) << c.mix;
+    EXPECT_EQ(q("SELECT status FROM orders WHERE id = " + order["id"].dump()), "refunded") << c.mix;
   }
 }
 

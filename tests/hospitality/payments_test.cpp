@@ -48,7 +48,7 @@ TEST_F(HospitalityPayment, StoredAsACompletedSyncedSaleInTheOpenShift) {
                 "|Asztal: 5|dine_in|0.0|");
   EXPECT_EQ(q("SELECT order_id, product_id, variant_id, product_name, quantity, unit_price, total_price "
               "FROM order_items ORDER BY id"),
-            id + "|42|NULL|Gulyásleves|2|2500.0|5000.0;" + id + "|0|NULL|Palacsinta|5|1000.0|5000.0");
+            id + "|42|NULL|Gulyásleves|2|2500.0|5000.0;" + id + "|NULL|NULL|Palacsinta|5|1000.0|5000.0");
   EXPECT_EQ(q("SELECT length(pid), substr(created_at, 20) LIKE '%+00:00' FROM orders"), "36|1");
   EXPECT_EQ(q("SELECT (SELECT COUNT(*) FROM sync_queue), (SELECT COUNT(*) FROM stock_movements), "
               "(SELECT COUNT(*) FROM loyalty_transactions)"),
@@ -182,6 +182,14 @@ TEST_F(HospitalityPayment, RefusesWhatNoSaleCanBe) {
       {"negative unit price", line({{"unit_price", -2500}}), why + "a tétel egységára (Gulyásleves)" + bounds},
       {"unit price of 1e12", line({{"unit_price", 1e12}}), why + "a tétel egységára (Gulyásleves)" + bounds},
       {"line total of 1e308", line({{"total_price", 1e308}}), why + "a tétel sorösszege (Gulyásleves)" + bounds},
+      {"5 × 4,990 billed as 100", line({{"quantity", 5}, {"unit_price", 4990}, {"total_price", 100}}),
+       why + "a tétel sorösszege (Gulyásleves) 100 Ft, de 5 × 4 990 Ft = 24 950 Ft."},
+      {"a line 2 Ft above its units", line({{"total_price", 5002}}),
+       why + "a tétel sorösszege (Gulyásleves) 5 002 Ft, de 2 × 2 500 Ft = 5 000 Ft."},
+      {"a unit price of 0.5 Ft", line({{"quantity", 3}, {"unit_price", 0.5}, {"total_price", 1.5}}),
+       why + "a tétel egységára (Gulyásleves) csak egész forint lehet."},
+      {"a line total of 4,999.5 Ft", line({{"total_price", 4999.5}}),
+       why + "a tétel sorösszege (Gulyásleves) csak egész forint lehet."},
   };
   auto stored = [&] {
     return q("SELECT (SELECT COUNT(*) FROM orders), (SELECT COUNT(*) FROM order_items)");
@@ -204,7 +212,9 @@ TEST_F(HospitalityPayment, RefusesWhatNoSaleCanBe) {
   }
   paid(payload({{"subtotal", 0}, {"tax_amount", 0}, {"total", 0}, {"items", line({{"unit_price", 0}, {"total_price", 0}})["items"]}}));
   paid(payload({{"subtotal", 1e10}, {"tax_amount", 0}, {"total", 1e10}, {"items", line({{"quantity", 1}, {"unit_price", 1e10}, {"total_price", 1e10}})["items"]}}));
-  EXPECT_EQ(stored(), "6|10");
+  // A line a page rounded on its own stands within a forint of its units times their price.
+  paid(payload({{"items", line({{"total_price", 5001}})["items"]}}));
+  EXPECT_EQ(stored(), "7|11");
 }
 
 // Service charge and tip are paid on top of the lines: the total may stand above them.
@@ -212,6 +222,27 @@ TEST_F(HospitalityPayment, ATotalAboveItsLinesIsAServiceChargeAndTip) {
   open_shift();
   json r = paid(payload({{"subtotal", 10476.0}, {"tax_amount", 524.0}, {"total", 11000.0}}));
   EXPECT_EQ(q("SELECT total FROM orders WHERE id = " + r["order_id"].dump()), "11000.0");
+}
+
+// A custom line or the split's summary line names no product of the till: returned, it
+// restocks nothing (a product 0 would get a colour and a stock row of its own).
+TEST_F(HospitalityPayment, ALineWithoutAProductNamesNone) {
+  open_shift();
+  json custom{{"product_name", "Személyzeti kávé"}, {"quantity", 2}, {"unit_price", 500}, {"total_price", 1000}};
+  json summary = custom;
+  summary["product_id"] = nullptr;
+  json r = paid(payload({{"items", json::array({custom, summary})}, {"subtotal", 1905}, {"tax_amount", 95}, {"total", 2000}}));
+  const std::string id = r["order_id"].dump();
+  EXPECT_EQ(q("SELECT group_concat(product_id IS NULL) FROM order_items WHERE order_id = " + id), "1,1");
+
+  const std::string pid = q("SELECT pid FROM orders WHERE id = " + id);
+  const std::string line = q("SELECT MIN(id) FROM order_items WHERE order_id = " + id);
+  json ret = t.ok("create_return", json{{"orderPid", pid}, {"orderItemId", std::stoll(line)}, {"quantity", 2},
+                                        {"reason", "hideg"}, {"refundMethod", "card"}}.dump());
+  t.ok("process_refund", json{{"returnPid", ret["pid"]}}.dump());
+  EXPECT_EQ(q("SELECT (SELECT COUNT(*) FROM product_variants), (SELECT COUNT(*) FROM stock_levels), "
+              "(SELECT COUNT(*) FROM stock_movements)"),
+            "0|0|0");
 }
 
 TEST_F(HospitalityPayment, AFailingLineLeavesNothing) {

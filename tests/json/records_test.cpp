@@ -271,9 +271,9 @@ TEST(RecordForms, CustomersLoyaltyAndReturns) {
        R"({"name":"gold","display_name":"Arany","min_points":1000,"discount_percent":5.0}]})"},
       {"LoyaltyRegistration", to_text(LoyaltyRegistration{customer, account}),
        R"({"customer":)" + customer_text + R"(,"account":)" + account_text + "}"},
-      {"ReturnableItem", to_text(ReturnableItem{77, "Tok", 3, 1, 2, 1990, 5791}),
+      {"ReturnableItem", to_text(ReturnableItem{77, "Tok", 3, 1, 2, 1990, 5791, 1930}),
        R"({"order_item_id":77,"product_name":"Tok","purchased_quantity":3,"already_returned":1,)"
-       R"("returnable_quantity":2,"unit_price":1990.0,"paid_total":5791.0})"},
+       R"("returnable_quantity":2,"unit_price":1990.0,"paid_total":5791.0,"paid_back":1930.0})"},
       {"ReturnRecord",
        to_text(ReturnRecord{50, "r-50", 12, 77, 1, "hibás", "refund", "refunded", 1990, "cash",
                             "doboz nélkül", "ORD-000012", "Tok", "Nagy Béla", "c", "u"}),

@@ -9,6 +9,7 @@
 #include "cups_scheduler.hpp"
 #include "print_support.hpp"
 #include "printing/label_direct.hpp"
+#include "printing/printers.hpp"
 #include "test_core.hpp"
 
 namespace pos::test {
@@ -92,7 +93,43 @@ TEST_F(Cups, LabelSizeBecomesThePrintersDefaultMedia) {
   }
 }
 
+// Only the printer the shop chose for labels, or one whose name says it prints them, is given
+// the label size: the office printer beside it keeps its own.
+TEST_F(Cups, LabelSizeChangesOnlyTheChosenLabelPrinterOrOneNamedSo) {
+  const std::string office_media = scheduler->printer_attribute("Office-A4", "media-default");
+  const std::string office_options = scheduler->client({"lpoptions", "-p", "Office-A4"}).second;
+  struct Case {
+    const char* chosen;  // the stored choice, none when null
+    const char* printer;
+    bool changed;
+  };
+  const Case cases[] = {{nullptr, "Office-A4", false},
+                        {"Godex_G500", "Office-A4", false},
+                        {"Office-A4", "Label_Zebra", true},
+                        {"Office-A4", "Office-A4", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " with " + (c.chosen ? c.chosen : "nothing") + " chosen");
+    if (c.chosen) {
+      ASSERT_TRUE(t.ok("save_setting", nlohmann::json({{"key", "label_printer"}, {"value", c.chosen}}).dump()).is_null());
+    }
+    const nlohmann::json args = {{"printerName", c.printer}, {"widthMm", 40}, {"heightMm", 20}};
+    if (c.changed) {
+      EXPECT_EQ(t.ok("configure_printer_label_size", args.dump()),
+                std::string("Címkeméret beállítva: 40×20 mm → ") + c.printer);
+      EXPECT_EQ(scheduler->printer_attribute(c.printer, "media-default"), "Custom.40x20mm");
+    } else {
+      EXPECT_EQ(t.fails("configure_printer_label_size", args.dump()),
+                std::string("A(z) „") + c.printer +
+                    "” nyomtató nincs címkenyomtatóként kiválasztva: a beállításait a pénztár nem módosítja.");
+      EXPECT_EQ(scheduler->printer_attribute("Office-A4", "media-default"), office_media);
+      EXPECT_EQ(scheduler->client({"lpoptions", "-p", "Office-A4"}).second, office_options);
+    }
+  }
+}
+
 TEST_F(Cups, LabelSizeRefusesUnknownPrintersAndSizesWithoutCreatingAnything) {
+  // The printer chosen once and gone since.
+  ASSERT_TRUE(t.ok("save_setting", R"({"key":"label_printer","value":"Nincs_ilyen"})").is_null());
   EXPECT_EQ(t.fails("configure_printer_label_size", R"({"printerName":"Nincs_ilyen","widthMm":50,"heightMm":30})"),
             "The printer or class does not exist.");
   EXPECT_NE(scheduler->client({"lpstat", "-p", "Nincs_ilyen"}).first, 0) << "a printer was created";
@@ -138,6 +175,37 @@ TEST_F(Cups, DirectLabelReachesThePrinterAsAPdfOfTheLabelsSize) {
   const auto deadline = failed_at + kPdfKept + 10s;
   while (!label_files().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(label_files().empty());
+}
+
+// A queue whose driver names its paper sizes (an office laser's A4 and Letter) takes no label:
+// lp would accept the job and the laser print it on a sheet.
+TEST_F(Cups, QueueThatNamesNoLabelSizeIsRefusedBeforeAnythingRuns) {
+  SocketPrinter laser;
+  ASSERT_EQ(scheduler->client({"lpadmin", "-p", "Irodai_Lezer", "-E", "-v",
+                               "socket://127.0.0.1:" + std::to_string(laser.port()), "-m",
+                               "drv:///sample.drv/generic.ppd"})
+                .first,
+            0);
+  struct Remove {
+    ~Remove() { scheduler->client({"lpadmin", "-x", "Irodai_Lezer"}); }
+  } remove;
+  struct Case {
+    const char* printer;
+    double w, h;
+    bool taken;
+  };
+  const Case cases[] = {{"Irodai_Lezer", 50, 30, false}, {"Irodai_Lezer", 210, 297, true},
+                        {"Irodai_Lezer", 297, 210, true}, {"Irodai_Lezer", 210.5, 296.6, true},
+                        {"Irodai_Lezer", 215, 297, false}, {"Label_Zebra", 50, 30, true},
+                        {"Nincs_ilyen", 50, 30, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(printing::label_size_refusal(c.printer, c.w, c.h).has_value(), !c.taken);
+  }
+  EXPECT_EQ(t.fails("print_label_direct", label_args("Irodai_Lezer").dump()),
+            "A(z) „Irodai_Lezer” nyomtató papírméretei között nincs 50×30 mm-es címke");
+  EXPECT_TRUE(label_files().empty());
+  EXPECT_FALSE(laser.next_job(500ms)) << "a job reached the laser";
 }
 
 class DirectStandIns : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "sales/paid_shares.hpp"
 
 #include <numeric>
@@ -104,11 +105,17 @@ TEST(PaidShares, CashRefundsStepTheOrderToTheNextFiveForints) {
       EXPECT_EQ(refund, s.refund) << c.name << ": line " << s.line;
       paid_back += refund;
       for (auto& l : lines) {
-        if (l.id == s.line) l.returned += s.units;
+        if (l.id != s.line) continue;
+        l.returned += s.units;
+        l.paid_back += refund;
       }
     }
     double shares = 0;
-    for (const auto& l : lines) shares += l.share;
+    for (const auto& l : lines) {
+      shares += l.share;
+      // A cash step may take a line past its share by what rounds to the next 5 Ft.
+      EXPECT_LT(l.paid_back, l.share + 5) << c.name << ": line " << l.id;
+    }
     EXPECT_LE(paid_back, shares) << c.name;
   }
   // Returns priced before shares (at the list price) leave only what is left of the charge.
@@ -116,6 +123,61 @@ TEST(PaidShares, CashRefundsStepTheOrderToTheNextFiveForints) {
   lines[1].returned = 1;
   EXPECT_EQ(sales::refund_for(lines, 1, 1, false, 8990), 5544);
   EXPECT_EQ(sales::refund_for(lines, 1, 1, false, 20000), 0);
+}
+
+// A line's units back one at a time in mixed methods: the last one takes what is left of what
+// the line paid, so the line comes back whole, in cash within the 5 Ft of that last step; the
+// order as a whole never pays back more than it charged.
+TEST(PaidShares, TheLastUnitOfALineTakesWhatIsLeftOfIt) {
+  using sales::PaidLine;
+  struct Case {
+    const char* mix;               // the method of each return, K card, C cash
+    std::vector<PaidLine> lines;   // the returned line is 1
+    std::vector<int64_t> units;    // per return; one each when empty
+    std::vector<double> refunds;
+  } cases[] = {
+      // A 40 Ft card sale of 5 pieces.
+      {"KCKCK", {{1, 5, 40, 0}}, {}, {8, 5, 8, 5, 14}},
+      {"KKKKK", {{1, 5, 40, 0}}, {}, {8, 8, 8, 8, 8}},
+      {"CCCCK", {{1, 5, 40, 0}}, {}, {10, 5, 10, 5, 10}},
+      {"KKKCK", {{1, 5, 40, 0}}, {}, {8, 8, 8, 5, 11}},
+      {"CCCCC", {{1, 5, 40, 0}}, {}, {10, 5, 10, 5, 10}},
+      // The last in cash: 16 Ft came back by card, so coins reach 36 or 41; never above 40.
+      {"CKCKC", {{1, 5, 40, 0}}, {}, {10, 8, 10, 8, 0}},
+      {"KKKKC", {{1, 5, 40, 0}}, {}, {8, 8, 8, 8, 5}},
+      // Several pieces in one return.
+      {"KC", {{1, 5, 40, 0}}, {2, 3}, {16, 20}},
+      {"CK", {{1, 5, 40, 0}}, {3, 2}, {25, 15}},
+      // The tier-discounted pair of a 31,498 Ft sale (21,323 Ft for the two) beside another line.
+      {"CK", {{0, 1, 10175, 0}, {1, 2, 21323, 0}}, {}, {10660, 10663}},
+      // In cash the last piece steps the order's refunds to the next 5 Ft, as every cash step does.
+      {"KC", {{0, 1, 10175, 0}, {1, 2, 21323, 0}}, {}, {10662, 10665}},
+  };
+  for (auto& c : cases) {
+    std::vector<PaidLine> lines = c.lines;
+    double paid_back = 0;
+    std::vector<double> got;
+    for (size_t i = 0; c.mix[i]; ++i) {
+      const int64_t units = c.units.empty() ? 1 : c.units[i];
+      const bool cash = c.mix[i] == 'C';
+      const double refund = sales::refund_for(lines, 1, units, cash, paid_back);
+      got.push_back(refund);
+      paid_back += refund;
+      for (auto& l : lines) {
+        if (l.id != 1) continue;
+        l.returned += units;
+        l.paid_back += refund;
+      }
+    }
+    EXPECT_EQ(got, c.refunds) << c.mix << " of " << lines.back().share;
+    const PaidLine& line = lines.back();
+    const bool last_by_card = c.mix[std::char_traits<char>::length(c.mix) - 1] == 'K';
+    if (last_by_card) EXPECT_EQ(line.paid_back, line.share) << c.mix;
+    else EXPECT_LT(std::abs(line.share - line.paid_back), 5) << c.mix;
+    double shares = 0;
+    for (const auto& l : lines) shares += l.share;
+    EXPECT_LE(paid_back, shares) << c.mix;
+  }
 }
 
 }  // namespace

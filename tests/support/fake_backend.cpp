@@ -1,4 +1,5 @@
 #include "support/fake_backend.hpp"
+#include "support/fake_documents.hpp"
 #include "support/fake_repairs.hpp"
 #include "support/fake_ticketing.hpp"
 #include "support/fake_web_shop.hpp"
@@ -54,6 +55,18 @@ FakeResponse FakeResponse::hang() {
   r.no_answer = true;
   return r;
 }
+
+namespace {
+
+FakeDocuments& writers() {
+  static FakeDocuments w;
+  return w;
+}
+
+}  // namespace
+
+void use_documents(FakeDocuments w) { writers() = std::move(w); }
+const FakeDocuments& documents() { return writers(); }
 
 namespace {
 
@@ -135,6 +148,9 @@ struct FakeBackend::Impl {
     std::set<std::string> sync_keys;
     int issued = 0;
     std::map<std::string, nlohmann::json> invoices;  // order pid -> the invoice issued for it
+    std::map<std::string, nlohmann::json> invoice_requests;  // invoice number -> what the till sent for it
+    nlohmann::json central_catalog = nlohmann::json::object();  // barcode -> the product it names
+    int quick_created = 0;
     FakeRepairDesk repairs;
   } shop;
   FakeTicketing ticketing;
@@ -207,6 +223,60 @@ struct FakeBackend::Impl {
     nlohmann::json user = member;
     user.erase("pin");
     return {{"token", token}, {"refresh_token", refresh}, {"user", user}};
+  }
+
+  template <class Writer, class Call>
+  static void send_document(httplib::Response& res, const Writer& writer, Call call) {
+    if (!writer) {
+      res.status = 501;
+      res.set_content("no document writer in this build", "text/plain");
+      return;
+    }
+    res.status = 200;
+    res.set_content(call(writer), "application/pdf");
+  }
+
+  // A product the cashier made from a central-catalog hit or by hand: listed from now on, so
+  // that the next catalog pull keeps it.
+  void quick_create(const std::string& raw, httplib::Response& res) {
+    auto in = nlohmann::json::parse(raw, nullptr, false);
+    auto text = [&](const char* key) {
+      auto it = in.is_object() ? in.find(key) : in.end();
+      return it != in.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto number = [&](const char* key, double fallback) {
+      auto it = in.is_object() ? in.find(key) : in.end();
+      return it != in.end() && it->is_number() ? it->get<double>() : fallback;
+    };
+    const std::string name = text("name"), sku = text("sku");
+    if (name.empty() || sku.empty()) {
+      send_json(res, 422, {{"error", "name and sku are required"}});
+      return;
+    }
+    for (const auto& prod : shop.products) {
+      if (prod.is_object() && prod.value("sku", nlohmann::json()) == sku) {
+        send_json(res, 409, {{"error", "Ezzel a cikkszámmal már van termék: " + sku}});
+        return;
+      }
+    }
+    const double price = number("price", 0);
+    auto stock_it = in.find("stock_quantity");
+    const long long stock = stock_it != in.end() && stock_it->is_number_integer() ? stock_it->get<long long>() : 1;
+    auto active_it = in.find("is_active");
+    nlohmann::json product = {{"pid", "demo-quick-" + std::to_string(++shop.quick_created)},
+                              {"name", name},
+                              {"sku", sku},
+                              {"barcode", sku},
+                              {"price", price},
+                              {"store_price", number("store_price", price)},
+                              {"category_id", in.value("category_id", nlohmann::json())},
+                              {"brand", text("brand")},
+                              {"description", text("description")},
+                              {"is_active", active_it != in.end() && active_it->is_boolean() && active_it->get<bool>()},
+                              {"total_stock", stock},
+                              {"stock_quantity", stock}};
+    shop.products.push_back(product);
+    send_json(res, 201, product);
   }
 
   // true: the shop answered.
@@ -310,11 +380,44 @@ struct FakeBackend::Impl {
       if (fresh) {
         char number[32];
         std::snprintf(number, sizeof number, "DEMO-%05zu", shop.invoices.size());
-        it->second = {{"id", "inv-" + pid}, {"number", number},
-                      {"url", "http://" + req.get_header_value("Host") + "/invoices/" + number},
-                      {"pdf_url", nullptr}, {"status", "issued"}};
+        std::string url = "http://" + req.get_header_value("Host") + "/invoices/" + number;
+        it->second = {{"id", "inv-" + pid}, {"number", number}, {"url", url},
+                      {"pdf_url", url + ".pdf"}, {"status", "issued"}};
+        shop.invoice_requests[number] = body;
       }
       send_json(res, fresh ? 201 : 200, it->second);
+    } else if (m == "GET" && p.rfind("/invoices/", 0) == 0) {
+      // The invoice's page and its PDF are one document here.
+      std::string number = p.substr(10);
+      if (number.size() > 4 && number.compare(number.size() - 4, 4, ".pdf") == 0) number.resize(number.size() - 4);
+      auto req_it = shop.invoice_requests.find(number);
+      if (req_it == shop.invoice_requests.end()) return false;
+      const nlohmann::json* invoice = nullptr;
+      for (const auto& [order, inv] : shop.invoices) {
+        if (inv.value("number", std::string()) == number) invoice = &inv;
+      }
+      send_document(res, documents().invoice, [&](auto& write) { return write(*invoice, req_it->second); });
+    } else if (m == "POST" && p == "/api/stock/audits/pdf") {
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      if (!body.is_object() || !body.value("items", nlohmann::json()).is_array()) {
+        send_json(res, 422, {{"error", "items is required"}});
+        return true;
+      }
+      send_document(res, documents().stock_audit, [&](auto& write) { return write(body); });
+    } else if (m == "POST" && p == "/api/catalog/lookup") {
+      auto body = nlohmann::json::parse(req.body, nullptr, false);
+      std::string code = body.is_object() ? body.value("barcode", std::string()) : "";
+      auto hit = shop.central_catalog.find(code);
+      if (code.empty() || hit == shop.central_catalog.end()) {
+        send_json(res, 200, {{"status", "not_found"}, {"barcode", code},
+                             {"message", "A vonalkód nem található a központi katalógusban: " + code}});
+        return true;
+      }
+      nlohmann::json product = *hit;
+      product["barcode"] = code;
+      send_json(res, 200, {{"status", "found"}, {"product", product}});
+    } else if (m == "POST" && p == "/api/products") {
+      quick_create(req.body, res);
     } else if (auto desk = shop.repairs.serve(m, p, req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt, req.body)) {
       send_json(res, desk->first, desk->second);
     } else {
@@ -338,6 +441,11 @@ struct FakeBackend::Impl {
     fresh.customers = j.value("customers", nlohmann::json::array());
     fresh.staff = j.value("staff", nlohmann::json::array());
     fresh.repairs.load(j);
+    if (j.contains("central_catalog")) {
+      if (!j.at("central_catalog").is_object())
+        throw std::invalid_argument("fake backend: shop member central_catalog must be an object");
+      fresh.central_catalog = j.at("central_catalog");
+    }
     shop = std::move(fresh);
   }
 

@@ -119,9 +119,15 @@ class FakeBackend {
   // 422); POST /api/auth/refresh (a cashier's refresh token); POST /api/sync/TYPE/ACTION/ID
   // (kept, answered 200; one whose Idempotency-Key was kept before is answered 200 and not
   // kept again); POST /api/orders/PID/invoice (a body with client_name: 201 and a new invoice
-  // {id, number "DEMO-00001", …, url, pdf_url null, status "issued"}, numbered in order; asked
-  // again for the same order, 200 and the invoice issued before; else 422). The member
-  // "repairs" adds the repair desk (fake_repairs.hpp).
+  // {id, number "DEMO-00001", …, url, pdf_url, status "issued"}, numbered in order; asked
+  // again for the same order, 200 and the invoice issued before; else 422); GET the invoice's
+  // url or pdf_url (/invoices/NUMBER[.pdf]: its PDF with the number, lines and total); POST
+  // /api/stock/audits/pdf (the stock-taking report's PDF with its rows; 422 without items);
+  // POST /api/catalog/lookup ({barcode}: "found" with the product of the member
+  // "central_catalog", {"BARCODE": {name, brand, ...}}, else "not_found"); POST /api/products
+  // (quick creation: {name, sku, price, ...}; 201 and the new product, listed from then on;
+  // 409 for a sku listed already, 422 without name or sku). The PDFs are fake_documents.hpp's.
+  // The member "repairs" adds the repair desk (fake_repairs.hpp).
   // Replaces any earlier shop; what was pushed starts empty.
   void set_shop(const nlohmann::json& shop);
   // Every item pushed to the shop, in arrival order:

@@ -6,7 +6,8 @@
 // (format: FakeBackend::load_script in fake_backend.hpp) and the shop (catalog, customers,
 // staff with PINs: FakeBackend::set_shop; its members "hospitality", "ticketing" and "web_shop"
 // seed those services as their control routes do), prints "LISTENING <url>" and runs
-// until its standard input closes or it gets SIGTERM/SIGINT. The control routes under
+// until its standard input closes or it gets SIGTERM/SIGINT. Its document routes answer PDFs
+// (fake_documents.hpp). The control routes under
 // /__fake/ are on: read the request log, change the script, release held requests.
 // The server reads a POST without Content-Length until the connection closes, so POST the
 // control routes with a body (an empty one will do).
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "support/fake_backend.hpp"
+#include "support/fake_documents.hpp"
 #include "support/fake_web_shop.hpp"
 
 namespace {
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    pos::test::use_documents(pos::test::pdf_documents());
     pos::test::FakeBackend backend(port);
     backend.enable_control_routes();
     if (!script_path.empty()) {

@@ -107,7 +107,8 @@ struct FakeHospitality::Impl {
             {"guest_count", o["guest_count"]},
             {"waiter_name", o["waiter_name"]},
             {"notes", o["notes"]},
-            {"status", o["status"]}};
+            {"status", o["status"]},
+            {"payments", o["payments"]}};
   }
 
   json zone_view(const json& z) const {
@@ -489,7 +490,6 @@ json FakeHospitality::state() const {
   for (const auto& o : impl_->orders) {
     json v = Impl::order_view(o);
     v["items"] = o["items"];
-    v["payments"] = o["payments"];
     orders.push_back(v);
   }
   return {{"zones", zones}, {"tables", impl_->tables}, {"orders", orders}, {"reservations", impl_->reservations}};

@@ -10,7 +10,8 @@
 //    "products": [{"id": 42, "name": "Gulyás", "price": 2490, "category_name": "Levesek"}]}
 //
 // An order's subtotal is the sum of its lines that are not cancelled; its total_amount is
-// what is still open (the subtotal less what item and partial payments have paid). The
+// what is still open (the subtotal less what item and partial payments have paid); its
+// payments list what was paid on it, each with its kind ("full", "items", "partial"). The
 // products answer GET /api/products only for the menu's request (in_stock=false), so the
 // catalog pull still sees the shop.
 #include <memory>

@@ -31,9 +31,10 @@ bool luhn_ok(const std::string& digits) {
   return sum % 10 == 0;
 }
 
+// An IMEI, or an IMEISV, whose software version stands where the check digit would.
 bool valid_imei(const std::string& imei) {
-  return imei.size() == 15 && std::all_of(imei.begin(), imei.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-         luhn_ok(imei);
+  bool digits = std::all_of(imei.begin(), imei.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits && ((imei.size() == 15 && luhn_ok(imei)) || imei.size() == 16);
 }
 
 std::string text_of(const json& body, const char* key) {

@@ -15,7 +15,7 @@
 // GET /api/repair-notes (limit; newest first), POST /api/repair-notes (422 without the
 // required texts; a client_uuid seen before answers that note again), GET
 // /api/repair-notes/PID/history (404 for an unknown pid), POST /api/imei/lookup (is_valid by
-// length and check digit; "found" with the device for a known number), POST
+// length and check digit, a 16-digit IMEISV valid as it stands; "found" with the device for a known number), POST
 // /api/warranty/send-email (422 {message} without a usable address, else {success, message}).
 #include <map>
 #include <optional>

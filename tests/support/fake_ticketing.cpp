@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "support/fake_documents.hpp"
 #include "support/path_segments.hpp"
 
 namespace pos::test {
@@ -272,8 +273,9 @@ std::optional<FakeResponse> FakeTicketing::serve(const std::string& method,
     nlohmann::json* t = ticket_by_id(s[1]);
     if (!t) return not_found();
     if (get && s[2] == "pdf") {
-      return FakeResponse::text(200, "%PDF-1.4\n% ticket " + (*t)["barcode"].get<std::string>() + "\n%%EOF\n",
-                                "application/pdf");
+      if (!documents().ticket) return FakeResponse::text(501, "no document writer in this build");
+      const nlohmann::json* type = type_of(*t);
+      return FakeResponse::text(200, documents().ticket(*t, type ? *type : nlohmann::json()), "application/pdf");
     }
     if (post && s[2] == "send-email") {
       std::string email = text(body, "email");

@@ -8,7 +8,8 @@
 //          "venue": {venue_name, max_capacity, operating_mode},
 //          "failing_sales": [type id, ...]}   optional; selling these answers 500 "Server Error"
 //
-// GET /types; POST /tickets/sell; GET /tickets/{id}/pdf; POST /tickets/{id}/send-email;
+// GET /types; POST /tickets/sell; GET /tickets/{id}/pdf (fake_documents.hpp: a QR code of the
+// barcode); POST /tickets/{id}/send-email;
 // POST /scan; POST /tickets/assign-wristband; POST /inspect; GET /stats; POST /reset-inside;
 // POST /venue-config. Path values are read segment by segment from the raw target, each
 // percent-decoded on its own. Unknown tickets and types answer 404 {"message": "Resource was

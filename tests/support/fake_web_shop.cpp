@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/fake_documents.hpp"
 #include "support/path_segments.hpp"
 
 namespace pos::test {
@@ -17,15 +18,6 @@ WebShopAnswer answer(int status, const json& body) { return {status, body.dump()
 std::string text_of(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// A PDF a viewer opens: one empty page naming the barcode.
-std::string label_pdf(const std::string& barcode) {
-  return "%PDF-1.4\n% Foxpost label " + barcode +
-         "\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 283 425] >> endobj\n"
-         "trailer << /Root 1 0 R >>\n%%EOF\n";
 }
 
 }  // namespace
@@ -141,7 +133,8 @@ std::optional<WebShopAnswer> FakeWebShop::serve(const std::string& method, const
   if (parcel_route) return parcel(*o, body);
   std::string barcode = text_of(*o, "foxpost_barcode");
   if (barcode.empty()) return WebShopAnswer{404, "Not Found", "text/plain"};
-  return WebShopAnswer{200, label_pdf(barcode), "application/pdf"};
+  if (!documents().parcel_label) return WebShopAnswer{501, "no document writer in this build", "text/plain"};
+  return WebShopAnswer{200, documents().parcel_label(*o), "application/pdf"};
 }
 
 bool FakeWebShop::feed(const json& events, const std::string& session_id) {

@@ -13,7 +13,7 @@
 // order) when the order or the body's "recipient_phone" has a phone number, else refuses with
 // 422 and a text asking for the phone number; an order with a parcel already is refused with
 // 409 "Parcel already exists". GET /api/orders/{pid}/foxpost/label answers a small PDF for an
-// order with a barcode, else 404 "Not Found".
+// order with a barcode (fake_documents.hpp: Code 128 of the barcode), else 404 "Not Found".
 // POST /api/pos/companion/session ({session_id, device_name}) resumes a live session or opens
 // a new one with a six-digit pairing code; GET /api/pos/companion/events?session_id= hands out
 // (and empties) the session's queue, 404 for an unknown session.

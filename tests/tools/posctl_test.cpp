@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -54,7 +55,18 @@ TEST(Posctl, AnswersEachLineInOrder) {
 
 TEST(Posctl, LogLinesNeverMixIntoTheAnswers) {
   pos::test::TempDir tmp;
-  ToolRun r = posctl(tmp, "XDG_DATA_HOME=" + tmp.path().string(),
+  const std::string env = "XDG_DATA_HOME=" + tmp.path().string();
+  // A product with one colour to book stock on: stock is booked only on a variant the till knows.
+  ASSERT_EQ(posctl(tmp, env, "{\"cmd\":\"get_setting\",\"args\":{\"key\":\"x\"}}\n").status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((tmp.path() / POS_APP_ID / "pos.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 1000);"
+                         "INSERT INTO product_variants (id, pid, product_id, price) VALUES (1, 'v1', 1, 1000);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ToolRun r = posctl(tmp, env,
                      "{\"cmd\":\"adjust_stock\",\"args\":{\"variantId\":1,\"quantity\":3,\"reason\":\"Bevét\"}}\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\"ok\":null}\n");

@@ -6,18 +6,23 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { setWebShop } from './webshop';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-// The checkout last: it needs the basket the sale page fills.
+// The checkout last: it needs the basket the sale page fills; the finished sale pays it.
+const FINISHED_SALE = '/checkout, the sale paid';
+const REFUSED_CODE = '/labels?sku=TOK-%C3%89';
 const ROUTES = [
 	'/',
 	'/register',
 	'/reports',
 	'/stock',
 	'/labels?sku=TOK-1',
+	// An empty queue, and a code the bars cannot carry.
+	'/labels',
+	REFUSED_CODE,
 	'/customers',
 	'/refunds',
 	'/repairs',
@@ -26,7 +31,8 @@ const ROUTES = [
 	'/restaurant',
 	'/ticketing',
 	'/settings',
-	'/checkout'
+	'/checkout',
+	FINISHED_SALE
 ];
 // What each of these pages must show for the reading to cover it (the parts that read too
 // faint before).
@@ -34,6 +40,8 @@ const SHOWN: Record<string, string> = {
 	'/register': '.figure.strong small',
 	'/stock': '.low-pill',
 	'/labels?sku=TOK-1': '.stock',
+	'/labels': '.frame .none',
+	[REFUSED_CODE]: '[data-testid=barcode-refusal]',
 	'/web-orders': '.pill'
 };
 // Below serious, yet what the pages must not lack.
@@ -62,12 +70,14 @@ async function startAxeTill() {
 		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
 		   (1, 'p-1', 'Szilikon tok Galaxy A1', 'tok-1', 'TOK-1', 2990, 1, '', 1, '5999000000011', ''),
 		   (2, 'p-2', 'Üvegfólia iPhone 15', 'folia-2', 'FOL-2', 2540, 1, '', 1, '5999000000028', ''),
-		   (3, 'p-3', 'USB-C kábel', 'kabel-3', 'CAB-3', 990, 1, '', 1, '5999000000035', '');
+		   (3, 'p-3', 'USB-C kábel', 'kabel-3', 'CAB-3', 990, 1, '', 1, '5999000000035', ''),
+		   (4, 'p-4', 'Bőr tok', 'tok-4', 'TOK-É', 4990, 1, '', 1, '', '');
 		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
 		   (1, 'v-1', 1, 'TOK-1', 'Fekete', 2990, 30, 1),
 		   (2, 'v-2', 2, 'FOL-2', 'iPhone 15', 2540, 2, 1),
-		   (3, 'v-3', 3, 'CAB-3', 'Fehér', 990, 0, 1);
-		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (1, 30, 0), (2, 2, 0), (3, 0, 0);`
+		   (3, 'v-3', 3, 'CAB-3', 'Fehér', 990, 0, 1),
+		   (4, 'v-4', 4, 'TOK-É', 'Barna', 4990, 5, 1);
+		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (1, 30, 0), (2, 2, 0), (3, 0, 0), (4, 5, 0);`
 	);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 }
@@ -96,7 +106,13 @@ async function violations(): Promise<Found[]> {
 
 /** The page as the cashier finds it: its loads answered and drawn. */
 async function open(route: string) {
-	if (route === '/checkout') {
+	if (route === FINISHED_SALE) {
+		await open('/checkout');
+		await page.getByRole('button', { name: 'Bankkártya' }).click();
+		await page.locator('button.pay').click();
+		await page.locator('.done-card h1').waitFor();
+		await settled(page);
+	} else if (route === '/checkout') {
 		await page.goto(`${till.origin}/`);
 		await page.locator('.search').waitFor();
 		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());

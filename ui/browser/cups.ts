@@ -17,8 +17,11 @@ export interface SocketPrinter {
 export interface Cups {
 	server: string;
 	env: Record<string, string>;
-	addPrinter(name: string, printer: SocketPrinter): void;
+	/** A raw queue, or one with the driver `model` names (lpinfo -m), whose paper sizes it lists. */
+	addPrinter(name: string, printer: SocketPrinter, model?: string): void;
 	client(args: string[]): { status: number; out: string };
+	/** A printer attribute's values as the scheduler answers them over IPP ([] when absent). */
+	attribute(printer: string, name: string): Promise<string[]>;
 	stop(): Promise<void>;
 }
 
@@ -59,6 +62,52 @@ export async function socketPrinter(): Promise<SocketPrinter> {
 		},
 		close: () => new Promise((r) => server.close(() => r()))
 	};
+}
+
+// IPP's binary form (RFC 8010): a value is its tag, its name and its bytes, each length two bytes.
+function ippValue(tag: number, name: string, value: string): Buffer {
+	const n = Buffer.from(name);
+	const v = Buffer.from(value);
+	const head = Buffer.alloc(3);
+	head.writeUInt8(tag, 0);
+	head.writeUInt16BE(n.length, 1);
+	const len = Buffer.alloc(2);
+	len.writeUInt16BE(v.length);
+	return Buffer.concat([head, n, len, v]);
+}
+
+async function ippAttribute(server: string, printer: string, name: string): Promise<string[]> {
+	const uri = `ipp://${server}/printers/${encodeURIComponent(printer)}`;
+	const body = Buffer.concat([
+		// Version 2.0, Get-Printer-Attributes, request 1, then the operation's attributes.
+		Buffer.from([2, 0, 0, 0x0b, 0, 0, 0, 1, 0x01]),
+		ippValue(0x47, 'attributes-charset', 'utf-8'),
+		ippValue(0x48, 'attributes-natural-language', 'en'),
+		ippValue(0x45, 'printer-uri', uri),
+		ippValue(0x44, 'requested-attributes', name),
+		Buffer.from([0x03])
+	]);
+	const res = await fetch(`http://${server}/printers/${encodeURIComponent(printer)}`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/ipp' },
+		body
+	});
+	const answer = Buffer.from(await res.arrayBuffer());
+	const values: string[] = [];
+	let current = '';
+	for (let at = 8; at < answer.length; ) {
+		const tag = answer[at++];
+		if (tag < 0x10) continue; // a group's start, or the end
+		const nameLength = answer.readUInt16BE(at);
+		const valueName = answer.toString('utf8', at + 2, at + 2 + nameLength);
+		at += 2 + nameLength;
+		const valueLength = answer.readUInt16BE(at);
+		// A value without a name is one more of the attribute before it.
+		if (nameLength > 0) current = valueName;
+		if (current === name) values.push(answer.toString('utf8', at + 2, at + 2 + valueLength));
+		at += 2 + valueLength;
+	}
+	return values;
 }
 
 export async function startCups(): Promise<Cups> {
@@ -105,11 +154,12 @@ export async function startCups(): Promise<Cups> {
 		server,
 		env,
 		client,
-		addPrinter(name, printer) {
+		attribute: (printer, name) => ippAttribute(server, printer, name),
+		addPrinter(name, printer, model) {
 			// A scheduler that has just answered may still be settling its listeners.
 			let last = '';
 			for (let attempt = 0; attempt < 20; attempt++) {
-				const r = client(['lpadmin', '-p', name, '-E', '-v', `socket://127.0.0.1:${printer.port}`]);
+				const r = client(['lpadmin', '-p', name, '-E', '-v', `socket://127.0.0.1:${printer.port}`, ...(model ? ['-m', model] : [])]);
 				if (r.status === 0) return;
 				last = r.out;
 				spawnSync('sleep', ['0.25']);

@@ -1,15 +1,18 @@
 // A newcomer's `make run`: with no backend configured, scripts/run.sh starts the stand-in shop
 // and a till pointed at it on a demo folder of its own; signing in with the README's PIN,
 // selling and invoicing the sale work; stopping the script stops both. A configured till
-// starts alone on its data.
+// starts alone on its data. The stand-in's documents open (pdfinfo) and read back (pdftotext,
+// zbarimg), and the sale page creates a product from its central catalog.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { fileChromium, type FileBrowser } from './chromium';
+import { pdfCodes, pdfInfo, pdfText } from './pdfReader';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = () => resolve(dirname(process.env.DORVO_POS_BIN ?? ''), '../..');
@@ -55,6 +58,21 @@ function startRun(): Promise<Run> {
 	});
 }
 
+/** Signs in as the README's demo cashier. */
+async function signInAsReadme(page: Page, address: string) {
+	const [, name, pin] = /\*\*(Demó [^*]+)\*\*\s+with\s+PIN\s+\*\*(\d+)\*\*/.exec(readFileSync(join(repo, 'README.md'), 'utf8')) ?? [];
+	expect(pin, 'the README names the demo sign-in').toBeTruthy();
+	const origin = new URL(address).origin;
+	await page.goto(address);
+	await page.waitForURL(`${origin}/login`);
+	await page.getByRole('button', { name: new RegExp(name) }).click();
+	for (const d of pin) await page.locator('.pad').getByRole('button', { name: d, exact: true }).click();
+	await page.getByRole('button', { name: 'Belépés', exact: true }).click();
+	await page.waitForURL(`${origin}/`);
+}
+
+const shopOf = (r: Run) => /stand-in shop at (http:\/\/127\.0\.0\.1:\d+)/.exec(r.stderr.join('\n'))?.[1] ?? '';
+
 const refused = (url: string) =>
 	fetch(url).then(
 		() => false,
@@ -80,7 +98,7 @@ describe('make run', () => {
 	it('starts the stand-in shop and a demo till where the README sign-in sells and invoices, and stops both', { timeout: 120_000 }, async () => {
 		home = mkdtempSync(join(tmpdir(), 'dorvo-newcomer-'));
 		run = await startRun();
-		const shopUrl = /stand-in shop at (http:\/\/127\.0\.0\.1:\d+)/.exec(run.stderr.join('\n'))?.[1];
+		const shopUrl = shopOf(run);
 		expect(shopUrl, run.stderr.join('\n')).toBeTruthy();
 
 		// The demo till is pointed at the stand-in and keeps its data apart from the user's.
@@ -88,16 +106,9 @@ describe('make run', () => {
 		expect(setting(demoDb(), 'pos_token')).toBe('demo-device-token');
 		expect(existsSync(userDb())).toBe(false);
 
-		const [, name, pin] = /\*\*(Demó [^*]+)\*\*\s+with\s+PIN\s+\*\*(\d+)\*\*/.exec(readFileSync(join(repo, 'README.md'), 'utf8')) ?? [];
-		expect(pin, 'the README names the demo sign-in').toBeTruthy();
 		const origin = new URL(run.address).origin;
 		const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-		await page.goto(run.address);
-		await page.waitForURL(`${origin}/login`);
-		await page.getByRole('button', { name: new RegExp(name) }).click();
-		for (const d of pin) await page.locator('.pad').getByRole('button', { name: d, exact: true }).click();
-		await page.getByRole('button', { name: 'Belépés', exact: true }).click();
-		await page.waitForURL(`${origin}/`);
+		await signInAsReadme(page, run.address);
 
 		await page.goto(`${origin}/register`);
 		await page.getByLabel('Kezdő Készpénz (Váltópénz)').fill('20000');
@@ -131,11 +142,18 @@ describe('make run', () => {
 		// The till keeps the number with its sale.
 		const kept = spawnSync('sqlite3', ['-readonly', demoDb(), 'SELECT invoice_number FROM orders'], { encoding: 'utf8' });
 		expect(kept.stdout.trim()).toBe(await issued.first().innerText());
+		// Its PDF is there to open, with the number and the sale's total.
+		const pdf = join(home, 'invoice.pdf');
+		writeFileSync(pdf, Buffer.from(await (await fetch(`${shopUrl}/invoices/${kept.stdout.trim()}.pdf`)).arrayBuffer()));
+		expect(pdfInfo(pdf).Pages).toBe('1');
+		const total = spawnSync('sqlite3', ['-readonly', demoDb(), 'SELECT CAST(total AS INTEGER) FROM orders'], { encoding: 'utf8' });
+		expect(pdfText(pdf)).toContain(kept.stdout.trim());
+		expect(pdfText(pdf)).toContain(`Végösszeg: ${total.stdout.trim().replace(/\B(?=(\d{3})+$)/g, ' ')} Ft`);
 		await page.close();
 
 		run.child.kill('SIGTERM');
 		await run.exited;
-		expect(await refused(shopUrl!), 'the stand-in stopped').toBe(true);
+		expect(await refused(shopUrl), 'the stand-in stopped').toBe(true);
 		expect(await refused(origin), 'the till stopped').toBe(true);
 	});
 
@@ -157,5 +175,89 @@ describe('make run', () => {
 		});
 		expect(await res.json()).toEqual({ ok: 'http://127.0.0.1:9' });
 		expect(existsSync(join(share(), 'hu.dorvo.pos.demo'))).toBe(false);
+	});
+});
+
+describe('the stand-in’s documents', () => {
+	/** The body's bytes in a file of the test's folder. */
+	async function saved(name: string, res: Response): Promise<string> {
+		expect(res.status, name).toBe(200);
+		expect(res.headers.get('content-type')).toBe('application/pdf');
+		const file = join(home, name);
+		writeFileSync(file, Buffer.from(await res.arrayBuffer()));
+		return file;
+	}
+	const post = (url: string, body: unknown) => fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+	it('answers the ticket, the parcel label and the stock-taking report as PDFs whose codes and rows read back', { timeout: 60_000 }, async () => {
+		home = mkdtempSync(join(tmpdir(), 'dorvo-newcomer-'));
+		run = await startRun();
+		const shop = shopOf(run);
+
+		const sold = (await (await post(`${shop}/api/ticketing/tickets/sell`, { ticket_type_id: 1, quantity: 1, customer_name: 'Minta Vevő' })).json()) as {
+			tickets: { id: number; barcode: string }[];
+		};
+		const [ticket] = sold.tickets;
+		const ticketPdf = await saved('ticket.pdf', await fetch(`${shop}/api/ticketing/tickets/${ticket.id}/pdf`));
+		expect(pdfInfo(ticketPdf).Pages).toBe('1');
+		expect(pdfCodes(ticketPdf)).toEqual([ticket.barcode]);
+		expect(pdfText(ticketPdf)).toContain('Felnőtt napijegy');
+
+		// The demo's Foxpost order has its phone: the parcel is made at once.
+		expect((await post(`${shop}/api/orders/demo-wo-2/foxpost/parcel`, {})).status).toBe(201);
+		const label = await saved('label.pdf', await fetch(`${shop}/api/orders/demo-wo-2/foxpost/label`));
+		expect(pdfInfo(label).Pages).toBe('1');
+		const [barcode] = pdfCodes(label);
+		expect(barcode).toMatch(/^CLFOX\d{7}$/);
+		expect(pdfCodes(label, 300)).toEqual([barcode]);
+		expect(pdfText(label)).toContain('WEB-1002');
+
+		// The report as the stock page asks for it: 60 rows run onto a second page.
+		const items = Array.from({ length: 60 }, (_, i) => ({
+			product_name: `Termék ${i + 1}`,
+			expected_quantity: 4,
+			counted_quantity: i === 0 ? null : 3 + (i % 3),
+			difference: i === 0 ? null : (i % 3) - 1
+		}));
+		const report = { pid: '3f2a9c1e-0000-4000-8000-000000000001', started_at: '2026-12-15 09:00:00', finished_at: '2026-12-15T10:00:00Z', notes: 'Év végi leltár', discrepancy_items: 40, items };
+		const audit = await saved('audit.pdf', await post(`${shop}/api/stock/audits/pdf`, report));
+		expect(pdfInfo(audit).Pages).toBe('2');
+		const text = pdfText(audit);
+		for (const row of ['Termék 1 4 — —', 'Termék 2 4 4 0', 'Termék 3 4 5 +1', 'Termék 60 4 5 +1']) expect(text).toContain(row);
+		expect(text).toContain('Leltár jegyzőkönyv #3f2a9c1e');
+	});
+
+	it('creates a product from the central catalog on the sale page, which the next pull keeps', { timeout: 120_000 }, async () => {
+		home = mkdtempSync(join(tmpdir(), 'dorvo-newcomer-'));
+		run = await startRun();
+		const shop = shopOf(run);
+		const origin = new URL(run.address).origin;
+		const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+		await signInAsReadme(page, run.address);
+		await page.locator('.search').waitFor();
+		// A keyboard-wedge scanner: the code typed with nothing focused, then Enter.
+		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+		await page.keyboard.type('5999885520015');
+		await page.keyboard.press('Enter');
+		const dialog = page.getByRole('dialog', { name: 'Új termék a központi katalógusból' });
+		await dialog.waitFor();
+		expect(await dialog.innerText()).toContain('Voltix vezeték nélküli töltő 15W');
+		await dialog.getByPlaceholder('pl. 2990').fill('6990');
+		await dialog.getByRole('button', { name: 'Mentés a boltba és Kosárba' }).click();
+		await dialog.waitFor({ state: 'detached' });
+		const line = page.locator('.basket .line');
+		await expect.poll(() => line.count()).toBe(1);
+		expect(await line.innerText()).toContain('Voltix vezeték nélküli töltő 15W');
+		const listed = (await (await fetch(`${shop}/api/products?limit=1000`)).json()) as { pid: string; sku: string }[];
+		const created = listed.find((p) => p.sku === '5999885520015');
+		expect(created?.pid).toBeTruthy();
+		// The pull the creation started lists it from the stand-in: the till keeps it.
+		const local = () =>
+			spawnSync('sqlite3', ['-readonly', demoDb(), `SELECT name || '|' || price || '|' || is_active FROM products WHERE pid = '${created!.pid}'`], { encoding: 'utf8' }).stdout.trim();
+		await expect.poll(local).toBe('Voltix vezeték nélküli töltő 15W|6990.0|1');
+		await page.goto(`${origin}/`);
+		await page.locator('.search').fill('Voltix vezeték');
+		await page.locator('.product-card', { hasText: 'Voltix vezeték nélküli töltő 15W' }).waitFor();
+		await page.close();
 	});
 });

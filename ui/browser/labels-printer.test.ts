@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { signIn, startTill, type Till } from './till';
 import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
+import { stockForLabels } from './labelStock';
 
 let till: Till;
 let cups: Cups;
@@ -14,14 +15,7 @@ beforeAll(async () => {
 	cups.addPrinter('Irodai_HP', office);
 	till = await startTill({ env: cups.env });
 	await signIn(till);
-	till.sql(`
-INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
-  (1, 'p-cab', 'USB-C kábel', 'p-cab', 'CAB-1', 990, 1, '', 1, 0, '', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-  (1, 'p-cab-default', 1, 'CAB-1', 'USB-C kábel', 990, 7, 1);
-INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 7);
-`);
+	stockForLabels(till, [{ sku: 'CAB-1', name: 'USB-C kábel', price: 990, stock: 7 }]);
 });
 
 afterAll(async () => {

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signIn, startTill, type Till } from './till';
 import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
+import { queueCodes, stockForLabels } from './labelStock';
 
 const letters = (n: number) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.slice(0, n);
 const COMMON = ['CAB-1', '5999123456789', 'TOK-000123'];
@@ -37,19 +38,7 @@ beforeAll(async () => {
 	till = await startTill({ env: cups.env });
 	await signIn(till);
 	const skus = [...COMMON, ...new Set(Object.values(LONGEST))].map((c) => (typeof c === 'number' ? letters(c) : c));
-	till.sql(
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);\n` +
-			skus
-				.map(
-					(sku, i) => `
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
-  (${i + 1}, 'p${i}', 'Termék ${i}', 'p${i}', '${sku}', 12990, 1, '', 1, 0, '', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-  (${i + 1}, 'p${i}-default', ${i + 1}, '${sku}', 'Termék ${i}', 12990, 3, 1);
-INSERT INTO stock_levels (variant_id, quantity) VALUES (${i + 1}, 3);`
-				)
-				.join('\n')
-	);
+	stockForLabels(till, skus.map((sku, i) => ({ sku, name: `Termék ${i}`, price: 12990 })));
 });
 
 afterAll(async () => {
@@ -76,17 +65,8 @@ function scanPages(pdf: Buffer, dpi: number, name: string): string[][] {
 }
 
 async function queue(codes: string[], templateId: string) {
-	const { page } = till;
-	await page.goto(`${till.origin}/labels`);
-	await page.locator('#pos-sel-template').selectOption(templateId);
-	const search = page.getByPlaceholder('Keresés név vagy cikkszám (SKU) szerint...');
-	for (const code of codes) {
-		await search.fill(code);
-		const row = page.locator('li').filter({ has: page.locator('.sku', { hasText: new RegExp(`^${code}$`) }) });
-		await row.getByRole('button', { name: '+ Címke' }).click();
-	}
-	await expect.poll(() => page.getByText(/db címke$/).innerText()).toBe(`${codes.length} db címke`);
-	expect(await page.locator('.queue [role=alert]').count()).toBe(0);
+	await queueCodes(till, codes, templateId);
+	expect(await till.page.locator('.queue [role=alert]').count()).toBe(0);
 }
 
 describe('printed labels scan back as their codes', () => {

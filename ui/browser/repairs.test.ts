@@ -220,7 +220,7 @@ describe('what the intake refuses before sending', () => {
 		await fillField('Hiba részletes leírása *', 'Nem kapcsol be');
 		for (const [phone, says] of [
 			['abc', 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.'],
-			['+36 30 123 4567', 'Az IMEI szám 15–17 számjegyből áll. Javítsa, vagy hagyja üresen a mezőt!']
+			['+36 30 123 4567', 'Az IMEI szám 15 számjegyből áll (a szoftververziót is hordozó IMEISV 16-ból). Javítsa, vagy hagyja üresen a mezőt!']
 		]) {
 			await fillField('Telefonszám *', phone);
 			await page.getByRole('button', { name: 'Jegy rögzítése & Munkalap nyomtatása' }).click();

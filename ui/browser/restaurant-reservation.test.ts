@@ -4,7 +4,8 @@
 // a booking that can be one is sent as typed.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import type { FakeBackend, Till } from './till';
+import { startRestaurant } from './restaurant';
 
 let till: Till;
 let backend: FakeBackend;
@@ -33,15 +34,7 @@ async function fill(label: string, value: string) {
 }
 
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	const res = await fetch(`${backend.url}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(FLOOR) });
-	if (!res.ok) throw new Error(await res.text());
-	till = await startTill();
-	page = till.page;
-	await signIn(till, 'Kiss Anna');
-	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
-	await page.goto(`${till.origin}/restaurant`);
-	await page.locator('.board .table[data-table="3"]').waitFor();
+	({ till, backend, page } = await startRestaurant(FLOOR, 3));
 }, 120_000);
 
 afterAll(async () => {

@@ -8,6 +8,20 @@ import type { Page } from 'playwright-core';
 import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { ACCOUNT, prepareBackend, provisionTill } from './day';
 import { makeShop } from './shop';
+import {
+	acknowledge,
+	confirm,
+	dialog,
+	fill,
+	hospitality,
+	openTable,
+	orderFromMenu,
+	panel,
+	poll,
+	pressTwice,
+	seedFloor,
+	tableOnPlan
+} from './restaurant';
 
 let till: Till;
 let backend: FakeBackend;
@@ -38,62 +52,12 @@ const ok = async (cmd: string, args: object = {}) => {
 	if (!('ok' in r)) throw new Error(`${cmd}: ${String(r.err)}`);
 	return r.ok as any;
 };
-const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 15_000 });
-const tableOnPlan = (n: number) => page.locator(`.board .table[data-table="${n}"]`);
-const dialog = (name: string | RegExp) => page.getByRole('dialog', { name });
-const panel = () => page.getByRole('complementary', { name: 'Rendelés' });
-const hospitality = async () => (await fetch(`${backend.url}/__fake/hospitality`)).json();
-
-/** Fills a field and puts away the on-screen keyboard that focusing it opened. */
-async function fill(field: ReturnType<Page['locator']>, value: string) {
-	await field.fill(value);
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
-
-/** The page shell's alert: checks its text and closes it. */
-async function acknowledge(text: string | RegExp) {
-	const message = page.locator('#confirm-dialog-message');
-	await poll(() => message.innerText()).toMatch(text);
-	await page.getByRole('button', { name: 'Rendben' }).click();
-}
-
-async function confirm(text: string | RegExp) {
-	await poll(() => page.locator('#confirm-dialog-message').innerText()).toMatch(text);
-	await page.getByRole('button', { name: 'Megerősítés' }).click();
-}
-
-async function openTable(n: number, guests: number) {
-	await tableOnPlan(n).click();
-	const d = dialog(`Asztal Nyitása: ${n}`);
-	await fill(d.getByLabel('Vendégek Száma'), String(guests));
-	await d.getByRole('button', { name: 'Asztal Megnyitása' }).click();
-	await d.waitFor({ state: 'detached' });
-	await poll(() => panel().locator('h2').innerText()).toContain(`Asztal ${n}`);
-}
-
-async function orderFromMenu(table: number, dishes: string[]) {
-	await panel().getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
-	const menu = dialog(`Étlap & Itallap (Asztal #${table})`);
-	// The course tab stays as the last table left it.
-	await menu.getByRole('tab', { name: 'Mind' }).click();
-	for (const dish of dishes) {
-		const before = await panel().locator('.line').count();
-		await menu.getByRole('button', { name: new RegExp(dish) }).click();
-		await poll(() => panel().locator('.line').count()).toBe(before + 1);
-	}
-	return menu;
-}
 
 beforeAll(async () => {
 	const shop = makeShop(20, 5);
 	backend = await startFakeBackend();
 	await prepareBackend(backend, shop);
-	const res = await fetch(`${backend.url}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(FLOOR) });
-	if (!res.ok) throw new Error(await res.text());
+	await seedFloor(backend.url, FLOOR);
 	till = await startTill();
 	page = till.page;
 	await provisionTill(till, backend, shop);
@@ -111,7 +75,7 @@ afterAll(async () => {
 
 describe('an evening at two tables', () => {
 	it('shows the floor with its counters', async () => {
-		await poll(() => tableOnPlan(4).innerText()).toContain('#4');
+		await poll(() => tableOnPlan(page, 4).innerText()).toContain('#4');
 		expect(await page.locator('[data-count="free"]').innerText()).toBe('🟢 4 Szabad');
 		expect(await page.getByRole('button', { name: /Terem \(0\/4\)/ }).count()).toBe(1);
 		const dot = page.getByRole('button', { name: /Terasz/ }).locator('.dot');
@@ -121,22 +85,22 @@ describe('an evening at two tables', () => {
 	});
 
 	it('opens table 1 and orders from the menu and a custom line', async () => {
-		await openTable(1, 2);
-		const menu = await orderFromMenu(1, ['Gulyásleves', 'Csapolt sör']);
+		await openTable(page, 1, 2);
+		const menu = await orderFromMenu(page, 1, ['Gulyásleves', 'Csapolt sör']);
 		// The phone shop's goods are not on the menu.
 		expect(await menu.getByRole('button', { name: /Telefontok/ }).count()).toBe(0);
 		await menu.getByRole('tab', { name: '☕ Ital & Kávé' }).click();
 		await poll(() => menu.locator('.dish').count()).toBe(1);
-		await fill(menu.getByLabel('Egyedi megnevezés'), '  Személyzeti kávé ');
-		await fill(menu.getByLabel('Ár (Ft)'), '500');
-		await fill(menu.getByLabel('Db'), '2');
+		await fill(page, menu.getByLabel('Egyedi megnevezés'), '  Személyzeti kávé ');
+		await fill(page, menu.getByLabel('Ár (Ft)'), '500');
+		await fill(page, menu.getByLabel('Db'), '2');
 		await menu.getByRole('button', { name: 'Felvétel' }).click();
 		await menu.waitFor({ state: 'detached' });
-		await poll(() => panel().locator('.line').count()).toBe(3);
-		const gulyas = panel().locator('.line', { hasText: 'Gulyásleves' });
+		await poll(() => panel(page).locator('.line').count()).toBe(3);
+		const gulyas = panel(page).locator('.line', { hasText: 'Gulyásleves' });
 		await gulyas.getByTitle('Növelés').click();
 		await poll(() => gulyas.innerText()).toContain('2 db');
-		const order = (await hospitality()).orders[0];
+		const order = (await hospitality(backend.url)).orders[0];
 		expect(order.items.map((l: any) => [l.product_id, l.product_name, l.quantity, l.total_price])).toEqual([
 			[42, 'Gulyásleves', 2, 4980],
 			[43, 'Csapolt sör 0.5L', 1, 1390],
@@ -145,74 +109,74 @@ describe('an evening at two tables', () => {
 	});
 
 	it('opens table 2 and moves it to table 4', async () => {
-		await openTable(2, 4);
-		await orderFromMenu(2, ['Rántott csirke', 'Csapolt sör']);
+		await openTable(page, 2, 4);
+		await orderFromMenu(page, 2, ['Rántott csirke', 'Csapolt sör']);
 		await page.getByRole('button', { name: 'Bezárás' }).last().click();
-		const csirke = panel().locator('.line', { hasText: 'Rántott csirke' });
+		const csirke = panel(page).locator('.line', { hasText: 'Rántott csirke' });
 		for (let q = 2; q <= 4; q++) {
 			await csirke.getByTitle('Növelés').click();
 			await poll(() => csirke.innerText()).toContain(`${q} db`);
 		}
-		const sor = panel().locator('.line', { hasText: 'Csapolt sör' });
+		const sor = panel(page).locator('.line', { hasText: 'Csapolt sör' });
 		for (let q = 2; q <= 3; q++) {
 			await sor.getByTitle('Növelés').click();
 			await poll(() => sor.innerText()).toContain(`${q} db`);
 		}
-		await panel().getByRole('button', { name: 'Átültetés' }).click();
-		const d = dialog('Átültetés másik asztalra (2 → ?)');
+		await panel(page).getByRole('button', { name: 'Átültetés' }).click();
+		const d = dialog(page, 'Átültetés másik asztalra (2 → ?)');
 		await d.locator('select').selectOption({ label: '4 (6 férőhely)' });
 		await d.getByRole('button', { name: 'Átültetés Végrehajtása' }).click();
 		await d.waitFor({ state: 'detached' });
-		await poll(() => tableOnPlan(4).innerText()).toContain('20');
-		await poll(() => tableOnPlan(2).innerText()).toContain('👥');
+		await poll(() => tableOnPlan(page, 4).innerText()).toContain('20');
+		await poll(() => tableOnPlan(page, 2).innerText()).toContain('👥');
 		expect(await page.locator('[data-count="busy"]').innerText()).toBe('🔴 2 Foglalt');
 	});
 
 	it('books table 3 and seats the guest', async () => {
 		await page.getByRole('button', { name: 'Foglalások (0)' }).click();
-		await dialog('Asztalfoglalások Kezelése').getByRole('button', { name: '+ Új Foglalás' }).click();
-		const d = dialog('Új Asztalfoglalás Rögzítése');
+		await dialog(page, 'Asztalfoglalások Kezelése').getByRole('button', { name: '+ Új Foglalás' }).click();
+		const d = dialog(page, 'Új Asztalfoglalás Rögzítése');
 		await d.getByLabel('Asztal Kiválasztása *').selectOption({ label: '#3 - 2 fős' });
-		await fill(d.getByLabel('Kezdési Idő *'), '19:30');
-		await fill(d.getByLabel('Vendég Neve *'), ' Kovács Anna ');
+		await fill(page, d.getByLabel('Kezdési Idő *'), '19:30');
+		await fill(page, d.getByLabel('Vendég Neve *'), ' Kovács Anna ');
 		await d.getByRole('button', { name: 'Foglalás Mentése' }).click();
 		await d.waitFor({ state: 'detached' });
 		await poll(() => page.getByRole('button', { name: /^Foglalások/ }).innerText()).toBe('Foglalások (1)');
-		await poll(() => tableOnPlan(3).innerText()).toContain('🟣 Foglalt');
-		const [reservation] = (await hospitality()).reservations;
+		await poll(() => tableOnPlan(page, 3).innerText()).toContain('🟣 Foglalt');
+		const [reservation] = (await hospitality(backend.url)).reservations;
 		expect(reservation).toMatchObject({ table_id: 13, guest_name: 'Kovács Anna', guest_count: 2, duration_minutes: 120 });
 		expect(reservation.reservation_time).toMatch(/^\d{4}-\d{2}-\d{2}T19:30:00$/);
 
-		await tableOnPlan(3).click();
-		const list = dialog('Asztalfoglalások Kezelése');
+		await tableOnPlan(page, 3).click();
+		const list = dialog(page, 'Asztalfoglalások Kezelése');
 		await list.getByRole('button', { name: 'Beültetés' }).click();
-		await confirm('Beülteted a vendéget (#3 - Kovács Anna)?');
+		await confirm(page, 'Beülteted a vendéget (#3 - Kovács Anna)?');
 		await list.waitFor({ state: 'detached' });
-		await poll(() => tableOnPlan(3).innerText()).toMatch(/0\sFt/);
+		await poll(() => tableOnPlan(page, 3).innerText()).toMatch(/0\sFt/);
 		// Nothing ordered: the table is freed again.
-		await tableOnPlan(3).click();
-		await panel().getByRole('button', { name: 'Asztal Felszabadítása' }).click();
-		await confirm(/^Biztosan felszabadítod a #3 asztalt\?/);
-		await poll(() => tableOnPlan(3).innerText()).toContain('👥');
+		await tableOnPlan(page, 3).click();
+		await panel(page).getByRole('button', { name: 'Asztal Felszabadítása' }).click();
+		await confirm(page, /^Biztosan felszabadítod a #3 asztalt\?/);
+		await poll(() => tableOnPlan(page, 3).innerText()).toContain('👥');
 	});
 
 	it('pays table 1 in full with service and tip by card', async () => {
-		await tableOnPlan(1).click();
-		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-		const d = dialog('Fizetés & Számlabontás (Asztal #1)');
+		await tableOnPlan(page, 1).click();
+		await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog(page, 'Fizetés & Számlabontás (Asztal #1)');
 		await d.getByRole('group', { name: 'Borravaló' }).getByRole('button', { name: '10%' }).click();
 		const vat = d.getByTestId('vat');
 		await poll(() => vat.innerText()).toContain('ÁFA (5% Helyben fogyasztás)');
 		// 7370 + 737 service + 737 tip
 		await d.getByRole('button', { name: /^Fizetés Megerősítése/ }).click();
-		await acknowledge('Asztal #1 számlája teljes mértékben kiegyenlítve!');
-		await poll(() => tableOnPlan(1).innerText()).toContain('👥');
+		await acknowledge(page, 'Asztal #1 számlája teljes mértékben kiegyenlítve!');
+		await poll(() => tableOnPlan(page, 1).innerText()).toContain('👥');
 	});
 
 	it('splits table 4 between four guests', async () => {
-		await tableOnPlan(4).click();
-		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-		const d = dialog('Fizetés & Számlabontás (Asztal #4)');
+		await tableOnPlan(page, 4).click();
+		await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog(page, 'Fizetés & Számlabontás (Asztal #4)');
 		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
 		const amount = d.getByLabel('Most fizetendő összeg (Ft):');
 		// 20130 between 4, rounded up
@@ -220,34 +184,34 @@ describe('an evening at two tables', () => {
 		const payButton = d.getByRole('button', { name: /^Fizetés Megerősítése/ });
 
 		await payButton.click();
-		await acknowledge(/kifizetve\. Hátralévő összeg: 15\s?097\sFt$/);
+		await acknowledge(page, /kifizetve\. Hátralévő összeg: 15\s?097\sFt$/);
 		// The guest who paid is out of the split: 15,097 between the three still to pay.
 		await poll(() => d.getByTestId('persons').innerText()).toBe('3 fő');
 		expect(await amount.inputValue()).toBe('5033');
 		await d.getByRole('button', { name: 'SZÉP Kártya' }).click();
 		await d.getByRole('button', { name: 'K&H SZÉP Kártya' }).click();
-		await fill(d.getByLabel('Engedélyszám / Tranzakció ID:'), '748192');
+		await fill(page, d.getByLabel('Engedélyszám / Tranzakció ID:'), '748192');
 		await payButton.click();
-		await acknowledge(/Hátralévő összeg: 10\s?064\sFt$/);
+		await acknowledge(page, /Hátralévő összeg: 10\s?064\sFt$/);
 
 		await d.getByRole('button', { name: 'Belső Számla' }).click();
-		await fill(d.getByLabel('Számlaszám vagy vevőkód'), ACCOUNT.identifier);
+		await fill(page, d.getByLabel('Számlaszám vagy vevőkód'), ACCOUNT.identifier);
 		for (const digit of ACCOUNT.pin) await d.getByRole('group', { name: 'PIN billentyűzet' }).getByRole('button', { name: digit, exact: true }).click();
 		await d.getByRole('button', { name: 'Ellenőrzés' }).click();
 		await poll(() => d.getByTestId('account').innerText()).toContain('Érvényes folyószámla: Büfé Kft.');
-		await fill(amount, '5033');
+		await fill(page, amount, '5033');
 		await payButton.click();
-		await acknowledge(/Hátralévő összeg: 5\s?031\sFt$/);
+		await acknowledge(page, /Hátralévő összeg: 5\s?031\sFt$/);
 
 		await d.getByRole('button', { name: 'Készpénz' }).click();
-		await fill(amount, '5031');
+		await fill(page, amount, '5031');
 		// The guest hands over 5,030: the backend settles the 5,031 left.
 		await poll(() => payButton.innerText()).toMatch(/^Fizetés Megerősítése \(5\s?030\sFt\)$/);
 		expect(await d.getByTestId('vat').innerText()).toMatch(/Kerekítés \(készpénz\):\s+-1 Ft/);
 		await payButton.click();
-		await acknowledge('Asztal #4 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
+		await acknowledge(page, 'Asztal #4 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
 		await d.waitFor({ state: 'detached' });
-		await poll(() => tableOnPlan(4).innerText()).toContain('👥');
+		await poll(() => tableOnPlan(page, 4).innerText()).toContain('👥');
 		const requests = await backend.requests();
 		const charges = requests.filter((r) => r.method === 'POST' && r.path === '/api/internal-accounts/charge').map((r) => JSON.parse(r.body));
 		expect(charges).toEqual([
@@ -269,7 +233,7 @@ describe('what the evening left behind', () => {
 		const orders = till.sql(
 			"SELECT order_number, status, synced, customer_id IS NULL, shift_id, payment_method, total, tax_amount, subtotal, tax_rate, order_type, notes FROM orders ORDER BY id"
 		);
-		const [order1, order4] = (await hospitality()).orders.map((o: any) => o.id);
+		const [order1, order4] = (await hospitality(backend.url)).orders.map((o: any) => o.id);
 		const n1 = `ASZTAL-1-#${order1}`;
 		const n4 = `ASZTAL-4-#${order4}`;
 		expect(orders).toEqual([
@@ -279,14 +243,14 @@ describe('what the evening left behind', () => {
 			`${n4}-3|completed|1|1|${shift}|internal_account|5033.0|240.0|4793.0|0.05|dine_in|Szervizdíj: 0 Ft`,
 			`${n4}-4|completed|1|1|${shift}|cash|5030.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
 		]);
-		expect(till.sql(`SELECT product_id, product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
+		expect(till.sql(`SELECT quote(product_id), product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
 			'42|Gulyásleves|2|2490.0|4980.0',
 			'43|Csapolt sör 0.5L|1|1390.0|1390.0',
-			'0|Személyzeti kávé|2|500.0|1000.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
-			'0|Éttermi fogyasztás (Asztal #4)|1|5031.0|5031.0'
+			'NULL|Személyzeti kávé|2|500.0|1000.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
+			'NULL|Éttermi fogyasztás (Asztal #4)|1|5031.0|5031.0'
 		]);
 		expect(till.sql('SELECT COUNT(*) FROM sync_queue')).toEqual(['0']);
 	});
@@ -313,22 +277,18 @@ describe('what the evening left behind', () => {
 
 describe('a payment pressed twice', () => {
 	it('pays and records it once', async () => {
-		await openTable(2, 2);
-		const menu = await orderFromMenu(2, ['Gulyásleves', 'Rántott csirke']);
+		await openTable(page, 2, 2);
+		const menu = await orderFromMenu(page, 2, ['Gulyásleves', 'Rántott csirke']);
 		await menu.getByRole('button', { name: 'Bezárás' }).last().click();
-		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-		const d = dialog('Fizetés & Számlabontás (Asztal #2)');
+		await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog(page, 'Fizetés & Számlabontás (Asztal #2)');
 		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
 		expect(await d.getByLabel('Most fizetendő összeg (Ft):').inputValue()).toBe('3240');
-		// Both presses land before the page can redraw the button as busy.
-		await d.getByRole('button', { name: /^Fizetés Megerősítése/ }).evaluate((b: HTMLButtonElement) => {
-			b.click();
-			b.click();
-		});
-		await acknowledge(/kifizetve\. Hátralévő összeg: 3\s?240\sFt$/);
+		await pressTwice(d.getByRole('button', { name: /^Fizetés Megerősítése/ }));
+		await acknowledge(page, /kifizetve\. Hátralévő összeg: 3\s?240\sFt$/);
 		await d.getByRole('button', { name: 'Mégse' }).click();
 		await d.waitFor({ state: 'detached' });
-		const order = (await hospitality()).orders.find((o: any) => o.table_id === 12 && o.status !== 'closed');
+		const order = (await hospitality(backend.url)).orders.find((o: any) => o.table_id === 12 && o.status !== 'closed');
 		expect(order.payments).toHaveLength(1);
 		expect(till.sql(`SELECT order_number, total FROM orders WHERE order_number LIKE 'ASZTAL-2-%'`)).toEqual([`ASZTAL-2-#${order.id}|3240.0`]);
 	});
@@ -336,25 +296,25 @@ describe('a payment pressed twice', () => {
 
 describe('three guests sharing a table evenly', () => {
 	it('takes custom lines in whole forints only', async () => {
-		await openTable(3, 3);
-		await panel().getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
-		const menu = dialog('Étlap & Itallap (Asztal #3)');
-		await fill(menu.getByLabel('Egyedi megnevezés'), 'Vacsora');
-		await fill(menu.getByLabel('Ár (Ft)'), '0.5');
+		await openTable(page, 3, 3);
+		await panel(page).getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
+		const menu = dialog(page, 'Étlap & Itallap (Asztal #3)');
+		await fill(page, menu.getByLabel('Egyedi megnevezés'), 'Vacsora');
+		await fill(page, menu.getByLabel('Ár (Ft)'), '0.5');
 		await menu.getByRole('button', { name: 'Felvétel' }).click();
-		await acknowledge(/^Az egyedi tétel ára egész forint legyen, 1 Ft és 10\s000\s000\s000\sFt között!$/);
-		const order = (await hospitality()).orders.findLast((o: any) => o.table_id === 13);
+		await acknowledge(page, /^Az egyedi tétel ára egész forint legyen, 1 Ft és 10\s000\s000\s000\sFt között!$/);
+		const order = (await hospitality(backend.url)).orders.findLast((o: any) => o.table_id === 13);
 		expect(order.items).toEqual([]);
-		await fill(menu.getByLabel('Ár (Ft)'), '5823');
+		await fill(page, menu.getByLabel('Ár (Ft)'), '5823');
 		await menu.getByRole('button', { name: 'Felvétel' }).click();
 		await menu.waitFor({ state: 'detached' });
-		await poll(() => panel().locator('.line').innerText()).toMatch(/5823\sFt/);
-		expect((await hospitality()).orders.findLast((o: any) => o.table_id === 13).items.map((l: any) => l.unit_price)).toEqual([5823]);
+		await poll(() => panel(page).locator('.line').innerText()).toMatch(/5823\sFt/);
+		expect((await hospitality(backend.url)).orders.findLast((o: any) => o.table_id === 13).items.map((l: any) => l.unit_price)).toEqual([5823]);
 	});
 
 	it('settles 5,823 Ft in three shares, the last the whole rest', async () => {
-		await panel().getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-		const d = dialog('Fizetés & Számlabontás (Asztal #3)');
+		await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+		const d = dialog(page, 'Fizetés & Számlabontás (Asztal #3)');
 		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
 		const amount = d.getByLabel('Most fizetendő összeg (Ft):');
 		const persons = d.getByTestId('persons');
@@ -362,22 +322,22 @@ describe('three guests sharing a table evenly', () => {
 		expect([await persons.innerText(), await amount.inputValue()]).toEqual(['3 fő', '1941']);
 
 		await payButton.click();
-		await acknowledge(/^1941\sFt kifizetve\. Hátralévő összeg: 3882\sFt$/);
+		await acknowledge(page, /^1941\sFt kifizetve\. Hátralévő összeg: 3882\sFt$/);
 		await poll(async () => [await persons.innerText(), await amount.inputValue()]).toEqual(['2 fő', '1941']);
 
 		// Cash is taken to 5 Ft: the guest hands over 1,940 and the message says so.
 		await d.getByRole('button', { name: 'Készpénz' }).click();
 		await payButton.click();
-		await acknowledge(/^1940\sFt kifizetve\. Hátralévő összeg: 1941\sFt$/);
+		await acknowledge(page, /^1940\sFt kifizetve\. Hátralévő összeg: 1941\sFt$/);
 		await poll(async () => [await persons.innerText(), await amount.inputValue()]).toEqual(['1 fő', '1941']);
 		await d.getByRole('button', { name: 'Kevesebb vendég' }).click();
 		expect(await persons.innerText()).toBe('1 fő');
 
 		await d.getByRole('button', { name: 'Bankkártya' }).click();
 		await payButton.click();
-		await acknowledge('Asztal #3 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
+		await acknowledge(page, 'Asztal #3 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
 		await d.waitFor({ state: 'detached' });
-		const order = (await hospitality()).orders.findLast((o: any) => o.table_id === 13);
+		const order = (await hospitality(backend.url)).orders.findLast((o: any) => o.table_id === 13);
 		expect([order.status, order.payments.map((p: any) => p.amount)]).toEqual(['closed', [1941, 1941, 1941]]);
 		expect(till.sql(`SELECT payment_method, total FROM orders WHERE order_number LIKE 'ASZTAL-3-%' ORDER BY id`)).toEqual([
 			'card|1941.0',
@@ -407,7 +367,7 @@ describe('the floor planner', () => {
 		await poll(() => page.getByLabel('Kijelölt Asztal Tulajdonságai').innerText()).toMatch(/X: 120px\s+Y: 220px/);
 		await page.getByRole('button', { name: 'Elrendezés Mentése' }).click();
 		await page.getByText('Alaprajz sikeresen elmentve!').waitFor();
-		const { tables } = await hospitality();
+		const { tables } = await hospitality(backend.url);
 		expect(tables).toHaveLength(5);
 		expect(tables.find((t: any) => t.table_number === 'T-5')).toMatchObject({
 			shape: 'round', seats: 4, pos_x: 120, pos_y: 220, width: 100, height: 100, rotation: 0

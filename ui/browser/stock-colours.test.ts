@@ -1,7 +1,8 @@
 // A case in four colours on the stock page: intake, adjustment and stock-taking each book the
 // colour the cashier scanned or chose, never the first one, checked against pos.db.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import type { FakeBackend, Till } from './till';
+import { closeStockPage, openStockPage, stockMessage, stockTab } from './stockPage';
 
 let till: Till;
 let backend: FakeBackend;
@@ -23,29 +24,17 @@ INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1)
 const stock = () => till.sql('SELECT quantity FROM stock_levels WHERE variant_id BETWEEN 10 AND 13 ORDER BY variant_id;').map(Number);
 
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	await backend.script({
-		routes: [
-			// The backend cannot name the product by a colour's code, and holds no catalog to
-			// replace the local one with: the local booking is what is checked here.
-			{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } }
-		]
-	});
-	till = await startTill();
-	await signIn(till);
-	await invoke(till.page, 'save_setting', { key: 'api_url', value: backend.url });
-	till.sql(SEED);
-	await till.page.goto(`${till.origin}/stock`);
-	await till.page.locator('table').first().waitFor();
+	// The backend cannot name the product by a colour's code, and holds no catalog to replace
+	// the local one with: the local booking is what is checked here.
+	({ till, backend } = await openStockPage(SEED, [
+		{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } }
+	]));
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => closeStockPage({ till, backend }));
 
-const message = () => till.page.locator('.message');
-const tab = (name: string) => till.page.getByRole('tab', { name });
+const message = () => stockMessage(till.page);
+const tab = (name: string) => stockTab(till.page, name);
 
 describe('a case in four colours', () => {
 	it('takes in stock on the scanned colour', async () => {

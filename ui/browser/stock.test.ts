@@ -1,7 +1,8 @@
 // The stock page in Chromium against the real core (loopback host) and the fake backend.
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { header, invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { header, type FakeBackend, type Till } from './till';
+import { closeStockPage, INTAKE_ROUTES, openStockPage, stockMessage, stockTab } from './stockPage';
 
 let till: Till;
 let backend: FakeBackend;
@@ -23,22 +24,13 @@ const stockOf = (variant: number) =>
 	Number(till.sql(`SELECT quantity FROM stock_levels WHERE variant_id = ${variant};`)[0]);
 
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	till = await startTill();
-	await signIn(till);
-	await invoke(till.page, 'save_setting', { key: 'api_url', value: backend.url });
-	till.sql(SEED);
-	await till.page.goto(`${till.origin}/stock`);
-	await till.page.locator('table').first().waitFor();
+	({ till, backend } = await openStockPage(SEED));
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => closeStockPage({ till, backend }));
 
-const message = () => till.page.locator('.message');
-const tab = (name: string) => till.page.getByRole('tab', { name });
+const message = () => stockMessage(till.page);
+const tab = (name: string) => stockTab(till.page, name);
 
 describe('stock page', () => {
 	it('lists the stock and marks 5 pieces as low, 6 as not', async () => {
@@ -82,20 +74,7 @@ describe('stock page', () => {
 
 	it('books goods by keyboard scanner: an existing product and a new one', async () => {
 		const { page } = till;
-		await backend.script({
-			routes: [
-				...['cab-1', 'CAB-1'].map((code) => ({
-					method: 'GET',
-					path: `/api/products?search=${code}&limit=5`,
-					answer: { json: [{ pid: 'srv-cab', sku: 'CAB-1', name: 'Kábel', total_stock: 10 }] }
-				})),
-				// Every other product listing, the background catalog pull's included, fails:
-				// this backend holds no whole catalog to replace the local one with.
-				{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } },
-				{ method: 'POST', path: '/api/products/quick-update', answer: { json: { ok: true } } },
-				{ method: 'POST', path: '/api/products', answer: { json: { pid: 'srv-new', id: 501, name: 'Új tok' } } }
-			]
-		});
+		await backend.script({ routes: INTAKE_ROUTES });
 		// A phone scan with no audit open goes to the intake and is consumed there.
 		const consumed = await page.evaluate(() => {
 			const scan = new CustomEvent('companion-barcode-scanned', {
@@ -169,7 +148,7 @@ describe('stock page', () => {
 		await page.keyboard.type('5990000000011\n');
 		await expect.poll(() => message().innerText()).toBe('⚡ Beolvasva: Alacsony tok (2 db)');
 		await editor.locator('.item', { hasText: 'Magas fólia' }).getByRole('button', { name: 'Mind megvan' }).click();
-		expect(await editor.innerText()).toMatch(/Eltérések\s+1\s+tétel\s+-1 hiány/);
+		expect(await editor.innerText()).toMatch(/Eltérések\s+1\s+tétel\s+-3 db hiány/);
 
 		await editor.getByRole('button', { name: 'Véglegesítés és PDF' }).click();
 		const confirm = page.getByRole('alertdialog');

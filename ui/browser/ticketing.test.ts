@@ -2,10 +2,10 @@
 // ticketing service: a sale to one buyer, the gate, inspection, the wristband desk and the
 // venue figures.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { header, signIn, invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { pdfCodes } from './pdfReader';
 
 let till: Till;
 let page: Page;
@@ -134,7 +134,8 @@ describe('ticketing page', () => {
 		await first.getByRole('button', { name: '📄 PDF Jegy' }).click();
 		await expect.poll(() => page.getByTestId('sale-notice').innerText()).toBe('✓ Jegy PDF sikeresen letöltve / megnyitva (TK000001)!');
 		const saved = join(till.home, 'Downloads', 'jegy-TK000001.pdf');
-		expect(readFileSync(saved, 'utf8')).toMatch(/^%PDF-1\.4\n% ticket TK000001/);
+		// The stand-in's ticket: a PDF whose QR code reads back the ticket's code.
+		expect(pdfCodes(saved)).toEqual(['TK000001']);
 		// The till's stand-in opener notes what it was asked to open.
 		await expect.poll(() => till.opened()).toContain(saved);
 		await page.getByTestId('issued-ticket').nth(1).getByRole('button', { name: '✉️ E-mail' }).click();

@@ -4,12 +4,13 @@
 // for (asked in the page's own dialog, which refuses what is no phone number), and its label
 // is saved under the till's HOME and handed to the (stand-in) opener. A customer's name of 500
 // characters keeps the table inside its box, and a backend slow to answer is shown as awaited.
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { giveDeviceCredentials, header, keepScreenshot, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { setWebShop, webShopState } from './webshop';
+import { pdfCodes } from './pdfReader';
 
 let till: Till;
 let page: Page;
@@ -161,7 +162,8 @@ describe('web orders page', () => {
 		expect(browserDialogs).toEqual([]);
 		expect(await phoneDialog().count()).toBe(0);
 		const saved = join(till.home, 'Downloads', 'foxpost-WEB-1002.pdf');
-		expect(readFileSync(saved, 'latin1')).toMatch(/^%PDF-1\.4\n% Foxpost label CLFOX0000001\n/);
+		// The stand-in's label: a PDF whose bars read back the parcel's code.
+		expect(pdfCodes(saved)).toEqual(['CLFOX0000001']);
 		await expect.poll(() => till.opened()).toEqual([saved]);
 		// The list came again and shows the label as ready.
 		await row('wo-2').getByText('Címke kész').waitFor();

@@ -42,12 +42,23 @@ export interface HospitalityTable {
 	[key: string]: unknown;
 }
 
+/** A payment the backend took on an open order: "partial" for an amount (a guest's share),
+ *  "items" for chosen lines, "full" for the whole bill. */
+export interface HospitalityOrderPayment {
+	kind?: string;
+	amount?: number;
+	payment_method?: string;
+	[key: string]: unknown;
+}
+
 export interface HospitalityOrder {
 	id: Id;
 	subtotal?: number;
 	total_amount?: number;
 	guest_count?: number;
 	waiter_name?: string;
+	/** What has been paid on the order so far, when the backend lists it. */
+	payments?: HospitalityOrderPayment[];
 	[key: string]: unknown;
 }
 

@@ -102,6 +102,8 @@ export interface ReturnableItem {
 	unit_price: number;
 	/** What the line paid of what the sale charged: its share of the sale's discounts off. */
 	paid_total: number;
+	/** What the line's returns so far pay back of it. */
+	paid_back?: number;
 }
 
 export interface ReturnRecord {

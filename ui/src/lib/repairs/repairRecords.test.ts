@@ -1,16 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PHONE_INVALID } from '$lib/phoneNumber';
-import {
-	applyImeiAnswer,
-	createRepairPayload,
-	emptyIntake,
-	IMEI_REFUSED,
-	imeiDigits,
-	imeiTooShort,
-	intakeProblem,
-	pageStatusLabel,
-	type IntakeFields
-} from './repairRecords';
+import { applyImeiAnswer, createRepairPayload, emptyIntake, intakeProblem, pageStatusLabel, type IntakeFields } from './repairRecords';
+import { IMEI_CHECK_DIGIT_REFUSED, IMEI_DIGITS_ONLY, IMEISV_LENGTH_REFUSED } from './imeiCheck';
 
 const filled = (over: Partial<IntakeFields> = {}): IntakeFields => ({
 	...emptyIntake(),
@@ -43,38 +34,16 @@ describe('the intake form', () => {
 		[{ issueDescription: '\n' }, 'Kérjük, adja meg a hiba leírását!'],
 		[{ customerPhone: 'abc' }, PHONE_INVALID],
 		[{ customerPhone: '06 30 123 456' }, PHONE_INVALID],
-		[{ imei: '35824005111111' }, IMEI_REFUSED],
-		[{ imei: '358240051111110123' }, IMEI_REFUSED],
-		[{ imei: '35824005111111a' }, IMEI_REFUSED],
+		[{ imei: '35824005111111' }, IMEISV_LENGTH_REFUSED],
+		[{ imei: '35824005111111012' }, IMEISV_LENGTH_REFUSED],
+		[{ imei: '35824005111111a' }, IMEI_DIGITS_ONLY],
+		[{ imei: '358941110294812' }, IMEI_CHECK_DIGIT_REFUSED],
 		[{ imei: ' 358240051111110 ' }, null],
-		[{ imei: '35824005111111012' }, null],
+		// An IMEISV: the software version in place of the check digit.
+		[{ imei: '3582400511111101' }, null],
 		[{}, null]
 	])('refuses %j with its alert', (over, alert) => {
 		expect(intakeProblem(filled(over))).toBe(alert);
-	});
-});
-
-describe('the IMEI field', () => {
-	it.each([
-		['358240051111110', '358240051111110', false],
-		['35 824005 111111-0', '358240051111110', false],
-		['abc', '', true],
-		['3582400511111I0', '35824005111110', true],
-		['+36 30', '3630', true],
-		// An IMEI with its software version is 17 digits; a paste longer than that is cut there.
-		['35824005111111012345', '35824005111111012', false]
-	])('keeps of %j the digits %j (told: %s)', (typed, digits, dropped) => {
-		expect(imeiDigits(typed)).toEqual({ digits, dropped });
-	});
-
-	it.each([
-		['', null],
-		['   ', null],
-		['1', 'Az IMEI szám legalább 15 számjegy, ez csak 1: rövidebbet nem keresünk.'],
-		[' 35824005111111 ', 'Az IMEI szám legalább 15 számjegy, ez csak 14: rövidebbet nem keresünk.'],
-		['358240051111110', null]
-	])('says why %j is not looked up: %j', (imei, text) => {
-		expect(imeiTooShort(imei)).toBe(text);
 	});
 });
 

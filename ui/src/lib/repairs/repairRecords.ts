@@ -1,6 +1,7 @@
 // The repair tickets as the backend keeps them, and the rules the repairs page applies to them.
 import { formatMoney } from '$lib/moneyFormat';
 import { phoneProblem } from '$lib/phoneNumber';
+import { imeiProblem, imeiVerdict, type ImeiHint } from './imeiCheck';
 
 export type Money = number | string | null | undefined;
 
@@ -134,8 +135,8 @@ export function intakeProblem(f: IntakeFields): string | null {
 	if (!f.customerName.trim() || !f.customerPhone.trim()) return 'Kérjük, adja meg az ügyfél nevét és telefonszámát!';
 	const phone = phoneProblem(f.customerPhone);
 	if (phone) return phone;
-	const imei = f.imei.trim();
-	if (imei && !isImei(imei)) return IMEI_REFUSED;
+	const imei = imeiProblem(f.imei, { imeisv: true });
+	if (imei) return imei;
 	if (!f.deviceBrand.trim() || !f.deviceModel.trim()) return 'Kérjük, adja meg a készülék márkáját és típusát!';
 	if (!f.issueDescription.trim()) return 'Kérjük, adja meg a hiba leírását!';
 	return null;
@@ -160,43 +161,6 @@ export function createRepairPayload(f: IntakeFields, clientUuid: string): Record
 	payload.issue_description = f.issueDescription.trim();
 	payload.client_uuid = clientUuid;
 	return payload;
-}
-
-export const IMEI_MIN_LENGTH = 15;
-/** An IMEI is 15 digits; 16 or 17 carry a software version after it. */
-export const IMEI_MAX_LENGTH = 17;
-
-export const IMEI_DIGITS_ONLY = 'Az IMEI szám csak számjegyekből állhat.';
-export const IMEI_REFUSED = 'Az IMEI szám 15–17 számjegyből áll. Javítsa, vagy hagyja üresen a mezőt!';
-
-export const isImei = (text: string) => new RegExp(`^\\d{${IMEI_MIN_LENGTH},${IMEI_MAX_LENGTH}}$`).test(text);
-
-/** What the IMEI field keeps of a typed or pasted text: its digits, at most 17. `dropped` tells
- *  that something other than blanks and dashes was thrown away, which the cashier is told. */
-export function imeiDigits(text: string): { digits: string; dropped: boolean } {
-	return {
-		digits: text.replace(/\D/g, '').slice(0, IMEI_MAX_LENGTH),
-		dropped: /[^\d\s-]/.test(text)
-	};
-}
-
-/** Why a number is not looked up: null when it is long enough, or empty (nothing to say). */
-export function imeiTooShort(text: string): string | null {
-	const n = text.trim().length;
-	if (n === 0 || n >= IMEI_MIN_LENGTH) return null;
-	return `Az IMEI szám legalább ${IMEI_MIN_LENGTH} számjegy, ez csak ${n}: rövidebbet nem keresünk.`;
-}
-
-export type ImeiHint = { hint: string; error: string };
-
-/** What a lookup answer says of the number: valid or not, with the hint lines to show. */
-export function imeiVerdict(answer: ImeiLookupResult | null | undefined): ImeiHint & { valid: boolean } {
-	if (!answer || answer.is_valid === false) return { valid: false, hint: '', error: 'Érvénytelen IMEI szám.' };
-	return {
-		valid: true,
-		hint: answer.status === 'found' ? 'Eszköz adatai kitöltve.' : 'Az IMEI érvényes. Az adatokat kézzel is kiegészítheti.',
-		error: ''
-	};
 }
 
 /** Fills the form from a lookup answer; answers the two hint lines. */

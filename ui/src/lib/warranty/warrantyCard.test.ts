@@ -58,8 +58,8 @@ describe('buildWarrantyCardHtml', () => {
 	});
 
 	it('fills the data table', () => {
-		const { cell, doc } = render({ invoiceNumber: '' });
-		expect(cell('Vásárlás kelte (számla):').textContent).toBe('2026-09-08 ()');
+		const { cell, doc } = render();
+		expect(cell('Vásárlás kelte (számla):').textContent).toBe('2026-09-08 (POS-2026/0412)');
 		expect(cell('Vállalkozás neve, címe:').textContent).toBe('Szolgáltató (Dorvo)');
 		expect(cell('Termék állapota:').textContent).toBe('Új készülék');
 		expect(render({ condition: 'used' }).cell('Termék állapota:').textContent).toBe('Használt / Felújított készülék');
@@ -72,6 +72,10 @@ describe('buildWarrantyCardHtml', () => {
 		expect(doc.querySelector('.wc-log tr:last-child td[colspan="4"]')!.textContent).toBe(
 			`Kicserélés kelte és új termék sorszáma / Vételár visszatérítésének kelte és összege: ${'_'.repeat(37)}`
 		);
+	});
+
+	it.each(['', '  '])('prints the purchase date without brackets when the invoice number is %j', (invoiceNumber) => {
+		expect(render({ invoiceNumber }).cell('Vásárlás kelte (számla):').textContent).toBe('2026-09-08');
 	});
 
 	it('carries the legal texts on its second page', () => {

@@ -146,7 +146,7 @@ export function buildWarrantyCardHtml(c: WarrantyCardDocument, listUrl: string =
 <div class="wc-section">1. ÁLTALÁNOS ADATOK ÉS TERMÉKAZONOSÍTÓK</div>
 <table class="wc-data">
 <colgroup><col style="width:22%"><col style="width:28%"><col style="width:22%"><col style="width:28%"></colgroup>
-<tr><td class="wc-label">Jótállási jegy sorszáma:</td><td><strong>${c.cardNumber}</strong></td><td class="wc-label">Vásárlás kelte (számla):</td><td><strong>${c.purchaseDate}</strong> (${c.invoiceNumber})</td></tr>
+<tr><td class="wc-label">Jótállási jegy sorszáma:</td><td><strong>${c.cardNumber}</strong></td><td class="wc-label">Vásárlás kelte (számla):</td><td><strong>${c.purchaseDate}</strong>${c.invoiceNumber.trim() ? html` (${c.invoiceNumber})` : ''}</td></tr>
 <tr><td class="wc-label">Vállalkozás neve, címe:</td><td colspan="3">${sellerCell(c.seller)}</td></tr>
 <tr><td class="wc-label">Termék megnevezése:</td><td colspan="3"><strong>${c.productName}</strong></td></tr>
 <tr><td class="wc-label">Termék állapota:</td><td><strong>${c.condition === 'used' ? 'Használt / Felújított készülék' : 'Új készülék'}</strong></td><td class="wc-label">Gyártó / Márka:</td><td>${c.deviceBrand} (${c.deviceType})</td></tr>

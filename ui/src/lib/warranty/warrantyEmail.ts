@@ -11,17 +11,9 @@ export interface SendResult {
 }
 
 const DASH = '–';
-const PLACEHOLDER_DOMAINS = ['example.com', 'example.hu', 'pelda.hu', 'test.com'];
-
-/** Addresses a form was left with rather than the buyer's own. */
-export function isPlaceholderEmail(email: string): boolean {
-	const e = email.toLowerCase();
-	return e.includes('pelda') || e.includes('example') || PLACEHOLDER_DOMAINS.some((d) => e.includes(`@${d}`));
-}
-
+/** The card's own address: the cashier typed it for this buyer, whatever its domain. */
 export function initialEmailAddress(card: WarrantyCard): string {
-	const e = (card.customerEmail ?? '').trim();
-	return e && !isPlaceholderEmail(e) ? e : '';
+	return (card.customerEmail ?? '').trim();
 }
 
 export function warrantyEmailBody(card: WarrantyCard, email: string): Record<string, string> {

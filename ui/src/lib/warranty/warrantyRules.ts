@@ -1,5 +1,7 @@
 // Warranty cards issued at the counter: the mandatory periods by price, the expiry by calendar
-// months, card numbers and search.
+// months, card numbers, search, and the numbers a card may carry.
+import { phoneProblem } from '$lib/phoneNumber';
+import { imeiProblem } from '$lib/repairs/imeiCheck';
 
 export type Condition = 'new' | 'used';
 
@@ -134,6 +136,11 @@ export const isPrice = (p: number | null | undefined): boolean =>
 
 export function canIssue(f: IssueForm): boolean {
 	return f.productName !== '' && f.customerName !== '' && isPrice(f.price);
+}
+
+/** Why the card cannot carry the IMEI or the phone as typed, or null. Both may stay empty. */
+export function issueProblem(f: Pick<IssueForm, 'imei' | 'customerPhone'>): string | null {
+	return imeiProblem(f.imei) ?? phoneProblem(f.customerPhone, false);
 }
 
 export function buildCard(f: IssueForm, now: Date, taken: Iterable<string>, random: () => number = Math.random): WarrantyCard {

@@ -4,7 +4,8 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { cart } from '$lib/stores/cart';
 import { products } from '$lib/stores/products';
 import type { Category, Product } from '$lib/catalogRecords';
-import { BURST_GAP_MS, MESSAGE_MS, SalePage } from './salePage.svelte';
+import { BURST_GAP_MS, MESSAGE_MS } from './catalogView.svelte';
+import { SCAN_IDLE_MS, SalePage } from './salePage.svelte';
 
 const product = (id: number, name: string, category_id: number, barcode = ''): Product => ({
 	id,
@@ -74,6 +75,8 @@ afterEach(() => {
 
 const lines = () => get(cart).items.map((l) => [l.product_id, l.variant_id, l.quantity]);
 const called = (cmd: string) => calls.filter((c) => c.cmd === cmd);
+/** Lets what is under way (answers, the queue's turns) run on. */
+const settle = () => vi.advanceTimersByTimeAsync(0);
 
 /** Keys as a wedge scanner types them, `gap` ms apart. */
 async function type(text: string, gap: number) {
@@ -165,9 +168,12 @@ describe('Enter in the search field', () => {
 			{ id: 22, sku: 'SKU-2-K', name: 'Kék', price: 0 }
 		];
 		sale.applySearch('bőr');
-		await sale.onSearchEnter();
+		// The scan is in once a colour is chosen.
+		const entered = sale.onSearchEnter();
+		await settle();
 		expect(sale.chooser?.variants.map((v) => v.id)).toEqual([21, 22]);
 		sale.chooseVariant(sale.chooser!.variants[1]);
+		await entered;
 		sale.applySearch('sku-2');
 		await sale.onSearchEnter();
 		expect(sale.chooser).toBeNull();
@@ -180,12 +186,14 @@ describe('Enter in the search field', () => {
 	it('asks the central catalog for an unknown 8 to 14 digit code', async () => {
 		lookup = { status: 'found', product: { name: 'Új tok' } };
 		sale.applySearch('4000000000001');
-		await sale.onSearchEnter();
+		const entered = sale.onSearchEnter();
+		await settle();
 		expect(called('lookup_catalog_barcode').map((c) => c.args)).toEqual([{ barcode: '4000000000001' }]);
 		expect(sale.quick).toMatchObject({ barcode: '4000000000001', product: { name: 'Új tok' } });
 		expect(sale.search).toBe('');
+		sale.closeQuick();
+		await entered;
 
-		sale.quick = null;
 		lookup = { status: 'not_found' };
 		sale.applySearch('4000000000002');
 		await sale.onSearchEnter();
@@ -221,9 +229,12 @@ describe('Enter in the search field', () => {
 	])("adds the colour its own %s names, asking the central catalog nothing", async (_l, code, expected) => {
 		await colours();
 		sale.applySearch(code);
-		await sale.onSearchEnter();
+		const entered = sale.onSearchEnter();
+		await settle();
 		expect(get(cart).items.map((l) => [l.product_id, l.variant_id, l.unit_price])).toEqual(expected ? [expected] : []);
 		expect(sale.chooser?.variants.length ?? null).toBe(expected ? null : 2);
+		sale.closeChooser();
+		await entered;
 		expect(called('lookup_catalog_barcode')).toEqual([]);
 		expect(sale.search).toBe('');
 	});
@@ -277,10 +288,173 @@ describe('keyboard wedge', () => {
 		expect(sale.search).toBe('');
 	});
 
-	it('leaves keys alone while the variant chooser is open', () => {
-		sale.chooser = { product: CATALOG[0], variants: [] };
-		sale.onWindowKey(key('5'));
-		expect(sale.search).toBe('');
+});
+
+describe('scans while a dialog is shown', () => {
+	const key = (k: string) => new KeyboardEvent('keydown', { key: k, cancelable: true, bubbles: true });
+	const TWO_COLOURS = [
+		{ id: 21, sku: 'SKU-2-P', name: 'Piros', price: 1500 },
+		{ id: 22, sku: 'SKU-2-K', name: 'Kék', price: 0 }
+	];
+	let dialog: HTMLElement;
+
+	beforeEach(() => {
+		variants[2] = TWO_COLOURS;
+		dialog = document.createElement('div');
+		dialog.setAttribute('role', 'dialog');
+	});
+	afterEach(() => dialog.remove());
+
+	/** A wedge scanner's keys at the window with nothing focused, then its Enter. */
+	function wedge(code: string): KeyboardEvent {
+		for (const k of code) sale.onWindowKey(key(k));
+		const enter = key('Enter');
+		sale.onWindowKey(enter);
+		return enter;
+	}
+
+	it.each([
+		['a colour is chosen', () => sale.chooseVariant(sale.chooser!.variants[1]), [[2, 22, 1]]],
+		['the chooser is closed', () => sale.closeChooser(), []]
+	])('adds the scans made while the chooser was open once %s, in order', async (_l, close, chosen) => {
+		sale.applySearch('SKU-2');
+		const entered = sale.onSearchEnter();
+		await settle();
+		expect(sale.chooser).not.toBeNull();
+		document.body.append(dialog);
+		expect(wedge('5999000000035').defaultPrevented).toBe(true);
+		wedge('5999000000011');
+		await settle();
+		expect(lines()).toEqual([]);
+		expect(sale.waiting).toBe(2);
+		dialog.remove();
+		close();
+		await entered;
+		await settle();
+		expect(lines()).toEqual([...chosen, [3, null, 1], [1, 11, 1]]);
+		expect(sale.waiting).toBe(0);
+	});
+
+	it('keeps a scan in one piece when the chooser opens in the middle of it', async () => {
+		sale.applySearch('SKU-2');
+		void sale.onSearchEnter();
+		sale.applySearch('59990');
+		await settle();
+		document.body.append(dialog);
+		wedge('00000035');
+		sale.closeChooser();
+		dialog.remove();
+		await settle();
+		expect(lines()).toEqual([[3, null, 1]]);
+	});
+
+	it('holds scans while any dialog is shown, and starts a new code after a pause', async () => {
+		sale.applySearch('tok');
+		await vi.advanceTimersByTimeAsync(SCAN_IDLE_MS + 1);
+		document.body.append(dialog);
+		wedge('5999000000011');
+		await settle();
+		expect([lines(), sale.heldByDialog, sale.waiting]).toEqual([[], true, 1]);
+		dialog.remove();
+		await settle();
+		expect([lines(), sale.heldByDialog, sale.waiting]).toEqual([[[1, 11, 1]], false, 0]);
+	});
+
+	it("takes a scanner's code, and leaves the dialog its own presses", async () => {
+		document.body.append(dialog);
+		const taken = (k: string) => {
+			const press = key(k);
+			sale.onWindowKey(press);
+			return press.defaultPrevented;
+		};
+		// A blank or an Enter with no code before it presses the focused button.
+		expect([taken(' '), taken('Enter')]).toEqual([false, false]);
+		expect(wedge('SKU-3').defaultPrevented).toBe(true);
+		sale.applySearch('SKU-1');
+		await vi.advanceTimersByTimeAsync(SCAN_IDLE_MS + 1);
+		expect(taken('Enter')).toBe(false);
+		dialog.remove();
+		await settle();
+		expect(lines()).toEqual([[3, null, 1]]);
+	});
+
+	it("takes a scanner's burst back out of a dialog's field and queues it", async () => {
+		document.body.append(dialog);
+		const field = document.createElement('input');
+		dialog.append(field);
+		field.focus();
+		field.value = '2990';
+		field.dispatchEvent(new Event('input'));
+		const seen: string[] = [];
+		field.addEventListener('input', () => seen.push(field.value));
+		for (const k of 'SKU-3') {
+			sale.onWindowKey(key(k));
+			field.value += k;
+		}
+		const enter = key('Enter');
+		sale.onWindowKey(enter);
+		expect(enter.defaultPrevented).toBe(true);
+		expect([field.value, seen]).toEqual(['2990', ['2990']]);
+		await settle();
+		expect(lines()).toEqual([]);
+		dialog.remove();
+		await settle();
+		expect(lines()).toEqual([[3, null, 1]]);
+	});
+
+	it("takes the phone's scan into the queue while a dialog is shown, and only then", async () => {
+		const phone = (barcode: string) => {
+			const scan = new CustomEvent('companion-barcode-scanned', { cancelable: true, detail: { barcode } });
+			sale.onPhoneScan(scan);
+			return scan.defaultPrevented;
+		};
+		expect(phone('5999000000011')).toBe(false);
+		document.body.append(dialog);
+		expect(phone(' 5999000000035 ')).toBe(true);
+		await settle();
+		expect(lines()).toEqual([]);
+		dialog.remove();
+		await settle();
+		expect(lines()).toEqual([[3, null, 1]]);
+	});
+});
+
+describe('quick creation', () => {
+	const NEW = { ...product(9, 'Gyorstöltő 20W', 5, ''), pid: 'srv-9', sku: '4000000000001' };
+
+	beforeEach(() => {
+		lookup = { status: 'found', product: { name: 'Gyorstöltő 20W' } };
+		const invoke = window.__DORVO_SHELL__!.invoke as ReturnType<typeof vi.fn>;
+		const serve = invoke.getMockImplementation()!;
+		invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+			if (cmd !== 'quick_create_product') return serve(cmd, args);
+			calls.push({ cmd, args });
+			catalog = [...CATALOG, NEW];
+			return { id: 777, pid: 'srv-9' };
+		});
+	});
+
+	it('creates once for a double press, its line before the scans made meanwhile, the same code as a second piece', async () => {
+		sale.applySearch('4000000000001');
+		const entered = sale.onSearchEnter();
+		await settle();
+		expect(sale.quick).not.toBeNull();
+		for (const code of ['5999000000035', '4000000000001']) {
+			sale.applySearch(code);
+			void sale.onSearchEnter();
+		}
+		await settle();
+		expect(sale.waiting).toBe(2);
+		sale.quick!.priceText = '3990';
+		await Promise.all([sale.saveQuick(), sale.saveQuick()]);
+		await entered;
+		await settle();
+		expect(called('quick_create_product')).toHaveLength(1);
+		expect(sale.quick).toBeNull();
+		expect(lines()).toEqual([
+			[9, null, 2],
+			[3, null, 1]
+		]);
 	});
 });
 

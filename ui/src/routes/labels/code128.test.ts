@@ -86,6 +86,23 @@ describe('code128Svg', () => {
 	it('draws SAMPLE for an empty text', () => {
 		expect(code128Svg('  ')).toContain('>SAMPLE</text>');
 	});
+
+	// In mm, as the labels draw it: the line under the bars stays inside the drawing, however long.
+	it.each([
+		['CAB-1', 'font-size="2" letter-spacing="1"'],
+		['5999123456789012345678901234567890123456', 'letter-spacing="0" textLength='],
+		['59991234567890123456789012345678901234567890123456', 'letter-spacing="0" textLength=']
+	])('in mm holds the text line of %s to its width and height', (code, spacing) => {
+		const svg = code128Svg(code, { unit: 'mm', moduleWidth: 0.25, quietZone: 0, barHeight: 9, fontSize: 2 })!;
+		const [, width, height] = /viewBox="0 0 ([\d.]+) ([\d.]+)"/.exec(svg)!.map(Number);
+		expect(height).toBe(12);
+		expect(svg).toContain(spacing);
+		const fixed = /font-size="([\d.]+)"[^>]*textLength="([\d.]+)"/.exec(svg);
+		if (fixed) {
+			expect(Number(fixed[2])).toBeLessThanOrEqual(width);
+			expect(Number(fixed[1])).toBeLessThanOrEqual(2);
+		}
+	});
 });
 
 /** Reads a drawing as a scanner would: bar and space widths from the rectangles, 11 modules a

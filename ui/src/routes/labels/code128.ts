@@ -131,6 +131,20 @@ function escapeSvgText(text: string): string {
 
 const num = (n: number) => String(Math.round(n * 1000) / 1000);
 
+// A monospace glyph is 0.6 em wide; a little more allows for a face that is not quite.
+const GLYPH_EM = 0.62;
+
+/** The text line's size and spacing. In a drawing of a fixed size a line wider than the drawing
+ *  would be cut at both ends: it loses its spacing, then shrinks and is held to the width. */
+function textFit(text: string, width: number, fontSize: number, fixed: boolean): string {
+	const n = [...text].length;
+	const natural = `font-size="${num(fontSize)}" letter-spacing="1"`;
+	if (!fixed || n * (GLYPH_EM * fontSize + 1) <= width) return natural;
+	const room = width * 0.96;
+	const size = Math.min(fontSize, room / (n * GLYPH_EM));
+	return `font-size="${num(size)}" letter-spacing="0" textLength="${num(Math.min(room, n * GLYPH_EM * size))}" lengthAdjust="spacingAndGlyphs"`;
+}
+
 /** The drawing, or null when the text cannot be drawn (see `barcodeRefusal`). */
 export function code128Svg(text: string | null | undefined, options: Code128Options = {}): string | null {
 	if (barcodeRefusal(text)) return null;
@@ -144,7 +158,8 @@ export function code128Svg(text: string | null | undefined, options: Code128Opti
 
 	const modules = code128Modules(code128Values(shown));
 	const width = modules.length * moduleWidth + 2 * quiet;
-	const height = barHeight + (showText ? fontSize + 4 : 0);
+	// A drawing of a fixed size leaves its text line the room the line takes, and no more.
+	const height = barHeight + (showText ? (options.unit ? fontSize * 1.5 : fontSize + 4) : 0);
 
 	const rects: string[] = [];
 	for (let i = 0; i < modules.length; ) {
@@ -160,7 +175,7 @@ export function code128Svg(text: string | null | undefined, options: Code128Opti
 		i = end;
 	}
 	const label = showText
-		? `<text x="${num(width / 2)}" y="${num(barHeight + fontSize)}" text-anchor="middle" font-family="monospace, Courier, sans-serif" font-size="${num(fontSize)}" font-weight="600" letter-spacing="1" fill="${color}">${escapeSvgText(shown)}</text>`
+		? `<text x="${num(width / 2)}" y="${num(barHeight + fontSize)}" text-anchor="middle" font-family="monospace, Courier, sans-serif" ${textFit(shown, width, fontSize, options.unit !== undefined)} font-weight="600" fill="${color}">${escapeSvgText(shown)}</text>`
 		: '';
 	const size = options.unit
 		? `width="${num(width)}${options.unit}" height="${num(height)}${options.unit}" style="display:block"`

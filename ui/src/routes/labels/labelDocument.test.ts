@@ -82,6 +82,17 @@ describe('buildLabelHtml', () => {
 		expect(labels[0].textContent).toMatch(/Szilikon tok – Kék.*2990\sFt/);
 	});
 
+	// The bottom row beside the price held a copy of the code, which a long one pushed off the label.
+	it.each([
+		['bars with their line', { sku: 'CAB-1' }, {}, 'svg text'],
+		['its text for a code the bars cannot carry', { sku: 'X'.repeat(40) }, {}, '.barcode-none'],
+		['its text with the bars switched off', { sku: 'CAB-1' }, { showBarcode: false }, '.barcode-none']
+	])('prints the code once, where the bars go: %s', (_, item, switches, where) => {
+		const doc = parse(buildLabelHtml([entry(item)], { ...defaultSettings(), ...switches }));
+		expect(doc.querySelector(`.barcode-wrap ${where}`)!.textContent).toBe(item.sku);
+		expect(doc.querySelector('.label-bottom-row')!.textContent).toBe('2990\u00a0Ft');
+	});
+
 	it('barcodes the id when the SKU is empty', () => {
 		const doc = parse(buildLabelHtml([entry({ sku: '', id: 'pid-77' })], defaultSettings()));
 		expect(doc.querySelector('.barcode-wrap text')!.textContent).toBe('pid-77');

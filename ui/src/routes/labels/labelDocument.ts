@@ -210,14 +210,30 @@ export function labelCode(item: Pick<LabelQueueItem, 'sku' | 'id'>): string {
 	return item.sku || item.id;
 }
 
-// A code without bars is printed as its text, so the label still names it; the page has told
-// the cashier why.
+const PT_MM = 25.4 / 72;
+// A monospace glyph is 0.6 em wide in every common face; the rest is room for one that is not.
+const MONO_EM = 0.62;
+const CODE_LINE = 1.15;
+
+/** The largest size in pt, 8 at most and 5 at least, at which the code's text wraps into the
+ *  box: a long code takes more lines of smaller type rather than running into the price. */
+function codeTextPt(length: number, box: Pick<BarcodeBox, 'widthMm' | 'heightMm'>): number {
+	for (let pt = 8; pt > 5; pt -= 0.5) {
+		const perLine = Math.max(1, Math.floor(box.widthMm / (pt * PT_MM * MONO_EM)));
+		if (Math.ceil(length / perLine) * pt * PT_MM * CODE_LINE <= box.heightMm) return pt;
+	}
+	return 5;
+}
+
+// The code is printed once, where the bars go: as the line under them, or as its text in their
+// place when it gets none (the page has told the cashier why) or the bars are switched off.
 function barcode(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
-	if (!s.showBarcode) return trusted('');
+	if (!s.showBarcode && !s.showSku) return trusted('');
 	const code = labelCode(item);
 	const fit = barcodeFit(code, s);
-	if (fit.refusal !== null) return html`<span class="barcode-none">${barcodeText(code)}</span>`;
-	return trusted(code128Svg(code, barcodeOptions(s, fit)) ?? '');
+	if (s.showBarcode && fit.refusal === null) return trusted(code128Svg(code, barcodeOptions(s, fit)) ?? '');
+	const text = barcodeText(code);
+	return html`<span class="barcode-none" style="font-size:${codeTextPt([...text].length, barcodeBox(s))}pt">${text}</span>`;
 }
 
 function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
@@ -240,9 +256,9 @@ function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 	}
 	return html`<div class="label standard-label" style="${size}"><div class="label-top-row">${
 		s.showStoreName ? html`<span class="store-name">${s.storeNameText}</span>` : ''
-	}${brand ? html`<span class="brand-name">${brand}</span>` : ''}</div><div class="product-name">${item.name}</div><div class="barcode-wrap">${barcode(item, s)}</div><div class="label-bottom-row">${
-		s.showSku ? html`<span class="sku-text">${item.sku}</span>` : html`<span></span>`
-	}${s.showPrice ? html`<span class="price-tag">${price}</span>` : ''}</div></div>`;
+	}${brand ? html`<span class="brand-name">${brand}</span>` : ''}</div><div class="product-name">${item.name}</div><div class="barcode-wrap">${barcode(item, s)}</div><div class="label-bottom-row"><span></span>${
+		s.showPrice ? html`<span class="price-tag">${price}</span>` : ''
+	}</div></div>`;
 }
 
 const BASE_CSS = `
@@ -255,16 +271,15 @@ body { font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Arial
 .brand-name { font-weight: 600; color: #374151; }
 .product-name { font-size: 8.5pt; font-weight: 700; line-height: 1.15; max-height: 2.3em; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; margin-bottom: 1mm; color: #111827; }
 .barcode-wrap { display: flex; justify-content: center; align-items: center; width: 100%; flex: 1; min-height: 10mm; overflow: hidden; }
-.barcode-none { font-family: monospace; font-weight: 700; font-size: 8pt; line-height: 1.1; word-break: break-all; text-align: center; }
+.barcode-none { max-width: 100%; font-family: monospace; font-weight: 700; line-height: ${CODE_LINE}; word-break: break-all; overflow-wrap: anywhere; text-align: center; }
 .label-bottom-row { display: flex; justify-content: space-between; align-items: flex-end; font-size: 7.5pt; line-height: 1; margin-top: 1mm; }
-.sku-text { font-family: monospace; font-weight: 600; color: #4b5563; }
-.price-tag { font-size: 11pt; font-weight: 900; color: #000000; }
+.price-tag { flex: none; white-space: nowrap; font-size: 11pt; font-weight: 900; color: #000000; }
 .compact-label { padding: 1mm 1.5mm; }
 .compact-top-row { display: flex; justify-content: space-between; align-items: baseline; gap: 2mm; }
 .compact-title { flex: 1; min-width: 0; font-size: 7pt; font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; line-height: 1.1; }
 .compact-barcode-row { display: flex; justify-content: center; align-items: center; flex: 1; }
-.compact-barcode { height: 11mm; display: flex; align-items: center; justify-content: center; overflow: hidden; }
-.compact-price { font-size: 8.5pt; font-weight: 900; white-space: nowrap; }
+.compact-barcode { max-width: 100%; height: 11mm; display: flex; align-items: center; justify-content: center; overflow: hidden; }
+.compact-price { flex: none; font-size: 8.5pt; font-weight: 900; white-space: nowrap; }
 .shelf-label { padding: 2mm 3mm; }
 .shelf-header { display: flex; justify-content: space-between; font-size: 8pt; font-weight: 700; }
 .shelf-title { flex: 1; min-width: 0; font-size: 10pt; font-weight: 800; line-height: 1.2; max-height: 2.4em; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; margin: 1mm 0; }

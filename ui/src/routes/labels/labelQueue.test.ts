@@ -154,4 +154,15 @@ describe('the label printer', () => {
 	])('of %j is %j', (printers, chosen) => {
 		expect(pickLabelPrinter(printers)?.name).toBe(chosen);
 	});
+
+	it.each([
+		['Godex_G500', 'Godex_G500'],
+		['Office', 'Office'],
+		// A choice whose printer is gone leaves the guess.
+		['Gone', 'Zebra_ZD420'],
+		['', 'Zebra_ZD420']
+	])('chosen as %j is %j', (chosen, name) => {
+		const printers = [printer('Office', true), printer('Godex_G500'), printer('Zebra_ZD420')];
+		expect(pickLabelPrinter(printers, chosen)?.name).toBe(name);
+	});
 });

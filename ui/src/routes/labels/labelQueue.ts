@@ -89,10 +89,22 @@ export function linkedItem(
 
 const LABEL_PRINTER = /niimbot|zebra|xprinter|dymo|tsc|brother|label|thermal/i;
 
-/** The printer labels go to, and the one the card names: a label printer by its name, else the
- *  default printer, else the first of the list, else none. */
-export function pickLabelPrinter(printers: SystemPrinter[]): SystemPrinter | undefined {
-	return printers.find((p) => LABEL_PRINTER.test(p.name)) ?? printers.find((p) => p.is_default) ?? printers[0];
+/** Whether the printer's name says it prints labels (the core's own rule for whom it may give
+ *  the label size). */
+export function namesLabelPrinter(name: string): boolean {
+	return LABEL_PRINTER.test(name);
+}
+
+/** The printer labels go to, and the one the card names: the shop's chosen label printer while
+ *  it is listed; until then a guess: a label printer by its name, else the default printer, else
+ *  the first of the list, else none. */
+export function pickLabelPrinter(printers: SystemPrinter[], chosen = ''): SystemPrinter | undefined {
+	return (
+		printers.find((p) => chosen !== '' && p.name === chosen) ??
+		printers.find((p) => namesLabelPrinter(p.name)) ??
+		printers.find((p) => p.is_default) ??
+		printers[0]
+	);
 }
 
 /** The quantity box keeps 1 … 9999. */

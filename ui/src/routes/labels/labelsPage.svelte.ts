@@ -3,7 +3,9 @@
 import {
 	configurePrinterLabelSize,
 	getInventory,
+	getSetting,
 	listSystemPrinters,
+	saveSetting,
 	shellInvoke
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
@@ -17,6 +19,7 @@ import {
 	defaultSettings,
 	labelCode,
 	labelTemplates,
+	sheetLayout,
 	type LabelPrintSettings,
 	type LabelQueueItem
 } from './labelDocument';
@@ -28,6 +31,7 @@ import {
 	labelCount,
 	linkedItem,
 	moreMatchesText,
+	namesLabelPrinter,
 	pickLabelPrinter,
 	PICKER_ROWS,
 	queuedIndex,
@@ -40,7 +44,8 @@ import {
 export const CALIBRATION_MESSAGE_MS = 4000;
 export const EMPTY_QUEUE_ALERT = 'Kérjük, jelöljön ki legalább egy terméket a címkenyomtatáshoz!';
 export const NO_PRINTER = 'Nincs beállított nyomtató: a címkék a nyomtatási ablakon át nyomtathatók.';
-
+/** The setting that keeps the shop's label printer (the core reads it too). */
+export const LABEL_PRINTER_SETTING = 'label_printer';
 
 export class LabelsPage {
 	inventory = $state.raw<InventoryItem[]>([]);
@@ -51,9 +56,13 @@ export class LabelsPage {
 	settings = $state<LabelPrintSettings>(defaultSettings());
 	printers = $state.raw<SystemPrinter[]>([]);
 	printerName = $state('');
+	/** The label printer the shop chose, '' until it has. */
+	chosenPrinter = $state('');
 	calibration = $state('');
-	/** Where the last roll print went, in the cashier's words. */
+	/** Where the last print went, in the cashier's words. */
 	printed = $state('');
+	/** The last print did not reach the printer the card names. */
+	printFailed = $state(false);
 
 	kept = $derived(filterInventory(this.inventory, this.search));
 	keptRows = $derived(this.kept.slice(0, PICKER_ROWS));
@@ -65,6 +74,10 @@ export class LabelsPage {
 		this.settings.templateId === A4_TEMPLATE ? undefined : this.printers.find((p) => p.name === this.printerName)
 	);
 	noPrinter = $derived(this.settings.templateId !== A4_TEMPLATE && !this.printerName);
+	// A printer nobody chose for labels may be the office's: its paper size stays its own.
+	mayConfigure = $derived(
+		this.printerName !== '' && (this.printerName === this.chosenPrinter || namesLabelPrinter(this.printerName))
+	);
 
 	#calibrationTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -93,10 +106,32 @@ export class LabelsPage {
 
 	async loadPrinters(): Promise<void> {
 		try {
-			this.printers = await listSystemPrinters();
-			this.printerName = pickLabelPrinter(this.printers)?.name ?? '';
+			const [printers, chosen] = await Promise.all([
+				listSystemPrinters(),
+				getSetting(LABEL_PRINTER_SETTING).catch((err: unknown) => {
+					console.warn('Failed to read the label printer:', err);
+					return null;
+				})
+			]);
+			this.printers = printers;
+			this.chosenPrinter = typeof chosen === 'string' ? chosen : '';
+			this.printerName = pickLabelPrinter(this.printers, this.chosenPrinter)?.name ?? '';
 		} catch (err) {
 			console.warn('Failed to list system printers:', err);
+		}
+	}
+
+	/** The cashier's pick on the printer card: labels go there from now on, and it is kept. */
+	async choosePrinter(name: string): Promise<void> {
+		if (!this.printers.some((p) => p.name === name)) return;
+		this.printerName = name;
+		this.chosenPrinter = name;
+		try {
+			await saveSetting(LABEL_PRINTER_SETTING, name);
+		} catch (err) {
+			console.warn('Failed to keep the label printer:', err);
+			clearTimeout(this.#calibrationTimer);
+			this.calibration = `A címkenyomtató választása nem menthető: ${errorText(err)}`;
 		}
 	}
 
@@ -170,12 +205,13 @@ export class LabelsPage {
 			heightMm: t.heightMm,
 			isShelfTag: t.id === '70x35'
 		};
-		if (t.id !== A4_TEMPLATE && this.printerName) {
+		if (t.id !== A4_TEMPLATE && this.mayConfigure) {
 			configurePrinterLabelSize(this.printerName, t.widthMm, t.heightMm).catch(() => {});
 		}
 	}
 
 	async calibrate(printer: string): Promise<void> {
+		if (printer !== this.chosenPrinter && !namesLabelPrinter(printer)) return;
 		try {
 			const answer = await configurePrinterLabelSize(printer, this.settings.widthMm, this.settings.heightMm);
 			this.calibration = String(answer);
@@ -199,10 +235,13 @@ export class LabelsPage {
 		}
 		const { widthMm, heightMm, templateId } = this.settings;
 		if (templateId === A4_TEMPLATE) {
+			const sheets = Math.ceil(this.count / sheetLayout(widthMm, heightMm).perSheet);
+			this.printed = `A4 etikett ív a nyomtatási ablakba: ${this.count} címke, ${sheets} lap`;
+			this.printFailed = false;
 			await printDocument(this.document(), { widthMm: 210, heightMm: 297 });
 			return;
 		}
-		if (this.printerName) {
+		if (this.mayConfigure) {
 			try {
 				await configurePrinterLabelSize(this.printerName, widthMm, heightMm);
 			} catch (err) {
@@ -216,12 +255,14 @@ export class LabelsPage {
 	async printRoll(html: string, labelWidthMm: number, labelHeightMm: number): Promise<void> {
 		const printerName = this.printerName;
 		this.printed = '';
+		this.printFailed = false;
 		try {
 			const answer = await shellInvoke('print_label_direct', { html, labelWidthMm, labelHeightMm, printerName });
 			this.printed = typeof answer === 'string' && answer.includes(printerName) ? answer : `Nyomtatás elindítva → ${printerName}`;
 			return;
 		} catch (err) {
 			console.warn('print_label_direct failed, falling back to dialog (print_label_html):', err);
+			this.printFailed = true;
 			this.printed = printerName
 				? `A(z) ${printerName} nyomtatóra nem sikerült küldeni (${errorText(err)}); a nyomtatási ablak nyílik meg.`
 				: NO_PRINTER;

@@ -12,6 +12,7 @@ const inventory = [
 
 let failing: Set<string>;
 let printers: unknown[];
+let stored: Record<string, string>;
 let invoke: ReturnType<typeof mockShell>;
 
 const called = () => invoke.mock.calls.map(([cmd]) => cmd);
@@ -19,12 +20,15 @@ const called = () => invoke.mock.calls.map(([cmd]) => cmd);
 beforeEach(() => {
 	failing = new Set();
 	printers = [{ name: 'Office', is_default: true }, { name: 'Zebra_GK420' }];
+	stored = {};
 	invoke = mockShell();
-	invoke.mockImplementation(async (cmd: string) => {
+	invoke.mockImplementation(async (cmd: string, args: { key?: string; value?: string }) => {
 		if (failing.has(cmd)) throw `${cmd} failed`;
 		if (cmd === 'get_inventory') return inventory;
 		if (cmd === 'list_system_printers') return printers;
 		if (cmd === 'configure_printer_label_size') return 'Címkeméret beállítva';
+		if (cmd === 'get_setting') return stored[args.key!] ?? null;
+		if (cmd === 'save_setting') stored[args.key!] = args.value!;
 		return null;
 	});
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -113,6 +117,17 @@ describe('printing', () => {
 		if (opened_) expect(opened_[1]).toMatchObject({ filenamePrefix: 'Cimkék' });
 	});
 
+	it('names the A4 job after a roll job, not the roll job', async () => {
+		vi.spyOn(print, 'printDocument').mockResolvedValue();
+		const page = await opened('sku=KAB-1');
+		await page.print();
+		expect(page.printed).toMatch(/^Nyomtatás elindítva/);
+		page.chooseTemplate('a4_24');
+		page.allCopies(30);
+		await page.print();
+		expect([page.printed, page.printFailed]).toEqual(['A4 etikett ív a nyomtatási ablakba: 30 címke, 2 lap', false]);
+	});
+
 	it('prints an A4 sheet through the print module without sizing the printer', async () => {
 		const printDocument = vi.spyOn(print, 'printDocument').mockResolvedValue();
 		const page = await opened('sku=KAB-1');
@@ -154,6 +169,55 @@ describe('the quantity box', () => {
 		expect(page.count).toBe(9999);
 		expect(page.typeCopies(0, '', true)).toBe('1');
 		expect([page.queue[0].quantity, page.count]).toEqual([1, 1]);
+	});
+});
+
+describe('the label printer', () => {
+	const sized = () => invoke.mock.calls.filter(([cmd]) => cmd === 'configure_printer_label_size').map(([, a]) => a.printerName);
+
+	// The office laser is the default and the label printer's name says nothing of labels.
+	beforeEach(() => {
+		printers = [{ name: 'HP_LaserJet', is_default: true }, { name: 'Godex_G500' }, { name: 'Zebra_GK420' }];
+	});
+
+	it('gives the label size only to the chosen printer or one named so, never to the office one', async () => {
+		printers = printers.slice(0, 2);
+		const page = await opened('sku=KAB-1');
+		expect([page.card?.name, page.mayConfigure]).toEqual(['HP_LaserJet', false]);
+		page.chooseTemplate('60x40');
+		await page.calibrate('HP_LaserJet');
+		await page.print();
+		expect(sized()).toEqual([]);
+		expect(invoke).toHaveBeenCalledWith('print_label_direct', expect.objectContaining({ printerName: 'HP_LaserJet' }));
+
+		await page.choosePrinter('Godex_G500');
+		expect(stored).toEqual({ label_printer: 'Godex_G500' });
+		page.chooseTemplate('50x30');
+		await page.print();
+		expect(sized()).toEqual(['Godex_G500', 'Godex_G500']);
+		expect(invoke).toHaveBeenLastCalledWith('print_label_direct', expect.objectContaining({ printerName: 'Godex_G500' }));
+	});
+
+	it.each([
+		['Godex_G500', 'Godex_G500', true],
+		['HP_LaserJet', 'HP_LaserJet', true],
+		// A choice whose printer is gone: the guess by name, which may be sized.
+		['Gone', 'Zebra_GK420', true],
+		['', 'Zebra_GK420', true]
+	])('opens on the stored choice %j with %j', async (chosen, shown, may) => {
+		if (chosen) stored.label_printer = chosen;
+		const page = await opened();
+		expect([page.card?.name, page.mayConfigure]).toEqual([shown, may]);
+	});
+
+	it('keeps a choice it could not store for the visit and says so', async () => {
+		const page = await opened();
+		failing.add('save_setting');
+		await page.choosePrinter('Godex_G500');
+		expect([page.printerName, page.mayConfigure]).toEqual(['Godex_G500', true]);
+		expect(page.calibration).toBe('A címkenyomtató választása nem menthető: save_setting failed');
+		await page.choosePrinter('Nincs_ilyen');
+		expect(page.printerName).toBe('Godex_G500');
 	});
 });
 

@@ -63,17 +63,25 @@ describe('quantities and modes', () => {
 
 	// The core's cases: 8,990 + 5,994 Ft bought with a 3 % tier discount (and points, and cash
 	// rounding, at 13,235 Ft). The page shows what the core will pay back.
-	const paid = (id: number, qty: number, price: number, share: number, back = 0): ReturnableItem => ({
+	const paid = (id: number, qty: number, price: number, share: number, back = 0, paidBack?: number): ReturnableItem => ({
 		...line(id, qty - back, price, qty),
-		paid_total: share
+		paid_total: share,
+		...(paidBack === undefined ? {} : { paid_back: paidBack })
 	});
 	it.each<{ name: string; lines: ReturnableItem[]; q: Quantities; method: string; byLine: Record<number, number> }>([
 		{ name: 'the tier-discounted line by card', lines: [paid(1, 1, 8990, 8720), paid(2, 1, 5994, 5814)], q: { 2: 1 }, method: 'card', byLine: { 2: 5814 } },
-		{ name: 'both lines in cash', lines: [paid(1, 1, 8990, 7941), paid(2, 1, 5994, 5294)], q: { 1: 1, 2: 1 }, method: 'cash', byLine: { 1: 7940, 2: 5295 } },
-		{ name: 'the second line in cash after the first', lines: [paid(1, 1, 8990, 7941, 1), paid(2, 1, 5994, 5294)], q: { 2: 1 }, method: 'cash', byLine: { 2: 5295 } },
+		// A line whole in cash: its share to the 5 Ft below, never more than it paid.
+		{ name: 'both lines in cash', lines: [paid(1, 1, 8990, 7941), paid(2, 1, 5994, 5294)], q: { 1: 1, 2: 1 }, method: 'cash', byLine: { 1: 7940, 2: 5290 } },
+		{ name: 'the second line in cash after the first', lines: [paid(1, 1, 8990, 7941, 1), paid(2, 1, 5994, 5294)], q: { 2: 1 }, method: 'cash', byLine: { 2: 5290 } },
 		{ name: 'a card sale paid back in cash', lines: [paid(1, 1, 8990, 8720, 1), paid(2, 1, 5994, 5814)], q: { 2: 1 }, method: 'cash', byLine: { 2: 5810 } },
 		{ name: 'one of two pieces by card', lines: [paid(1, 1, 10490, 10175), paid(2, 2, 10991, 21323)], q: { 2: 1 }, method: 'card', byLine: { 2: 10662 } },
-		{ name: 'the other piece by card', lines: [paid(1, 1, 10490, 10175), paid(2, 2, 10991, 21323, 1)], q: { 2: 1 }, method: 'card', byLine: { 2: 10661 } }
+		{ name: 'the other piece by card', lines: [paid(1, 1, 10490, 10175), paid(2, 2, 10991, 21323, 1)], q: { 2: 1 }, method: 'card', byLine: { 2: 10661 } },
+		// 40 Ft by card for 5 pieces, 4 back by card, cash, card, cash (8 + 5 + 8 + 5): the last
+		// piece takes what is left of the 40.
+		{ name: 'the last piece by card after mixed refunds', lines: [paid(1, 5, 8, 40, 4, 26)], q: { 1: 1 }, method: 'card', byLine: { 1: 14 } },
+		{ name: 'the last piece in cash after mixed refunds', lines: [paid(1, 5, 8, 40, 4, 26)], q: { 1: 1 }, method: 'cash', byLine: { 1: 10 } },
+		{ name: 'the last two pieces together', lines: [paid(1, 5, 8, 40, 3, 21)], q: { 1: 2 }, method: 'card', byLine: { 1: 19 } },
+		{ name: 'a piece short of the last', lines: [paid(1, 5, 8, 40, 3, 21)], q: { 1: 1 }, method: 'card', byLine: { 1: 8 } }
 	])('pays back the share of what was charged: $name', ({ lines, q, method, byLine }) => {
 		const s = summary(lines, q, method);
 		expect(s.byLine).toEqual(byLine);

@@ -71,10 +71,17 @@ function carried(share: number, sold: number, units: number): number {
 export const shareOfUnits = (share: number, sold: number, returned: number, units: number): number =>
 	carried(share, sold, returned + units) - carried(share, sold, returned);
 
+/** What the line's returns so far paid back; a core that answers none paid their shares. */
+export const paidBack = (item: ReturnableItem): number =>
+	typeof item.paid_back === 'number' && Number.isFinite(item.paid_back)
+		? item.paid_back
+		: shareOfUnits(paidTotal(item), item.purchased_quantity, 0, item.already_returned);
+
 /**
  * What the chosen lines pay back, line by line in list order as they are recorded: each its
- * share of what the sale charged; in cash each step of the order's refunds to the next 5 Ft,
- * and never more than is left of the charge.
+ * share of what the sale charged; in cash each step of the order's refunds to the next 5 Ft.
+ * The units that bring a line back whole take what is left of it (in cash to the 5 Ft
+ * below), and nothing pays back more than is left of the line or of the charge.
  */
 export function summary(
 	items: ReturnableItem[],
@@ -84,9 +91,11 @@ export function summary(
 	const cash = method === 'cash';
 	let all = 0;
 	let position = 0;
+	let back = 0;
 	for (const item of items) {
 		all += paidTotal(item);
 		position += shareOfUnits(paidTotal(item), item.purchased_quantity, 0, item.already_returned);
+		back += paidBack(item);
 	}
 	let count = 0;
 	let amount = 0;
@@ -95,14 +104,18 @@ export function summary(
 		const n = quantityOf(q, item);
 		if (n <= 0) continue;
 		count += n;
-		const exact = shareOfUnits(paidTotal(item), item.purchased_quantity, item.already_returned, n);
+		const share = paidTotal(item);
+		const exact = shareOfUnits(share, item.purchased_quantity, item.already_returned, n);
+		const lineLeft = Math.max(0, wholeForints(share - paidBack(item)));
 		let refund = cash ? roundToFive(position + exact) - roundToFive(position) : exact;
-		let left = Math.max(0, wholeForints(all - (cash ? roundToFive(position) : position)));
+		if (item.already_returned + n >= item.purchased_quantity) refund = lineLeft;
+		let left = Math.min(Math.max(0, wholeForints(all - back)), lineLeft);
 		if (cash) left = Math.floor(left / 5) * 5;
 		refund = Math.min(Math.max(refund, 0), left);
 		byLine[item.order_item_id] = refund;
 		amount += refund;
 		position += exact;
+		back += refund;
 	}
 	return { count, amount, byLine };
 }

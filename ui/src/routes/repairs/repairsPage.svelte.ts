@@ -1,5 +1,6 @@
 // State of the repairs page: the ticket list, the one open history, the intake form with its
 // IMEI check, and the worksheet preview.
+import { SvelteSet } from 'svelte/reactivity';
 import { createRepair, fetchRepairHistory, fetchRepairs } from '$lib/posApi';
 import { withTimeout } from '$lib/backendTimeout';
 import { errorText } from '$lib/errorText';
@@ -12,16 +13,13 @@ import {
 	applyImeiAnswer,
 	createRepairPayload,
 	emptyIntake,
-	IMEI_DIGITS_ONLY,
-	imeiDigits,
-	imeiTooShort,
 	intakeProblem,
 	type IntakeFields,
 	type RepairHistoryEntry,
 	type RepairNote
 } from '$lib/repairs/repairRecords';
 import { buildRepairWorksheetHtml } from '$lib/repairs/worksheet';
-import { checkImei } from '$lib/repairs/imeiCheck';
+import { checkImei, IMEI_DIGITS_ONLY, imeiDigits, imeiTooShort } from '$lib/repairs/imeiCheck';
 
 export const FLASH_MS = 3000;
 export const LOAD_ERROR = 'Nem sikerült betölteni a javítási jegyeket.';
@@ -60,6 +58,9 @@ export class RepairsPage {
 	/** The form's client_uuid, kept until it is saved: a save that timed out after the backend
 	 *  had made the ticket must not make a second one when tried again. */
 	private submission = newUuid();
+
+	// Tickets whose worksheet is being opened in the system browser: one window per press.
+	#opening = new SvelteSet<string>();
 
 	previewTicket = $state.raw<RepairNote | null>(null);
 	previewHtml = $state('');
@@ -130,7 +131,7 @@ export class RepairsPage {
 	}
 
 	async checkImei(): Promise<void> {
-		const pending = checkImei(this.form.imei);
+		const pending = checkImei(this.form.imei, { imeisv: true });
 		if (!pending) {
 			// A number too short to be one is not asked about, and the cashier is told why.
 			this.imeiHint = '';
@@ -141,14 +142,15 @@ export class RepairsPage {
 		this.imeiHint = '';
 		this.imeiError = '';
 		const check = await pending;
-		const shown = check.valid === null ? check : applyImeiAnswer(this.form, check.answer);
+		const shown = check.valid ? applyImeiAnswer(this.form, check.answer) : check;
 		this.imeiHint = shown.hint;
 		this.imeiError = shown.error;
 		this.imeiBusy = false;
 	}
 
-	/** After the form's own constraint check has passed. */
+	/** After the form's own constraint check has passed; once per press. */
 	async save(): Promise<void> {
+		if (this.saving) return;
 		const problem = intakeProblem(this.form);
 		if (problem) {
 			await showAlert(problem);
@@ -167,6 +169,21 @@ export class RepairsPage {
 			await showAlert(errorText(err) || 'Ismeretlen hiba történt a mentéskor.');
 		}
 		this.saving = false;
+	}
+
+	/** The worksheet in the system browser; a press while it is being opened is the same press. */
+	async openInBrowser(t: RepairNote): Promise<void> {
+		if (this.#opening.has(t.pid)) return;
+		this.#opening.add(t.pid);
+		try {
+			await openRepairWorksheetInBrowser(t);
+		} finally {
+			this.#opening.delete(t.pid);
+		}
+	}
+
+	opening(t: RepairNote): boolean {
+		return this.#opening.has(t.pid);
 	}
 
 	openPreview(t: RepairNote): void {

@@ -3,7 +3,8 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';
 import { PHONE_INVALID } from '$lib/phoneNumber';
-import { IMEI_REFUSED, type RepairNote } from '$lib/repairs/repairRecords';
+import type { RepairNote } from '$lib/repairs/repairRecords';
+import { IMEI_CHECK_DIGIT_REFUSED, IMEISV_LENGTH_REFUSED } from '$lib/repairs/imeiCheck';
 import { FLASH_MS, LOAD_ERROR, RepairsPage } from './repairsPage.svelte';
 
 const ticket = (pid: string): RepairNote => ({
@@ -121,8 +122,11 @@ describe('the IMEI check', () => {
 		['35824905111111', 0, SHORT],
 		[' 35824905111111 ', 0, SHORT],
 		['', 0, ''],
-		['358249051111110', 1, 'Érvénytelen IMEI szám.'],
-		['35824905111111012', 1, 'Érvénytelen IMEI szám.']
+		['358240051111110', 1, 'Érvénytelen IMEI szám.'],
+		['3582400511111101', 1, 'Érvénytelen IMEI szám.'],
+		// The rule refuses these without asking.
+		['358249051111110', 0, IMEI_CHECK_DIGIT_REFUSED],
+		['35824005111111012', 0, IMEISV_LENGTH_REFUSED]
 	])('%j starts %i lookups and says %j', async (imei, count, error) => {
 		page.openForm();
 		page.imeiHint = 'earlier';
@@ -147,7 +151,7 @@ describe('the IMEI check', () => {
 
 	it('shows the lookup error on a failure or a silent backend, and is usable again', async () => {
 		page.openForm();
-		page.form.imei = '358249051111110';
+		page.form.imei = '358240051111110';
 		answers.lookup_imei = never;
 		const check = page.checkImei();
 		expect(page.imeiBusy).toBe(true);
@@ -196,6 +200,17 @@ describe('saving a ticket', () => {
 		expect(sent[2]).not.toBe(sent[0]);
 	});
 
+	it('sends one ticket for presses made before the answer', async () => {
+		const created: ((v: unknown) => void)[] = [];
+		answers.create_repair = () => new Promise((r) => created.push(r));
+		fill();
+		const presses = [page.save(), page.save()];
+		await vi.advanceTimersByTimeAsync(0);
+		for (const answer of created) answer(ticket('new'));
+		await Promise.all(presses);
+		expect(calls.filter((c) => c.cmd === 'create_repair')).toHaveLength(1);
+	});
+
 	it('keeps the form open and alerts the backend’s refusal', async () => {
 		answers.create_repair = () => {
 			throw 'Nem sikerült létrehozni a javítási jegyet: {"error":"invalid"}';
@@ -211,12 +226,30 @@ describe('saving a ticket', () => {
 	it.each([
 		[{ issueDescription: '  ' }, 'Kérjük, adja meg a hiba leírását!'],
 		[{ customerPhone: 'abc' }, PHONE_INVALID],
-		[{ imei: '3582490511111' }, IMEI_REFUSED]
+		[{ imei: '3582490511111' }, IMEISV_LENGTH_REFUSED],
+		[{ imei: '358941110294812' }, IMEI_CHECK_DIGIT_REFUSED]
 	])('alerts %j and sends nothing', async (over, text) => {
 		fill();
 		Object.assign(page.form, over);
 		await page.save();
 		expect(alerts).toEqual([text]);
 		expect(calls.some((c) => c.cmd === 'create_repair')).toBe(false);
+	});
+});
+
+describe('the worksheet in the system browser', () => {
+	it('opens one window for presses made while it is being opened, and another for a later press', async () => {
+		let opened!: (v: unknown) => void;
+		answers.open_html_document = () => new Promise((r) => (opened = r));
+		const t = ticket('a');
+		const presses = [page.openInBrowser(t), page.openInBrowser(t)];
+		expect(page.opening(t)).toBe(true);
+		await vi.advanceTimersByTimeAsync(0);
+		opened('/tmp/munkalap-JAV-a.html');
+		await Promise.all(presses);
+		expect(page.opening(t)).toBe(false);
+		answers.open_html_document = () => '/tmp/munkalap-JAV-a.html';
+		await page.openInBrowser(t);
+		expect(calls.filter((c) => c.cmd === 'open_html_document').map((c) => c.args.filenamePrefix)).toEqual(['munkalap-JAV-a', 'munkalap-JAV-a']);
 	});
 });

@@ -32,6 +32,7 @@ import {
 	perPerson,
 	personsAfterShare,
 	recordedLines,
+	sharesPaid,
 	storedMethod,
 	totalOf,
 	vatLabel,
@@ -47,10 +48,18 @@ export interface StandingCharge {
 	amount: number;
 }
 
+/** An even split under way: the guests it is between, and the shares paid as this page saw
+ *  them (standing in where the backend lists no payments of the order). */
+export interface SplitMemory {
+	guests: number;
+	paid: number;
+}
+
 /** What the dialog needs of the page. */
 export interface PaymentHost {
 	readonly selected: TableView | null;
 	readonly standingCharges: Map<string, StandingCharge>;
+	readonly splits: Map<string, SplitMemory>;
 	settled(): Promise<void>;
 	load(): Promise<void>;
 }
@@ -78,11 +87,22 @@ export class PaymentDialog {
 	aam = $state(get(isAamMode));
 
 	private readonly host: PaymentHost;
+	/** The shares paid before this payment: the guests still to pay are the rest. */
+	#paid = 0;
 
 	constructor(host: PaymentHost) {
 		this.host = host;
-		this.persons = initialPersons(this.order);
+		const order = this.order;
+		const memory = order ? host.splits.get(String(order.id)) : undefined;
+		this.#paid = sharesPaid(order) ?? memory?.paid ?? 0;
+		this.persons = Math.max(FEWEST_PERSONS, (memory?.guests ?? initialPersons(order)) - this.#paid);
 		this.splitAmount = this.share;
+	}
+
+	/** The split as it stands, kept for the next time the dialog opens on this order. */
+	#remember(): void {
+		const order = this.order;
+		if (order) this.host.splits.set(String(order.id), { guests: this.persons + this.#paid, paid: this.#paid });
 	}
 
 	get table(): TableView | null {
@@ -139,11 +159,13 @@ export class PaymentDialog {
 	fewer(): void {
 		if (this.persons > FEWEST_PERSONS) this.persons -= 1;
 		this.splitAmount = this.share;
+		this.#remember();
 	}
 
 	more(): void {
 		this.persons += 1;
 		this.splitAmount = this.share;
+		this.#remember();
 	}
 
 	toggle(id: Id): void {
@@ -268,6 +290,7 @@ export class PaymentDialog {
 		this.#accepted(order);
 		await this.#record(f);
 		if (answer?.order_closed) {
+			this.host.splits.delete(String(order.id));
 			await showAlert(`Asztal #${this.tableNumber} teljes hátraléka kiegyenlítve! Az asztal lezárva.`);
 			await this.host.settled();
 			return;
@@ -277,6 +300,8 @@ export class PaymentDialog {
 		this.left = { remaining: Number(answer?.remaining_amount) || 0, from: totalOf(order) };
 		// One guest has paid: the rest is shared by those still to pay, the last one pays it all.
 		this.persons = personsAfterShare(this.persons);
+		this.#paid += 1;
+		this.#remember();
 		this.splitAmount = this.share;
 		await this.host.load();
 	}

@@ -47,6 +47,14 @@ export const personsAfterShare = (persons: number) => Math.max(FEWEST_PERSONS, p
 export const initialPersons = (order: HospitalityOrder | null | undefined) =>
 	Math.max(2, num(order?.guest_count) || 2);
 
+/** The shares the guests have paid of the order so far: its partial payments, as the backend
+ *  lists them (null when it lists none), so that a dialog opened again, or after a reload,
+ *  splits the rest between those still to pay. */
+export function sharesPaid(order: HospitalityOrder | null | undefined): number | null {
+	const payments = order?.payments;
+	return Array.isArray(payments) ? payments.filter((p) => p?.kind === 'partial').length : null;
+}
+
 export function vatRate(aam: boolean, consumption: Consumption): number {
 	if (aam) return 0;
 	return consumption === 'dine_in' ? REDUCED_VAT.fraction : STANDARD_VAT.fraction;

@@ -23,7 +23,7 @@ vi.mock('$lib/posApi', () => ({ recordHospitalityPayment: svc.record, getActiveS
 vi.mock('$lib/dialogRequest', () => ({ showAlert: svc.alert, showConfirm: vi.fn() }));
 
 import { CLOSED_REGISTER_ALERT } from '$lib/stores/shift';
-import { PaymentDialog, type StandingCharge } from './payment.svelte';
+import { PaymentDialog, type SplitMemory, type StandingCharge } from './payment.svelte';
 
 function tableWith(order: object, items: object[]): TableView {
 	const t = { id: 7, zone_id: 1, table_number: 3, name: 'Ablak', status: 'occupied' };
@@ -34,6 +34,7 @@ function host(selected: TableView) {
 	return {
 		selected,
 		standingCharges: new Map<string, StandingCharge>(),
+		splits: new Map<string, SplitMemory>(),
 		settled: vi.fn(async () => {}),
 		load: vi.fn(async () => {})
 	};
@@ -261,6 +262,73 @@ describe('split and items', () => {
 		expect(error).toHaveBeenCalledWith('Hiba a vendéglátás tranzakció helyi rögzítésekor:', 'disk I/O error');
 		expect(svc.alert.mock.calls.at(-1)![0]).toMatch(/sikeresen kifizetve! Hátralévő összeg:/);
 		expect(pay.chosen).toEqual([]);
+	});
+});
+
+describe('a split that remembers who has paid', () => {
+	const dinner = [{ id: 1, product_name: 'Vacsora', quantity: 1, unit_price: 8370, total_price: 8370, status: 'ordered' }];
+
+	/** A table of 8,370 Ft for three guests at a backend that keeps its payments; `listed`:
+	 *  whether the order it answers lists them. */
+	function evening(listed: boolean) {
+		const payments: { kind: string; amount: number }[] = [];
+		const open = () => 8370 - payments.reduce((s, p) => s + p.amount, 0);
+		const order = () => ({ subtotal: 8370, total_amount: open(), guest_count: 3, ...(listed ? { payments: [...payments] } : {}) });
+		const h = host(tableWith(order(), dinner));
+		h.load.mockImplementation(async () => {
+			h.selected = tableWith(order(), dinner);
+		});
+		svc.payOrderPartial.mockImplementation(async (_id: number, amount: number) => {
+			payments.push({ kind: 'partial', amount });
+			return { order_closed: open() <= 0, paid_amount: amount, remaining_amount: open() };
+		});
+		return { h, open, order };
+	}
+
+	/** Opens the dialog on the split, as the waiter does for each guest. */
+	const splitFor = (h: ReturnType<typeof host>) => {
+		const pay = new PaymentDialog(h);
+		pay.chooseMode('split');
+		return pay;
+	};
+
+	it.each([
+		['the backend lists the payments', true],
+		['the backend lists none', false]
+	])('shares the rest between those still to pay when the dialog is opened again (%s)', async (_name, listed) => {
+		const { h, open } = evening(listed);
+		const seen: [number, number][] = [];
+		for (let guest = 0; guest < 3; guest++) {
+			const pay = splitFor(h);
+			seen.push([pay.persons, pay.splitAmount]);
+			await pay.pay();
+		}
+		expect(seen).toEqual([
+			[3, 2790],
+			[2, 2790],
+			[1, 2790]
+		]);
+		expect([open(), h.settled.mock.calls.length]).toEqual([0, 1]);
+	});
+
+	it('shares the rest after a reload, from what the backend lists as paid', async () => {
+		const { h, order } = evening(true);
+		await splitFor(h).pay();
+		// The page loaded anew: nothing of the dialogs is left but the backend's order.
+		const reloaded = host(tableWith(order(), dinner));
+		const pay = splitFor(reloaded);
+		expect([pay.persons, pay.splitAmount]).toEqual([2, 2790]);
+	});
+
+	it('keeps the guests the waiter set for the order', async () => {
+		const { h } = evening(true);
+		const first = splitFor(h);
+		// One of the three is invited: the two others share the bill.
+		first.fewer();
+		expect([first.persons, first.splitAmount]).toEqual([2, 4185]);
+		await first.pay();
+		const last = splitFor(h);
+		expect([last.persons, last.splitAmount]).toEqual([1, 4185]);
 	});
 });
 

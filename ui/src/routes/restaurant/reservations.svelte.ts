@@ -11,10 +11,13 @@ import {
 	type Id,
 	type TableReservation
 } from '$lib/hospitalityService';
+import type { PressGuard } from './pressGuard.svelte';
 
 /** What the reservations need of the page. */
 export interface ReservationHost {
 	readonly cashierName: string;
+	/** The page's guard: a booking, a seating or a cancellation is one change of the page. */
+	readonly presses: PressGuard;
 	dialog: string | null;
 	load(): Promise<void>;
 }
@@ -108,6 +111,10 @@ export class Reservations {
 	}
 
 	async seat(r: TableReservation): Promise<void> {
+		await this.host.presses.run(() => this.#seat(r));
+	}
+
+	async #seat(r: TableReservation): Promise<void> {
 		if (!(await showConfirm(`Beülteted a vendéget (#${r.table_number} - ${r.guest_name})?`))) return;
 		try {
 			await updateReservation(r.id, { status: 'seated' });
@@ -125,6 +132,10 @@ export class Reservations {
 	}
 
 	async cancel(r: TableReservation): Promise<void> {
+		await this.host.presses.run(() => this.#cancel(r));
+	}
+
+	async #cancel(r: TableReservation): Promise<void> {
 		if (!(await showConfirm(`Biztosan lemondod a foglalást (#${r.table_number} - ${r.guest_name})?`, { danger: true })))
 			return;
 		try {
@@ -137,6 +148,10 @@ export class Reservations {
 	}
 
 	async save(): Promise<void> {
+		await this.host.presses.run(() => this.#save());
+	}
+
+	async #save(): Promise<void> {
 		const f = this.form;
 		const problem = reservationProblem(f);
 		if (problem) {

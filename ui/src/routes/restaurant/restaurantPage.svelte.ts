@@ -1,6 +1,7 @@
 // State of the restaurant page: the floor and its tables, the selected table's order, the
 // menu, and the dialogs that change them. Every change goes to the backend and is followed by
-// a reload; the data is read again every 15 s.
+// a reload, one change at a time (a press while one runs is not taken); the data is read
+// again every 15 s.
 import { get } from 'svelte/store';
 import { auth } from '$lib/stores/auth';
 import { showAlert, showConfirm } from '$lib/dialogRequest';
@@ -22,10 +23,12 @@ import {
 	type TableView
 } from '$lib/hospitalityService';
 import { customLine, type CustomLineForm } from './customLine';
+import { lineBoundProblem } from './lineBounds';
 import { counters, keptZone, shownTables, zoomIn, zoomOut } from './floorPlan';
 import { filterMenu, lineOfDish, menuOrDemo, type CourseFilter } from './menu';
 import { Reservations } from './reservations.svelte';
-import { PaymentDialog, type StandingCharge } from './payment.svelte';
+import { PaymentDialog, type SplitMemory, type StandingCharge } from './payment.svelte';
+import { PressGuard } from './pressGuard.svelte';
 
 export const RELOAD_MS = 15_000;
 
@@ -55,9 +58,13 @@ export class RestaurantPage {
 	/** The payment dialog's state, new each time it opens. */
 	payment = $state.raw<PaymentDialog | null>(null);
 
+	/** Held while a change goes to the backend and the page reloads after it. */
+	readonly presses = new PressGuard();
 	readonly reservations = new Reservations(this);
 	/** Internal-account charges whose backend payment has not gone through, by order. */
 	readonly standingCharges = new Map<string, StandingCharge>();
+	/** The even splits under way, by order, while the page stays open. */
+	readonly splits = new Map<string, SplitMemory>();
 
 	shown = $derived(shownTables(this.tables, this.activeZone));
 	counts = $derived(counters(this.tables));
@@ -156,7 +163,18 @@ export class RestaurantPage {
 		}
 	}
 
+	/** Says why the order cannot take the line (in place of line `replaces`); true: nothing is sent. */
+	async #outOfBounds(quantity: number, unitPrice: number, replaces?: Id): Promise<boolean> {
+		const problem = lineBoundProblem(this.lines, quantity, unitPrice, replaces);
+		if (problem) await showAlert(problem);
+		return problem != null;
+	}
+
 	async openSelected(): Promise<void> {
+		await this.presses.run(() => this.#open());
+	}
+
+	async #open(): Promise<void> {
 		const t = this.selected;
 		if (!t) return;
 		if (t.status === 'reserved') {
@@ -179,7 +197,12 @@ export class RestaurantPage {
 	}
 
 	async changeQuantity(line: HospitalityOrderLine, by: number): Promise<void> {
+		await this.presses.run(() => this.#changeQuantity(line, by));
+	}
+
+	async #changeQuantity(line: HospitalityOrderLine, by: number): Promise<void> {
 		const quantity = line.quantity + by;
+		if (by > 0 && (await this.#outOfBounds(quantity, line.unit_price, line.id))) return;
 		if (quantity <= 0) {
 			if (!(await showConfirm(`Biztosan törlöd a(z) "${line.product_name}" tételt?`, { danger: true }))) return;
 			if (!(await this.#attempt('Módosítás sikertelen: ', () => deleteOrderItem(line.id)))) return;
@@ -190,12 +213,20 @@ export class RestaurantPage {
 	}
 
 	async deleteLine(line: HospitalityOrderLine): Promise<void> {
+		await this.presses.run(() => this.#deleteLine(line));
+	}
+
+	async #deleteLine(line: HospitalityOrderLine): Promise<void> {
 		if (!(await showConfirm('Biztosan törlöd ezt a tételt a rendelésből?', { danger: true }))) return;
 		if (!(await this.#attempt('Törlés sikertelen: ', () => deleteOrderItem(line.id)))) return;
 		await this.load();
 	}
 
 	async liberate(): Promise<void> {
+		await this.presses.run(() => this.#liberate());
+	}
+
+	async #liberate(): Promise<void> {
 		const t = this.selected;
 		if (!t) return;
 		const question = `Biztosan felszabadítod a #${t.table_number} asztalt? Mivel még nincs rögzített tétel, az asztal azonnal szabaddá válik.`;
@@ -210,13 +241,23 @@ export class RestaurantPage {
 	}
 
 	async addDish(p: MenuProduct): Promise<void> {
+		await this.presses.run(() => this.#addDish(p));
+	}
+
+	async #addDish(p: MenuProduct): Promise<void> {
 		const order = this.order;
 		if (!order) return;
-		if (!(await this.#attempt('Tétel hozzáadása sikertelen: ', () => addOrderItem(order.id, lineOfDish(p))))) return;
+		const line = lineOfDish(p);
+		if (await this.#outOfBounds(line.quantity, line.unit_price)) return;
+		if (!(await this.#attempt('Tétel hozzáadása sikertelen: ', () => addOrderItem(order.id, line)))) return;
 		await this.load();
 	}
 
 	async addCustomLine(): Promise<void> {
+		await this.presses.run(() => this.#addCustomLine());
+	}
+
+	async #addCustomLine(): Promise<void> {
 		const order = this.order;
 		const checked = customLine(this.customLine);
 		if (!order || !checked) return;
@@ -225,6 +266,7 @@ export class RestaurantPage {
 			return;
 		}
 		const { line } = checked;
+		if (await this.#outOfBounds(line.quantity, line.unit_price)) return;
 		if (!(await this.#attempt('Egyedi tétel rögzítése sikertelen: ', () => addOrderItem(order.id, line)))) return;
 		this.customLine = { ...this.customLine, name: '', quantity: 1 };
 		this.dialog = null;
@@ -237,6 +279,10 @@ export class RestaurantPage {
 	}
 
 	async transfer(): Promise<void> {
+		await this.presses.run(() => this.#transfer());
+	}
+
+	async #transfer(): Promise<void> {
 		const t = this.selected;
 		const target = this.transferTarget;
 		if (!t || target == null) return;

@@ -8,6 +8,7 @@ import { loadVatSettings, saveVatSettings, type VatMode } from '$lib/vatSettings
 import { STANDARD_VAT } from '$lib/vatRates';
 import { errorText } from '$lib/errorText';
 import { loadSeller, NO_SELLER, SELLER_SETTINGS, sellerGap, type Seller } from '$lib/seller/seller';
+import { taxNumberProblem } from '$lib/taxNumber';
 import {
 	intervalText,
 	loyaltyEnabled,
@@ -33,6 +34,8 @@ export class SettingsPage {
 	/** The shop as its invoices and warranty cards name it. */
 	seller = $state<Seller>({ ...NO_SELLER });
 	sellerNote = $derived(sellerGap(this.seller));
+	/** A tax number the invoice must not print; nothing is saved while there is one. */
+	taxProblem = $derived(taxNumberProblem(this.seller.taxNumber));
 
 	pinMessage = $state('');
 	pinFailed = $state(false);
@@ -150,6 +153,11 @@ export class SettingsPage {
 	}
 
 	async saveAll(): Promise<void> {
+		if (this.taxProblem) {
+			this.saveMessage = `${SAVE_FAILED}: ${this.taxProblem}`;
+			this.saveFailed = true;
+			return;
+		}
 		this.saving = true;
 		this.saveMessage = '';
 		this.saveFailed = false;

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { BUILT_IN_BACKEND_URL, LOCAL_BACKEND_URL } from '$lib/backendUrls';
+import { TAX_NUMBER_CHECK_DIGIT, TAX_NUMBER_FORM } from '$lib/taxNumber';
 import { SettingsPage } from './settingsPage.svelte';
 
 let saved: Record<string, string>;
@@ -163,22 +164,43 @@ describe('the seller', () => {
 		page.seller.companyName = ' Minta Kft. ';
 		page.seller.address = '1117 Budapest, Fő utca 1.';
 		expect(page.sellerNote).toBe('A számláról és a jótállási jegyről hiányzik az eladó adószáma.');
-		page.seller.taxNumber = '12345678-2-43';
+		page.seller.taxNumber = '12345676-2-43';
 		expect(page.sellerNote).toBe('');
 		await page.saveAll();
 		expect(saved).toMatchObject({
 			seller_company_name: 'Minta Kft.',
 			seller_address: '1117 Budapest, Fő utca 1.',
-			seller_tax_number: '12345678-2-43'
+			seller_tax_number: '12345676-2-43'
 		});
 	});
 
-	it('loads what was stored', async () => {
-		stored = { seller_company_name: 'Minta Kft.', seller_address: 'Fő utca 1.', seller_tax_number: '12345678-2-43' };
+	it('saves nothing while the tax number is not one, and says why', async () => {
 		const page = new SettingsPage();
 		page.load();
 		await settle();
-		expect(page.seller).toEqual({ companyName: 'Minta Kft.', address: 'Fő utca 1.', taxNumber: '12345678-2-43' });
+		saved = {}; // what loading wrote back
+		page.printer = 'Blokk';
+		for (const [typed, problem] of [
+			['abc', TAX_NUMBER_FORM],
+			['12345678-2-42', TAX_NUMBER_CHECK_DIGIT]
+		]) {
+			page.seller.taxNumber = typed;
+			expect(page.taxProblem).toBe(problem);
+			await page.saveAll();
+			expect([page.saveMessage, page.saveFailed]).toEqual([`Sikertelen mentés: ${problem}`, true]);
+		}
+		expect(saved).toEqual({});
+		page.seller.taxNumber = ' 12345676 ';
+		await page.saveAll();
+		expect(saved).toMatchObject({ printer_name: 'Blokk', seller_tax_number: '12345676' });
+	});
+
+	it('loads what was stored', async () => {
+		stored = { seller_company_name: 'Minta Kft.', seller_address: 'Fő utca 1.', seller_tax_number: '12345676-2-43' };
+		const page = new SettingsPage();
+		page.load();
+		await settle();
+		expect(page.seller).toEqual({ companyName: 'Minta Kft.', address: 'Fő utca 1.', taxNumber: '12345676-2-43' });
 		expect(page.sellerNote).toBe('');
 	});
 });

@@ -21,6 +21,9 @@ export class AuditEditor extends AuditCounts {
 	filter = $state<AuditFilter>('all');
 	newNotes = $state('');
 	creating = $state(false);
+	/** Counts being saved, the audit finalised or deleted: one of these at a time. */
+	busy = $state(false);
+	#exporting = false;
 
 	// Names do not change while an audit is open, so the order is worked out once.
 	#byName = $derived(
@@ -59,6 +62,7 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async create(): Promise<void> {
+		if (this.creating) return;
 		this.creating = true;
 		try {
 			const detail: StockAuditDetail = await createStockAudit(this.newNotes.trim() || undefined);
@@ -135,6 +139,16 @@ export class AuditEditor extends AuditCounts {
 
 	/** Sends every count again, in item order; answers false after showing the first failure. */
 	async saveAll(): Promise<boolean> {
+		if (this.busy) return false;
+		this.busy = true;
+		try {
+			return await this.#saveAll();
+		} finally {
+			this.busy = false;
+		}
+	}
+
+	async #saveAll(): Promise<boolean> {
 		if (!this.open) return false;
 		const auditPid = this.open.audit.pid;
 		try {
@@ -154,7 +168,17 @@ export class AuditEditor extends AuditCounts {
 
 	/** Finalises only what is stored: when saving the counts fails, nothing is finalised. */
 	async finalize(): Promise<void> {
-		if (!this.open || this.finalized) return;
+		if (this.busy || !this.open || this.finalized) return;
+		this.busy = true;
+		try {
+			await this.#finalize();
+		} finally {
+			this.busy = false;
+		}
+	}
+
+	async #finalize(): Promise<void> {
+		if (!this.open) return;
 		const { pending } = this.figures;
 		const ok = await showConfirm(
 			pending > 0
@@ -162,7 +186,7 @@ export class AuditEditor extends AuditCounts {
 				: 'Véglegesíti a leltárt? A termékek készlete a megadott leltári darabszámokra frissül.',
 			{ confirmLabel: pending > 0 ? 'Igen, véglegesítés' : 'Véglegesítés', danger: true }
 		);
-		if (!ok || !(await this.saveAll()) || !this.open) return;
+		if (!ok || !(await this.#saveAll()) || !this.open) return;
 		let done: StockAuditDetail;
 		try {
 			done = await finalizeStockAudit(this.open.audit.pid);
@@ -177,13 +201,17 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async remove(pid: string): Promise<void> {
-		const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true });
-		if (!ok) return;
+		if (this.busy) return;
+		this.busy = true;
 		try {
+			const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true });
+			if (!ok) return;
 			await deleteStockAudit(pid);
 		} catch (err) {
 			this.page.showMessage(errorText(err), true);
 			return;
+		} finally {
+			this.busy = false;
 		}
 		this.page.showMessage('Leltár törölve');
 		if (this.open?.audit.pid === pid) this.close();
@@ -195,6 +223,8 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async exportReport(detail: StockAuditDetail): Promise<void> {
+		if (this.#exporting) return;
+		this.#exporting = true;
 		try {
 			const path = await saveAuditReport(detail);
 			this.page.showMessage(`Leltár PDF mentve: ${path}`);
@@ -203,6 +233,8 @@ export class AuditEditor extends AuditCounts {
 				`PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (${errorText(err)})`,
 				true
 			);
+		} finally {
+			this.#exporting = false;
 		}
 	}
 }

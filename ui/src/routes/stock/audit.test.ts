@@ -131,8 +131,23 @@ describe('counting', () => {
 	it('works out the figures', () => {
 		const counts = new Map<number, number | null>([[1, 5], [2, 2], [3, null]]);
 		expect(auditFigures(detail().items, counts)).toEqual({
-			total: 3, counted: 2, pending: 1, progress: 67, differing: 1, surplus: 1, deficit: 0, matching: 1
+			total: 3, counted: 2, pending: 1, progress: 67, differing: 1, surplus: 1, deficit: 0, matching: 1,
+			surplusUnits: 1, deficitUnits: 0
 		});
+	});
+});
+
+// A press that comes while the last one's work is under way adds nothing: one of each.
+describe('pressed again while busy', () => {
+	const count = (cmd: string) => calls.filter((c) => c.cmd === cmd).length;
+	it.each([
+		{ press: 'Új leltár indítása', act: () => audit.create(), cmd: 'create_stock_audit' },
+		{ press: 'Számok mentése', act: () => audit.saveAll(), cmd: 'get_stock_audit' },
+		{ press: 'PDF újra letöltése', act: () => audit.exportReport(detail('finalized')), cmd: 'save_and_open_pdf' }
+	])('$press', async ({ act, cmd }) => {
+		vi.stubGlobal('fetch', vi.fn(async () => new Response(new Uint8Array([37]), { status: 200 })));
+		await Promise.all([act(), act()]);
+		expect(count(cmd)).toBe(1);
 	});
 });
 

@@ -20,15 +20,23 @@ describe('an item against what the system expects (5)', () => {
 });
 
 describe('the differences line', () => {
+	// Against 5 of each; the figure above the line counts the differing items.
 	it.each([
-		{ counts: [5, 5], text: 'Nincs eltérés' },
-		{ counts: [6, 5], text: '+1 több' },
-		{ counts: [4, 3], text: '-2 hiány' },
-		{ counts: [9, 1], text: '+1 több · -1 hiány' }
-	])('$counts: $text', ({ counts, text }) => {
+		{ counts: [5, 5], text: 'Nincs eltérés', differing: 0 },
+		{ counts: [6, 5], text: '+1 db többlet', differing: 1 },
+		{ counts: [4, 3], text: '-3 db hiány', differing: 2 },
+		{ counts: [9, 1], text: '+4 db többlet · -4 db hiány', differing: 2 },
+		{ counts: [5, 2, 8, 5], text: '+3 db többlet · -3 db hiány', differing: 2 }
+	])('$counts: $text', ({ counts, text, differing }) => {
 		const items = counts.map((_, i) => item(i + 1));
 		const map = new Map(counts.map((c, i) => [i + 1, c] as [number, number]));
 		expect(differenceText(auditFigures(items, map))).toBe(text);
+		expect(auditFigures(items, map).differing).toBe(differing);
+	});
+
+	it('says what the row says for a colour scanned twice against a stock of 4', () => {
+		const colours = [item(1, { variant_id: 11, expected_quantity: 4 }), item(2, { variant_id: 12, expected_quantity: 1 })];
+		expect(differenceText(auditFigures(colours, new Map([[1, 2]])))).toBe('-2 db hiány');
 	});
 });
 

@@ -21,6 +21,9 @@ export interface AuditFigures {
 	surplus: number;
 	deficit: number;
 	matching: number;
+	/** Pieces found above, and missing below, what the system expects, as the rows show them. */
+	surplusUnits: number;
+	deficitUnits: number;
 }
 
 /** Counts, notes and marks are kept by item (`id`): each colour of a product is an item. */
@@ -28,12 +31,15 @@ export function auditFigures(items: StockAuditItem[], counts: Map<number, number
 	let counted = 0;
 	let surplus = 0;
 	let deficit = 0;
+	let surplusUnits = 0;
+	let deficitUnits = 0;
 	for (const item of items) {
 		const c = counts.get(item.id);
 		if (c == null) continue;
 		counted++;
-		if (c > item.expected_quantity) surplus++;
-		else if (c < item.expected_quantity) deficit++;
+		const d = c - item.expected_quantity;
+		if (d > 0) (surplus++, (surplusUnits += d));
+		else if (d < 0) (deficit++, (deficitUnits -= d));
 	}
 	const total = items.length;
 	return {
@@ -44,16 +50,19 @@ export function auditFigures(items: StockAuditItem[], counts: Map<number, number
 		differing: surplus + deficit,
 		surplus,
 		deficit,
-		matching: counted - surplus - deficit
+		matching: counted - surplus - deficit,
+		surplusUnits,
+		deficitUnits
 	};
 }
 
-/** The line under the differences figure. */
+/** The line under the differences figure (which counts the items): the pieces, in the
+ *  rows' own words. */
 export function differenceText(f: AuditFigures): string {
 	if (f.surplus === 0 && f.deficit === 0) return 'Nincs eltérés';
 	const parts: string[] = [];
-	if (f.surplus > 0) parts.push(`+${f.surplus} több`);
-	if (f.deficit > 0) parts.push(`-${f.deficit} hiány`);
+	if (f.surplus > 0) parts.push(`+${f.surplusUnits} db többlet`);
+	if (f.deficit > 0) parts.push(`-${f.deficitUnits} db hiány`);
 	return parts.join(' · ');
 }
 

@@ -21,6 +21,7 @@ import {
 	MANUAL_ENTRY,
 	num,
 	pieces,
+	piecesProblem,
 	restockBody,
 	serverMatch,
 	serverStock,
@@ -103,6 +104,11 @@ export class Intake extends IntakeLog {
 		const match = this.match;
 		if (this.saveBusy || !match) return;
 		const n = given ?? pieces(this.cardQuantity);
+		const tooMany = piecesProblem(n);
+		if (tooMany) {
+			this.page.showMessage(tooMany, true);
+			return;
+		}
 		this.saveBusy = true;
 		const storePrice = num(this.cardPrice) || undefined;
 		const name = match.product_name ?? match.name ?? '';
@@ -170,9 +176,15 @@ export class Intake extends IntakeLog {
 			this.focus('price');
 			return;
 		}
+		const stock = startingStock(this.form.stock);
+		const tooMany = piecesProblem(stock);
+		if (tooMany) {
+			this.page.showMessage(tooMany, true);
+			this.focus('stock');
+			return;
+		}
 		this.saveBusy = true;
 		const sku = (this.form.sku || this.code).trim();
-		const stock = startingStock(this.form.stock);
 		try {
 			const created = await quickCreateProduct({
 				name,

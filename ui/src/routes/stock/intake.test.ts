@@ -138,6 +138,17 @@ describe('booking an existing product', () => {
 		expect(page.message).toEqual({ text: 'Helyi készlet módosítása sikertelen: Nincs elegendő készlet', error: true });
 		expect(intake.log).toHaveLength(1);
 	});
+
+	it('sends nothing for a scanned code typed into the quantity, the backend included', async () => {
+		page.inventory = [line({})];
+		serverProducts = [{ pid: 'srv-7', sku: 'TOK-1', total_stock: 10 }];
+		await intake.lookup('TOK-1');
+		intake.cardQuantity = '5999999999999';
+		await intake.confirmExisting();
+		expect([updates(), adjustments(), intake.log]).toEqual([[], [], []]);
+		expect(page.message).toEqual({ text: 'A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat', error: true });
+		expect(intake.match?.product_id).toBe(7);
+	});
 });
 
 describe('creating a new product', () => {
@@ -161,6 +172,15 @@ describe('creating a new product', () => {
 			is_active: false
 		});
 		expect(intake.log[0]).toMatchObject({ pid: 'new-pid', isNewlyCreated: true, stock: pieces });
+	});
+
+	it('creates nothing with a starting stock beyond one step', async () => {
+		await intake.lookup('5999000000001');
+		Object.assign(intake.form, { name: 'Új tok', stock: '1000001', price: '990' });
+		await intake.saveNew();
+		expect(calls.filter((c) => c.cmd === 'quick_create_product')).toEqual([]);
+		expect(page.message?.error).toBe(true);
+		expect(intake.form.name).toBe('Új tok');
 	});
 });
 
@@ -212,5 +232,12 @@ describe('a product in four colours', () => {
 		page.change = -1;
 		await page.saveAdjustment();
 		expect(adjustments()).toEqual([{ productId: 7, quantityChange: -1, reason: 'Kézi módosítás', variantId: 72 }]);
+	});
+
+	it('adjusts once when "Mentés" is pressed again before the answer', async () => {
+		page.openAdjustment(colours[1]);
+		page.change = 2;
+		await Promise.all([page.saveAdjustment(), page.saveAdjustment()]);
+		expect(adjustments()).toHaveLength(1);
 	});
 });

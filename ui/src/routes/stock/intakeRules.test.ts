@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { InventoryItem, Product } from '$lib/catalogRecords';
-import { editProblem, localMatch, pieces, startingStock } from './intakeRules';
+import { editProblem, localMatch, pieces, piecesProblem, startingStock } from './intakeRules';
 
 describe('typed counts', () => {
 	it.each([
@@ -14,6 +14,15 @@ describe('typed counts', () => {
 		expect(pieces(text)).toBe(p);
 		expect(startingStock(text)).toBe(starting);
 	});
+
+	// A scanner's code typed into the quantity field is no count: the core refuses it too.
+	it.each([
+		{ n: 1_000_000, problem: null },
+		{ n: 1_000_001, problem: 'A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat' },
+		{ n: pieces('5999999999999'), problem: 'A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat' }
+	])('$n pieces at once: $problem', ({ n, problem }) => {
+		expect(piecesProblem(n)).toBe(problem);
+	});
 });
 
 describe('editing a log entry', () => {
@@ -24,7 +33,8 @@ describe('editing a log entry', () => {
 		{ price: '-1', stock: '2', problem: 'Érvényes eladási ár megadása kötelező!' },
 		{ price: 'abc', stock: '', problem: 'Érvényes eladási ár megadása kötelező!' },
 		{ price: '990', stock: '', problem: 'Érvényes darabszám megadása kötelező!' },
-		{ price: '990', stock: '-3', problem: 'Érvényes darabszám megadása kötelező!' }
+		{ price: '990', stock: '-3', problem: 'Érvényes darabszám megadása kötelező!' },
+		{ price: '990', stock: '1000001', problem: 'A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat' }
 	])('price "$price", stock "$stock": $problem', ({ price, stock, problem }) => {
 		expect(editProblem({ name: 'Tok', sku: 'T', price, stock })).toBe(problem);
 	});

@@ -85,6 +85,13 @@ export const num = (v: unknown, fallback = 0) => {
 	return Number.isFinite(n) ? n : fallback;
 };
 
+/** The most one booking or correction changes a stock by: the core's own bound for a step. */
+export const MAX_PIECES = 1_000_000;
+export const TOO_MANY_PIECES = 'A készlet egy lépésben legfeljebb 1 000 000 darabbal változhat';
+
+/** What is wrong with booking `n` pieces at once, checked before anything is sent. */
+export const piecesProblem = (n: number): string | null => (n > MAX_PIECES ? TOO_MANY_PIECES : null);
+
 /** A typed count: at least 1; 0, blank or not a number count as 1. */
 export function pieces(text: string | number | null | undefined): number {
 	const n = Math.trunc(Number(text));
@@ -176,7 +183,7 @@ export function editProblem(form: EditForm): string | null {
 	const stock = Number(form.stock);
 	if (form.price === '' || !Number.isFinite(price) || price < 0) return 'Érvényes eladási ár megadása kötelező!';
 	if (form.stock === '' || !Number.isFinite(stock) || stock < 0) return 'Érvényes darabszám megadása kötelező!';
-	return null;
+	return piecesProblem(stock);
 }
 
 /** What a message adds when the backend's stock could not be read and was left alone. */

@@ -34,6 +34,8 @@ export class StockPage {
 	adjusting = $state<InventoryItem | null>(null);
 	change = $state<number | null>(0);
 	reason = $state('');
+	/** An adjustment is on its way: the dialog's save waits for it. */
+	adjustBusy = $state(false);
 
 	#keys = $derived(searchKeys(this.inventory));
 	lowCount = $derived(this.inventory.reduce((n, l) => (isLow(l) ? n + 1 : n), 0));
@@ -124,7 +126,8 @@ export class StockPage {
 	 *  change is booked on the line's own variant (each colour of a case is a line). */
 	async saveAdjustment(): Promise<void> {
 		const line = this.adjusting;
-		if (!line || this.change === 0) return;
+		if (!line || this.change === 0 || this.adjustBusy) return;
+		this.adjustBusy = true;
 		try {
 			await adjustInventory(
 				line.product_id,
@@ -136,6 +139,8 @@ export class StockPage {
 			console.error('Failed to adjust inventory:', err);
 			this.showMessage(errorText(err), true);
 			return;
+		} finally {
+			this.adjustBusy = false;
 		}
 		this.showMessage('Készlet módosítva');
 		this.closeAdjustment();

@@ -31,6 +31,7 @@ export class SaleTab {
 	issuedTotal = $state(0);
 	notice = $state('');
 	pdfRunning = $state<Record<string, boolean>>({});
+	emailRunning = $state<Record<string, boolean>>({});
 
 	lines = $derived.by((): CartLine[] =>
 		this.page.types
@@ -150,7 +151,19 @@ export class SaleTab {
 		}
 	}
 
+	/** Once per press: a press while the ticket's e-mail is asked for or sent does nothing. */
 	async email(ticket: IssuedTicket, ask: (question: string, proposal: string) => string | null): Promise<void> {
+		const key = String(ticket.id);
+		if (this.emailRunning[key]) return;
+		this.emailRunning[key] = true;
+		try {
+			await this.#email(ticket, ask);
+		} finally {
+			this.emailRunning[key] = false;
+		}
+	}
+
+	async #email(ticket: IssuedTicket, ask: (question: string, proposal: string) => string | null): Promise<void> {
 		let address = (ticket.customer_email ?? '').trim();
 		if (address === '' || !address.includes('@')) {
 			const answer = ask(

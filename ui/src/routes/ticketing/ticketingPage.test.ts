@@ -212,6 +212,19 @@ describe('sale', () => {
 		expect(calls.filter((c) => c.path === '/tickets/sell')).toHaveLength(sent);
 	});
 
+	it("sends a ticket's e-mail once for a second press before the answer", async () => {
+		const { sale } = await cart(issued);
+		routes['POST /tickets/5/send-email'] = () => ({ json: { message: 'Elküldve' } });
+		sale.issued = [{ id: 5, barcode: 'TK5', status: 'valid', remaining_entries: 1, customer_email: 'anna@example.hu' }];
+		const ask = vi.fn(() => null);
+		await Promise.all([sale.email(sale.issued[0], ask), sale.email(sale.issued[0], ask)]);
+		expect(calls.filter((c) => c.path === '/tickets/5/send-email')).toHaveLength(1);
+		expect(sale.emailRunning['5']).toBe(false);
+		await sale.email(sale.issued[0], ask);
+		expect(calls.filter((c) => c.path === '/tickets/5/send-email')).toHaveLength(2);
+		sale.dispose();
+	});
+
 	it('asks for an address the ticket lacks and keeps it', async () => {
 		const { sale } = await cart(issued);
 		routes['POST /tickets/5/send-email'] = () => ({ json: {} });

@@ -12,6 +12,7 @@ import {
 	buildCard,
 	canIssue,
 	addCalendarMonths,
+	issueProblem,
 	mandatoryWarrantyForPrice,
 	searchCards,
 	utcDate,
@@ -26,7 +27,7 @@ import {
 	WARRANTY_LIST_URL_SETTING
 } from '$lib/warranty/warrantyCard';
 import { carryOverLocalCards, listCards, storeCard } from '$lib/warranty/cardStore';
-import { checkImei, type ImeiCheck } from '$lib/repairs/imeiCheck';
+import { checkImei, imeiProblem, type ImeiCheck } from '$lib/repairs/imeiCheck';
 import { initialEmailAddress, sendWarrantyEmail } from '$lib/warranty/warrantyEmail';
 import { loadSeller, NO_SELLER, type Seller } from '$lib/seller/seller';
 
@@ -97,6 +98,8 @@ export class WarrantyPage {
 	previewCard = $state.raw<WarrantyCard | null>(null);
 	previewHtml = $state('');
 	previewOpen = $state(false);
+	/** The preview's card is being opened in the system browser. */
+	opening = $state(false);
 
 	emailCard = $state.raw<WarrantyCard | null>(null);
 	emailOpen = $state(false);
@@ -152,8 +155,9 @@ export class WarrantyPage {
 	async checkImei(): Promise<ImeiCheck | null> {
 		const pending = checkImei(this.form.imei);
 		if (!pending) {
+			// Too short to ask about, and so no IMEI the card may carry.
 			this.imeiHint = '';
-			this.imeiError = '';
+			this.imeiError = imeiProblem(this.form.imei) ?? '';
 			return null;
 		}
 		this.imeiBusy = true;
@@ -190,6 +194,11 @@ export class WarrantyPage {
 	 */
 	async issue(): Promise<WarrantyCard | null> {
 		if (!this.issuable) return null;
+		const problem = issueProblem(this.form);
+		if (problem) {
+			this.issueError = problem;
+			return null;
+		}
 		this.issuing = true;
 		this.issueError = '';
 		try {
@@ -235,6 +244,17 @@ export class WarrantyPage {
 
 	closePreview(): void {
 		this.previewOpen = false;
+	}
+
+	/** The card in the system browser; a press while it is being opened is the same press. */
+	async openInBrowser(card: WarrantyCard): Promise<void> {
+		if (this.opening) return;
+		this.opening = true;
+		try {
+			await openWarrantyCardInBrowser(card);
+		} finally {
+			this.opening = false;
+		}
 	}
 
 	async printPreview(): Promise<void> {

@@ -7,6 +7,8 @@ import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
 import { STORAGE_KEY } from '$lib/warranty/cardStorage';
 import { toRecord } from '$lib/warranty/cardStore';
 import type { WarrantyCard } from '$lib/warranty/warrantyRules';
+import { IMEI_CHECK_DIGIT_REFUSED, IMEI_LENGTH_REFUSED } from '$lib/repairs/imeiCheck';
+import { PHONE_INVALID } from '$lib/phoneNumber';
 import { EMAIL_CLOSE_MS, NOT_SAVED, WarrantyPage, leftInBrowser } from './warrantyPage.svelte';
 import IssueDialog from './IssueDialog.svelte';
 
@@ -176,21 +178,52 @@ describe('the warranty page', () => {
 	});
 
 	it.each([
-		{ name: 'an IMEI the backend calls invalid', imei: ' 358941110294812 ', lookup: () => ({ is_valid: false }), issued: false, hint: '', error: 'Érvénytelen IMEI szám.', brand: '' },
-		{ name: 'a known device', imei: '358941110294812', lookup: () => ({ is_valid: true, status: 'found', device_make: 'Samsung' }), issued: true, hint: 'Eszköz adatai kitöltve.', error: '', brand: 'Samsung' },
-		{ name: 'a backend that cannot be asked', imei: '358941110294812', lookup: () => { throw 'IMEI ellenőrzés sikertelen: 502'; }, issued: true, hint: '', error: 'IMEI lekérdezési hiba.', brand: '' },
-		{ name: 'too short a number to ask about', imei: '12345', lookup: null, issued: true, hint: '', error: '', brand: '' }
+		{ name: 'an IMEI the backend calls invalid', imei: ' 358941110294819 ', lookup: () => ({ is_valid: false }), issued: false, hint: '', error: 'Érvénytelen IMEI szám.', brand: '' },
+		{ name: 'a known device', imei: '358941110294819', lookup: () => ({ is_valid: true, status: 'found', device_make: 'Samsung' }), issued: true, hint: 'Eszköz adatai kitöltve.', error: '', brand: 'Samsung' },
+		{ name: 'a backend that cannot be asked', imei: '358941110294819', lookup: () => { throw 'IMEI ellenőrzés sikertelen: 502'; }, issued: true, hint: '', error: 'IMEI lekérdezési hiba.', brand: '' }
 	])('checks $name as the repairs intake does', async ({ imei, lookup, issued, hint, error, brand }) => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
-		const t = till([], lookup ? { lookup_imei: lookup } : {});
+		const t = till([], { lookup_imei: lookup });
 		await page.load();
 		fill({ imei });
 		expect((await page.issue()) !== null).toBe(issued);
 		const asked = t.invoke.mock.calls.filter(([c]) => c === 'lookup_imei').map(([, a]) => a.imei);
-		expect(asked).toEqual(lookup ? [imei.trim()] : []);
+		expect(asked).toEqual([imei.trim()]);
 		expect(t.saved()).toHaveLength(issued ? 1 : 0);
 		expect(page).toMatchObject({ imeiHint: hint, imeiError: error, imeiRefused: !issued });
 		expect(page.form.brand).toBe(brand);
+	});
+
+	it.each([
+		{ name: 'an IMEI whose check digit is wrong', over: { imei: '358941110294812' }, refusal: IMEI_CHECK_DIGIT_REFUSED },
+		{ name: 'too short an IMEI', over: { imei: '12345' }, refusal: IMEI_LENGTH_REFUSED },
+		{ name: 'an IMEISV, which the card does not take', over: { imei: '3589411102948101' }, refusal: IMEI_LENGTH_REFUSED },
+		{ name: 'a phone that is no number', over: { customerPhone: 'abc' }, refusal: PHONE_INVALID },
+		{ name: 'a phone one digit short', over: { customerPhone: '06 30 123 456' }, refusal: PHONE_INVALID },
+		{ name: 'an empty IMEI and phone', over: { imei: ' ', customerPhone: '' }, refusal: '' },
+		{ name: 'a valid IMEI and phone', over: { imei: '358941110294819', customerPhone: '+36 30 123 4567' }, refusal: '' }
+	])('refuses $name before anything is asked or stored', async ({ over, refusal }) => {
+		const t = till([], { lookup_imei: () => ({ is_valid: true, status: 'not_found' }) });
+		await page.load();
+		fill(over);
+		expect((await page.issue()) === null).toBe(refusal !== '');
+		expect(page.issueError).toBe(refusal);
+		expect(t.saved()).toHaveLength(refusal ? 0 : 1);
+		if (refusal) expect(t.invoke.mock.calls.some(([c]) => c === 'lookup_imei')).toBe(false);
+	});
+
+	it('says on leaving the field what is wrong with an IMEI, short ones too', async () => {
+		const t = till([], { lookup_imei: () => ({ is_valid: true }) });
+		for (const [imei, error] of [
+			['12345', IMEI_LENGTH_REFUSED],
+			['358941110294812', IMEI_CHECK_DIGIT_REFUSED],
+			['', '']
+		]) {
+			fill({ imei });
+			await page.checkImei();
+			expect(page.imeiError).toBe(error);
+		}
+		expect(t.invoke.mock.calls.some(([c]) => c === 'lookup_imei')).toBe(false);
 	});
 
 	it('starts a new dialog empty after one cancelled with its lookup still under way', async () => {
@@ -227,8 +260,8 @@ describe('the warranty page', () => {
 		till();
 		vi.useFakeTimers();
 		vi.stubGlobal('fetch', vi.fn(async () => new Response('{"message":"Elküldve"}', { status: 200 })));
-		page.openEmail({ ...SAMPLE_CARDS[0], customerEmail: 'vevo@example.com' });
-		expect(page.emailAddress).toBe('');
+		page.openEmail({ ...SAMPLE_CARDS[0], customerEmail: ' vevo@example.com ' });
+		expect(page.emailAddress).toBe('vevo@example.com');
 		page.emailAddress = 'vevo@mail.hu';
 		await page.sendEmail();
 		expect(page.emailSuccess).toBe('Elküldve');
@@ -236,5 +269,17 @@ describe('the warranty page', () => {
 		expect(page.emailOpen).toBe(true);
 		await vi.advanceTimersByTimeAsync(1);
 		expect(page.emailOpen).toBe(false);
+	});
+
+	it('opens the card in the system browser once for presses made while it is being opened', async () => {
+		const opened: ((v: unknown) => void)[] = [];
+		const t = till([], { open_html_document: () => new Promise((r) => opened.push(r)) });
+		const presses = [page.openInBrowser(SAMPLE_CARDS[0]), page.openInBrowser(SAMPLE_CARDS[0])];
+		expect(page.opening).toBe(true);
+		await vi.waitFor(() => expect(opened.length).toBeGreaterThan(0));
+		for (const answer of opened) answer('/tmp/jegy.html');
+		await Promise.all(presses);
+		expect(page.opening).toBe(false);
+		expect(t.invoke.mock.calls.filter(([c]) => c === 'open_html_document')).toHaveLength(1);
 	});
 });

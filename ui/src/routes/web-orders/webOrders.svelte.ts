@@ -126,6 +126,13 @@ export class WebOrdersPage {
 
 	async loadWebOrders(): Promise<void> {
 		this.loading = true;
+		await this.#readList();
+		this.loading = false;
+	}
+
+	/** Reads the list with the table left in place: the reading a press ends with takes no row
+	 *  from under the pointer, nor scrolls the list back to its top. */
+	async #readList(): Promise<void> {
 		this.error = '';
 		try {
 			const answer = await this.#wait(fetchWebOrders(this.statusFilter || undefined, 100));
@@ -133,8 +140,6 @@ export class WebOrdersPage {
 		} catch (err) {
 			this.error = LOAD_ERROR;
 			console.error('Failed to load web orders:', err);
-		} finally {
-			this.loading = false;
 		}
 	}
 
@@ -148,13 +153,15 @@ export class WebOrdersPage {
 	}
 
 	async changeWebOrderStatus(pid: string, status: string): Promise<void> {
+		// A second press while the order's change runs is the same press.
+		if (this.busyOrder === pid) return;
 		this.busyOrder = pid;
 		try {
 			const updated: unknown = await this.#wait(updateWebOrderStatus(pid, status));
 			// An answer without the order (an empty body) says only that the change was made:
 			// the list is read again rather than a row made of nothing.
 			if (carriesOrder(updated, pid)) this.#replace(pid, updated);
-			else await this.loadWebOrders();
+			else await this.#readList();
 			this.#say('Állapot frissítve');
 		} catch (err) {
 			await this.#deps.alert(errorText(err));
@@ -203,7 +210,7 @@ export class WebOrdersPage {
 			await this.#ensureParcel(order);
 			const bytes = await this.#wait(foxpostDownloadLabel(order.pid));
 			await this.#saveLabel(order, bytes);
-			await this.loadWebOrders();
+			await this.#readList();
 		} catch (err) {
 			console.error('Foxpost label generation failed:', err);
 			await this.#deps.alert(`Foxpost címke hiba: ${failureText(errorText(err))}`);

@@ -191,6 +191,18 @@ describe('changing a state', () => {
 		expect(t.alerts).toEqual(['Foxpost címke hiba: A szerver nem válaszolt időben']);
 	});
 
+	it('changes an order once for a second press made before the answer', async () => {
+		const answers: ((v: unknown) => void)[] = [];
+		const t = setUp({ update_web_order_status: () => new Promise((r) => answers.push(r)) });
+		const first = t.page.changeWebOrderStatus('wo-1', 'processing');
+		const second = t.page.changeWebOrderStatus('wo-1', 'delivered');
+		await vi.waitFor(() => expect(answers.length).toBeGreaterThan(0));
+		for (const answer of answers) answer(order({ status: 'processing' }));
+		await Promise.all([first, second]);
+		expect(t.calls('update_web_order_status')).toEqual([{ orderPid: 'wo-1', status: 'processing' }]);
+		expect(t.page.busyOrder).toBe('');
+	});
+
 	it('shows a refused change and keeps the row', async () => {
 		const t = setUp({ update_web_order_status: () => Promise.reject('Nincs jogosultság') });
 		await t.page.loadWebOrders();
@@ -213,6 +225,28 @@ describe('parcel and label', () => {
 		expect(t.page.message).toBe('Foxpost címke megnyitva');
 		expect(t.calls('fetch_web_orders')).toHaveLength(1);
 		expect(t.page.busyOrder).toBe('');
+	});
+
+	it('keeps the table in place while it reads the list after a label or a change', async () => {
+		let listed!: (v: unknown) => void;
+		const t = setUp({
+			foxpost_download_label: () => LABEL,
+			update_web_order_status: () => null,
+			fetch_web_orders: () => new Promise((r) => (listed = r))
+		});
+		for (const press of [
+			() => t.page.openFoxpostLabel(order({ foxpost_barcode: 'FP123' })),
+			() => t.page.changeWebOrderStatus('wo-1', 'shipped')
+		]) {
+			const run = press();
+			await vi.waitFor(() => expect(listed).toBeTypeOf('function'));
+			expect(t.page.loading).toBe(false);
+			expect(t.page.waits).toBe(1);
+			listed([order({ foxpost_barcode: 'FP123', status: 'shipped' })]);
+			await run;
+			listed = undefined as never;
+			expect(t.page.orders[0]).toMatchObject({ foxpost_barcode: 'FP123', status: 'shipped' });
+		}
 	});
 
 	it('creates the parcel first, then saves its label and reloads', async () => {

@@ -28,13 +28,19 @@ afterEach(() => {
 const field = (label: string) =>
 	[...document.querySelectorAll('label')].find((l) => l.textContent?.includes(label))!.querySelector('input, select') as HTMLInputElement;
 
+/** The inspector of the loaded planner's first table. */
+async function inspected() {
+	const planner = new Planner();
+	await planner.load();
+	planner.selectedId = 1;
+	component = mount(Inspector, { target: document.body, props: { planner } });
+	flushSync();
+	return planner;
+}
+
 describe('inspector', () => {
 	it('shows number, name and seats read-only with a hint, and edits what the save carries', async () => {
-		const planner = new Planner();
-		await planner.load();
-		planner.selectedId = 1;
-		component = mount(Inspector, { target: document.body, props: { planner } });
-		flushSync();
+		const planner = await inspected();
 		for (const [label, value] of [
 			['Asztal Száma / Kódja', 'T-1'],
 			['Elnevezés', 'Ablak'],
@@ -49,5 +55,15 @@ describe('inspector', () => {
 		width.dispatchEvent(new Event('input', { bubbles: true }));
 		flushSync();
 		expect(planner.tables[0].width).toBe(200);
+	});
+
+	it('takes a size typed past the field back within it once the field is left', async () => {
+		const planner = await inspected();
+		const height = field('Magasság (px)');
+		height.value = '1000';
+		height.dispatchEvent(new Event('input', { bubbles: true }));
+		height.dispatchEvent(new Event('change', { bubbles: true }));
+		flushSync();
+		expect([planner.tables[0].height, height.value]).toEqual([400, '400']);
 	});
 });

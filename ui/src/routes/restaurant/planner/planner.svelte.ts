@@ -1,5 +1,5 @@
 // State of the floor planner: the zones, a working copy of every table, the drag, the
-// inspector and the layout save.
+// inspector and the layout save. What goes to the backend goes one press at a time.
 import { showAlert, showConfirm } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
 import {
@@ -13,7 +13,8 @@ import {
 	type HospitalityZone,
 	type Id
 } from '$lib/hospitalityService';
-import { dragTo, newTable, type Shape } from './plannerMath';
+import { PressGuard } from '../pressGuard.svelte';
+import { DEFAULT_SIZE, dragTo, newTable, onFloor, type Shape } from './plannerMath';
 
 export const FEEDBACK_MS = 3000;
 
@@ -34,6 +35,7 @@ export class Planner {
 	snap = $state(true);
 	zoneDialog = $state(false);
 	zoneForm = $state({ name: '', zone_type: 'indoor', color: '#10b981' });
+	readonly presses = new PressGuard();
 	#drag: Drag | null = null;
 	#timer: ReturnType<typeof setTimeout> | undefined;
 
@@ -46,7 +48,8 @@ export class Planner {
 			const zones = await listZones();
 			this.zones = zones;
 			if (zones.length > 0 && !zones.some((z) => z.id === this.activeZone)) this.activeZone = zones[0].id;
-			this.tables = (await listTables()).map((v) => v.table);
+			// A table saved out of bounds (a size typed past the field's) is brought back onto the floor.
+			this.tables = (await listTables()).map((v) => ({ ...v.table, ...onFloor(v.table) }));
 		} catch (err) {
 			console.error('Failed to load planner data:', err);
 		} finally {
@@ -73,7 +76,14 @@ export class Planner {
 		if (!d) return;
 		const t = this.tables.find((t) => t.id === d.id);
 		if (!t) return;
-		Object.assign(t, dragTo(d.start, x - d.pointer.x, y - d.pointer.y, this.snap));
+		const size = { width: t.width ?? DEFAULT_SIZE.width, height: t.height ?? DEFAULT_SIZE.height };
+		Object.assign(t, dragTo(d.start, x - d.pointer.x, y - d.pointer.y, this.snap, size));
+	}
+
+	/** A size typed into the inspector, once the field is left: kept within the field's bounds,
+	 *  and the table moved back onto the floor if the new size takes it past the edge. */
+	fit(t: HospitalityTable): void {
+		Object.assign(t, onFloor(t));
 	}
 
 	release(): void {
@@ -85,6 +95,10 @@ export class Planner {
 	}
 
 	async addTable(shape: Shape): Promise<void> {
+		await this.presses.run(() => this.#addTable(shape));
+	}
+
+	async #addTable(shape: Shape): Promise<void> {
 		const zone = this.activeZone;
 		if (zone == null) return;
 		const n = this.tables.filter((t) => t.zone_id === zone).length + 1;
@@ -98,6 +112,10 @@ export class Planner {
 	}
 
 	async removeSelected(): Promise<void> {
+		await this.presses.run(() => this.#removeSelected());
+	}
+
+	async #removeSelected(): Promise<void> {
 		const t = this.selected;
 		if (!t) return;
 		if (!(await showConfirm('Biztosan törlöd ezt az asztalt az alaprajzról?', { danger: true }))) return;
@@ -113,15 +131,16 @@ export class Planner {
 
 	/** Positions, sizes, shapes and rotations of every table of every zone, in one request. */
 	async save(): Promise<void> {
+		await this.presses.run(() => this.#save());
+	}
+
+	async #save(): Promise<void> {
 		this.saving = true;
 		try {
 			await saveTableLayout(
 				this.tables.map((t) => ({
 					id: t.id,
-					pos_x: t.pos_x ?? 0,
-					pos_y: t.pos_y ?? 0,
-					width: t.width ?? 110,
-					height: t.height ?? 90,
+					...onFloor(t),
 					shape: t.shape ?? 'rect',
 					rotation: t.rotation ?? 0
 				}))
@@ -137,6 +156,10 @@ export class Planner {
 	}
 
 	async createZone(): Promise<void> {
+		await this.presses.run(() => this.#createZone());
+	}
+
+	async #createZone(): Promise<void> {
 		const name = this.zoneForm.name.trim();
 		if (!name) return;
 		try {

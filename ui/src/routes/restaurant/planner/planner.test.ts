@@ -16,6 +16,7 @@ const table = (id: number, zone_id: number, extra: object = {}) => ({
 });
 
 beforeEach(() => {
+	for (const f of Object.values(svc)) f.mockClear();
 	svc.listZones.mockResolvedValue([{ id: 1, name: 'Terem' }, { id: 2, name: 'Terasz' }]);
 	svc.listTables.mockResolvedValue([
 		{ ...table(1, 1), table: table(1, 1) },
@@ -45,6 +46,44 @@ describe('planner', () => {
 			{ id: 2, pos_x: 93, pos_y: 103, width: 110, height: 90, shape: 'rect', rotation: 0 }
 		]);
 		expect(p.feedback).toBe('Alaprajz sikeresen elmentve!');
+	});
+
+	it('keeps sizes typed, dragged or loaded out of bounds on the floor, and saves them so', async () => {
+		svc.listTables.mockResolvedValue([
+			{ ...table(1, 1), table: table(1, 1, { height: 1000 }) },
+			{ ...table(2, 1), table: table(2, 1, { pos_x: 2200, pos_y: 1400 }) }
+		]);
+		const p = new Planner();
+		await p.load();
+		expect([p.tables[0].height, p.tables[1].pos_x]).toEqual([400, 2200]);
+		p.tables[1].width = 1000;
+		p.fit(p.tables[1]);
+		expect([p.tables[1].width, p.tables[1].pos_x]).toEqual([400, 2000]);
+		p.grab(p.tables[0], 0, 0);
+		p.move(0, 5000);
+		p.release();
+		expect(p.tables[0].pos_y).toBe(1200);
+		await p.save();
+		expect(svc.saveTableLayout).toHaveBeenCalledWith([
+			{ id: 1, pos_x: 100, pos_y: 1200, width: 110, height: 400, shape: 'rect', rotation: 0 },
+			{ id: 2, pos_x: 2000, pos_y: 1400, width: 400, height: 90, shape: 'rect', rotation: 0 }
+		]);
+	});
+
+	it.each([
+		['the layout save', () => svc.saveTableLayout, (p: Planner) => p.save()],
+		['a new table', () => svc.createTable, (p: Planner) => p.addTable('rect')]
+	])('sends %s once for a second press before the answer', async (_name, call, press) => {
+		let answer!: (v: unknown) => void;
+		call().mockReturnValueOnce(new Promise((r) => (answer = r)));
+		const p = new Planner();
+		await p.load();
+		const first = press(p);
+		const second = press(p);
+		await vi.waitFor(() => expect(call()).toHaveBeenCalled());
+		answer({ id: 9 });
+		await Promise.all([first, second]);
+		expect(call()).toHaveBeenCalledTimes(1);
 	});
 
 	it('places a new table by the count of its zone and selects it', async () => {

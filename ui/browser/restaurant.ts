@@ -1,0 +1,87 @@
+// The restaurant page as the browser tests play it: its floor, dialogs and order panel, the
+// page shell's alerts, and the stand-in backend's restaurant state.
+import { expect } from 'vitest';
+import type { Locator, Page } from 'playwright-core';
+import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+
+export const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 15_000 });
+export const tableOnPlan = (page: Page, n: number | string) => page.locator(`.board .table[data-table="${n}"]`);
+export const dialog = (page: Page, name: string | RegExp) => page.getByRole('dialog', { name });
+export const panel = (page: Page) => page.getByRole('complementary', { name: 'Rendelés' });
+
+/** What the stand-in backend's restaurant service holds: zones, tables, orders with their
+ *  lines and payments, reservations. */
+export const hospitality = async (backendUrl: string) => (await fetch(`${backendUrl}/__fake/hospitality`)).json();
+
+/** Gives the stand-in backend's restaurant service its floor (zones, tables, the menu). */
+export async function seedFloor(backendUrl: string, floor: object) {
+	const res = await fetch(`${backendUrl}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(floor) });
+	if (!res.ok) throw new Error(await res.text());
+}
+
+/** A till signed in against a stand-in backend that serves the floor, showing the restaurant
+ *  page once the table numbered `shown` is drawn. */
+export async function startRestaurant(floor: object, shown: number): Promise<{ till: Till; backend: FakeBackend; page: Page }> {
+	const backend = await startFakeBackend();
+	await seedFloor(backend.url, floor);
+	const till = await startTill();
+	const page = till.page;
+	await signIn(till, 'Kiss Anna');
+	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	await page.goto(`${till.origin}/restaurant`);
+	await tableOnPlan(page, shown).waitFor();
+	return { till, backend, page };
+}
+
+/** Fills a field and puts away the on-screen keyboard that focusing it opened. */
+export async function fill(page: Page, field: Locator, value: string) {
+	await field.fill(value);
+	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
+	if ((await keyboard.count()) > 0) {
+		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
+		await keyboard.waitFor({ state: 'detached' });
+	}
+}
+
+/** Two presses on the control that both land before the page can redraw it as busy: the
+ *  quickest double click a slow machine can see. */
+export const pressTwice = (control: Locator) =>
+	control.evaluate((b: HTMLElement) => {
+		b.click();
+		b.click();
+	});
+
+/** The page shell's alert: checks its text and closes it. */
+export async function acknowledge(page: Page, text: string | RegExp) {
+	const message = page.locator('#confirm-dialog-message');
+	await poll(() => message.innerText()).toMatch(text);
+	await page.getByRole('button', { name: 'Rendben' }).click();
+}
+
+export async function confirm(page: Page, text: string | RegExp) {
+	await poll(() => page.locator('#confirm-dialog-message').innerText()).toMatch(text);
+	await page.getByRole('button', { name: 'Megerősítés' }).click();
+}
+
+export async function openTable(page: Page, n: number, guests: number) {
+	await tableOnPlan(page, n).click();
+	const d = dialog(page, `Asztal Nyitása: ${n}`);
+	await fill(page, d.getByLabel('Vendégek Száma'), String(guests));
+	await d.getByRole('button', { name: 'Asztal Megnyitása' }).click();
+	await d.waitFor({ state: 'detached' });
+	await poll(() => panel(page).locator('h2').innerText()).toContain(`Asztal ${n}`);
+}
+
+/** Puts the dishes on the selected table's order from the menu; answers the menu dialog. */
+export async function orderFromMenu(page: Page, table: number, dishes: string[]) {
+	await panel(page).getByRole('button', { name: '+ Étlap & Italok Kínálata' }).click();
+	const menu = dialog(page, `Étlap & Itallap (Asztal #${table})`);
+	// The course tab stays as the last table left it.
+	await menu.getByRole('tab', { name: 'Mind' }).click();
+	for (const dish of dishes) {
+		const before = await panel(page).locator('.line').count();
+		await menu.getByRole('button', { name: new RegExp(dish) }).click();
+		await poll(() => panel(page).locator('.line').count()).toBe(before + 1);
+	}
+	return menu;
+}
