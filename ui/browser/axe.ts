@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { setWebShop } from './webshop';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -61,9 +61,7 @@ async function startAxeTill() {
 	till = await startTill();
 	page = till.page;
 	await signIn(till);
-	for (const key of ['api_url', 'pos_api_url']) {
-		expect(await invoke(page, 'save_setting', { key, value: backend.url })).toEqual({ ok: null });
-	}
+	await pointAtBackend(page, backend.url);
 	// Plenty, low and none in stock.
 	till.sql(
 		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
@@ -134,10 +132,7 @@ async function open(route: string) {
 /** Every page read on `screen`, with a till of the file's own. */
 export function describeAxeAt(screen: { width: number; height: number }): void {
 	beforeAll(startAxeTill);
-	afterAll(async () => {
-		await till?.stop();
-		await backend?.stop();
-	});
+	afterAll(() => stopAll(till, backend));
 
 	describe(`at ${screen.width}×${screen.height}`, () => {
 		beforeAll(async () => {

@@ -3,7 +3,7 @@
 // the sale page's basket, a focused search field and the stock count, never into a PIN.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { giveDeviceCredentials, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, invoke, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { feedScans, scansTaken, setWebShop, webShopState } from './webshop';
 import { STAFF } from './shop';
 
@@ -38,10 +38,7 @@ beforeAll(async () => {
 	await signInAs(STAFF[0].name, STAFF[0].pin);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 // The page polls the phone's feed once a second: a scan takes a poll or two to arrive, longer
 // when the machine is busy.

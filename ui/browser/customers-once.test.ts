@@ -3,7 +3,7 @@
 // backend is told of it once.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { giveDeviceCredentials, invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, invoke, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 let till: Till;
 let page: Page;
@@ -35,10 +35,7 @@ beforeAll(async () => {
 	await giveDeviceCredentials(page, backend.url);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 beforeEach(() => {
 	till.sql('DELETE FROM sync_queue; DELETE FROM loyalty_accounts; DELETE FROM customers;');

@@ -7,7 +7,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { invoke, settled, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, saveSettings, settled, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { rows, sql } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
@@ -51,15 +51,13 @@ beforeAll(async () => {
 	page = till.page;
 	seen = await watchCommands(page, { print_window: () => null });
 	await page.goto(till.address);
-	for (const [key, value] of [
+	await saveSettings(page, [
 		['backend_token', 'browser-test'],
 		['backend_token_expires', '99999999999'],
 		['cashier_name', 'Teszt Elek'],
 		['api_url', backend.url],
 		['pos_api_url', backend.url]
-	]) {
-		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
-	}
+	]);
 	expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,

@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeShop } from './shop';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 let till: Till;
 let backend: FakeBackend;
@@ -45,10 +45,7 @@ beforeAll(async () => {
 	}
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('the pages on their own', () => {
 	it.each(['/login', '/', '/stock', '/customers'])('load %s with no console error and no outside request', async (path) => {

@@ -2,7 +2,7 @@
 // browser, against the real core and the fake backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { header, invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { header, invoke, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 let till: Till;
 let backend: FakeBackend;
@@ -50,20 +50,15 @@ beforeAll(async () => {
 	await page.goto(till.address);
 	await page.waitForURL(`${till.origin}/login`);
 	const farFuture = String(Math.floor(Date.now() / 1000) + 10 * 365 * 86400);
-	for (const [key, value] of [
+	await saveSettings(page, [
 		['api_url', backend.url],
 		['pos_api_url', backend.url],
 		['pos_token', 'dev'],
 		['pos_token_expires', farFuture]
-	]) {
-		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
-	}
+	]);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('sign-in', () => {
 	it('signs in from the staff list with a PIN, and out again', async () => {

@@ -6,7 +6,7 @@
 // size typed past its field on the floor.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, settled, type FakeBackend, type RecordedRequest, type Till } from './till';
+import { invoke, settled, stopAll, type FakeBackend, type RecordedRequest, type Till } from './till';
 import {
 	acknowledge,
 	dialog,
@@ -56,10 +56,7 @@ beforeAll(async () => {
 	if (!('ok' in shift)) throw new Error(String(shift.err));
 }, 120_000);
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('a double press makes one record', () => {
 	it('opens a table once for a double click on "Asztal Megnyitása"', async () => {

@@ -5,7 +5,7 @@
 // account, cash). Then pos.db and the shift summary must hold every accepted payment once.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { ACCOUNT, prepareBackend, provisionTill } from './day';
 import { makeShop } from './shop';
 import {
@@ -68,10 +68,7 @@ beforeAll(async () => {
 	await page.waitForURL(`${till.origin}/restaurant`);
 }, 120_000);
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('an evening at two tables', () => {
 	it('shows the floor with its counters', async () => {

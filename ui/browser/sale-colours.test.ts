@@ -3,7 +3,7 @@
 // that colour into the basket, and a scan that found nothing does not spoil the next one.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { STAFF, colouredCases, makeShop } from './shop';
 
 let till: Till;
@@ -28,14 +28,11 @@ beforeAll(async () => {
 	expect(res.ok).toBe(true);
 	till = await startTill();
 	await signIn(till);
-	for (const key of ['api_url', 'pos_api_url']) await invoke(till.page, 'save_setting', { key, value: backend.url });
+	await pointAtBackend(till.page, backend.url);
 	expect(await invoke(till.page, 'pull_catalog', {})).toHaveProperty('ok');
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 async function openSale(page: Page) {
 	await page.goto(`${till.origin}/`);

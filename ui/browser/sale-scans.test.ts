@@ -4,7 +4,7 @@
 // double press on the quick creation makes one product, at the backend and in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, keepScreenshot, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, keepScreenshot, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { STAFF, colouredCases, ean13, makeShop, type ShopProduct } from './shop';
 import { feedScans, scansTaken, setWebShop } from './webshop';
 
@@ -27,15 +27,12 @@ beforeAll(async () => {
 	till = await startTill();
 	page = till.page;
 	await signIn(till);
-	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	await pointAtBackend(page, backend.url);
 	expect(await invoke(page, 'pull_catalog', {})).toHaveProperty('ok');
 	await page.goto(`${till.origin}/`);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 beforeEach(async () => {
 	await page.goto(`${till.origin}/`);

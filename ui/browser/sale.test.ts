@@ -1,7 +1,7 @@
 // The till's main road in a browser: scan, basket, payment, and what lands in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { rows, sql } from './backend';
 
 const json = (body: unknown) => ({ status: 200, json: body });
@@ -25,16 +25,14 @@ beforeAll(async () => {
 		if (m.type() === 'error' && !m.text().includes('fonts.googleapis')) console.log(`[page] ${m.text()}`);
 	});
 	await page.goto(till.address);
-	for (const [key, value] of [
+	await saveSettings(page, [
 		['backend_token', 'browser-test'],
 		// Unix seconds: the core uses the cashier's token only while it is valid.
 		['backend_token_expires', String(Math.floor(Date.now() / 1000) + 3600)],
 		['cashier_name', 'Teszt Elek'],
 		['api_url', backend.url],
 		['pos_api_url', backend.url]
-	]) {
-		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
-	}
+	]);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,
@@ -49,10 +47,7 @@ beforeAll(async () => {
 	);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 async function openSalePage(page: Page) {
 	await page.goto(`${till.origin}/`);

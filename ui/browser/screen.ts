@@ -3,7 +3,7 @@
 // the ways to reach a page and to tell whether a part of it is in view.
 import { afterAll, beforeAll, expect } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
 
 export const SCREENS = [
@@ -37,10 +37,7 @@ let page: Page;
 /** Starts the file's till before its tests and stops it after them; its parts are there from then. */
 export function useScreenTill(): ScreenTill {
 	beforeAll(startScreenTill);
-	afterAll(async () => {
-		await at.till?.stop();
-		await at.backend?.stop();
-	});
+	afterAll(() => stopAll(at.till, at.backend));
 	return at;
 }
 
@@ -51,9 +48,7 @@ async function startScreenTill() {
 	// Printing would start a program here: the page's side is what is checked.
 	at.seen = await watchCommands(page, { print_window: () => null });
 	await signIn(at.till);
-	for (const key of ['api_url', 'pos_api_url']) {
-		expect(await invoke(page, 'save_setting', { key, value: at.backend.url })).toEqual({ ok: null });
-	}
+	await pointAtBackend(page, at.backend.url);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	const products = Array.from({ length: LINES }, (_, i) => i + 1);
 	at.till.sql(

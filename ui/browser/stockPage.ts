@@ -1,7 +1,7 @@
 // The stock page's browser files: a till of their own, signed in, pointed at a fake backend of
 // their own that answers `routes`, seeded with `seed`, on /stock with its list shown.
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 /** A backend for the intake: it knows the cable CAB-1 (10 of it there), takes stock updates
  *  and creates "Új tok". Every other product listing, the background catalog pull's included,
@@ -35,8 +35,7 @@ export async function openStockPage(seed: string, routes: object[] = []): Promis
 }
 
 export async function closeStockPage(rig: Partial<StockPageRig>): Promise<void> {
-	await rig.till?.stop();
-	await rig.backend?.stop();
+	await stopAll(rig.till, rig.backend);
 }
 
 /** The page's message line, and one of its tabs. */

@@ -342,16 +342,33 @@ export async function keepScreenshot(page: Page, name: string): Promise<void> {
 export const header = (r: RecordedRequest, name: string) =>
 	r.headers.find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1];
 
+/** Saves each setting in turn, each one taken. */
+export async function saveSettings(page: Page, settings: [string, string][]): Promise<void> {
+	for (const [key, value] of settings) {
+		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
+	}
+}
+
+/** Both of the till's backend addresses (the shop's and the pushes') pointed at `backendUrl`. */
+export const pointAtBackend = (page: Page, backendUrl: string) =>
+	saveSettings(page, [
+		['api_url', backendUrl],
+		['pos_api_url', backendUrl]
+	]);
+
+/** Stops what a test file started, in the order given; what never started is passed over. */
+export async function stopAll(...started: ({ stop(): Promise<void> } | undefined)[]): Promise<void> {
+	for (const s of started) await s?.stop();
+}
+
 /** The device's own credentials, pointed at `backendUrl`, with no cashier signed in. */
 export async function giveDeviceCredentials(page: Page, backendUrl: string): Promise<void> {
-	for (const [key, value] of [
+	await saveSettings(page, [
 		['pos_token', 'device-token'],
 		['pos_token_expires', '99999999999'],
 		['pos_api_url', backendUrl],
 		['api_url', backendUrl]
-	]) {
-		expect(await invoke(page, 'save_setting', { key, value })).toEqual({ ok: null });
-	}
+	]);
 }
 
 /** Past the sign-in gate: the pages count a stored cashier token as signed in. */

@@ -4,7 +4,7 @@
 // right above one whose label is ready).
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { giveDeviceCredentials, settled, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, settled, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { PRESSES } from './presses';
 import { setWebShop, webShopState } from './webshop';
 
@@ -28,10 +28,7 @@ beforeAll(async () => {
 	await giveDeviceCredentials(page, backend.url);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 beforeEach(async () => {
 	await setWebShop(backend, ORDERS);

@@ -8,7 +8,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Dialog, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { giveDeviceCredentials, header, keepScreenshot, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { giveDeviceCredentials, header, keepScreenshot, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { setWebShop, webShopState } from './webshop';
 import { pdfCodes } from './pdfReader';
 
@@ -39,10 +39,7 @@ beforeAll(async () => {
 	await page.locator('tr[data-pid="wo-1"]').waitFor();
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 const row = (pid: string) => page.locator(`tr[data-pid="${pid}"]`);
 const flash = () => page.locator('.ui-flash[role="status"]');
