@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import { hookCommands, type CommandTurn, type SentCommand } from './commands';
 import { invoke } from './till';
+import { closeKeyboard } from './presses';
 import type { ShopCustomer } from './shop';
 import { colourIntake } from './day-stock';
 import { payTableInCash, seatTable } from './day-restaurant';
@@ -138,14 +139,6 @@ async function open(day: Day, path: string): Promise<Page> {
 	}
 	await page.waitForURL(`${day.till.origin}${path}`);
 	return page;
-}
-
-async function closeKeyboard(page: Page) {
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
 }
 
 async function signIn(day: Day) {

@@ -1,7 +1,7 @@
 // The day's restaurant step: a table is opened, ordered from the menu and paid in full in cash
 // through the restaurant page's payment dialog, with the register open.
 import type { Page } from 'playwright-core';
-import { expect } from 'vitest';
+import { fill, poll, seedFloor } from './restaurant';
 
 /** The floor the backend's restaurant service is given: one table, two dishes. */
 const FLOOR = {
@@ -22,21 +22,7 @@ export interface RestaurantPayment {
 	rounding: number;
 }
 
-export async function seatTable(backendUrl: string): Promise<void> {
-	const res = await fetch(`${backendUrl}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(FLOOR) });
-	if (!res.ok) throw new Error(`restaurant floor: ${await res.text()}`);
-}
-
-const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 15_000 });
-
-async function fill(page: Page, field: ReturnType<Page['locator']>, value: string) {
-	await field.fill(value);
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
+export const seatTable = (backendUrl: string): Promise<void> => seedFloor(backendUrl, FLOOR);
 
 /** Plays the table on the restaurant page the day has opened; `forints` reads an amount. */
 export async function payTableInCash(page: Page, forints: (s: string) => number): Promise<RestaurantPayment> {

@@ -4,8 +4,8 @@
 // a booking that can be one is sent as typed.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { FakeBackend, Till } from './till';
-import { startRestaurant } from './restaurant';
+import { stopAll, type FakeBackend, type Till } from './till';
+import { fill as fillField, startRestaurant } from './restaurant';
 
 let till: Till;
 let backend: FakeBackend;
@@ -23,24 +23,13 @@ const dialog = () => page.getByRole('dialog', { name: 'Új Asztalfoglalás Rögz
 const sentReservations = async () =>
 	(await backend.requests()).filter((r) => r.method === 'POST' && r.path === '/api/hospitality/reservations');
 
-/** Fills a field and puts away the on-screen keyboard that focusing it opened. */
-async function fill(label: string, value: string) {
-	await dialog().getByLabel(label).fill(value);
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
+const fill = (label: string, value: string) => fillField(page, dialog().getByLabel(label), value);
 
 beforeAll(async () => {
 	({ till, backend, page } = await startRestaurant(FLOOR, 3));
 }, 120_000);
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('a new reservation', () => {
 	it('sends nothing for what cannot be booked, and says why', async () => {

@@ -2,7 +2,8 @@
 // page shell's alerts, and the stand-in backend's restaurant state.
 import { expect } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { invoke, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { pointAtBackend, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { closeKeyboard } from './presses';
 
 export const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 15_000 });
 export const tableOnPlan = (page: Page, n: number | string) => page.locator(`.board .table[data-table="${n}"]`);
@@ -27,7 +28,7 @@ export async function startRestaurant(floor: object, shown: number): Promise<{ t
 	const till = await startTill();
 	const page = till.page;
 	await signIn(till, 'Kiss Anna');
-	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	await pointAtBackend(page, backend.url);
 	await page.goto(`${till.origin}/restaurant`);
 	await tableOnPlan(page, shown).waitFor();
 	return { till, backend, page };
@@ -36,11 +37,7 @@ export async function startRestaurant(floor: object, shown: number): Promise<{ t
 /** Fills a field and puts away the on-screen keyboard that focusing it opened. */
 export async function fill(page: Page, field: Locator, value: string) {
 	await field.fill(value);
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
+	await closeKeyboard(page);
 }
 
 /** Two presses on the control that both land before the page can redraw it as busy: the
