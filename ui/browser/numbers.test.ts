@@ -6,8 +6,9 @@
 // no empty brackets, and its e-mail dialog starts with the card's address.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { watchCommands } from './commands';
+import { settled, stopAll, type FakeBackend, type Till } from './till';
+import { openRepairDesk } from './repairDesk';
+import { closeKeyboard } from './presses';
 
 let till: Till;
 let page: Page;
@@ -20,38 +21,20 @@ const IMEISV = '3589411102948101';
 const CHECK_DIGIT = 'Az IMEI szám utolsó, ellenőrző számjegye nem egyezik: valószínűleg elírás. Javítsa, vagy hagyja üresen a mezőt!';
 const PHONE = 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.';
 
-async function closeKeyboard() {
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
-
 async function fillField(label: string, value: string, within = page.locator('body')) {
 	await within.getByLabel(label, { exact: true }).fill(value);
-	await closeKeyboard();
+	await closeKeyboard(page);
 }
 
 const sent = async (path: string) => (await backend.requests()).filter((r) => r.method === 'POST' && r.path === path).length;
 
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs: { notes: [] } }) });
-	expect(res.status).toBe(204);
-	till = await startTill();
-	page = till.page;
-	await watchCommands(page, { print_window: () => null });
-	await signIn(till);
-	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	({ till, backend, page } = await openRepairDesk({ notes: [] }));
 	await page.goto(till.address);
 	await page.locator('.main-nav').waitFor();
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('the repair intake', () => {
 	it('refuses an IMEI whose check digit is wrong, asking and saving nothing, and takes an IMEISV', async () => {

@@ -4,8 +4,8 @@
 // fake backend's repair desk, the till's opener and pos.db.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { watchCommands } from './commands';
+import { settled, stopAll, type FakeBackend, type Till } from './till';
+import { openRepairDesk } from './repairDesk';
 import { closeKeyboard, PRESSES } from './presses';
 
 let till: Till;
@@ -29,22 +29,11 @@ const sent = async (method: string, path: string) => (await backend.requests()).
 const cards = () => Number(till.sql('SELECT COUNT(*) FROM warranty_cards')[0]);
 
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
-	expect(res.status).toBe(204);
-	till = await startTill();
-	page = till.page;
-	// The loopback host has no window to print: the print request is answered in its place.
-	await watchCommands(page, { print_window: () => null });
+	({ till, backend, page } = await openRepairDesk(repairs));
 	await page.setViewportSize({ width: 1024, height: 768 });
-	await signIn(till);
-	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe.each(PRESSES)('the repair desk, %s', (_name, press) => {
 	it('takes one repair in', async () => {

@@ -7,8 +7,10 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { invoke, keepScreenshot, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { watchCommands, type SeenCommand } from './commands';
+import { keepScreenshot, stopAll, type FakeBackend, type Till } from './till';
+import type { SeenCommand } from './commands';
+import { openRepairDesk } from './repairDesk';
+import { closeKeyboard } from './presses';
 
 let till: Till;
 let page: Page;
@@ -57,39 +59,20 @@ const repairs = {
 	imei: { [KNOWN_IMEI]: { device_make: 'Apple', device_model: 'iPhone 13 Pro', device_type: 'Smartphone' } }
 };
 
-async function closeKeyboard() {
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
-
 async function fillField(label: string, value: string) {
 	await page.getByLabel(label, { exact: true }).fill(value);
-	await closeKeyboard();
+	await closeKeyboard(page);
 }
 
 const printed = () => seen.filter((c) => c.cmd === 'print_window').length;
 
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
-	expect(res.status).toBe(204);
-	till = await startTill();
-	page = till.page;
-	// The loopback host has no window to print: the print request is recorded instead.
-	seen = await watchCommands(page, { print_window: () => null });
-	await signIn(till);
-	for (const key of ['api_url', 'pos_api_url']) await invoke(page, 'save_setting', { key, value: backend.url });
+	({ till, backend, page, seen } = await openRepairDesk(repairs));
 	await page.goto(till.address);
 	await page.locator('.main-nav').waitFor();
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('the repair desk', () => {
 	it('shows a ticket’s history newest first', async () => {
@@ -198,12 +181,12 @@ describe('what the intake refuses before sending', () => {
 		const imei = page.getByLabel('IMEI szám (15 számjegy)');
 		expect(await imei.getAttribute('inputmode')).toBe('numeric');
 		await imei.pressSequentially('3582abc');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		expect(await imei.inputValue()).toBe('3582');
 		expect(await page.locator('.hint.bad').textContent()).toBe('Az IMEI szám csak számjegyekből állhat.');
 		const before = await lookups();
 		await imei.fill('35824005111111');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await page.getByRole('button', { name: 'Keresés' }).click();
 		await expect.poll(() => page.locator('.hint.bad').textContent()).toBe(
 			'Az IMEI szám legalább 15 számjegy, ez csak 14: rövidebbet nem keresünk.'
