@@ -5,29 +5,21 @@
 // pointer meanwhile. Counted in the fake backend's ticketing state.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { settled, signIn, invoke, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { seedTicketing, TICKETING_TOKEN, ticketingState } from './ticketingDesk';
 import { closeKeyboard, PRESSES } from './presses';
 
 let till: Till;
 let page: Page;
 let backend: FakeBackend;
 
-const TOKEN = 'browser-test';
 const SEED = {
-	token: TOKEN,
+	token: TICKETING_TOKEN,
 	types: [{ id: 1, name: 'Felnőtt napijegy', code: 'FN', category: 'single_entry', price: 3500, total_entries: 1, is_active: true }],
 	venue: { venue_name: 'Élményfürdő', max_capacity: 0, operating_mode: 'continuous' }
 };
 
-interface TicketingState {
-	tickets: { id: number; barcode: string; status: string; nfc_uid?: string }[];
-	sells: object[];
-	emails: { ticket_id: number; email: string }[];
-	scans: { scan_type: string }[];
-	assignments: object[];
-	resets: object[];
-}
-const state = async (): Promise<TicketingState> => (await fetch(`${backend.url}/__fake/ticketing`)).json();
+const state = () => ticketingState(backend.url);
 const sent = async (method: string, path: string) => (await backend.requests()).filter((r) => r.method === method && r.path === path).length;
 
 const tab = (name: string) => page.getByRole('tab', { name });
@@ -42,15 +34,11 @@ beforeAll(async () => {
 	expect(await invoke(page, 'save_setting', { key: 'api_url', value: backend.url })).toEqual({ ok: null });
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 	beforeAll(async () => {
-		const seeded = await fetch(`${backend.url}/__fake/ticketing`, { method: 'POST', body: JSON.stringify(SEED) });
-		expect(seeded.status).toBe(204);
+		await seedTicketing(backend.url, SEED);
 		expect((await fetch(`${backend.url}/__fake/requests`, { method: 'DELETE' })).ok).toBe(true);
 		await page.goto(`${till.origin}/ticketing`);
 		await page.getByTestId('ticket-type').first().waitFor();

@@ -4,16 +4,17 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { header, signIn, invoke, pagesStorage, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { header, invoke, pagesStorage, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { pdfCodes } from './pdfReader';
+import { seedTicketing, TICKETING_TOKEN, ticketingState } from './ticketingDesk';
+import { closeKeyboard } from './presses';
 
 let till: Till;
 let page: Page;
 let backend: FakeBackend;
 
-const TOKEN = 'browser-test';
 const SEED = {
-	token: TOKEN,
+	token: TICKETING_TOKEN,
 	types: [
 		{ id: 1, name: 'Felnőtt 10 alkalmas', code: 'F10', category: 'multi_entry', price: 4500, total_entries: 10, is_active: true, color: '#0ea5e9' },
 		{ id: 2, name: 'Gyerek 2 órás', code: 'GY2', category: 'timed', price: 2500, total_entries: 1, duration_minutes: 120, is_active: true },
@@ -22,27 +23,11 @@ const SEED = {
 	venue: { venue_name: 'Élményfürdő', max_capacity: 0, operating_mode: 'continuous' }
 };
 
-interface TicketingState {
-	tickets: { id: number; barcode: string; status: string; nfc_uid?: string; customer_email?: string }[];
-	sells: Record<string, unknown>[];
-	emails: { ticket_id: number; email: string }[];
-	scans: Record<string, unknown>[];
-	assignments: Record<string, unknown>[];
-	venue: Record<string, unknown>;
-}
-const state = async (): Promise<TicketingState> => (await fetch(`${backend.url}/__fake/ticketing`)).json();
+const state = () => ticketingState(backend.url);
 
 const tab = (name: string) => page.getByRole('tab', { name });
 const focusedPlaceholder = () => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.placeholder ?? '');
 const figure = (label: string) => page.locator('.figure', { hasText: label }).locator('dd');
-
-async function closeKeyboard() {
-	const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
-	if ((await keyboard.count()) > 0) {
-		await keyboard.getByRole('button', { name: '✓ Kész' }).click();
-		await keyboard.waitFor({ state: 'detached' });
-	}
-}
 
 /** A scan at the gate tab, typed by a scanner: the code and Enter. */
 async function scan(code: string) {
@@ -55,8 +40,7 @@ async function scan(code: string) {
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
-	const seeded = await fetch(`${backend.url}/__fake/ticketing`, { method: 'POST', body: JSON.stringify(SEED) });
-	expect(seeded.status).toBe(204);
+	await seedTicketing(backend.url, SEED);
 	till = await startTill();
 	page = till.page;
 	await signIn(till);
@@ -64,10 +48,7 @@ beforeAll(async () => {
 	await page.goto(till.origin);
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
-});
+afterAll(() => stopAll(till, backend));
 
 describe('ticketing page', () => {
 	it('opens from the header with the active types and the figures', async () => {
@@ -84,9 +65,9 @@ describe('ticketing page', () => {
 		const requests = await backend.requests();
 		const stats = requests.filter((r) => r.path === '/api/ticketing/stats' && r.method === 'GET');
 		expect(stats.length).toBeGreaterThan(0);
-		expect(header(stats[0], 'Authorization')).toBe(`Bearer ${TOKEN}`);
+		expect(header(stats[0], 'Authorization')).toBe(`Bearer ${TICKETING_TOKEN}`);
 		const stored = await pagesStorage(page);
-		expect(stored).not.toContain(TOKEN);
+		expect(stored).not.toContain(TICKETING_TOKEN);
 	});
 
 	it('sets the venue capacity in its dialog', async () => {
@@ -95,7 +76,7 @@ describe('ticketing page', () => {
 		expect(await dialog.getByLabel('Helyszín / Létesítmény neve:').inputValue()).toBe('Élményfürdő');
 		expect(await dialog.getByLabel('Hatósági Maximális Létszámkorlát (fő):').inputValue()).toBe('500');
 		await dialog.getByLabel('Hatósági Maximális Létszámkorlát (fő):').fill('5');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await dialog.getByRole('button', { name: 'Beállítások Mentése' }).click();
 		await dialog.waitFor({ state: 'detached' });
 		await expect.poll(() => page.getByTestId('capacity').innerText()).toBe('/ 5 fő hatósági max.');
@@ -111,7 +92,7 @@ describe('ticketing page', () => {
 		expect(await page.getByTestId('cart-total').innerText()).toMatch(/^16\s000\sFt$/);
 		await page.getByLabel('Vásárló Neve (opcionális)').fill('Nagy Anna');
 		await page.getByLabel('Vásárló E-mail címe (opcionális)').fill('anna&example.hu');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await page.getByPlaceholder('Érintse a Mifare Ultralight EV1 karszalagot...').fill('04A1B2C3');
 		await page.getByRole('button', { name: /^Jegyek Értékesítése \(16\s000\sFt\) →$/ }).click();
 		await expect.poll(() => page.getByTestId('issued-ticket').count()).toBe(4);
@@ -234,7 +215,7 @@ describe('ticketing page', () => {
 		// Another gate lets the fourth in; the page learns it by itself.
 		const other = await fetch(`${backend.url}/api/ticketing/scan`, {
 			method: 'POST',
-			headers: { Authorization: `Bearer ${TOKEN}`, 'Content-Type': 'application/json' },
+			headers: { Authorization: `Bearer ${TICKETING_TOKEN}`, 'Content-Type': 'application/json' },
 			body: JSON.stringify({ barcode: 'TK000004', nfc_uid: 'TK000004', scan_type: 'entry', gate_name: 'Déli kapu' })
 		});
 		expect((await other.json()).granted).toBe(true);
@@ -247,15 +228,14 @@ describe('ticketing page', () => {
 		await page.getByRole('button', { name: '🔄 Napi Zárás / Reset' }).click();
 		const dialog = page.getByRole('dialog');
 		expect(await dialog.getByLabel('Nullázás Indoka (Audit Naplóhoz):').inputValue()).toBe('Napi zárás (minden vendég kiléptetve)');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await dialog.getByRole('button', { name: 'Igen, nullázom a bent lévőket (4 fő)' }).click();
 		await expect.poll(() => page.getByText('Sikeres létszám nullázás: 4 bent lévő jegy kiléptetve! Jelenlegi bent lévők: 0 fő.').count()).toBe(1);
 		await expect.poll(() => page.getByTestId('inside-now').innerText()).toBe('0');
 	});
 
 	it('keeps only the unsold tickets when the second type of a cart fails', async () => {
-		const seeded = await fetch(`${backend.url}/__fake/ticketing`, { method: 'POST', body: JSON.stringify({ ...SEED, failing_sales: [2] }) });
-		expect(seeded.status).toBe(204);
+		await seedTicketing(backend.url, { ...SEED, failing_sales: [2] });
 		// The reset's alert is still up.
 		await page.getByRole('button', { name: 'Rendben' }).click();
 		await tab('🎫 Értékesítés').click();
