@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { catalogSeed } from './backend';
 import { setWebShop } from './webshop';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -64,18 +65,15 @@ async function startAxeTill() {
 	await pointAtBackend(page, backend.url);
 	// Plenty, low and none in stock.
 	till.sql(
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
-		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
-		   (1, 'p-1', 'Szilikon tok Galaxy A1', 'tok-1', 'TOK-1', 2990, 1, '', 1, '5999000000011', ''),
-		   (2, 'p-2', 'Üvegfólia iPhone 15', 'folia-2', 'FOL-2', 2540, 1, '', 1, '5999000000028', ''),
-		   (3, 'p-3', 'USB-C kábel', 'kabel-3', 'CAB-3', 990, 1, '', 1, '5999000000035', ''),
-		   (4, 'p-4', 'Bőr tok', 'tok-4', 'TOK-É', 4990, 1, '', 1, '', '');
-		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-		   (1, 'v-1', 1, 'TOK-1', 'Fekete', 2990, 30, 1),
-		   (2, 'v-2', 2, 'FOL-2', 'iPhone 15', 2540, 2, 1),
-		   (3, 'v-3', 3, 'CAB-3', 'Fehér', 990, 0, 1),
-		   (4, 'v-4', 4, 'TOK-É', 'Barna', 4990, 5, 1);
-		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (1, 30, 0), (2, 2, 0), (3, 0, 0), (4, 5, 0);`
+		catalogSeed(
+			[
+				{ id: 1, pid: 'p-1', name: 'Szilikon tok Galaxy A1', slug: 'tok-1', sku: 'TOK-1', price: 2990, barcode: '5999000000011', variants: [{ id: 1, pid: 'v-1', sku: 'TOK-1', name: 'Fekete', price: 2990, stock: 30 }] },
+				{ id: 2, pid: 'p-2', name: 'Üvegfólia iPhone 15', slug: 'folia-2', sku: 'FOL-2', price: 2540, barcode: '5999000000028', variants: [{ id: 2, pid: 'v-2', sku: 'FOL-2', name: 'iPhone 15', price: 2540, stock: 2 }] },
+				{ id: 3, pid: 'p-3', name: 'USB-C kábel', slug: 'kabel-3', sku: 'CAB-3', price: 990, barcode: '5999000000035', variants: [{ id: 3, pid: 'v-3', sku: 'CAB-3', name: 'Fehér', price: 990, stock: 0 }] },
+				{ id: 4, pid: 'p-4', name: 'Bőr tok', slug: 'tok-4', sku: 'TOK-É', price: 4990, variants: [{ id: 4, pid: 'v-4', sku: 'TOK-É', name: 'Barna', price: 4990, stock: 5 }] }
+			],
+			['cat-1', 'tokok']
+		)
 	);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 }

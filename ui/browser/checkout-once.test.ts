@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, saveSettings, settled, startTill, type Till } from './till';
-import { rows, sql } from './backend';
+import { catalogSeed, rows, sql } from './backend';
 
 // A page just opened reads its orders first, which outlasts a second on a busy machine.
 const PAGE_LOADED = { timeout: 10_000 };
@@ -28,12 +28,10 @@ beforeAll(async () => {
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
-		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
-		   VALUES (1, 'p-1', 'Bőr tok', 'bor-tok', 'TOK-1', 2990, 1, '', 1, '5999000000011', '');
-		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active)
-		   VALUES (11, 'v-11', 1, 'TOK-1', 'Alap', 2990, 50, 1);
-		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (11, 50, 0);`
+		catalogSeed(
+			[{ id: 1, pid: 'p-1', name: 'Bőr tok', slug: 'bor-tok', sku: 'TOK-1', price: 2990, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 2990, stock: 50 }] }],
+			['cat-1', 'tokok']
+		)
 	);
 });
 

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { invoke, saveSettings, settled, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { rows, sql } from './backend';
+import { catalogSeed, rows, sql } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
 let till: Till;
@@ -61,12 +61,10 @@ beforeAll(async () => {
 	expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
-		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
-		   VALUES (2, 'p-2', 'Üvegfólia', 'uvegfolia', 'FOL-1', 2540, 1, '', 1, '5999000000028', '');
-		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active)
-		   VALUES (21, 'v-21', 2, 'FOL-1', 'iPhone 15', 2540, 30, 1);
-		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (21, 30, 0);`
+		catalogSeed(
+			[{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 2540, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'iPhone 15', price: 2540, stock: 30 }] }],
+			['cat-1', 'tokok']
+		)
 	);
 });
 

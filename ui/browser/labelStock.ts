@@ -1,6 +1,7 @@
 // The stock the labels page's tests print from, and the queue they fill from its picker.
 import { expect } from 'vitest';
 import type { Till } from './till';
+import { catalogSeed, plainProduct } from './backend';
 
 export interface LabelProduct {
 	sku: string;
@@ -9,22 +10,10 @@ export interface LabelProduct {
 	stock?: number;
 }
 
-const text = (s: string) => `'${s.replace(/'/g, "''")}'`;
-
 /** One category of products, each with its one variant and stock, ids from 1. */
 export function stockForLabels(till: Till, products: LabelProduct[]): void {
 	till.sql(
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);\n` +
-			products
-				.map(
-					({ sku, name, price, stock = 3 }, i) => `
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
-  (${i + 1}, 'p${i + 1}', ${text(name)}, 'p${i + 1}', ${text(sku)}, ${price}, 1, '', 1, 0, '', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-  (${i + 1}, 'p${i + 1}-default', ${i + 1}, ${text(sku)}, ${text(name)}, ${price}, ${stock}, 1);
-INSERT INTO stock_levels (variant_id, quantity) VALUES (${i + 1}, ${stock});`
-				)
-				.join('\n')
+		catalogSeed(products.map(({ sku, name, price, stock = 3 }, i) => plainProduct({ id: i + 1, pid: `p${i + 1}`, name, sku, price }, stock)))
 	);
 }
 

@@ -3,22 +3,17 @@
 // cannot carry, and a stock larger than the picker shows.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { signIn, startTill, type Till } from './till';
+import { catalogSeed, plainProduct } from './backend';
 import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
 
 let till: Till;
 let cups: Cups;
 let zebra: SocketPrinter;
 
-const SEED = `
-INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
-  (1, 'p-tok', 'Szilikon tok <Kék>', 'p-tok', 'TOK-KEK', 2990, 1, '', 1, 0, '', ''),
-  (2, 'p-cab', 'USB-C kábel', 'p-cab', 'CAB-1', 990, 1, '', 1, 0, '', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-  (1, 'p-tok-default', 1, 'TOK-KEK', 'Szilikon tok <Kék>', 2990, 4, 1),
-  (2, 'p-cab-default', 2, 'CAB-1', 'USB-C kábel', 990, 7, 1);
-INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 4), (2, 7);
-`;
+const SEED = catalogSeed([
+	plainProduct({ id: 1, pid: 'p-tok', name: 'Szilikon tok <Kék>', sku: 'TOK-KEK', price: 2990 }, 4),
+	plainProduct({ id: 2, pid: 'p-cab', name: 'USB-C kábel', sku: 'CAB-1', price: 990 }, 7)
+]);
 
 const MM = 72 / 25.4;
 

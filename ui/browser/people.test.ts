@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { header, invoke, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { catalogSeed } from './backend';
 
 let till: Till;
 let backend: FakeBackend;
@@ -148,13 +149,13 @@ describe('signed in', () => {
 	it('returns and refunds part of a past sale', async () => {
 		const { page } = till;
 		till.sql(
-			`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
-			 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
-			   VALUES (1, 'p-1', 'Szilikon tok', 'szilikon-tok', 'TOK-1', 2000, 1, '', 1, '5999000000011', ''),
-			          (2, 'p-2', 'Üvegfólia', 'uvegfolia', 'FOL-1', 3000, 1, '', 1, '5999000000028', '');
-			 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active)
-			   VALUES (11, 'v-11', 1, 'TOK-1', 'Alap', 2000, 5, 1), (21, 'v-21', 2, 'FOL-1', 'Alap', 3000, 5, 1);
-			 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (11, 5, 0), (21, 5, 0);`
+			catalogSeed(
+				[
+					{ id: 1, pid: 'p-1', name: 'Szilikon tok', slug: 'szilikon-tok', sku: 'TOK-1', price: 2000, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 2000, stock: 5 }] },
+					{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 3000, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'Alap', price: 3000, stock: 5 }] }
+				],
+				['cat-1', 'tokok']
+			)
 		);
 		const [customerId, customerPid] = till.sql("SELECT id, pid FROM customers WHERE name = 'Érd Trade Kft.'")[0].split('|');
 		expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Nagy Béla' })).toHaveProperty('ok');

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { rows, sql } from './backend';
+import { catalogSeed, rows, sql } from './backend';
 
 const json = (body: unknown) => ({ status: 200, json: body });
 
@@ -36,14 +36,13 @@ beforeAll(async () => {
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
-		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at)
-		   VALUES (1, 'p-1', 'Szilikon tok', 'szilikon-tok', 'TOK-1', 1003, 1, '', 1, '5999000000011', ''),
-		          (2, 'p-2', 'Üvegfólia', 'uvegfolia', 'FOL-1', 2490, 1, '', 1, '5999000000028', '');
-		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active)
-		   VALUES (11, 'v-11', 1, 'TOK-1', 'Alap', 0, 5, 1),
-		          (21, 'v-21', 2, 'FOL-1', 'iPhone 15', 2490, 3, 1);
-		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES (11, 5, 0), (21, 3, 0);`
+		catalogSeed(
+			[
+				{ id: 1, pid: 'p-1', name: 'Szilikon tok', slug: 'szilikon-tok', sku: 'TOK-1', price: 1003, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 0, stock: 5 }] },
+				{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 2490, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'iPhone 15', price: 2490, stock: 3 }] }
+			],
+			['cat-1', 'tokok']
+		)
 	);
 });
 

@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, expect } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { catalogSeed } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
 export const SCREENS = [
@@ -52,13 +53,20 @@ async function startScreenTill() {
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	const products = Array.from({ length: LINES }, (_, i) => i + 1);
 	at.till.sql(
-		`INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'cat-1', 'Tokok', 'tokok', NULL);
-		 INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, barcode, updated_at) VALUES
-		 ${products.map((n) => `(${n}, 'p-${n}', 'Szilikon tok Galaxy A${n}', 'tok-${n}', 'TOK-${n}', ${1990 + n * 100}, 1, '', 1, '59990000${String(n).padStart(5, '0')}', '')`).join(',\n')};
-		 INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-		 ${products.map((n) => `(${n}, 'v-${n}', ${n}, 'TOK-${n}', 'Fekete', 0, 9, 1)`).join(',\n')};
-		 INSERT INTO stock_levels (variant_id, quantity, reserved) VALUES ${products.map((n) => `(${n}, 9, 0)`).join(', ')};
-		 INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
+		catalogSeed(
+			products.map((n) => ({
+				id: n,
+				pid: `p-${n}`,
+				name: `Szilikon tok Galaxy A${n}`,
+				slug: `tok-${n}`,
+				sku: `TOK-${n}`,
+				price: 1990 + n * 100,
+				barcode: `59990000${String(n).padStart(5, '0')}`,
+				variants: [{ id: n, pid: `v-${n}`, sku: `TOK-${n}`, name: 'Fekete', price: 0, stock: 9 }]
+			})),
+			['cat-1', 'tokok']
+		) +
+			`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
 		   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
 		 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
 		   VALUES ('acct-7', 7, 2400, 2400, 0, 'silver');`

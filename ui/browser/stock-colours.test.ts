@@ -2,6 +2,7 @@
 // colour the cashier scanned or chose, never the first one, checked against pos.db.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { FakeBackend, Till } from './till';
+import { catalogSeed } from './backend';
 import { closeStockPage, openStockPage, stockMessage, stockTab } from './stockPage';
 
 let till: Till;
@@ -11,14 +12,17 @@ const COLOURS = ['Fekete', 'Kék', 'Piros', 'Zöld'];
 const NAME = 'Szilikon tok iPhone 15';
 const sku = (colour: string) => `TOK-0001-${colour.slice(0, 3).toUpperCase()}`;
 // Black first (the lowest variant id) with 5, the others with 1 each.
-const SEED = `
-INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at)
-  VALUES (1, 'prod-0001', '${NAME}', 'prod-0001', 'TOK-0001', 1990, 1, '', 1, 0, '5990000000105', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-${COLOURS.map((c, i) => `  (${10 + i}, 'prod-0001-${i}', 1, '${sku(c)}', '${NAME} – ${c}', 1990, ${i === 0 ? 5 : 1}, 1)`).join(',\n')};
-INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1), (13, 1);
-`;
+const SEED = catalogSeed([
+	{
+		id: 1,
+		pid: 'prod-0001',
+		name: NAME,
+		sku: 'TOK-0001',
+		price: 1990,
+		barcode: '5990000000105',
+		variants: COLOURS.map((c, i) => ({ id: 10 + i, pid: `prod-0001-${i}`, sku: sku(c), name: `${NAME} – ${c}`, price: 1990, stock: i === 0 ? 5 : 1 }))
+	}
+]);
 
 /** Stock of each colour, black first. */
 const stock = () => till.sql('SELECT quantity FROM stock_levels WHERE variant_id BETWEEN 10 AND 13 ORDER BY variant_id;').map(Number);

@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator } from 'playwright-core';
 import { settled, type FakeBackend, type Till } from './till';
+import { catalogSeed } from './backend';
 import { closeStockPage, INTAKE_ROUTES, openStockPage, stockMessage, stockTab } from './stockPage';
 
 let till: Till;
@@ -11,17 +12,20 @@ let backend: FakeBackend;
 
 const NAME = 'Szilikon tok';
 // A case in two colours, 4 of each, and a cable of 3.
-const SEED = `
-INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
-  (1, 'p-tok', '${NAME}', 'p-tok', 'TOK', 1990, 1, '', 1, 0, '', ''),
-  (2, 'p-cab', 'Kábel', 'p-cab', 'CAB-1', 990, 1, '', 1, 0, '', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-  (10, 'v-fek', 1, 'TOK-FEK', '${NAME} – Fekete', 1990, 4, 1),
-  (11, 'v-kek', 1, 'TOK-KEK', '${NAME} – Kék', 1990, 4, 1),
-  (20, 'v-cab', 2, 'CAB-1', 'Kábel', 990, 3, 1);
-INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 4), (11, 4), (20, 3);
-`;
+const SEED = catalogSeed([
+	{
+		id: 1,
+		pid: 'p-tok',
+		name: NAME,
+		sku: 'TOK',
+		price: 1990,
+		variants: [
+			{ id: 10, pid: 'v-fek', sku: 'TOK-FEK', name: `${NAME} – Fekete`, price: 1990, stock: 4 },
+			{ id: 11, pid: 'v-kek', sku: 'TOK-KEK', name: `${NAME} – Kék`, price: 1990, stock: 4 }
+		]
+	},
+	{ id: 2, pid: 'p-cab', name: 'Kábel', sku: 'CAB-1', price: 990, variants: [{ id: 20, pid: 'v-cab', sku: 'CAB-1', name: 'Kábel', price: 990, stock: 3 }] }
+]);
 
 const one = (query: string) => till.sql(query)[0];
 const posted = async (path: string) =>

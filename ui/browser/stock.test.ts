@@ -2,23 +2,17 @@
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { header, type FakeBackend, type Till } from './till';
+import { catalogSeed, plainProduct } from './backend';
 import { closeStockPage, INTAKE_ROUTES, openStockPage, stockMessage, stockTab } from './stockPage';
 
 let till: Till;
 let backend: FakeBackend;
 
-const SEED = `
-INSERT INTO categories (id, pid, name, slug, parent_id) VALUES (1, 'c1', 'Tokok', 'c1', NULL);
-INSERT INTO products (id, pid, name, slug, sku, price, category_id, image_url, is_active, is_dropship, barcode, updated_at) VALUES
-  (1, 'p-low', 'Alacsony tok', 'p-low', 'LOW-5', 2990, 1, '', 1, 0, '5990000000011', ''),
-  (2, 'p-high', 'Magas fólia', 'p-high', 'HIGH-6', 1490, 1, '', 1, 0, '', ''),
-  (3, 'p-cab', 'Kábel', 'p-cab', 'CAB-1', 990, 1, '', 1, 0, '', '');
-INSERT INTO product_variants (id, pid, product_id, sku, name, price, stock_quantity, is_active) VALUES
-  (1, 'p-low-default', 1, 'LOW-5', 'Alacsony tok', 2990, 5, 1),
-  (2, 'p-high-default', 2, 'HIGH-6', 'Magas fólia', 1490, 6, 1),
-  (3, 'p-cab-default', 3, 'CAB-1', 'Kábel', 990, 3, 1);
-INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 5), (2, 6), (3, 3);
-`;
+const SEED = catalogSeed([
+	plainProduct({ id: 1, pid: 'p-low', name: 'Alacsony tok', sku: 'LOW-5', price: 2990, barcode: '5990000000011' }, 5),
+	plainProduct({ id: 2, pid: 'p-high', name: 'Magas fólia', sku: 'HIGH-6', price: 1490 }, 6),
+	plainProduct({ id: 3, pid: 'p-cab', name: 'Kábel', sku: 'CAB-1', price: 990 }, 3)
+]);
 
 const stockOf = (variant: number) =>
 	Number(till.sql(`SELECT quantity FROM stock_levels WHERE variant_id = ${variant};`)[0]);
