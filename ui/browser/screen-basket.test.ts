@@ -1,9 +1,9 @@
 // The sale page on the screens shops have: with a loyalty customer and a long basket the newest
 // lines, the total and the pay button stay in view, the closed-register notice too.
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
-import { ALL_VISIBLE, LINES, SCREENS, attachAnna, basketInView, inView, line, reachSale, scan, openOn, useScreenTill } from './screen';
+import { ALL_VISIBLE, LINES, attachAnna, basketInView, inView, line, reachSale, scan, useScreenTill, onEachScreen } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -12,8 +12,7 @@ beforeAll(() => {
 	({ page, till } = at);
 });
 
-describe.each(SCREENS)('a $width×$height screen', (screen) => {
-	beforeAll(() => openOn(screen));
+onEachScreen(() => {
 
 	it('keeps the newest lines, the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
 		await reachSale();

@@ -1,9 +1,9 @@
 // The checkout on the screens shops have: with a loyalty customer and a long basket the amount
 // due and the pay button stay in view for every payment method.
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
-import { LINES, METHOD_PARTS, SCREENS, attachAnna, inView, reachSale, scan, openOn, useScreenTill } from './screen';
+import { LINES, METHOD_PARTS, attachAnna, inView, reachSale, scan, useScreenTill, onEachScreen } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -12,8 +12,7 @@ beforeAll(() => {
 	({ page, till } = at);
 });
 
-describe.each(SCREENS)('a $width×$height screen', (screen) => {
-	beforeAll(() => openOn(screen));
+onEachScreen(() => {
 
 	it('keeps "Fizetendő" and "Fizetés" in view on the checkout for every method, with a loyalty customer and a long basket', async () => {
 		await reachSale();

@@ -5,7 +5,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
 import type { SeenCommand } from './commands';
-import { MAIN, MAIN_PATHS, SCREENS, reach, openOn, useScreenTill } from './screen';
+import { MAIN, MAIN_PATHS, SCREENS, reach, useScreenTill, onEachScreen } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -15,8 +15,7 @@ beforeAll(() => {
 	({ page, till, seen } = at);
 });
 
-describe.each(SCREENS)('a $width×$height screen', (screen) => {
-	beforeAll(() => openOn(screen));
+onEachScreen((screen) => {
 
 	it('shows each main entry whole or in "Több", and reaches every page', async () => {
 		const layout = await page.evaluate(async () => {

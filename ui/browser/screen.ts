@@ -1,7 +1,7 @@
 // The till on the screens shops have, for the screen-* tests: a signed-in till with an open
 // shift, a catalog long enough for a basket taller than its column and a loyalty customer, and
 // the ways to reach a page and to tell whether a part of it is in view.
-import { afterAll, beforeAll, expect } from 'vitest';
+import { afterAll, beforeAll, describe, expect } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed } from './backend';
@@ -139,6 +139,13 @@ export async function basketInView(newest: number) {
 	return seen;
 }
 export const ALL_VISIBLE = Array(5).fill('visible');
+
+/** The file's tests once on each screen, each round from the sale page. */
+export const onEachScreen = (tests: (screen: { width: number; height: number }) => void) =>
+	describe.each(SCREENS)('a $width×$height screen', (screen) => {
+		beforeAll(() => openOn(screen));
+		tests(screen);
+	});
 
 /** The page on one of the screens, at the sale page. */
 export async function openOn(screen: { width: number; height: number }) {
