@@ -2,7 +2,7 @@
 // order in pos.db; what the cashier typed about a SZÉP card stays with the sale and is shown.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, saveSettings, settled, startTill, type Till } from './till';
+import { invoke, saveSettings, settled, signIn, startTill, type Till } from './till';
 import { catalogSeed, rows, sql } from './backend';
 
 // A page just opened reads its orders first, which outlasts a second on a busy machine.
@@ -17,14 +17,9 @@ const count = (query: string) => Number(rows(till.dataDir, query)[0]);
 beforeAll(async () => {
 	till = await startTill();
 	page = till.page;
-	await page.goto(till.address);
-	await saveSettings(page, [
-		['backend_token', 'browser-test'],
-		['backend_token_expires', String(Math.floor(Date.now() / 1000) + 3600)],
-		['cashier_name', 'Teszt Elek'],
-		// The push finds no backend: every sale stays in the outbox, where it can be counted.
-		['pos_api_url', 'http://127.0.0.1:9']
-	]);
+	await signIn(till);
+	// The push finds no backend: every sale stays in the outbox, where it can be counted.
+	await saveSettings(page, [['pos_api_url', 'http://127.0.0.1:9']]);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,

@@ -7,7 +7,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { invoke, saveSettings, settled, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { invoke, pointAtBackend, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { catalogSeed, rows, sql } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
@@ -50,14 +50,8 @@ beforeAll(async () => {
 	till = await startTill({ env: { PATH: `${bin}:${process.env.PATH}` } });
 	page = till.page;
 	seen = await watchCommands(page, { print_window: () => null });
-	await page.goto(till.address);
-	await saveSettings(page, [
-		['backend_token', 'browser-test'],
-		['backend_token_expires', '99999999999'],
-		['cashier_name', 'Teszt Elek'],
-		['api_url', backend.url],
-		['pos_api_url', backend.url]
-	]);
+	await signIn(till);
+	await pointAtBackend(page, backend.url);
 	expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,

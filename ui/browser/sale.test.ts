@@ -1,7 +1,7 @@
 // The till's main road in a browser: scan, basket, payment, and what lands in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { invoke, pagesStorage, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed, rows, sql } from './backend';
 
 const json = (body: unknown) => ({ status: 200, json: body });
@@ -24,15 +24,8 @@ beforeAll(async () => {
 	page.on('console', (m) => {
 		if (m.type() === 'error' && !m.text().includes('fonts.googleapis')) console.log(`[page] ${m.text()}`);
 	});
-	await page.goto(till.address);
-	await saveSettings(page, [
-		['backend_token', 'browser-test'],
-		// Unix seconds: the core uses the cashier's token only while it is valid.
-		['backend_token_expires', String(Math.floor(Date.now() / 1000) + 3600)],
-		['cashier_name', 'Teszt Elek'],
-		['api_url', backend.url],
-		['pos_api_url', backend.url]
-	]);
+	await signIn(till);
+	await pointAtBackend(page, backend.url);
 	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
 	sql(
 		till.dataDir,

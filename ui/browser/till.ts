@@ -375,9 +375,10 @@ export async function giveDeviceCredentials(page: Page, backendUrl: string): Pro
 export async function signIn(till: Till, name = 'Teszt Elek'): Promise<void> {
 	await till.page.goto(till.address);
 	await till.page.waitForURL(`${till.origin}/login`);
-	await invoke(till.page, 'save_setting', { key: 'backend_token', value: 'browser-test' });
-	// Valid for a day, so the core's own backend calls send it as it stands.
-	const expires = String(Math.floor(Date.now() / 1000) + 86_400);
-	await invoke(till.page, 'save_setting', { key: 'backend_token_expires', value: expires });
-	await invoke(till.page, 'save_setting', { key: 'cashier_name', value: name });
+	await saveSettings(till.page, [
+		['backend_token', 'browser-test'],
+		// Valid for a day, so the core's own backend calls send it as it stands.
+		['backend_token_expires', String(Math.floor(Date.now() / 1000) + 86_400)],
+		['cashier_name', name]
+	]);
 }
