@@ -1,12 +1,12 @@
 // The day's restaurant step: a table is opened, ordered from the menu and paid in full in cash
 // through the restaurant page's payment dialog, with the register open.
 import type { Page } from 'playwright-core';
-import { fill, poll, seedFloor } from './restaurant';
+import { fill, poll, seedFloor, tablesInRow, TEREM } from './restaurant';
 
 /** The floor the backend's restaurant service is given: one table, two dishes. */
 const FLOOR = {
-	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
-	tables: [{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 }],
+	zones: [TEREM],
+	tables: tablesInRow([[11, 1, 4]]),
 	products: [
 		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
 		{ id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' }

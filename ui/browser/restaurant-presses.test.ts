@@ -18,7 +18,9 @@ import {
 	poll,
 	pressTwice,
 	startRestaurant,
-	tableOnPlan
+	tableOnPlan,
+	tablesInRow,
+	TEREM
 } from './restaurant';
 
 let till: Till;
@@ -26,13 +28,13 @@ let backend: FakeBackend;
 let page: Page;
 
 const FLOOR = {
-	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
-	tables: [
-		{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 },
-		{ id: 12, zone_id: 1, table_number: 2, seats: 3, pos_x: 260, pos_y: 60 },
-		{ id: 13, zone_id: 1, table_number: 3, seats: 2, pos_x: 460, pos_y: 60 },
-		{ id: 14, zone_id: 1, table_number: 4, seats: 6, pos_x: 660, pos_y: 60 }
-	],
+	zones: [TEREM],
+	tables: tablesInRow([
+		[11, 1, 4],
+		[12, 2, 3],
+		[13, 3, 2],
+		[14, 4, 6]
+	]),
 	products: [
 		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
 		{ id: 46, name: 'Családi tál', price: 8370, category_name: 'Főételek', sku: 'FO-2' }

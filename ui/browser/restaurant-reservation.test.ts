@@ -5,18 +5,18 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { stopAll, type FakeBackend, type Till } from './till';
-import { fill as fillField, startRestaurant } from './restaurant';
+import { fill as fillField, startRestaurant, tablesInRow, TEREM } from './restaurant';
 
 let till: Till;
 let backend: FakeBackend;
 let page: Page;
 
 const FLOOR = {
-	zones: [{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' }],
-	tables: [
-		{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 },
-		{ id: 13, zone_id: 1, table_number: 3, seats: 2, pos_x: 260, pos_y: 60 }
-	]
+	zones: [TEREM],
+	tables: tablesInRow([
+		[11, 1, 4],
+		[13, 3, 2]
+	])
 };
 
 const dialog = () => page.getByRole('dialog', { name: 'Új Asztalfoglalás Rögzítése' });

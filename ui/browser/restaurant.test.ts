@@ -20,7 +20,9 @@ import {
 	poll,
 	pressTwice,
 	seedFloor,
-	tableOnPlan
+	tableOnPlan,
+	tablesInRow,
+	TEREM
 } from './restaurant';
 
 let till: Till;
@@ -29,16 +31,16 @@ let page: Page;
 
 const FLOOR = {
 	zones: [
-		{ id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' },
+		TEREM,
 		// A colour that would close the declaration and add its own.
 		{ id: 2, name: 'Terasz', zone_type: 'outdoor', color: 'red;background:url(http://192.0.2.1/x.png);width:9999px' }
 	],
-	tables: [
-		{ id: 11, zone_id: 1, table_number: 1, seats: 4, pos_x: 60, pos_y: 60 },
-		{ id: 12, zone_id: 1, table_number: 2, seats: 4, pos_x: 260, pos_y: 60 },
-		{ id: 13, zone_id: 1, table_number: 3, seats: 2, pos_x: 460, pos_y: 60 },
-		{ id: 14, zone_id: 1, table_number: 4, seats: 6, pos_x: 660, pos_y: 60 }
-	],
+	tables: tablesInRow([
+		[11, 1, 4],
+		[12, 2, 4],
+		[13, 3, 2],
+		[14, 4, 6]
+	]),
 	products: [
 		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
 		{ id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' },

@@ -14,6 +14,13 @@ export const panel = (page: Page) => page.getByRole('complementary', { name: 'Re
  *  lines and payments, reservations. */
 export const hospitality = async (backendUrl: string) => (await fetch(`${backendUrl}/__fake/hospitality`)).json();
 
+/** The indoor zone the files' floors are in. */
+export const TEREM = { id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' };
+
+/** Tables of the zone "Terem", each [id, number, seats], in a row 200 px apart. */
+export const tablesInRow = (tables: [id: number, number: number, seats: number][]) =>
+	tables.map(([id, table_number, seats], i) => ({ id, zone_id: TEREM.id, table_number, seats, pos_x: 60 + 200 * i, pos_y: 60 }));
+
 /** Gives the stand-in backend's restaurant service its floor (zones, tables, the menu). */
 export async function seedFloor(backendUrl: string, floor: object) {
 	const res = await fetch(`${backendUrl}/__fake/hospitality`, { method: 'POST', body: JSON.stringify(floor) });
