@@ -5,10 +5,9 @@
 // tax number is checked before the settings are saved. A card without an invoice number prints
 // no empty brackets, and its e-mail dialog starts with the card's address.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { settled, stopAll, type FakeBackend, type Till } from './till';
-import { openRepairDesk } from './repairDesk';
-import { closeKeyboard } from './presses';
+import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
 
 let till: Till;
 let page: Page;
@@ -21,10 +20,7 @@ const IMEISV = '3589411102948101';
 const CHECK_DIGIT = 'Az IMEI szám utolsó, ellenőrző számjegye nem egyezik: valószínűleg elírás. Javítsa, vagy hagyja üresen a mezőt!';
 const PHONE = 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.';
 
-async function fillField(label: string, value: string, within = page.locator('body')) {
-	await within.getByLabel(label, { exact: true }).fill(value);
-	await closeKeyboard(page);
-}
+const fillField = (label: string, value: string, within?: Locator) => fillLabelled(page, label, value, within);
 
 const sent = async (path: string) => (await backend.requests()).filter((r) => r.method === 'POST' && r.path === path).length;
 
@@ -41,11 +37,7 @@ describe('the repair intake', () => {
 		await page.locator('.main-nav').getByRole('button', { name: 'Javítások', exact: true }).click();
 		await page.waitForURL(`${till.origin}/repairs`);
 		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
-		await fillField('Ügyfél neve *', 'Nagy Béla');
-		await fillField('Telefonszám *', '+36 30 999 8877');
-		await fillField('Márka *', 'Apple');
-		await fillField('Modell *', 'iPhone 13');
-		await fillField('Hiba részletes leírása *', 'Nem tölt');
+		await fillIntake(page, { name: 'Nagy Béla', phone: '+36 30 999 8877', brand: 'Apple', model: 'iPhone 13', issue: 'Nem tölt' });
 		const imei = page.getByLabel('IMEI szám (15 számjegy)');
 		await imei.fill(MISTYPED_IMEI);
 		await page.getByRole('button', { name: 'Keresés' }).click();

@@ -5,8 +5,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { settled, stopAll, type FakeBackend, type Till } from './till';
-import { openRepairDesk } from './repairDesk';
-import { closeKeyboard, PRESSES } from './presses';
+import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
+import { PRESSES } from './presses';
 
 let till: Till;
 let page: Page;
@@ -20,10 +20,7 @@ const repairs = {
 	imei: {}
 };
 
-async function fillField(label: string, value: string) {
-	await page.getByLabel(label, { exact: true }).fill(value);
-	await closeKeyboard(page);
-}
+const fillField = (label: string, value: string) => fillLabelled(page, label, value);
 
 const sent = async (method: string, path: string) => (await backend.requests()).filter((r) => r.method === method && r.path === path).length;
 const cards = () => Number(till.sql('SELECT COUNT(*) FROM warranty_cards')[0]);
@@ -41,11 +38,7 @@ describe.each(PRESSES)('the repair desk, %s', (_name, press) => {
 		await page.locator('li.ticket[data-pid="rn-7"]').waitFor();
 		const before = await sent('POST', '/api/repair-notes');
 		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
-		await fillField('Ügyfél neve *', 'Nagy Béla');
-		await fillField('Telefonszám *', '+36 30 999 8877');
-		await fillField('Márka *', 'Apple');
-		await fillField('Modell *', 'iPhone 12');
-		await fillField('Hiba részletes leírása *', 'Betört kijelző');
+		await fillIntake(page, { name: 'Nagy Béla', phone: '+36 30 999 8877', brand: 'Apple', model: 'iPhone 12', issue: 'Betört kijelző' });
 		await press(page, page.getByRole('button', { name: 'Jegy rögzítése & Munkalap nyomtatása' }), { cmd: 'create_repair' });
 		const preview = page.getByRole('dialog', { name: 'Szerviz Munkalap' });
 		await preview.waitFor();

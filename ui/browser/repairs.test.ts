@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { keepScreenshot, stopAll, type FakeBackend, type Till } from './till';
 import type { SeenCommand } from './commands';
-import { openRepairDesk } from './repairDesk';
+import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
 import { closeKeyboard } from './presses';
 
 let till: Till;
@@ -59,10 +59,7 @@ const repairs = {
 	imei: { [KNOWN_IMEI]: { device_make: 'Apple', device_model: 'iPhone 13 Pro', device_type: 'Smartphone' } }
 };
 
-async function fillField(label: string, value: string) {
-	await page.getByLabel(label, { exact: true }).fill(value);
-	await closeKeyboard(page);
-}
+const fillField = (label: string, value: string) => fillLabelled(page, label, value);
 
 const printed = () => seen.filter((c) => c.cmd === 'print_window').length;
 
@@ -146,10 +143,7 @@ describe('the repair desk', () => {
 
 	it('takes the on-screen keyboard away with the saved intake, off the worksheet\'s buttons', async () => {
 		await page.getByRole('button', { name: 'Új javítás átvétele' }).click();
-		await fillField('Telefonszám *', '+36 30 111 2233');
-		await fillField('Márka *', 'Xiaomi');
-		await fillField('Modell *', 'Redmi Note 12');
-		await fillField('Hiba részletes leírása *', 'Nem kapcsol be');
+		await fillIntake(page, { phone: '+36 30 111 2233', brand: 'Xiaomi', model: 'Redmi Note 12', issue: 'Nem kapcsol be' });
 		// The last field typed is the name, its keyboard still open when the ticket is saved.
 		await page.getByLabel('Ügyfél neve *', { exact: true }).fill('Szabó Ilona');
 		const keyboard = page.getByRole('region', { name: 'Képernyő billentyűzet' });
@@ -197,10 +191,7 @@ describe('what the intake refuses before sending', () => {
 	it('refuses a phone that is no number and an IMEI too short, sending no ticket', async () => {
 		// The form still holds the 14 digits of the test before.
 		const before = await tickets();
-		await fillField('Ügyfél neve *', 'Szabó Gál');
-		await fillField('Márka *', 'Apple');
-		await fillField('Modell *', 'iPhone 12');
-		await fillField('Hiba részletes leírása *', 'Nem kapcsol be');
+		await fillIntake(page, { name: 'Szabó Gál', brand: 'Apple', model: 'iPhone 12', issue: 'Nem kapcsol be' });
 		for (const [phone, says] of [
 			['abc', 'Érvénytelen telefonszám. Magyar (pl. +36 30 123 4567 vagy 06 30 123 4567) vagy nemzetközi (+ és országkód) számot adjon meg.'],
 			['+36 30 123 4567', 'Az IMEI szám 15 számjegyből áll (a szoftververziót is hordozó IMEISV 16-ból). Javítsa, vagy hagyja üresen a mezőt!']
