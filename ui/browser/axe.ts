@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { openShift, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed } from './backend';
 import { setWebShop } from './webshop';
 
@@ -75,7 +75,7 @@ async function startAxeTill() {
 			['cat-1', 'tokok']
 		)
 	);
-	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	await openShift(page, 20000);
 }
 
 interface Found {

@@ -3,7 +3,7 @@
 // pages' style, and a field's hint fits in it whole.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, signIn, startTill, type Till } from './till';
+import { openShift, signIn, startTill, stopAll, type Till } from './till';
 
 let till: Till;
 let page: Page;
@@ -14,9 +14,7 @@ beforeAll(async () => {
 	await signIn(till);
 });
 
-afterAll(async () => {
-	await till?.stop();
-});
+afterAll(() => stopAll(till));
 
 /** The visible buttons whose background or font is the browser's default, by their text. */
 function browserGrey(p: Page): Promise<string[]> {
@@ -86,7 +84,7 @@ describe('buttons', () => {
 	});
 
 	it('the checkout: the exact amount and the number pad', async () => {
-		expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+		await openShift(page, 20000);
 		till.sql(
 			`INSERT INTO products (id, pid, name, slug, sku, price, is_active, barcode, updated_at)
 			   VALUES (1, 'p-1', 'Szilikon tok', 'tok', 'TOK-1', 1990, 1, '5999000000011', '');

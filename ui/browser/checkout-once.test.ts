@@ -2,7 +2,7 @@
 // order in pos.db; what the cashier typed about a SZÉP card stays with the sale and is shown.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, saveSettings, settled, signIn, startTill, type Till } from './till';
+import { invoke, openShift, saveSettings, settled, signIn, startTill, stopAll, type Till } from './till';
 import { catalogSeed, rows, sql } from './backend';
 
 // A page just opened reads its orders first, which outlasts a second on a busy machine.
@@ -20,7 +20,7 @@ beforeAll(async () => {
 	await signIn(till);
 	// The push finds no backend: every sale stays in the outbox, where it can be counted.
 	await saveSettings(page, [['pos_api_url', 'http://127.0.0.1:9']]);
-	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	await openShift(page, 20000);
 	sql(
 		till.dataDir,
 		catalogSeed(
@@ -30,9 +30,7 @@ beforeAll(async () => {
 	);
 });
 
-afterAll(async () => {
-	await till?.stop();
-});
+afterAll(() => stopAll(till));
 
 beforeEach(() => {
 	sql(till.dataDir, 'DELETE FROM sync_queue; DELETE FROM stock_movements; DELETE FROM order_items; DELETE FROM orders;');

@@ -7,7 +7,7 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { invoke, pointAtBackend, settled, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { openShift, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed, rows, sql } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
@@ -52,7 +52,7 @@ beforeAll(async () => {
 	seen = await watchCommands(page, { print_window: () => null });
 	await signIn(till);
 	await pointAtBackend(page, backend.url);
-	expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	await openShift(page, 0);
 	sql(
 		till.dataDir,
 		catalogSeed(
@@ -63,8 +63,7 @@ beforeAll(async () => {
 });
 
 afterAll(async () => {
-	await till?.stop();
-	await backend?.stop();
+	await stopAll(till, backend);
 	rmSync(bin, { recursive: true, force: true });
 });
 

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { hookCommands } from './commands';
 import { queueCodes, stockForLabels } from './labelStock';
-import { signIn, startTill, type Till } from './till';
+import { signIn, startTill, stopAll, type Till } from './till';
 
 // Unbroken codes, nothing to break a line at but the characters themselves: digits (two to a
 // bar symbol, so the long ones still get bars on the wider labels) and letters with digits.
@@ -33,9 +33,7 @@ beforeAll(async () => {
 	await rendered.emulateMedia({ media: 'print' });
 });
 
-afterAll(async () => {
-	await till?.stop();
-});
+afterAll(() => stopAll(till));
 
 interface Part {
 	part: string;

@@ -2,7 +2,7 @@
 // browser, against the real core and the fake backend.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { header, invoke, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { header, invoke, openShift, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed } from './backend';
 
 let till: Till;
@@ -158,7 +158,7 @@ describe('signed in', () => {
 			)
 		);
 		const [customerId, customerPid] = till.sql("SELECT id, pid FROM customers WHERE name = 'Érd Trade Kft.'")[0].split('|');
-		expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Nagy Béla' })).toHaveProperty('ok');
+		await openShift(page, 0, 'Nagy Béla');
 		const sale = await invoke(page, 'create_order', {
 			order: {
 				customer_id: Number(customerId),

@@ -2,7 +2,7 @@
 // cash count, and check what was stored and printed against the core's own summary.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, settled, startTill, type Till } from './till';
+import { invoke, settled, startTill, stopAll, type Till } from './till';
 import { money, watchCommands, type SeenCommand } from './commands';
 
 let till: Till;
@@ -58,9 +58,7 @@ beforeAll(async () => {
 	await ok('save_setting', { key: 'pos_api_url', value: 'http://127.0.0.1:9' });
 });
 
-afterAll(async () => {
-	await till?.stop();
-});
+afterAll(() => stopAll(till));
 
 describe('closed register', () => {
 	it('offers the opening form with 20000 and the quick amounts', async () => {

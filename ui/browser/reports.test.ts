@@ -1,7 +1,7 @@
 // The reports page against the real core: the day's figures and orders, and an empty day.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, startTill, type Till } from './till';
+import { invoke, startTill, stopAll, type Till } from './till';
 import { money } from './commands';
 
 let till: Till;
@@ -23,9 +23,7 @@ beforeAll(async () => {
 	}
 });
 
-afterAll(async () => {
-	await till?.stop();
-});
+afterAll(() => stopAll(till));
 
 const card = (name: string) => page.locator(`[data-card="${name}"] strong`).innerText();
 

@@ -1,7 +1,7 @@
 // The till's main road in a browser: scan, basket, payment, and what lands in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, pagesStorage, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { invoke, openShift, pagesStorage, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed, rows, sql } from './backend';
 
 const json = (body: unknown) => ({ status: 200, json: body });
@@ -26,7 +26,7 @@ beforeAll(async () => {
 	});
 	await signIn(till);
 	await pointAtBackend(page, backend.url);
-	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	await openShift(page, 20000);
 	sql(
 		till.dataDir,
 		catalogSeed(

@@ -3,7 +3,7 @@
 // the ways to reach a page and to tell whether a part of it is in view.
 import { afterAll, beforeAll, describe, expect } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { openShift, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 
@@ -50,7 +50,7 @@ async function startScreenTill() {
 	at.seen = await watchCommands(page, { print_window: () => null });
 	await signIn(at.till);
 	await pointAtBackend(page, at.backend.url);
-	expect(await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+	await openShift(page, 20000);
 	const products = Array.from({ length: LINES }, (_, i) => i + 1);
 	at.till.sql(
 		catalogSeed(

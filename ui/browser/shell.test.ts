@@ -1,7 +1,7 @@
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invoke, startTill, TOKEN_STORE_KEY, type Till } from './till';
+import { invoke, openShift, startTill, stopAll, TOKEN_STORE_KEY, type Till } from './till';
 
 let till: Till;
 
@@ -9,9 +9,7 @@ beforeAll(async () => {
 	till = await startTill();
 });
 
-afterAll(async () => {
-	await till?.stop();
-});
+afterAll(() => stopAll(till));
 
 describe('signed out', () => {
 	it('keeps the till on the login page', async () => {
@@ -129,7 +127,7 @@ describe('signed in', () => {
 	it('draws the sync indicator at its stated sizes', async () => {
 		const { page } = till;
 		// A sale leaves one item in the outbox for the badge to count.
-		expect(await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' })).toHaveProperty('ok');
+		await openShift(page, 0);
 		const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: 0, total_price: 0 }];
 		const order = { subtotal: 0, tax_amount: 0, total: 0, payment_method: 'cash', items };
 		expect(await invoke(page, 'create_order', { order })).toHaveProperty('ok');

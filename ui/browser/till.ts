@@ -356,6 +356,11 @@ export const pointAtBackend = (page: Page, backendUrl: string) =>
 		['pos_api_url', backendUrl]
 	]);
 
+/** Opens the register with `openingCash` in the drawer, taken by the core. */
+export async function openShift(page: Page, openingCash: number, cashierName = 'Teszt Elek'): Promise<void> {
+	expect(await invoke(page, 'open_shift', { openingCash, cashierName })).toHaveProperty('ok');
+}
+
 /** Stops what a test file started, in the order given; what never started is passed over. */
 export async function stopAll(...started: ({ stop(): Promise<void> } | undefined)[]): Promise<void> {
 	for (const s of started) await s?.stop();
