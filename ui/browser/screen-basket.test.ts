@@ -3,7 +3,7 @@
 import { beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
-import { ALL_VISIBLE, LINES, attachAnna, basketInView, inView, line, reachSale, scan, useScreenTill, onEachScreen } from './screen';
+import { ALL_VISIBLE, LINES, attachAnna, basketInView, fillBasket, inView, line, reachSale, scan, useScreenTill, onEachScreen } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -13,16 +13,11 @@ beforeAll(() => {
 });
 
 onEachScreen(() => {
-
 	it('keeps the newest lines, the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
 		await reachSale();
 		const lines = page.locator('.basket .line');
 		// Each scan's line comes into view by itself.
-		for (let n = 1; n <= LINES; n++) {
-			await scan(`TOK-${n}`);
-			await expect.poll(() => lines.count()).toBe(n);
-			await expect.poll(() => inView(line(n))).toBe('visible');
-		}
+		await fillBasket((n) => expect.poll(() => inView(line(n))).toBe('visible'));
 		await attachAnna();
 		// Folded to one line: the name, the tier and the points.
 		const fold = page.locator('.loyalty-panel .fold');

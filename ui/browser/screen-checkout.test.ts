@@ -3,7 +3,7 @@
 import { beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Till } from './till';
-import { LINES, METHOD_PARTS, attachAnna, inView, reachSale, scan, useScreenTill, onEachScreen } from './screen';
+import { METHOD_PARTS, attachAnna, fillBasket, inView, reachSale, useScreenTill, onEachScreen } from './screen';
 
 const at = useScreenTill();
 let page: Page;
@@ -13,13 +13,9 @@ beforeAll(() => {
 });
 
 onEachScreen(() => {
-
 	it('keeps "Fizetendő" and "Fizetés" in view on the checkout for every method, with a loyalty customer and a long basket', async () => {
 		await reachSale();
-		for (let n = 1; n <= LINES; n++) {
-			await scan(`TOK-${n}`);
-			await expect.poll(() => page.locator('.basket .line').count()).toBe(n);
-		}
+		await fillBasket();
 		await attachAnna();
 		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
 		await page.waitForURL(`${till.origin}/checkout`);

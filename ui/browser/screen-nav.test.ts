@@ -16,7 +16,6 @@ beforeAll(() => {
 });
 
 onEachScreen((screen) => {
-
 	it('shows each main entry whole or in "Több", and reaches every page', async () => {
 		const layout = await page.evaluate(async () => {
 			// The row is fitted anew in the frame after the header's right side changed.

@@ -124,6 +124,17 @@ export async function scan(code: string) {
 	await page.keyboard.press('Enter');
 }
 
+/** The long basket: the LINES products scanned in turn, each line there before the next scan
+ *  and `eachLine` checked on it. */
+export async function fillBasket(eachLine: (n: number) => Promise<unknown> = async () => {}) {
+	const lines = page.locator('.basket .line');
+	for (let n = 1; n <= LINES; n++) {
+		await scan(`TOK-${n}`);
+		await expect.poll(() => lines.count()).toBe(n);
+		await eachLine(n);
+	}
+}
+
 export async function attachAnna() {
 	await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
 	const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
