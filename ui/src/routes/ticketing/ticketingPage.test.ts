@@ -288,6 +288,18 @@ describe('gate', () => {
 		expect(gate.result).toEqual({ granted: false, result: 'error', message: 'Beolvasás sikertelen', ticket: null });
 		expect(gate.offersExit).toBe(false);
 	});
+
+	it.each([
+		['its result code alone', { result: 'already_inside', message: 'Holder is inside' }, true],
+		['its words alone', { result: 'denied', message: 'A vendég bent tartózkodik' }, true],
+		['neither', { result: 'expired', message: 'A jegy már nem érvényes' }, false]
+	])('offers the exit for a denial that says so by %s', async (_, denial, offered) => {
+		backend({ 'POST /scan': () => ({ json: { granted: false, ticket: null, ...denial } }), 'GET /stats': () => ({ json: stats(1) }) });
+		const gate = new GateTab(new TicketingPage());
+		gate.code = 'TK1';
+		await gate.submit();
+		expect(gate.offersExit).toBe(offered);
+	});
 });
 
 describe('a phone scan at the gate', () => {
@@ -366,12 +378,14 @@ describe('wristband desk', () => {
 		expect([tab.code, tab.uid]).toEqual(['', '']);
 	});
 
+	const notFound = "Nem található érvényes jegy ezzel a vonalkóddal: 'XX9'. Ellenőrizze a kódot vagy adja el a jegyet az Eladás fülön!";
 	it.each([
-		[{ message: 'Resource was not found' }, "Nem található érvényes jegy ezzel a vonalkóddal: 'XX9'. Ellenőrizze a kódot vagy adja el a jegyet az Eladás fülön!", 'code'],
-		[{ message: 'Ez a karszalag UID már foglalt' }, 'Ez a karszalag UID már foglalt', 'uid']
-	])('shows a refusal and focuses the field it is about', async (json, text, field) => {
+		[409, { message: 'Resource was not found' }, notFound, 'code'],
+		[404, { message: 'Ismeretlen vonalkód' }, notFound, 'code'],
+		[409, { message: 'Ez a karszalag UID már foglalt' }, 'Ez a karszalag UID már foglalt', 'uid']
+	])('shows a %i refusal and focuses the field it is about', async (status, json, text, field) => {
 		vi.useFakeTimers();
-		const tab = desk(() => ({ status: 409, json }));
+		const tab = desk(() => ({ status, json }));
 		tab.code = 'XX9';
 		tab.uid = '04FF';
 		await tab.pair();
