@@ -237,6 +237,28 @@ describe('sale', () => {
 		expect(sale.notice).toBe('✓ Jegy PDF sikeresen elküldve (anna@example.hu)!');
 		sale.dispose();
 	});
+
+	it.each([
+		['an answer sends to it', (sale: SaleTab) => sale.answerEmail(' anna@example.hu '), 1],
+		['cancelling sends nothing', (sale: SaleTab) => sale.cancelEmail(), 0],
+		['an empty answer sends nothing', (sale: SaleTab) => sale.answerEmail('  '), 0],
+		['leaving the page sends nothing', (sale: SaleTab) => sale.dispose(), 0]
+	])('asks in its dialog for an address the ticket lacks: %s', async (_, close, sent) => {
+		const { sale } = await cart(issued);
+		routes['POST /tickets/5/send-email'] = () => ({ json: {} });
+		sale.issued = [{ id: 5, barcode: 'TK5', status: 'valid', remaining_entries: 1, customer_email: 'x&y.hu' }];
+		const sending = sale.email(sale.issued[0]);
+		expect(sale.emailQuestion).toEqual({ text: 'Adja meg a vevő érvényes e-mail címét a jegy kiküldéséhez:', proposal: 'x@y.hu' });
+		await sale.email(sale.issued[0]);
+		close(sale);
+		await sending;
+		expect(sale.emailQuestion).toBeNull();
+		expect(calls.filter((c) => c.path === '/tickets/5/send-email').map((c) => c.body)).toEqual(
+			Array(sent).fill({ email: 'anna@example.hu' })
+		);
+		expect(sale.emailRunning['5']).toBe(false);
+		sale.dispose();
+	});
 });
 
 describe('the ticket PDF', () => {
