@@ -30,6 +30,8 @@ struct Field {
   // How the column is read, when not by the member's type (a callable (const db::Stmt&, int)
   // answering Result<T>).
   Read read = {};
+  // Left out of the JSON form while the member holds no value, rather than written as null.
+  bool omit_absent = false;
 
   constexpr std::string_view column_name() const { return column.empty() ? key : column; }
 };

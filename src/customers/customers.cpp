@@ -5,6 +5,7 @@
 #include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
 #include "db/like.hpp"
+#include "db/record_rows.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
 
@@ -49,7 +50,7 @@ Result<json::Raw> stream_customers(sqlite3* db, Stmt& st) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
     POS_TRY_ASSIGN(CustomerView c, read_customer_view(st));
-    write_customer(o, c);
+    write(o, c);
   }
   o.end_array();
   return json::Raw{std::move(o.buf)};
@@ -82,36 +83,13 @@ Result<int64_t> insert_customer(sqlite3* db, const std::string& pid, const std::
   return static_cast<int64_t>(sqlite3_last_insert_rowid(db));
 }
 
-void write(json::Out& o, const CustomerSyncPayload& p) {
-  o.begin_object();
-  json::field(o, "email", p.email);
-  json::field(o, "loyalty_number", p.loyalty_number);
-  json::field(o, "loyalty_points", p.loyalty_points);
-  json::field(o, "loyalty_tier", p.loyalty_tier);
-  json::field(o, "loyalty_total_earned", p.loyalty_total_earned);
-  json::field(o, "name", p.name);
-  json::field(o, "phone", p.phone);
-  json::field(o, "pid", p.pid);
-  o.end_object();
-}
-
 Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT c.pid, c.name, c.email, c.phone, COALESCE(c.loyalty_number, ''), COALESCE(la.points_balance, 0), "
-      "COALESCE(la.tier, " POS_ENTRY_TIER_SQL "), COALESCE(la.total_points_earned, 0) FROM customers c "
-      "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id WHERE c.id = ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<CustomerSyncPayload>() +
+                                                " FROM customers c LEFT JOIN loyalty_accounts la ON la.customer_id = c.id "
+                                                "WHERE c.id = ?1"));
   st.bind(1, customer_id);
   POS_TRY(st.expect_row());
-  CustomerSyncPayload p;
-  POS_TRY_ASSIGN(p.pid, st.text(0));
-  POS_TRY_ASSIGN(p.name, st.text(1));
-  POS_TRY_ASSIGN(p.email, st.text(2));
-  POS_TRY_ASSIGN(p.phone, st.text(3));
-  POS_TRY_ASSIGN(p.loyalty_number, st.text(4));
-  POS_TRY_ASSIGN(p.loyalty_points, st.i64(5));
-  POS_TRY_ASSIGN(p.loyalty_tier, st.text(6));
-  POS_TRY_ASSIGN(p.loyalty_total_earned, st.i64(7));
-  return p;
+  return db::read_record<CustomerSyncPayload>(st);
 }
 
 Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id) {

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/context.hpp"
+#include "base/fields.hpp"
 #include "base/result.hpp"
 #include "customers/loyalty_config.hpp"
 #include "db/sqlite.hpp"
@@ -31,6 +33,8 @@ struct CustomerView {
   std::string_view pid, name, email, phone, address, loyalty_number;
   int64_t points_balance = 0;
   std::string_view tier;
+
+  static constexpr auto fields() { return customer_fields<CustomerView>(); }
 };
 Result<CustomerView> read_customer_view(const db::Stmt& row);
 Result<Customer> customer_from_row(const db::Stmt& row);
@@ -53,8 +57,20 @@ struct CustomerSyncPayload {
   std::string name;
   std::string phone;
   std::string pid;
+
+  // Read from the customer `c` and its account `la`, which it may not have yet.
+  static constexpr auto fields() {
+    using P = CustomerSyncPayload;
+    return std::tuple{Field{"email", &P::email, "c.email"},
+                      Field{"loyalty_number", &P::loyalty_number, "COALESCE(c.loyalty_number, '')"},
+                      Field{"loyalty_points", &P::loyalty_points, "COALESCE(la.points_balance, 0)"},
+                      Field{"loyalty_tier", &P::loyalty_tier, "COALESCE(la.tier, " POS_ENTRY_TIER_SQL ")"},
+                      Field{"loyalty_total_earned", &P::loyalty_total_earned, "COALESCE(la.total_points_earned, 0)"},
+                      Field{"name", &P::name, "c.name"},
+                      Field{"phone", &P::phone, "c.phone"},
+                      Field{"pid", &P::pid, "c.pid"}};
+  }
 };
-void write(json::Out& o, const CustomerSyncPayload& p);
 
 // A snapshot of the customer and its account as they stand now; fails when the customer is
 // missing or one of its columns does not read.

@@ -6,9 +6,11 @@
 #include "customers/loyalty_config.hpp"
 #include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
+#include "db/record_rows.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 
 namespace pos::customers {
 
@@ -29,28 +31,16 @@ Result<int64_t> customer_id_by_pid(sqlite3* db, const std::string& pid) {
   return st.i64(0);
 }
 
-// Columns 0 to 5: id, pid, the three counters, tier.
-Result<void> read_account_columns(const Stmt& st, LoyaltyAccount& a) {
-  POS_TRY_ASSIGN(a.id, st.i64(0));
-  POS_TRY_ASSIGN(a.pid, st.text(1));
-  POS_TRY_ASSIGN(a.points_balance, st.i64(2));
-  POS_TRY_ASSIGN(a.total_points_earned, st.i64(3));
-  POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(4));
-  POS_TRY_ASSIGN(a.tier, st.text(5));
-  return {};
-}
+// The accounts' SELECT, `rest` from its FROM on.
+std::string select_accounts(const char* rest) { return "SELECT " + db::columns<LoyaltyAccount>() + " FROM " + rest; }
 
-// The customer's first account, or none; its timestamps are not read.
+// The customer's first account, or none.
 Result<std::optional<LoyaltyAccount>> find_account(sqlite3* db, int64_t customer_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts "
-      "WHERE customer_id = ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, select_accounts("loyalty_accounts la WHERE la.customer_id = ?1")));
   st.bind(1, customer_id);
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return std::optional<LoyaltyAccount>{};
-  LoyaltyAccount a;
-  POS_TRY(read_account_columns(st, a));
-  a.customer_id = customer_id;
+  POS_TRY_ASSIGN(LoyaltyAccount a, db::read_record<LoyaltyAccount>(st));
   return std::optional<LoyaltyAccount>(std::move(a));
 }
 
@@ -58,21 +48,6 @@ Result<std::optional<LoyaltyAccount>> find_account(sqlite3* db, int64_t customer
 LoyaltyAccount stamped(LoyaltyAccount a, const std::string& now) {
   a.created_at = now;
   a.updated_at = now;
-  return a;
-}
-
-// Columns: id, pid, customer_id, the three counters, tier, created_at, updated_at.
-Result<LoyaltyAccount> read_account(const Stmt& st) {
-  LoyaltyAccount a;
-  POS_TRY_ASSIGN(a.id, st.i64(0));
-  POS_TRY_ASSIGN(a.pid, st.text(1));
-  POS_TRY_ASSIGN(a.customer_id, st.opt_i64(2));
-  POS_TRY_ASSIGN(a.points_balance, st.i64(3));
-  POS_TRY_ASSIGN(a.total_points_earned, st.i64(4));
-  POS_TRY_ASSIGN(a.total_points_redeemed, st.i64(5));
-  POS_TRY_ASSIGN(a.tier, st.text(6));
-  POS_TRY_ASSIGN(a.created_at, st.text(7));
-  POS_TRY_ASSIGN(a.updated_at, st.text(8));
   return a;
 }
 
@@ -113,14 +88,12 @@ Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, s
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT la.id, la.pid, la.customer_id, la.points_balance, la.total_points_earned, la.total_points_redeemed, "
-        "la.tier, la.created_at, la.updated_at FROM loyalty_accounts la JOIN customers c ON la.customer_id = c.id "
-        "WHERE c.pid = ?1"));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, select_accounts(
+        "loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1")));
     st.bind(1, customer_pid);
     POS_TRY_ASSIGN(bool row, st.step());
     if (row) {
-      POS_TRY_ASSIGN(LoyaltyAccount a, read_account(st));
+      POS_TRY_ASSIGN(LoyaltyAccount a, db::read_record<LoyaltyAccount>(st));
       return std::optional<LoyaltyAccount>(std::move(a));
     }
   }
@@ -239,25 +212,11 @@ Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext&
     if (!id) return out;
     account_id = *id;
   }
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, pid, loyalty_account_id, order_id, type, points, description, created_at FROM loyalty_transactions "
-      "WHERE loyalty_account_id = ?1 ORDER BY created_at DESC, id DESC LIMIT 200"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<LoyaltyTransaction>() +
+                                                " FROM loyalty_transactions WHERE loyalty_account_id = ?1 "
+                                                "ORDER BY created_at DESC, id DESC LIMIT 200"));
   st.bind(1, account_id);
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    LoyaltyTransaction t;
-    POS_TRY_ASSIGN(t.id, st.i64(0));
-    POS_TRY_ASSIGN(t.pid, st.text(1));
-    POS_TRY_ASSIGN(t.loyalty_account_id, st.i64(2));
-    POS_TRY_ASSIGN(t.order_id, st.opt_i64(3));
-    POS_TRY_ASSIGN(t.type, st.text(4));
-    POS_TRY_ASSIGN(t.points, st.i64(5));
-    POS_TRY_ASSIGN(t.description, st.opt_text(6));
-    POS_TRY_ASSIGN(t.created_at, st.text(7));
-    out.push_back(std::move(t));
-  }
-  return out;
+  return json::collect_rows<LoyaltyTransaction>(st, db::read_fields<LoyaltyTransaction>);
 }
 
 Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::string name, std::string phone,
@@ -284,17 +243,9 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
     c.tier = kEntryTier;
   }
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier, created_at, updated_at "
-        "FROM loyalty_accounts WHERE customer_id = ?1"));
-    st.bind(1, out.customer.id);
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (row) {
-      LoyaltyAccount& a = out.account;
-      POS_TRY(read_account_columns(st, a));
-      POS_TRY_ASSIGN(a.created_at, st.text(6));
-      POS_TRY_ASSIGN(a.updated_at, st.text(7));
-      a.customer_id = out.customer.id;
+    POS_TRY_ASSIGN(std::optional<LoyaltyAccount> found_account, find_account(db, out.customer.id));
+    if (found_account) {
+      out.account = std::move(*found_account);
     } else {
       POS_TRY_ASSIGN(out.account, create_loyalty_account(db, out.customer.id, now));
     }

@@ -61,6 +61,14 @@ std::optional<nlohmann::json> fetch(const std::string& url) {
   return std::move(*body);
 }
 
+// Takes a leading '+' or '-' off `s`; answers whether it was '-'.
+bool take_sign(std::string_view& s) {
+  if (s.empty() || (s[0] != '+' && s[0] != '-')) return false;
+  const bool negative = s[0] == '-';
+  s.remove_prefix(1);
+  return negative;
+}
+
 }  // namespace
 
 std::vector<LoyaltyTierDto> default_loyalty_tiers() {
@@ -72,11 +80,7 @@ std::vector<LoyaltyTierDto> default_loyalty_tiers() {
 
 std::optional<double> parse_decimal_double(std::string_view text) {
   std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
+  const bool negative = take_sign(s);
   const double sign = negative ? -1.0 : 1.0;
   if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
   if (ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
@@ -108,11 +112,7 @@ std::optional<double> parse_decimal_double(std::string_view text) {
 
 std::optional<int64_t> parse_decimal_integer(std::string_view text) {
   std::string_view s = text;
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
+  const bool negative = take_sign(s);
   if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return std::nullopt;
   // Accumulated negatively so that the smallest value fits.
   int64_t v = 0;

@@ -99,11 +99,18 @@ void field(Out& o, std::string_view k, const T& v) {
   write(o, v);
 }
 
+template <class T>
+constexpr bool holds_none(const T&) { return false; }
+template <class T>
+constexpr bool holds_none(const std::optional<T>& v) { return !v; }
+
 // A record that lists its fields (base/fields.hpp): an object of them in the list's order.
 template <HasFields R>
 void write(Out& o, const R& r) {
   o.begin_object();
-  for_each_field<R>([&](const auto& f) { field(o, f.key, r.*f.member); });
+  for_each_field<R>([&](const auto& f) {
+    if (!(f.omit_absent && holds_none(r.*f.member))) field(o, f.key, r.*f.member);
+  });
   o.end_object();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 namespace pos {
 
@@ -58,194 +60,95 @@ struct Kind<std::vector<R>> {
   }
 };
 
+// Each record's name as shown in failures.
 template <class R>
-struct FieldDesc {
-  std::string_view key;
-  bool required;
-  Result<void> (*read)(const Value& v, R& into);
-};
+constexpr std::string_view kRecordName = {};
+template <>
+constexpr std::string_view kRecordName<CreateOrderRequest> = "CreateOrderRequest";
+template <>
+constexpr std::string_view kRecordName<CreateOrderItem> = "CreateOrderItem";
+template <>
+constexpr std::string_view kRecordName<CreateCustomerRequest> = "CreateCustomerRequest";
+template <>
+constexpr std::string_view kRecordName<IssuePosInvoiceParams> = "IssuePosInvoiceParams";
+template <>
+constexpr std::string_view kRecordName<RecordHospitalityPaymentPayload> = "RecordHospitalityPaymentPayload";
+template <>
+constexpr std::string_view kRecordName<HospitalityOrderItemPayload> = "HospitalityOrderItemPayload";
+template <>
+constexpr std::string_view kRecordName<LoyaltyTierDto> = "LoyaltyTierDto";
+template <>
+constexpr std::string_view kRecordName<PosInvoiceResponse> = "PosInvoiceResponse";
 
-template <class M>
-struct MemberTraits;
-template <class R, class T>
-struct MemberTraits<T R::*> {
-  using record = R;
-  using type = T;
-};
-
-template <auto Member>
-constexpr FieldDesc<typename MemberTraits<decltype(Member)>::record> field(std::string_view key) {
-  using R = typename MemberTraits<decltype(Member)>::record;
-  using T = typename MemberTraits<decltype(Member)>::type;
-  return {key, Kind<T>::required, [](const Value& v, R& into) -> Result<void> {
-            POS_TRY_ASSIGN(into.*Member, Kind<T>::read(v));
-            return {};
-          }};
+// A field's value by the member's type.
+template <class R, class F>
+Result<void> read_field(const F& f, const Value& v, R& into) {
+  using T = std::remove_cvref_t<decltype(into.*f.member)>;
+  POS_TRY_ASSIGN(into.*f.member, Kind<T>::read(v));
+  return {};
 }
 
-// Each record's name as shown in failures and its fields in field order.
-template <class R>
-struct Shape;
-
-template <>
-struct Shape<CreateOrderRequest> {
-  using R = CreateOrderRequest;
-  static constexpr std::string_view name = "CreateOrderRequest";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::customer_id>("customer_id"),
-      field<&R::subtotal>("subtotal"),
-      field<&R::tax_amount>("tax_amount"),
-      field<&R::total>("total"),
-      field<&R::payment_method>("payment_method"),
-      field<&R::items>("items"),
-  };
-};
-
-template <>
-struct Shape<CreateOrderItem> {
-  using R = CreateOrderItem;
-  static constexpr std::string_view name = "CreateOrderItem";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::product_id>("product_id"),
-      field<&R::variant_id>("variant_id"),
-      field<&R::product_name>("product_name"),
-      field<&R::quantity>("quantity"),
-      field<&R::unit_price>("unit_price"),
-      field<&R::total_price>("total_price"),
-  };
-};
-
-template <>
-struct Shape<CreateCustomerRequest> {
-  using R = CreateCustomerRequest;
-  static constexpr std::string_view name = "CreateCustomerRequest";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::name>("name"),
-      field<&R::email>("email"),
-      field<&R::phone>("phone"),
-      field<&R::address>("address"),
-  };
-};
-
-template <>
-struct Shape<IssuePosInvoiceParams> {
-  using R = IssuePosInvoiceParams;
-  static constexpr std::string_view name = "IssuePosInvoiceParams";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::order_pid>("order_pid"),
-      field<&R::client_name>("client_name"),
-      field<&R::client_email>("client_email"),
-      field<&R::client_tax_number>("client_tax_number"),
-      field<&R::client_postal_code>("client_postal_code"),
-      field<&R::client_city>("client_city"),
-      field<&R::client_address>("client_address"),
-      field<&R::payment_method>("payment_method"),
-  };
-};
-
-template <>
-struct Shape<RecordHospitalityPaymentPayload> {
-  using R = RecordHospitalityPaymentPayload;
-  static constexpr std::string_view name = "RecordHospitalityPaymentPayload";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::order_number>("order_number"),
-      field<&R::table_number>("table_number"),
-      field<&R::table_name>("table_name"),
-      field<&R::subtotal>("subtotal"),
-      field<&R::tax_amount>("tax_amount"),
-      field<&R::total>("total"),
-      field<&R::payment_method>("payment_method"),
-      field<&R::order_type>("order_type"),
-      field<&R::tax_rate>("tax_rate"),
-      field<&R::notes>("notes"),
-      field<&R::items>("items"),
-  };
-};
-
-template <>
-struct Shape<HospitalityOrderItemPayload> {
-  using R = HospitalityOrderItemPayload;
-  static constexpr std::string_view name = "HospitalityOrderItemPayload";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::product_id>("product_id"),
-      field<&R::product_name>("product_name"),
-      field<&R::quantity>("quantity"),
-      field<&R::unit_price>("unit_price"),
-      field<&R::total_price>("total_price"),
-  };
-};
-
-template <>
-struct Shape<LoyaltyTierDto> {
-  using R = LoyaltyTierDto;
-  static constexpr std::string_view name = "LoyaltyTierDto";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::name>("name"),
-      field<&R::display_name>("display_name"),
-      field<&R::min_points>("min_points"),
-      field<&R::discount_percent>("discount_percent"),
-  };
-};
-
-template <>
-struct Shape<PosInvoiceResponse> {
-  using R = PosInvoiceResponse;
-  static constexpr std::string_view name = "PosInvoiceResponse";
-  static constexpr FieldDesc<R> fields[] = {
-      field<&R::id>("id"),
-      field<&R::number>("number"),
-      field<&R::url>("url"),
-      field<&R::pdf_url>("pdf_url"),
-      field<&R::status>("status"),
-  };
-};
+template <class R, class F>
+constexpr bool is_required(const F& f) {
+  return Kind<std::remove_cvref_t<decltype(std::declval<R&>().*f.member)>>::required;
+}
 
 template <class R>
 bool is_field_key(std::string_view k) {
-  return std::any_of(std::begin(Shape<R>::fields), std::end(Shape<R>::fields),
-                     [&](const FieldDesc<R>& f) { return f.key == k; });
+  return !all_fields<R>([&](const auto& f) { return f.key != k; });
 }
 
 Error invalid_length(size_t given, std::string_view expected) {
   return err("invalid length " + std::to_string(given) + ", expected " + std::string(expected));
 }
 
+// The record from an object, its keys in any order, or from an array of its fields in the
+// list's order.
 template <class R>
 Result<R> read_record(const Value& v) {
-  constexpr auto& fields = Shape<R>::fields;
-  constexpr size_t n = std::size(fields);
+  constexpr size_t n = kFieldCount<R>;
   R r{};
   if (v.is_object()) {
     // Object keys are held in byte order, which is the order the keys are visited in.
     std::array<bool, n> seen{};
     for (auto it = v.begin(); it != v.end(); ++it) {
-      for (size_t i = 0; i < n; ++i) {
-        if (fields[i].key != it.key()) continue;
-        POS_TRY(fields[i].read(it.value(), r));
+      size_t i = 0;
+      Result<void> read;
+      all_fields<R>([&](const auto& f) {
+        if (f.key != it.key()) return ++i, true;
+        read = read_field(f, it.value(), r);
         seen[i] = true;
-        break;
-      }
+        return false;
+      });
+      POS_TRY(std::move(read));
     }
-    for (size_t i = 0; i < n; ++i) {
-      if (!seen[i] && fields[i].required) {
-        return err("missing field `" + std::string(fields[i].key) + "`");
-      }
-    }
+    std::optional<std::string_view> missing;
+    size_t i = 0;
+    all_fields<R>([&](const auto& f) {
+      if (!seen[i++] && is_required<R>(f)) missing = f.key;
+      return !missing;
+    });
+    if (missing) return err("missing field `" + std::string(*missing) + "`");
     return r;
   }
   if (v.is_array()) {
     const size_t given = v.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    Result<void> read;
+    all_fields<R>([&](const auto& f) {
       if (i >= given) {
-        return invalid_length(given, "struct " + std::string(Shape<R>::name) + " with " +
-                                         std::to_string(n) + " elements");
+        read = invalid_length(given, "struct " + std::string(kRecordName<R>) + " with " + std::to_string(n) +
+                                         " elements");
+        return false;
       }
-      POS_TRY(fields[i].read(v[i], r));
-    }
+      read = read_field(f, v[i++], r);
+      return bool(read);
+    });
+    POS_TRY(std::move(read));
     if (given > n) return invalid_length(given, "fewer elements in array");
     return r;
   }
-  return json::invalid_type(v, "struct " + std::string(Shape<R>::name));
+  return json::invalid_type(v, "struct " + std::string(kRecordName<R>));
 }
 
 // Parses one JSON text. The DOM keeps only the last of repeated keys, so a field key of R

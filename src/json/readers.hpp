@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "base/fields.hpp"
 #include "json/json_read.hpp"
 #include "json/record_reader.hpp"
 #include "json/records_customers.hpp"
@@ -15,6 +17,7 @@
 
 namespace pos {
 
+// Each reads its fields in its list's order from an array, or by key from an object.
 struct CreateOrderItem {
   int64_t product_id = 0;
   std::optional<int64_t> variant_id;
@@ -22,6 +25,13 @@ struct CreateOrderItem {
   int64_t quantity = 0;
   double unit_price = 0;
   double total_price = 0;
+
+  static constexpr auto fields() {
+    using I = CreateOrderItem;
+    return std::tuple{Field{"product_id", &I::product_id}, Field{"variant_id", &I::variant_id},
+                      Field{"product_name", &I::product_name}, Field{"quantity", &I::quantity},
+                      Field{"unit_price", &I::unit_price}, Field{"total_price", &I::total_price}};
+  }
 };
 
 struct CreateOrderRequest {
@@ -31,6 +41,13 @@ struct CreateOrderRequest {
   double total = 0;
   std::string payment_method;
   std::vector<CreateOrderItem> items;
+
+  static constexpr auto fields() {
+    using R = CreateOrderRequest;
+    return std::tuple{Field{"customer_id", &R::customer_id}, Field{"subtotal", &R::subtotal},
+                      Field{"tax_amount", &R::tax_amount}, Field{"total", &R::total},
+                      Field{"payment_method", &R::payment_method}, Field{"items", &R::items}};
+  }
 };
 
 struct CreateCustomerRequest {
@@ -38,6 +55,12 @@ struct CreateCustomerRequest {
   std::string email;
   std::string phone;
   std::string address;
+
+  static constexpr auto fields() {
+    using R = CreateCustomerRequest;
+    return std::tuple{Field{"name", &R::name}, Field{"email", &R::email}, Field{"phone", &R::phone},
+                      Field{"address", &R::address}};
+  }
 };
 
 struct IssuePosInvoiceParams {
@@ -49,6 +72,14 @@ struct IssuePosInvoiceParams {
   std::optional<std::string> client_city;
   std::optional<std::string> client_address;
   std::optional<std::string> payment_method;
+
+  static constexpr auto fields() {
+    using P = IssuePosInvoiceParams;
+    return std::tuple{Field{"order_pid", &P::order_pid}, Field{"client_name", &P::client_name},
+                      Field{"client_email", &P::client_email}, Field{"client_tax_number", &P::client_tax_number},
+                      Field{"client_postal_code", &P::client_postal_code}, Field{"client_city", &P::client_city},
+                      Field{"client_address", &P::client_address}, Field{"payment_method", &P::payment_method}};
+  }
 };
 
 struct HospitalityOrderItemPayload {
@@ -57,6 +88,13 @@ struct HospitalityOrderItemPayload {
   int64_t quantity = 0;
   double unit_price = 0;
   double total_price = 0;
+
+  static constexpr auto fields() {
+    using I = HospitalityOrderItemPayload;
+    return std::tuple{Field{"product_id", &I::product_id}, Field{"product_name", &I::product_name},
+                      Field{"quantity", &I::quantity}, Field{"unit_price", &I::unit_price},
+                      Field{"total_price", &I::total_price}};
+  }
 };
 
 struct RecordHospitalityPaymentPayload {
@@ -72,6 +110,15 @@ struct RecordHospitalityPaymentPayload {
   std::optional<double> tax_rate;
   std::optional<std::string> notes;
   std::vector<HospitalityOrderItemPayload> items;
+
+  static constexpr auto fields() {
+    using P = RecordHospitalityPaymentPayload;
+    return std::tuple{Field{"order_number", &P::order_number}, Field{"table_number", &P::table_number},
+                      Field{"table_name", &P::table_name}, Field{"subtotal", &P::subtotal},
+                      Field{"tax_amount", &P::tax_amount}, Field{"total", &P::total},
+                      Field{"payment_method", &P::payment_method}, Field{"order_type", &P::order_type},
+                      Field{"tax_rate", &P::tax_rate}, Field{"notes", &P::notes}, Field{"items", &P::items}};
+  }
 };
 
 template <>

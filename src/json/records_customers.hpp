@@ -3,11 +3,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "base/fields.hpp"
 #include "json/json_out.hpp"
 
 namespace pos {
+
+// The Customer form, of Customer and of the row views that long lists write it from.
+template <class C>
+constexpr auto customer_fields() {
+  return std::tuple{Field{"id", &C::id},
+                    Field{"pid", &C::pid},
+                    Field{"name", &C::name},
+                    Field{"email", &C::email},
+                    Field{"phone", &C::phone},
+                    Field{"address", &C::address},
+                    Field{"loyalty_number", &C::loyalty_number},
+                    Field{"points_balance", &C::points_balance},
+                    Field{"tier", &C::tier}};
+}
 
 struct Customer {
   int64_t id = 0;
@@ -19,6 +35,8 @@ struct Customer {
   std::string loyalty_number;
   int64_t points_balance = 0;
   std::string tier;
+
+  static constexpr auto fields() { return customer_fields<Customer>(); }
 };
 
 struct LoyaltyAccount {
@@ -31,6 +49,20 @@ struct LoyaltyAccount {
   std::string tier;
   std::string created_at;
   std::string updated_at;
+
+  // Read from loyalty_accounts as `la`.
+  static constexpr auto fields() {
+    using A = LoyaltyAccount;
+    return std::tuple{Field{"id", &A::id, "la.id"},
+                      Field{"pid", &A::pid, "la.pid"},
+                      Field{"customer_id", &A::customer_id, "la.customer_id"},
+                      Field{"points_balance", &A::points_balance, "la.points_balance"},
+                      Field{"total_points_earned", &A::total_points_earned, "la.total_points_earned"},
+                      Field{"total_points_redeemed", &A::total_points_redeemed, "la.total_points_redeemed"},
+                      Field{"tier", &A::tier, "la.tier"},
+                      Field{"created_at", &A::created_at, "la.created_at"},
+                      Field{"updated_at", &A::updated_at, "la.updated_at"}};
+  }
 };
 
 struct LoyaltyTransaction {
@@ -42,6 +74,19 @@ struct LoyaltyTransaction {
   int64_t points = 0;
   std::optional<std::string> description;
   std::string created_at;
+
+  // Also the columns of loyalty_transactions, by the same names.
+  static constexpr auto fields() {
+    using T = LoyaltyTransaction;
+    return std::tuple{Field{"id", &T::id},
+                      Field{"pid", &T::pid},
+                      Field{"loyalty_account_id", &T::loyalty_account_id},
+                      Field{"order_id", &T::order_id},
+                      Field{"type", &T::type},
+                      Field{"points", &T::points},
+                      Field{"description", &T::description},
+                      Field{"created_at", &T::created_at}};
+  }
 };
 
 struct LoyaltyTierDto {
@@ -49,6 +94,12 @@ struct LoyaltyTierDto {
   std::string display_name;
   int64_t min_points = 0;
   double discount_percent = 0;
+
+  static constexpr auto fields() {
+    using T = LoyaltyTierDto;
+    return std::tuple{Field{"name", &T::name}, Field{"display_name", &T::display_name},
+                      Field{"min_points", &T::min_points}, Field{"discount_percent", &T::discount_percent}};
+  }
 };
 
 struct LoyaltyConfig {
@@ -59,11 +110,27 @@ struct LoyaltyConfig {
   double max_redemption_percent = 0;
   int64_t min_redemption_points = 0;
   std::vector<LoyaltyTierDto> tiers;
+
+  static constexpr auto fields() {
+    using C = LoyaltyConfig;
+    return std::tuple{Field{"enabled", &C::enabled},
+                      Field{"currency_per_point", &C::currency_per_point},
+                      Field{"min_order_amount", &C::min_order_amount},
+                      Field{"point_redemption_value", &C::point_redemption_value},
+                      Field{"max_redemption_percent", &C::max_redemption_percent},
+                      Field{"min_redemption_points", &C::min_redemption_points},
+                      Field{"tiers", &C::tiers}};
+  }
 };
 
 struct LoyaltyRegistration {
   Customer customer;
   LoyaltyAccount account;
+
+  static constexpr auto fields() {
+    return std::tuple{Field{"customer", &LoyaltyRegistration::customer},
+                      Field{"account", &LoyaltyRegistration::account}};
+  }
 };
 
 struct ReturnableItem {
@@ -98,28 +165,6 @@ struct ReturnRecord {
   std::string updated_at;
 };
 
-// The Customer form of any record with Customer's fields; long lists write it straight from
-// the row, with views for the texts.
-template <class C>
-void write_customer(json::Out& o, const C& r) {
-  o.begin_object();
-  json::field(o, "id", r.id);
-  json::field(o, "pid", r.pid);
-  json::field(o, "name", r.name);
-  json::field(o, "email", r.email);
-  json::field(o, "phone", r.phone);
-  json::field(o, "address", r.address);
-  json::field(o, "loyalty_number", r.loyalty_number);
-  json::field(o, "points_balance", r.points_balance);
-  json::field(o, "tier", r.tier);
-  o.end_object();
-}
-inline void write(json::Out& o, const Customer& r) { write_customer(o, r); }
-void write(json::Out& o, const LoyaltyAccount& r);
-void write(json::Out& o, const LoyaltyTransaction& r);
-void write(json::Out& o, const LoyaltyTierDto& r);
-void write(json::Out& o, const LoyaltyConfig& r);
-void write(json::Out& o, const LoyaltyRegistration& r);
 void write(json::Out& o, const ReturnableItem& r);
 void write(json::Out& o, const ReturnRecord& r);
 

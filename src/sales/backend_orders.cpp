@@ -10,8 +10,10 @@
 #include "base/error_codes.hpp"
 #include "base/utf8.hpp"
 #include "json/json_out.hpp"
+#include "json/rows.hpp"
 #include "db/like.hpp"
 #include "db/order_search.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "backend/text.hpp"
 #include "db/state.hpp"
@@ -35,14 +37,7 @@ constexpr auto kSearchTimeout = 15s;
 constexpr auto kInvoiceTimeout = 120s;
 
 Result<std::vector<Order>> read_orders(Stmt& st) {
-  std::vector<Order> out;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY_ASSIGN(Order o, map_order_row(st));
-    out.push_back(std::move(o));
-  }
-  return out;
+  return json::collect_rows<Order>(st, db::read_fields<Order>);
 }
 
 // What the search matches: ?1 is the text's pattern (db::contains_pattern), ?2 that of its
@@ -115,7 +110,7 @@ class StepAllowance {
 
 // The fifty newest matches chosen by their id and time alone; only their rows are read whole.
 std::string newest_fifty(const std::string& where) {
-  return std::string(kOrderSelect) + " WHERE o.id IN (SELECT o.id FROM orders o LEFT JOIN customers c ON o.customer_id = c.id WHERE " +
+  return order_select() + " WHERE o.id IN (SELECT o.id FROM orders o LEFT JOIN customers c ON o.customer_id = c.id WHERE " +
          where + " ORDER BY o.created_at DESC, o.id LIMIT 50) ORDER BY o.created_at DESC, o.id";
 }
 
@@ -177,7 +172,7 @@ Result<std::vector<Order>> search_indexed(sqlite3* db, const std::string& q, con
 
 Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
   if (q.empty()) {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " ORDER BY o.created_at DESC, o.id LIMIT 50"));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, order_select() + " ORDER BY o.created_at DESC, o.id LIMIT 50"));
     return read_orders(st);
   }
   std::string pattern1 = db::contains_pattern(q);
@@ -186,7 +181,7 @@ Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
   if (index_serves(db, q, digits)) return search_indexed(db, q, pattern1, pattern2, digits);
   // A short or wild text often matches among the newest sales; else every sale is tested.
   if (auto walked = walk_newest(db, pattern1, pattern2)) return std::move(*walked);
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " WHERE " + kSearchMatch +
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, order_select() + " WHERE " + kSearchMatch +
       // Read whole and sorted: walking the time index would fetch every row out of order to test
       // it, three times slower when few match.
       " ORDER BY +o.created_at DESC, o.id LIMIT 50"));
@@ -274,15 +269,9 @@ Result<OrderSyncPayload> read_invoice_order(sqlite3* db, const std::string& orde
   }();
   if (!header) return err("Helyi rendelés nem található: " + header.error());
 
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE order_id = ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sync_items_select()));
   st.bind(1, id);
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    POS_TRY_ASSIGN(OrderSyncItem i, read_sync_item(st));
-    p.items.push_back(std::move(i));
-  }
+  POS_TRY_ASSIGN(p.items, json::collect_rows<OrderSyncItem>(st, db::read_fields<OrderSyncItem>));
   if (customer_id) p.customer = read_sync_customer(db, *customer_id);
   return p;
 }

@@ -1,7 +1,5 @@
 #include "sales/order_import.hpp"
 
-#include <limits>
-
 #include "json/json_read.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
@@ -24,22 +22,11 @@ double number_or(const json& v, const char* key, double fallback) {
   return m && m->is_number() ? m->get<double>() : fallback;
 }
 
-// Whole numbers only: 2.0, 2.5 and anything beyond the signed 64-bit range read as 1.
-int64_t quantity_of(const json& v) {
-  const json* m = member(v, "quantity");
-  if (!m) return 1;
-  if (m->is_number_unsigned()) {
-    auto u = m->get<uint64_t>();
-    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u) : 1;
-  }
-  if (m->is_number_integer()) return m->get<int64_t>();
-  return 1;
-}
-
 ImportedOrderLine read_line(const json& v) {
   ImportedOrderLine l;
   l.product_name = text_or(v, "product_name", "Termék");
-  l.quantity = quantity_of(v);
+  // Whole numbers only: 2.0, 2.5 and anything beyond the signed 64-bit range read as 1.
+  l.quantity = pos::json::integer_member(v, "quantity").value_or(1);
   l.unit_price = number_or(v, "unit_price", 0);
   l.total_price = number_or(v, "total_price", static_cast<double>(l.quantity) * l.unit_price);
   return l;

@@ -9,6 +9,7 @@
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
 #include "db/order_count.hpp"
+#include "db/record_rows.hpp"
 #include "db/state.hpp"
 #include "json/rows.hpp"
 #include "sales/sale_checks.hpp"
@@ -48,42 +49,6 @@ std::string next_order_number(sqlite3* db) {
   }
 }
 
-void write(json::Out& o, const OrderSyncCustomer& c) {
-  o.begin_object();
-  json::field(o, "email", c.email);
-  json::field(o, "name", c.name);
-  json::field(o, "phone", c.phone);
-  json::field(o, "pid", c.pid);
-  o.end_object();
-}
-
-void write(json::Out& o, const OrderSyncItem& i) {
-  o.begin_object();
-  json::field(o, "product_id", i.product_id);
-  json::field(o, "product_name", i.product_name);
-  json::field(o, "quantity", i.quantity);
-  json::field(o, "total_price", i.total_price);
-  json::field(o, "unit_price", i.unit_price);
-  json::field(o, "variant_id", i.variant_id);
-  o.end_object();
-}
-
-void write(json::Out& o, const OrderSyncPayload& p) {
-  o.begin_object();
-  json::field(o, "created_at", p.created_at);
-  json::field(o, "customer", p.customer);
-  json::field(o, "items", p.items);
-  json::field(o, "order_number", p.order_number);
-  json::field(o, "payment_method", p.payment_method);
-  json::field(o, "pid", p.pid);
-  json::field(o, "shipping_cost", 0.0);
-  json::field(o, "status", p.status);
-  json::field(o, "subtotal", p.subtotal);
-  json::field(o, "tax_amount", p.tax_amount);
-  json::field(o, "total", p.total);
-  o.end_object();
-}
-
 namespace {
 
 // The Order's name and phone: each may be NULL, and a failed read gives null for both.
@@ -113,26 +78,19 @@ std::string basket_changed(const Order& recorded) {
 
 // The sale already recorded for a basket, answered as its first call answered it.
 Result<std::optional<Order>> basket_sale(sqlite3* db, const std::string& basket_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string(kOrderSelect) + " WHERE o.basket_id = ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, order_select() + " WHERE o.basket_id = ?1"));
   st.bind(1, basket_id);
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return std::optional<Order>{};
-  POS_TRY_ASSIGN(Order o, map_order_row(st));
+  POS_TRY_ASSIGN(Order o, db::read_record<Order>(st));
   if (o.invoice_number && o.invoice_number->empty()) o.invoice_number.reset();
   return std::optional<Order>(std::move(o));
 }
 
 }  // namespace
 
-Result<OrderSyncItem> read_sync_item(const Stmt& st) {
-  OrderSyncItem i;
-  POS_TRY_ASSIGN(i.product_id, st.i64(0));
-  POS_TRY_ASSIGN(i.variant_id, st.opt_i64(1));
-  POS_TRY_ASSIGN(i.product_name, st.text(2));
-  POS_TRY_ASSIGN(i.quantity, st.i64(3));
-  POS_TRY_ASSIGN(i.unit_price, st.f64(4));
-  POS_TRY_ASSIGN(i.total_price, st.f64(5));
-  return i;
+std::string sync_items_select() {
+  return "SELECT " + db::columns<OrderSyncItem>() + " FROM order_items WHERE order_id = ?1";
 }
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
@@ -189,16 +147,9 @@ Result<std::vector<int64_t>> insert_lines(sqlite3* db, int64_t order_id, const s
 Result<void> queue_order_sync(sqlite3* db, const Order& order, const CreateOrderRequest& req) {
   OrderSyncPayload payload;
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items "
-        "WHERE order_id = ?1 ORDER BY id"));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sync_items_select() + " ORDER BY id"));
     st.bind(1, order.id);
-    for (;;) {
-      POS_TRY_ASSIGN(bool row, st.step());
-      if (!row) break;
-      POS_TRY_ASSIGN(OrderSyncItem item, read_sync_item(st));
-      payload.items.push_back(std::move(item));
-    }
+    POS_TRY_ASSIGN(payload.items, json::collect_rows<OrderSyncItem>(st, db::read_fields<OrderSyncItem>));
   }
   if (req.customer_id) payload.customer = read_sync_customer(db, *req.customer_id);
   payload.created_at = order.created_at;
@@ -289,42 +240,25 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   return order;
 }
 
-Result<Order> map_order_row(const Stmt& st) {
-  Order o;
-  POS_TRY_ASSIGN(o.id, st.i64(0));
-  POS_TRY_ASSIGN(o.pid, st.text(1));
-  POS_TRY_ASSIGN(o.order_number, st.text(2));
-  POS_TRY_ASSIGN(o.customer_id, st.opt_i64(3));
-  POS_TRY_ASSIGN(o.customer_name, st.opt_text(4));
-  POS_TRY_ASSIGN(o.customer_phone, st.opt_text(5));
-  POS_TRY_ASSIGN(o.status, st.text(6));
-  POS_TRY_ASSIGN(o.subtotal, st.f64(7));
-  POS_TRY_ASSIGN(o.tax_amount, st.f64(8));
-  POS_TRY_ASSIGN(o.total, st.f64(9));
-  POS_TRY_ASSIGN(o.payment_method, st.text(10));
-  POS_TRY_ASSIGN(o.synced, st.boolean(11));
-  POS_TRY_ASSIGN(o.created_at, st.text(12));
-  POS_TRY_ASSIGN(o.invoice_number, st.opt_text(13));
-  POS_TRY_ASSIGN(o.items_summary, st.opt_text(14));
-  POS_TRY_ASSIGN(o.notes, st.opt_text(15));
-  if (o.notes && o.notes->empty()) o.notes.reset();
-  return o;
+const std::string& order_select() {
+  static const std::string sql =
+      "SELECT " + db::columns<Order>() + " FROM orders o LEFT JOIN customers c ON o.customer_id = c.id";
+  return sql;
 }
 
 Result<json::Raw> get_orders(CommandContext& ctx, std::optional<int64_t> limit, std::optional<int64_t> offset) {
   auto g = ctx.db.read();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) +
-                                                      " ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), order_select() + " ORDER BY o.created_at DESC, o.id LIMIT ?1 OFFSET ?2"));
   st.bind(1, limit.value_or(50)).bind(2, offset.value_or(0));
-  return json::stream_rows<Order>(st, map_order_row);
+  return json::stream_rows<Order>(st, db::read_fields<Order>);
 }
 
 Result<Order> get_order(CommandContext& ctx, std::string pid) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string(kOrderSelect) + " WHERE o.pid = ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), order_select() + " WHERE o.pid = ?1"));
   st.bind(1, pid);
   POS_TRY(st.expect_row());
-  return map_order_row(st);
+  return db::read_record<Order>(st);
 }
 
 namespace {

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "base/fields.hpp"
 #include "json/json_out.hpp"
 #include "json/readers.hpp"
 #include "json/records_sales.hpp"
@@ -23,11 +25,18 @@ std::string next_order_number(sqlite3* db);
 std::string format_order_number(int64_t n);
 
 // The JSON of a sale in its outbox item and in an invoice request.
+// Keys in byte order of their names, compact; amounts always in floating-point form.
 struct OrderSyncCustomer {
   std::string email;
   std::optional<std::string> name;
   std::string phone;
   std::string pid;
+
+  static constexpr auto fields() {
+    using C = OrderSyncCustomer;
+    return std::tuple{Field{"email", &C::email}, Field{"name", &C::name}, Field{"phone", &C::phone},
+                      Field{"pid", &C::pid}};
+  }
 };
 
 struct OrderSyncItem {
@@ -37,6 +46,14 @@ struct OrderSyncItem {
   double total_price = 0;
   double unit_price = 0;
   std::optional<int64_t> variant_id;
+
+  // Also the columns of order_items, by the same names.
+  static constexpr auto fields() {
+    using I = OrderSyncItem;
+    return std::tuple{Field{"product_id", &I::product_id}, Field{"product_name", &I::product_name},
+                      Field{"quantity", &I::quantity},     Field{"total_price", &I::total_price},
+                      Field{"unit_price", &I::unit_price}, Field{"variant_id", &I::variant_id}};
+  }
 };
 
 struct OrderSyncPayload {
@@ -46,31 +63,39 @@ struct OrderSyncPayload {
   std::string order_number;
   std::string payment_method;
   std::string pid;
+  double shipping_cost = 0;  // a sale at the till ships nothing
   std::string status;
   double subtotal = 0;
   double tax_amount = 0;
   double total = 0;
+
+  static constexpr auto fields() {
+    using P = OrderSyncPayload;
+    return std::tuple{Field{"created_at", &P::created_at},
+                      Field{"customer", &P::customer},
+                      Field{"items", &P::items},
+                      Field{"order_number", &P::order_number},
+                      Field{"payment_method", &P::payment_method},
+                      Field{"pid", &P::pid},
+                      Field{"shipping_cost", &P::shipping_cost},
+                      Field{"status", &P::status},
+                      Field{"subtotal", &P::subtotal},
+                      Field{"tax_amount", &P::tax_amount},
+                      Field{"total", &P::total}};
+  }
 };
 
-// Keys in byte order of their names, compact; amounts always in floating-point form.
-void write(json::Out& o, const OrderSyncCustomer& c);
-void write(json::Out& o, const OrderSyncItem& i);
-void write(json::Out& o, const OrderSyncPayload& p);
+// The SELECT of the payload lines of the order ?1, read with db::read_record<OrderSyncItem>.
+std::string sync_items_select();
 
 // The customer object of a payload; absent when the row is missing or pid, email or phone
 // is not text.
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id);
 
-// Column list of every statement that answers Order records (map_order_row reads it). Lists
-// end "ORDER BY o.created_at DESC, o.id": newest first, equal times in row order, which the
-// index on created_at gives without sorting.
-inline constexpr const char* kOrderSelect =
-    "SELECT o.id, o.pid, o.order_number, o.customer_id, c.name, c.phone, o.status, o.subtotal, "
-    "o.tax_amount, o.total, o.payment_method, o.synced, o.created_at, o.invoice_number, "
-    "(SELECT GROUP_CONCAT(oi.product_name || ' (' || oi.quantity || ' db)', ', ') FROM order_items oi "
-    "WHERE oi.order_id = o.id) AS items_summary, o.notes FROM orders o LEFT JOIN customers c ON o.customer_id = c.id";
-
-Result<Order> map_order_row(const db::Stmt& st);
+// The start of every statement that answers Order records, read with db::read_record<Order>.
+// Lists end "ORDER BY o.created_at DESC, o.id": newest first, equal times in row order, which
+// the index on created_at gives without sorting.
+const std::string& order_select();
 
 // "Name (2 db), Other (1 db)" of an order's lines, or none when it has no lines.
 template <class Lines>
@@ -83,10 +108,6 @@ std::optional<std::string> items_summary(const Lines& lines) {
   }
   return summary;
 }
-
-// One line of the outbox payload from (product_id, variant_id, product_name, quantity,
-// unit_price, total_price).
-Result<OrderSyncItem> read_sync_item(const db::Stmt& st);
 
 // `basket_id`, made once per basket by the page: a second call with it answers the sale
 // already recorded for that basket, unchanged, and records nothing. `notes`: what the cashier

@@ -5,8 +5,10 @@
 #include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
+#include "json/rows.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::sales {
@@ -54,9 +56,6 @@ constexpr const char* kCashOut =
 constexpr Windowed kVatRows = POS_WINDOWS(
     "SELECT COALESCE(tax_rate, 0.0), COALESCE(subtotal, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), "
     "order_type FROM orders WHERE ", "orders", " AND status != 'cancelled' ORDER BY id");
-constexpr const char* kMovements =
-    "SELECT id, pid, shift_id, movement_type, amount, reason, performed_by, created_at FROM cash_drawer_movements "
-    "WHERE shift_id = ?1 ORDER BY id ASC";
 
 #undef POS_WINDOWS
 #undef POS_WINDOW
@@ -166,22 +165,10 @@ Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSu
 }
 
 Result<void> add_movements(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kMovements));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<CashDrawerMovement>() +
+                                                " FROM cash_drawer_movements WHERE shift_id = ?1 ORDER BY id ASC"));
   st.bind(1, shift.id);
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    CashDrawerMovement m;
-    POS_TRY_ASSIGN(m.id, st.i64(0));
-    POS_TRY_ASSIGN(m.pid, st.text(1));
-    POS_TRY_ASSIGN(m.shift_id, st.i64(2));
-    POS_TRY_ASSIGN(m.movement_type, st.text(3));
-    POS_TRY_ASSIGN(m.amount, st.f64(4));
-    POS_TRY_ASSIGN(m.reason, st.text(5));
-    POS_TRY_ASSIGN(m.performed_by, st.opt_text(6));
-    POS_TRY_ASSIGN(m.created_at, st.text(7));
-    s.movements.push_back(std::move(m));
-  }
+  POS_TRY_ASSIGN(s.movements, json::collect_rows<CashDrawerMovement>(st, db::read_fields<CashDrawerMovement>));
   return {};
 }
 

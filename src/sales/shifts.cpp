@@ -5,6 +5,7 @@
 
 #include "base/money.hpp"
 #include "db/helpers.hpp"
+#include "db/record_rows.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
 #include "json/rows.hpp"
@@ -32,43 +33,18 @@ std::optional<std::string> cash_figure_problem(double amount, std::string_view w
   return std::nullopt;
 }
 
-Result<CashRegisterShift> map_shift_row(const Stmt& st) {
-  CashRegisterShift s;
-  POS_TRY_ASSIGN(s.id, st.i64(0));
-  POS_TRY_ASSIGN(s.pid, st.text(1));
-  POS_TRY_ASSIGN(s.status, st.text(2));
-  POS_TRY_ASSIGN(s.opened_at, st.text(3));
-  POS_TRY_ASSIGN(s.closed_at, st.opt_text(4));
-  POS_TRY_ASSIGN(s.cashier_name, st.opt_text(5));
-  POS_TRY_ASSIGN(s.opening_cash, st.f64(6));
-  POS_TRY_ASSIGN(s.closing_cash_counted, st.opt_f64(7));
-  POS_TRY_ASSIGN(s.closing_cash_expected, st.opt_f64(8));
-  POS_TRY_ASSIGN(s.difference, st.opt_f64(9));
-  POS_TRY_ASSIGN(s.cash_sales_total, st.f64(10));
-  POS_TRY_ASSIGN(s.card_sales_total, st.f64(11));
-  POS_TRY_ASSIGN(s.other_sales_total, st.f64(12));
-  POS_TRY_ASSIGN(s.total_sales, st.f64(13));
-  POS_TRY_ASSIGN(s.cash_refunds_total, st.f64(14));
-  POS_TRY_ASSIGN(s.card_refunds_total, st.f64(15));
-  POS_TRY_ASSIGN(s.total_refunds, st.f64(16));
-  POS_TRY_ASSIGN(s.cash_in_total, st.f64(17));
-  POS_TRY_ASSIGN(s.cash_out_total, st.f64(18));
-  POS_TRY_ASSIGN(s.card_terminal_total, st.opt_f64(19));
-  POS_TRY_ASSIGN(s.transaction_count, st.i64(20));
-  POS_TRY_ASSIGN(s.notes, st.opt_text(21));
-  POS_TRY_ASSIGN(s.created_at, st.text(22));
-  POS_TRY_ASSIGN(s.updated_at, st.text(23));
-  return s;
-}
-
 namespace {
 
+// The shifts' SELECT, `rest` from its FROM on.
+std::string select_shifts(const char* rest) {
+  return "SELECT " + db::columns<CashRegisterShift>() + " FROM cash_register_shifts " + rest;
+}
+
 Result<CashRegisterShift> read_shift(sqlite3* db, std::string_view pid) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, std::string("SELECT ") + kShiftColumns +
-                                                " FROM cash_register_shifts WHERE pid = ?1"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, select_shifts("WHERE pid = ?1")));
   st.bind(1, pid);
   POS_TRY(st.expect_row());
-  return map_shift_row(st);
+  return db::read_record<CashRegisterShift>(st);
 }
 
 template <class T, class Read>
@@ -142,11 +118,9 @@ Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> 
                                     std::optional<int64_t> offset) {
   auto g = ctx.db.lock();
   db::ensure_shift_tables(g.conn());
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), std::string("SELECT ") + kShiftColumns +
-                                                      " FROM cash_register_shifts ORDER BY id DESC "
-                                                      "LIMIT ?1 OFFSET ?2"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), select_shifts("ORDER BY id DESC LIMIT ?1 OFFSET ?2")));
   st.bind(1, limit.value_or(20)).bind(2, offset.value_or(0));
-  return json::stream_rows<CashRegisterShift>(st, map_shift_row);
+  return json::stream_rows<CashRegisterShift>(st, db::read_fields<CashRegisterShift>);
 }
 
 Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::string movement_type,

@@ -16,21 +16,12 @@
 
 namespace pos::sales {
 
-// The 24 columns in record order, for every full read of a shift row.
-inline constexpr const char* kShiftColumns =
-    "id, pid, status, opened_at, closed_at, cashier_name, opening_cash, closing_cash_counted, "
-    "closing_cash_expected, difference, cash_sales_total, card_sales_total, other_sales_total, "
-    "total_sales, cash_refunds_total, card_refunds_total, total_refunds, cash_in_total, "
-    "cash_out_total, card_terminal_total, transaction_count, notes, created_at, updated_at";
-
 // The refusal of a drawer figure below 0 or above kMaxAmount, or none; `what` is the
 // sentence's subject ("A nyitó készpénz").
 std::optional<std::string> cash_figure_problem(double amount, std::string_view what);
 
 // "12 345 Ft": whole forints, thousands apart.
 std::string forint_text(double amount);
-
-Result<CashRegisterShift> map_shift_row(const db::Stmt& st);
 
 // "Műszak nem található: " followed by the database's text on any failure.
 Result<CashRegisterShift> load_shift(sqlite3* db, std::string_view pid);

@@ -302,7 +302,7 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
       "?8, ?9, ?10, ?11, ?12)",
       "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-      "SELECT product_id, variant_id, product_name, quantity, unit_price, total_price FROM order_items WHERE "
+      "SELECT product_id, product_name, quantity, total_price, unit_price, variant_id FROM order_items WHERE "
       "order_id = ?1 ORDER BY id",
       "SELECT pid, name, email, phone FROM customers WHERE id = ?1",
       "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)",

@@ -7,6 +7,7 @@
 
 #include "base/money.hpp"
 #include "db/like.hpp"
+#include "db/record_rows.hpp"
 #include "json/json_out.hpp"
 #include "sales/order_import.hpp"
 #include "sales/orders.hpp"
@@ -163,7 +164,7 @@ class HistoryReads : public SalesTest {
       auto row = st->step();
       EXPECT_TRUE(row.ok()) << row.error();
       if (!row.ok() || !*row) break;
-      auto order = sales::map_order_row(*st);
+      auto order = db::read_record<pos::Order>(*st);
       EXPECT_TRUE(order.ok()) << order.error();
       write(o, *order);
     }
@@ -213,7 +214,7 @@ TEST_F(HistoryReads, OrderListsAreThoseOfTheFormerStatements) {
 
   // The former statements, with the plans the former schema gave them.
   t.sql(kDropHistoryIndexes);
-  const std::string select = sales::kOrderSelect;
+  const std::string select = sales::order_select();
   for (size_t i = 0; i < std::size(pages); ++i) {
     EXPECT_EQ(lists[i], former_orders(select + " ORDER BY o.created_at DESC LIMIT ?1 OFFSET ?2", {},
                                       {pages[i].first, pages[i].second}))

@@ -61,9 +61,12 @@ it('leaves the office printer as it was and prints on the label printer the cash
 	await card.getByRole('combobox', { name: 'Címkenyomtató' }).selectOption(LABELS);
 	await expect.poll(() => invoke(page, 'get_setting', { key: 'label_printer' })).toEqual({ ok: LABELS });
 	expect(await page.getByTestId('printer-unchosen').count()).toBe(0);
-	await page.getByRole('button', { name: 'Nyomtatás indítása (1 db)' }).click();
+	// A double click is one press: one job.
+	await page.getByRole('button', { name: 'Nyomtatás indítása (1 db)' }).dblclick();
 	expect((await godex.nextJob()).toString('latin1').startsWith('%PDF-')).toBe(true);
 	await expect.poll(() => result.innerText()).toBe(`Nyomtatás elindítva: 50×30 mm → ${LABELS}`);
+	await settled(page);
+	await expect(godex.nextJob(1000)).rejects.toThrow('nothing reached the printer');
 	expect(await cups.attribute(LABELS, 'media-default')).toEqual(['Custom.50x30mm']);
 	await page.locator('#pos-sel-template').selectOption('40x20');
 	await expect.poll(() => cups.attribute(LABELS, 'media-default')).toEqual(['Custom.40x20mm']);

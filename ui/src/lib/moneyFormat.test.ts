@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { cashRoundingDifference, formatMoney, formatNumber, formatPercent, minusMoney, roundToFive, wholeForints } from './moneyFormat';
+import {
+	cashRoundingDifference,
+	formatRounding,
+	formatMoney,
+	formatNumber,
+	formatPercent,
+	minusMoney,
+	roundToFive,
+	signedMoney,
+	wholeForints
+} from './moneyFormat';
 
 // ICU groups with a no-break space; compare the visible text.
 const plain = (s: string) => s.replace(/\s/g, ' ');
@@ -100,5 +110,29 @@ describe('whole forints', () => {
 		expect(plain(formatMoney(amount))).toBe(shown);
 		// "-0 Ft" nowhere: nothing taken off shows as 0 Ft.
 		expect(plain(minusMoney(amount))).toBe(off);
+	});
+});
+
+describe('signed amounts', () => {
+	it.each([
+		[2, '+2 Ft'],
+		[-2, '-2 Ft'],
+		[0, '0 Ft'],
+		// halves up before the sign is chosen: -0.5 is no amount at all
+		[-0.5, '0 Ft'],
+		[0.5, '+1 Ft'],
+		[12345, '+12 345 Ft'],
+		[null, '0 Ft']
+	])('%j is shown signed as %s', (amount, shown) => {
+		expect(plain(signedMoney(amount))).toBe(shown);
+	});
+
+	// The rounding badge keeps plain spaces: the pages are matched by this very text.
+	it.each([
+		[2, '+2 Ft'],
+		[-1, '-1 Ft'],
+		[0, '0 Ft']
+	])('a rounding of %d reads %s', (diff, badge) => {
+		expect(formatRounding(diff)).toBe(badge);
 	});
 });

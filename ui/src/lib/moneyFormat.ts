@@ -7,6 +7,14 @@ const huf = new Intl.NumberFormat('hu-HU', {
 	signDisplay: 'negative'
 });
 
+// Notes and coins are named as printed on them, grouped from four digits on ("1 000 Ft").
+const hufFace = new Intl.NumberFormat('hu-HU', {
+	style: 'currency',
+	currency: 'HUF',
+	maximumFractionDigits: 0,
+	useGrouping: 'always'
+});
+
 /** The most any amount of the till may be (the core refuses a sale above it). */
 export const MAX_AMOUNT = 10_000_000_000;
 
@@ -16,17 +24,39 @@ export function wholeForints(amount: number): number {
 	return Math.round(amount) || 0;
 }
 
+// Nothing to show counts as 0 Ft.
+const wholeOrZero = (amount: number | null | undefined): number =>
+	typeof amount === 'number' && Number.isFinite(amount) ? wholeForints(amount) : 0;
+
 /** Whole forints, grouped, sign after the number ("12 345 Ft"). */
 export function formatMoney(amount: number | null | undefined): string {
-	const value = typeof amount === 'number' && Number.isFinite(amount) ? wholeForints(amount) : 0;
-	return huf.format(value);
+	return huf.format(wholeOrZero(amount));
+}
+
+// The short labels below are written with plain spaces, as the buttons and count rows that
+// show them always were; ICU's no-break spaces would change their text.
+const plainSpaces = (text: string): string => text.replace(/\u00a0/g, ' ');
+
+/** A banknote's or coin's face value ("1 000 Ft", "500 Ft"). */
+export function formatDenomination(value: number): string {
+	return plainSpaces(hufFace.format(value));
+}
+
+/** An amount with its sign either way ("+2 Ft", "-2 Ft"); zero is "0 Ft", with none. */
+export function signedMoney(amount: number | null | undefined): string {
+	const whole = wholeOrZero(amount);
+	return whole > 0 ? `+${formatMoney(whole)}` : formatMoney(whole);
+}
+
+/** The cash rounding badge ("+2 Ft", "-2 Ft", "0 Ft"). */
+export function formatRounding(diff: number): string {
+	return plainSpaces(signedMoney(diff));
 }
 
 /** An amount shown as taken off ("-2 000 Ft"); nothing taken off is "0 Ft", never "-0 Ft". */
 export function minusMoney(amount: number | null | undefined): string {
-	const whole = typeof amount === 'number' && Number.isFinite(amount) ? wholeForints(amount) : 0;
-	if (whole === 0) return formatMoney(0);
-	return whole > 0 ? `-${formatMoney(whole)}` : `+${formatMoney(-whole)}`;
+	// Rounded before the sign turns, so halves go up as they do everywhere else.
+	return signedMoney(-wholeOrZero(amount));
 }
 
 /** Cash is paid to 5 Ft: 1 and 2 go down, 3 and 4 up, 6 and 7 down, 8 and 9 up. */

@@ -1,19 +1,12 @@
 // Cash tender arithmetic of the checkout page: the keypad, the banknote buttons and the
 // amount to pay by method.
-import { cashRoundingDifference, roundToFive } from '$lib/moneyFormat';
+import { cashRoundingDifference, formatDenomination, formatRounding, roundToFive } from '$lib/moneyFormat';
 
 export type PaymentMethod = 'cash' | 'card' | 'internal_account' | 'szep_card';
 export type KeypadKey = '0' | '1' | '2' | '3' | '4' | '5' | '6' | '7' | '8' | '9' | '00' | 'back' | 'clear';
 export type BanknoteMode = 'add' | 'set';
 
-export const BANKNOTES = [
-	{ value: 20000, label: '20 000 Ft' },
-	{ value: 10000, label: '10 000 Ft' },
-	{ value: 5000, label: '5 000 Ft' },
-	{ value: 2000, label: '2 000 Ft' },
-	{ value: 1000, label: '1 000 Ft' },
-	{ value: 500, label: '500 Ft' }
-];
+export const BANKNOTES = [20000, 10000, 5000, 2000, 1000, 500].map((value) => ({ value, label: formatDenomination(value) }));
 
 export const METHOD_NAMES: Record<PaymentMethod, string> = {
 	cash: 'Készpénz',
@@ -64,4 +57,4 @@ export function pressBanknote(text: string, value: number, mode: BanknoteMode): 
 }
 
 /** "+2 Ft" / "-2 Ft": the rounding badge. */
-export const signedForints = (diff: number): string => `${diff > 0 ? '+' : ''}${diff} Ft`;
+export const signedForints = (diff: number): string => formatRounding(diff);

@@ -1,10 +1,14 @@
 // Times in the documents and pages: local time, Hungarian format.
 
-/** RFC 3339 from the core, or SQLite's "YYYY-MM-DD HH:MM:SS" (UTC) from a column default. */
+// Database defaults ("2024-03-05 14:07:09") carry no zone; they are UTC.
+const NO_ZONE = /^(\d{4}-\d{2}-\d{2})[ T](\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)$/;
+
+/** The one reader of stored times: RFC 3339 from the core, or a text without a zone mark
+ *  (SQLite's "YYYY-MM-DD HH:MM:SS" from a column default), read as UTC. */
 export function parseTimestamp(text: string | null | undefined): Date | null {
 	if (!text) return null;
-	const sqlite = /^(\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)$/.exec(text);
-	const d = new Date(sqlite ? `${sqlite[1]}T${sqlite[2]}Z` : text);
+	const bare = NO_ZONE.exec(text);
+	const d = new Date(bare ? `${bare[1]}T${bare[2]}Z` : text);
 	return Number.isNaN(d.getTime()) ? null : d;
 }
 

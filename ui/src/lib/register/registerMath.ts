@@ -1,5 +1,5 @@
 // Figures and texts of the register page and its reports that do not depend on the screen.
-import { formatMoney, wholeForints } from '$lib/moneyFormat';
+import { formatDenomination, formatMoney, signedMoney, wholeForints } from '$lib/moneyFormat';
 import type { ShiftSummary } from './records';
 
 export const DENOMINATIONS = [20000, 10000, 5000, 2000, 1000, 500, 200, 100, 50, 20, 10, 5] as const;
@@ -18,9 +18,9 @@ export function reportNumber(kind: ReportKind, shiftId: number): string {
 	return `${kind}-${String(shiftId).padStart(6, '0')}`;
 }
 
-/** "20 000 Ft" for notes of 1000 and more, "500 Ft" below. */
+/** A note or coin as the count table names it ("20 000 Ft"). */
 export function denominationLabel(value: number): string {
-	return value >= 1000 ? `${value / 1000} 000 Ft` : `${value} Ft`;
+	return formatDenomination(value);
 }
 
 export type Counts = Record<number, number | null | undefined>;
@@ -46,7 +46,7 @@ export interface Shown {
 /** A counted or stored cash difference. */
 export function differenceShown(d: number): Shown {
 	if (matches(d)) return { text: 'Egyezik (0 Ft)', color: GREEN };
-	if (d > 0) return { text: `+${formatMoney(d)} (Többlet)`, color: BLUE };
+	if (d > 0) return { text: `${signedMoney(d)} (Többlet)`, color: BLUE };
 	return { text: `${formatMoney(d)} (Hiány)`, color: RED };
 }
 
@@ -54,7 +54,7 @@ export function differenceShown(d: number): Shown {
 export function historyDifferenceShown(d: number | null | undefined): Shown {
 	if (d === null || d === undefined) return { text: '-', color: 'inherit' };
 	if (matches(d)) return { text: '0 Ft', color: GREEN };
-	if (d > 0) return { text: `+${formatMoney(d)}`, color: BLUE };
+	if (d > 0) return { text: signedMoney(d), color: BLUE };
 	return { text: formatMoney(d), color: RED };
 }
 

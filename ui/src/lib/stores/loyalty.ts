@@ -1,20 +1,17 @@
-// Loyalty state of the sale under way and the checkout arithmetic that follows from it.
+// Loyalty state of the sale under way: the customer, their account and ledger, and the points
+// chosen for the basket. The configuration, the totals and the display texts live beside it
+// and are re-exported here, so that one import serves a page.
 import { get, writable } from 'svelte/store';
 import {
 	earnLoyaltyPoints,
 	getCustomerById,
 	getLoyaltyAccount,
-	getLoyaltyConfig,
 	getLoyaltyTransactions,
 	isDesktopShell,
 	lookupCustomer,
 	redeemLoyaltyPoints,
-	registerLoyaltyCustomer,
-	syncLoyaltyConfig
+	registerLoyaltyCustomer
 } from '$lib/posApi';
-import { getActiveVatRate } from '$lib/vatSettings';
-import { vatShare } from '$lib/vatShare';
-import { wholeForints } from '$lib/moneyFormat';
 import { showAlert } from '$lib/dialogRequest';
 import type {
 	Customer,
@@ -25,174 +22,15 @@ import type {
 	LoyaltyTransaction
 } from '$lib/records';
 import { errorText } from '$lib/errorText';
-import { DEFAULT_LOYALTY_CONFIG, DEFAULT_TIERS, ENTRY_TIER } from '$lib/loyaltyDefaults';
+import { ENTRY_TIER } from '$lib/loyaltyDefaults';
 import { cart, tabStorage } from './cart';
+import { refreshLoyaltyConfig, tierDiscountPercent } from './loyaltyConfig';
+import { pointsForTotal } from './loyaltyTotals';
 
 export type { Customer, LoyaltyAccount, LoyaltyConfig, LoyaltyTierDto, LoyaltyTransaction };
-
-export interface LoyaltyTotals {
-	tierDiscountPercent: number;
-	tierDiscountAmount: number;
-	discountedSubtotal: number;
-	/** The VAT in what the customer pays after the tier and the points, before cash rounding. */
-	taxAmount: number;
-	/** The rate it was worked out at, a fraction (0 when tax-exempt). */
-	vatRate: number;
-	totalBeforePoints: number;
-	maxRedeemable: number;
-	pointsDiscount: number;
-	total: number;
-}
-
-// A tier the configuration does not name still gets the default tier's discount of its name.
-const fallbackTierDiscounts: Record<string, number> = Object.fromEntries(
-	DEFAULT_TIERS.map((t) => [t.name, t.discount_percent])
-);
-
-const fallbackPercent = (tier: string | null | undefined): number =>
-	(tier != null && Object.prototype.hasOwnProperty.call(fallbackTierDiscounts, tier)
-		? fallbackTierDiscounts[tier]
-		: 0) ?? 0;
-
-const loyaltyConfig = writable<LoyaltyConfig>(DEFAULT_LOYALTY_CONFIG);
-
-/** For tests and for pages that must follow a configuration the core has just answered. */
-export function setLoyaltyConfig(config: LoyaltyConfig): void {
-	loyaltyConfig.set(config);
-}
-
-export function currentLoyaltyConfig(): LoyaltyConfig {
-	return get(loyaltyConfig);
-}
-
-// Only a configuration record replaces the copy: the plain-browser answers ([] or {}) would
-// otherwise wipe the tiers and the rates.
-function isConfig(value: unknown): value is LoyaltyConfig {
-	return (
-		value != null &&
-		typeof value === 'object' &&
-		!Array.isArray(value) &&
-		Array.isArray((value as LoyaltyConfig).tiers)
-	);
-}
-
-export async function refreshLoyaltyConfig(): Promise<void> {
-	try {
-		const config = await getLoyaltyConfig();
-		if (isConfig(config)) loyaltyConfig.set(config);
-	} catch {
-		// the previous configuration stays
-	}
-	try {
-		const config = await syncLoyaltyConfig();
-		if (isConfig(config)) loyaltyConfig.set(config);
-	} catch {
-		// the previous configuration stays
-	}
-}
-
-/** The checkout discount of a tier: the configured tier's, else the fallback table's. */
-export function tierDiscountPercent(tier: string | null | undefined, config: LoyaltyConfig = get(loyaltyConfig)): number {
-	const configured = config.tiers.find((t) => t.name === tier);
-	return configured ? configured.discount_percent : fallbackPercent(tier);
-}
-
-/**
- * The totals of a basket. Every amount charged is whole forints, halves up: the discounted
- * subtotal, the VAT share and the total; the discounts are what they take off. The VAT is
- * that of the total, after every discount, so that the sale, its invoice and the shift's
- * reports state one figure.
- */
-export function computeLoyaltyTotals(
-	subtotal: number,
-	account: Pick<LoyaltyAccount, 'tier' | 'points_balance'> | null | undefined,
-	pointsToRedeem: number,
-	vatRate?: number
-): LoyaltyTotals {
-	const config = get(loyaltyConfig);
-	const rate = vatRate ?? getActiveVatRate();
-	const percent = account ? tierDiscountPercent(account.tier, config) : 0;
-	const discountedSubtotal = wholeForints(subtotal - (percent / 100) * subtotal);
-	const tierDiscountAmount = subtotal - discountedSubtotal;
-	const balance = account ? account.points_balance : 0;
-	const value = Number(config.point_redemption_value);
-	const pointValue = value && Number.isFinite(value) ? value : 1;
-	const moneyCap = Math.floor(discountedSubtotal * (config.max_redemption_percent / 100));
-	const maxRedeemable = Math.max(0, Math.min(balance, Math.floor(moneyCap / pointValue)));
-	const asked = Number.isFinite(pointsToRedeem) ? pointsToRedeem : 0;
-	const points = Math.min(Math.max(asked, 0), maxRedeemable);
-	const total = Math.max(0, wholeForints(discountedSubtotal - points * pointValue));
-	const pointsDiscount = points > 0 ? discountedSubtotal - total : 0;
-	return {
-		tierDiscountPercent: percent,
-		tierDiscountAmount,
-		discountedSubtotal,
-		taxAmount: vatShare(total, rate).vat,
-		vatRate: rate > 0 ? rate : 0,
-		totalBeforePoints: discountedSubtotal,
-		maxRedeemable,
-		pointsDiscount,
-		total
-	};
-}
-
-export interface TierProgress {
-	current: string;
-	next: string | null;
-	pointsToNext: number | null;
-	progress: number;
-}
-
-export function tierProgress(points: number): TierProgress {
-	// Array.prototype.sort is stable.
-	const tiers = [...get(loyaltyConfig).tiers].sort((a, b) => a.min_points - b.min_points);
-	if (tiers.length === 0) return { current: ENTRY_TIER, next: null, pointsToNext: null, progress: 100 };
-	let at = 0;
-	tiers.forEach((tier, i) => {
-		if (tier.min_points <= points) at = i;
-	});
-	const current = tiers[at];
-	const next = tiers[at + 1];
-	if (!next) return { current: current.name, next: null, pointsToNext: null, progress: 100 };
-	const span = next.min_points - current.min_points;
-	const progress =
-		span > 0 ? Math.min(100, Math.round(((points - current.min_points) / span) * 100)) : 100;
-	return {
-		current: current.name,
-		next: next.name,
-		pointsToNext: next.min_points - points,
-		progress
-	};
-}
-
-const TIER_NAMES: Record<string, string> = Object.fromEntries(DEFAULT_TIERS.map((t) => [t.name, t.display_name]));
-const TIER_COLORS: Record<string, string> = {
-	bronze: '#CD7F32',
-	silver: '#C0C0C0',
-	gold: '#FFD700',
-	platinum: '#E5E4E2'
-};
-const TRANSACTION_LABELS: Record<string, string> = {
-	earn: 'Jóváírás',
-	redeem: 'Beváltás',
-	refund: 'Visszaküldés',
-	refund_reversal: 'Pontlevonás'
-};
-
-const own = (table: Record<string, string>, key: string): string | undefined =>
-	Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
-
-export const tierDisplayName = (tier: string): string => own(TIER_NAMES, tier) ?? tier;
-export const tierColor = (tier: string): string => own(TIER_COLORS, tier) ?? '#6B7280';
-export const loyaltyTransactionLabel = (type: string): string =>
-	own(TRANSACTION_LABELS, type) ?? type;
-
-/** The points the earning rule of the core gives for `total` under the current configuration. */
-export function pointsForTotal(total: number, config: LoyaltyConfig = get(loyaltyConfig)): number {
-	if (!config.enabled || !(total >= config.min_order_amount)) return 0;
-	if (!(config.currency_per_point > 0)) return 0;
-	return Math.max(0, Math.floor(total / config.currency_per_point));
-}
+export { currentLoyaltyConfig, refreshLoyaltyConfig, setLoyaltyConfig, tierDiscountPercent } from './loyaltyConfig';
+export * from './loyaltyTotals';
+export * from './loyaltyDisplay';
 
 export interface LoyaltyState {
 	currentCustomer: Customer | null;
@@ -294,12 +132,6 @@ async function redeemPoints(points: number): Promise<LoyaltyAccount | null> {
 		console.error('Failed to redeem loyalty points:', err);
 		throw err;
 	}
-}
-
-/** What a typed redemption amount sets: whole points within 0 … max, 0 for no number. */
-export function redeemFromInput(text: string, max: number): number {
-	const n = Math.floor(Number(text));
-	return Math.min(Math.max(Number.isFinite(n) ? n : 0, 0), max);
 }
 
 function setPointsToRedeem(n: number): void {

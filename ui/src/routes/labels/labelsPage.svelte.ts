@@ -63,6 +63,8 @@ export class LabelsPage {
 	printed = $state('');
 	/** The last print did not reach the printer the card names. */
 	printFailed = $state(false);
+	/** A print under way: one press sends one job, whatever the hand does meanwhile. */
+	printing = $state(false);
 
 	kept = $derived(filterInventory(this.inventory, this.search));
 	keptRows = $derived(this.kept.slice(0, PICKER_ROWS));
@@ -229,6 +231,16 @@ export class LabelsPage {
 	}
 
 	async print(): Promise<void> {
+		if (this.printing) return;
+		this.printing = true;
+		try {
+			await this.#print();
+		} finally {
+			this.printing = false;
+		}
+	}
+
+	async #print(): Promise<void> {
 		if (this.queue.length === 0) {
 			await showAlert(EMPTY_QUEUE_ALERT);
 			return;

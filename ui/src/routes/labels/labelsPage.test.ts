@@ -94,6 +94,23 @@ describe('printing', () => {
 		expect(page.printed).toBe('A(z) Zebra_GK420 nyomtatóra nem sikerült küldeni (print_label_direct failed); a nyomtatási ablak nyílik meg.');
 	});
 
+	it('sends one job for a press, however often it comes while the job is on its way', async () => {
+		const page = await opened('sku=KAB-1');
+		let release!: () => void;
+		invoke.mockImplementation((cmd: string) =>
+			cmd === 'print_label_direct' ? new Promise((r) => (release = () => r('Nyomtatás elindítva'))) : Promise.resolve(null)
+		);
+		invoke.mockClear();
+		const first = page.print();
+		const second = page.print();
+		await vi.waitFor(() => expect(called()).toContain('print_label_direct'));
+		expect(page.printing).toBe(true);
+		release();
+		await Promise.all([first, second]);
+		expect(called().filter((c) => c === 'print_label_direct')).toHaveLength(1);
+		expect(page.printing).toBe(false);
+	});
+
 	it('sizes the label printer, then prints straight to it', async () => {
 		const page = await opened('sku=KAB-1');
 		invoke.mockClear();
