@@ -265,7 +265,7 @@ describe('ticketing page', () => {
 		const field = dialog.getByLabel('E-mail cím');
 		expect(await field.inputValue()).toBe('');
 		await field.fill('bela&example.hu');
-		await closeKeyboard();
+		await closeKeyboard(page);
 		await dialog.getByRole('button', { name: 'Rendben' }).click();
 		await dialog.waitFor({ state: 'detached' });
 		await expect.poll(() => page.getByTestId('sale-notice').innerText()).toBe('Jegy elküldve: bela@example.hu');
