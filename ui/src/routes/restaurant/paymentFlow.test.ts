@@ -30,6 +30,18 @@ function tableWith(order: object, items: object[]): TableView {
 	return { ...t, table: t, active_order: { id: 55, guest_count: 4, ...order }, active_items: items } as TableView;
 }
 
+/** Each of `guests` pays in turn through the dialog `next` gives; answers, guest by guest, how
+ *  many were still to pay and the share asked of them. */
+async function payInTurn(guests: number, next: (guest: number) => PaymentDialog): Promise<[number, number][]> {
+	const seen: [number, number][] = [];
+	for (let guest = 0; guest < guests; guest++) {
+		const pay = next(guest);
+		seen.push([pay.persons, pay.splitAmount]);
+		await pay.pay();
+	}
+	return seen;
+}
+
 function host(selected: TableView) {
 	return {
 		selected,
@@ -197,12 +209,11 @@ describe('split and items', () => {
 		});
 		const pay = new PaymentDialog(h);
 		pay.chooseMode('split');
-		const seen: [number, number][] = [];
-		for (const method of ['card', 'cash', 'card'] as const) {
-			pay.method = method;
-			seen.push([pay.persons, pay.splitAmount]);
-			await pay.pay();
-		}
+		const methods = ['card', 'cash', 'card'] as const;
+		const seen = await payInTurn(methods.length, (guest) => {
+			pay.method = methods[guest];
+			return pay;
+		});
 		expect(seen).toEqual([
 			[3, 1941],
 			[2, 1941],
@@ -297,12 +308,7 @@ describe('a split that remembers who has paid', () => {
 		['the backend lists none', false]
 	])('shares the rest between those still to pay when the dialog is opened again (%s)', async (_name, listed) => {
 		const { h, open } = evening(listed);
-		const seen: [number, number][] = [];
-		for (let guest = 0; guest < 3; guest++) {
-			const pay = splitFor(h);
-			seen.push([pay.persons, pay.splitAmount]);
-			await pay.pay();
-		}
+		const seen = await payInTurn(3, () => splitFor(h));
 		expect(seen).toEqual([
 			[3, 2790],
 			[2, 2790],
