@@ -161,6 +161,16 @@ describe('split and items', () => {
 		{ id: 2, product_name: 'B', quantity: 1, unit_price: 6345, total_price: 6345, status: 'ordered' }
 	];
 
+	/** Pays line 2 (6,345 of the 12,345 Ft) through the items mode; 6,000 stays open. */
+	async function payLineTwo(): Promise<PaymentDialog> {
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines)));
+		pay.chooseMode('items');
+		pay.toggle(2);
+		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
+		await pay.pay();
+		return pay;
+	}
+
 	it('pays a share, records one line, and offers the next share of what is left', async () => {
 		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
 		const pay = new PaymentDialog(h);
@@ -243,12 +253,7 @@ describe('split and items', () => {
 	});
 
 	it('splits what is left after paying chosen lines, too', async () => {
-		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
-		const pay = new PaymentDialog(h);
-		pay.chooseMode('items');
-		pay.toggle(2);
-		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
-		await pay.pay();
+		const pay = await payLineTwo();
 		pay.chooseMode('split');
 		expect(pay.splitAmount).toBe(1500);
 	});
@@ -264,12 +269,7 @@ describe('split and items', () => {
 	it('goes on when the local record fails', async () => {
 		svc.record.mockRejectedValue('disk I/O error');
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
-		const pay = new PaymentDialog(h);
-		pay.chooseMode('items');
-		pay.toggle(2);
-		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
-		await pay.pay();
+		const pay = await payLineTwo();
 		expect(error).toHaveBeenCalledWith('Hiba a vendéglátás tranzakció helyi rögzítésekor:', 'disk I/O error');
 		expect(svc.alert.mock.calls.at(-1)![0]).toMatch(/sikeresen kifizetve! Hátralévő összeg:/);
 		expect(pay.chosen).toEqual([]);
