@@ -32,18 +32,6 @@ Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_
   return {};
 }
 
-Result<void> read_stock_movement(const Stmt& row, StockMovement& into) {
-  POS_TRY_ASSIGN(into.id, row.i64(0));
-  POS_TRY(text_into(row, 1, into.pid));
-  POS_TRY_ASSIGN(into.product_id, row.i64(2));
-  POS_TRY(text_into(row, 3, into.product_name));
-  POS_TRY(text_into(row, 4, into.movement_type));
-  POS_TRY_ASSIGN(into.quantity_change, row.i64(5));
-  POS_TRY(opt_text_into(row, 6, into.reason));
-  POS_TRY(text_into(row, 7, into.created_at));
-  return {};
-}
-
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM product_variants WHERE product_id = ?1 ORDER BY id LIMIT 1"));
   st.bind(1, product_id);

@@ -20,6 +20,7 @@
 #include "catalog/rows.hpp"
 #include "catalog_fixture.hpp"
 #include "db/like.hpp"
+#include "db/record_rows.hpp"
 #include "db/state.hpp"
 
 namespace pos::test {
@@ -59,7 +60,7 @@ std::string former_search(sqlite3* db, const std::string& query) {
       "WHERE is_active = 1 AND (name" POS_LIKE("?1") "OR sku" POS_LIKE("?1") "OR barcode" POS_LIKE("?1") "OR id IN "
       "(SELECT product_id FROM product_variants WHERE sku" POS_LIKE("?1") "OR name" POS_LIKE("?1")
       "OR barcode" POS_LIKE("?1") ")) ORDER BY name",
-      catalog::read_product, db::contains_pattern(query));
+      db::read_fields<Product>, db::contains_pattern(query));
 }
 
 std::string answer(TestCore& t, const std::string& command, const json& args = json::object()) {
@@ -427,7 +428,7 @@ TEST_F(ProductSearch, ListsWrittenStraightFromTheRowsAsTheirRecords) {
                      R"(,"variants":[{"id":100,"sku":"USB_C","name":"Fehér","barcode":""},{"id":101,"sku":"USB-A","name":"Fekete","barcode":""}])"
                      R"(,"variants":[{"id":107,"sku":"KAB-2-50%","name":"Ötven %","barcode":""}])");
   EXPECT_EQ(std::regex_replace(products, kColours, ""),
-            former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name", catalog::read_product));
+            former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name", db::read_fields<Product>));
   EXPECT_EQ(answer(t, "get_inventory"),
             former<InventoryItem>(t.conn(),
                 "SELECT p.id, COALESCE(pv.pid, p.pid), " POS_COUNTABLE_LINE_NAME ", COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
@@ -463,7 +464,7 @@ TEST(ProductRows, WrittenAsTheirRecords) {
     ASSERT_TRUE(st.ok()) << st.error();
     ASSERT_TRUE(st->step().ok());
     Product p;
-    auto read = catalog::read_product(*st, p);
+    auto read = db::read_fields(*st, p);
     std::string straight;
     auto put = catalog::put_product(*st, straight);
     EXPECT_EQ(put.ok(), read.ok()) << row;
