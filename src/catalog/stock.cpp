@@ -47,31 +47,16 @@ Result<bool> is_variant_of(sqlite3* db, int64_t variant_id, int64_t product_id) 
   return st.step();
 }
 
-namespace {
-
-// One column of the product's row, or nothing when absent, NULL or unreadable.
-template <class Read>
-auto product_column(sqlite3* db, const char* sql, int64_t product_id, Read read)
-    -> std::optional<typename decltype(read(std::declval<Stmt&>()))::value_type> {
-  auto st = db::first_row(db, sql, product_id);
-  if (!st || st->is_null(0)) return std::nullopt;
-  auto v = read(*st);
-  if (!v) return std::nullopt;
-  return std::move(*v);
-}
-
-}  // namespace
-
 Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {
   POS_TRY_ASSIGN(auto first, first_variant_id(db, product_id));
   if (first) return *first;
   std::string pid = db::new_pid();
-  auto name = product_column(db, "SELECT name FROM products WHERE id = ?1", product_id,
-                             [](Stmt& s) { return s.text(0); });
-  auto sku = product_column(db, "SELECT sku FROM products WHERE id = ?1", product_id,
-                            [](Stmt& s) { return s.text(0); });
-  auto price = product_column(db, "SELECT price FROM products WHERE id = ?1", product_id,
-                              [](Stmt& s) { return s.f64(0); });
+  // Each column of the product's row, or nothing when absent, NULL or unreadable.
+  const auto text = [](const Stmt& s) { return s.text(0); };
+  auto name = db::first_value(db, "SELECT name FROM products WHERE id = ?1", text, product_id);
+  auto sku = db::first_value(db, "SELECT sku FROM products WHERE id = ?1", text, product_id);
+  auto price = db::first_value(db, "SELECT price FROM products WHERE id = ?1", [](const Stmt& s) { return s.f64(0); },
+                               product_id);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active) "
