@@ -67,12 +67,7 @@ Result<std::pair<int64_t, int64_t>> audit_item(sqlite3* db, int64_t audit_id, in
 
 Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid) {
   StockAuditDetail d;
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, audit_select() + "WHERE pid = ?1"));
-    st.bind(1, audit_pid);
-    POS_TRY(st.expect_row());
-    POS_TRY(db::read_fields(st, d.audit));
-  }
+  POS_TRY_ASSIGN(d.audit, db::single_row(db, audit_select() + "WHERE pid = ?1", db::read_record<StockAudit>, audit_pid));
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, audit_item_select() + "WHERE audit_id = ?1 ORDER BY product_name"));
   st.bind(1, d.audit.id);
   POS_TRY_ASSIGN(d.items, collect_rows<StockAuditItem>(st, db::read_fields<StockAuditItem>));
@@ -162,10 +157,7 @@ Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string aud
     POS_TRY(st.exec());
   }
 
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, audit_item_select() + "WHERE id = ?1"));
-  st.bind(1, item_id);
-  POS_TRY(st.expect_row());
-  return db::read_record<StockAuditItem>(st);
+  return db::single_row(db, audit_item_select() + "WHERE id = ?1", db::read_record<StockAuditItem>, item_id);
 }
 
 Result<void> delete_stock_audit(CommandContext& ctx, std::string audit_pid) {

@@ -131,10 +131,7 @@ Result<json::Raw> get_categories(CommandContext& ctx) {
 
 Result<Product> get_product(CommandContext& ctx, std::string pid) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), product_select() + "WHERE pid = ?1"));
-  st.bind(1, pid);
-  POS_TRY(st.expect_row());
-  return db::read_record<Product>(st);
+  return db::single_row(g.conn(), product_select() + "WHERE pid = ?1", db::read_record<Product>, pid);
 }
 
 }  // namespace pos::catalog

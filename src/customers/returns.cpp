@@ -53,22 +53,25 @@ struct PendingReturn {
   double refund_amount = 0;
   std::string status;
   std::optional<std::string> refund_method;
+
+  // Also the returns columns, by the same names.
+  static constexpr auto fields() {
+    using P = PendingReturn;
+    return std::tuple{
+        Field{"id", &P::id},
+        Field{"order_id", &P::order_id},
+        Field{"order_item_id", &P::order_item_id},
+        Field{"quantity", &P::quantity},
+        Field{"refund_amount", &P::refund_amount},
+        Field{"status", &P::status},
+        Field{"refund_method", &P::refund_method},
+    };
+  }
 };
 
 Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, order_id, order_item_id, quantity, refund_amount, status, refund_method FROM returns WHERE pid = ?1"));
-  st.bind(1, pid);
-  POS_TRY(st.expect_row());
-  PendingReturn p;
-  POS_TRY_ASSIGN(p.id, st.i64(0));
-  POS_TRY_ASSIGN(p.order_id, st.i64(1));
-  POS_TRY_ASSIGN(p.order_item_id, st.opt_i64(2));
-  POS_TRY_ASSIGN(p.quantity, st.i64(3));
-  POS_TRY_ASSIGN(p.refund_amount, st.f64(4));
-  POS_TRY_ASSIGN(p.status, st.text(5));
-  POS_TRY_ASSIGN(p.refund_method, st.opt_text(6));
-  return p;
+  return db::single_row(db, "SELECT " + db::columns<PendingReturn>() + " FROM returns WHERE pid = ?1",
+                        db::read_record<PendingReturn>, pid);
 }
 
 Result<void> queue_return_sync(sqlite3* db, int64_t return_id, const ReturnSyncPayload& payload) {

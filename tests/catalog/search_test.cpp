@@ -38,19 +38,6 @@ std::string former(sqlite3* db, const std::string& sql, Read read, const std::st
   return r ? r->text : "error: " + r.error();
 }
 
-// The inventory line as it was read into its record.
-Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r) {
-  POS_TRY_ASSIGN(r.product_id, st.i64(0));
-  POS_TRY_ASSIGN(r.product_pid, st.text(1));
-  POS_TRY_ASSIGN(r.product_name, st.text(2));
-  POS_TRY_ASSIGN(r.sku, st.text(3));
-  POS_TRY_ASSIGN(r.price, st.f64(4));
-  POS_TRY_ASSIGN(r.category_id, st.i64(5));
-  POS_TRY_ASSIGN(r.quantity, st.i64(6));
-  POS_TRY_ASSIGN(r.variant_id, st.opt_i64(7));
-  return {};
-}
-
 #define PRODUCT_COLUMNS                                                                            \
   "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
   "is_active, barcode, updated_at FROM products "
@@ -435,7 +422,7 @@ TEST_F(ProductSearch, ListsWrittenStraightFromTheRowsAsTheirRecords) {
                 "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
                 "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0), pv.id\n" POS_COUNTABLE_LINES
                 "ORDER BY p.name, pv.name",
-                read_inventory_item));
+                db::read_fields<InventoryItem>));
 }
 
 // Each column kind straight into the text, against the record's reader and writer, row by
