@@ -27,20 +27,8 @@ const std::string& product_select() {
 // The colours of each product that a code or a search may name apart from the product: its
 // active variants with a SKU, name or barcode of their own. A product sold as one variant
 // (the default one copies the product) has none, and its answer stays as it was.
-struct Colours {
-  struct Span {
-    int64_t product_id;
-    uint32_t begin, end;
-  };
-  std::vector<Span> spans;  // by product id
-  std::string text;         // each product's list as its JSON array
-
-  const Span* of(int64_t product_id) const {
-    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
-                               [](const Span& s, int64_t id) { return s.product_id < id; });
-    return it != spans.end() && it->product_id == product_id ? &*it : nullptr;
-  }
-};
+// Each product's list as its JSON array.
+using Colours = ProductSpans;
 
 Result<Colours> read_colours(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
@@ -87,11 +75,11 @@ Result<json::Raw> get_products(CommandContext& ctx) {
   if (colours.spans.empty()) return stream_json(st, put_product, &hint);
   return stream_json(st, [&colours](const Stmt& row, std::string& out) -> Result<void> {
     POS_TRY(put_product(row, out));
-    const Colours::Span* span = colours.of(sqlite3_column_int64(row.raw(), 0));
-    if (!span) return {};
+    const std::string_view list = colours.of(sqlite3_column_int64(row.raw(), 0));
+    if (list.empty()) return {};
     out.back() = ',';
     out.append("\"variants\":");
-    out.append(colours.text, span->begin, span->end - span->begin);
+    out.append(list);
     out.push_back('}');
     return {};
   }, &hint);

@@ -2,7 +2,9 @@
 // Result rows of the catalog statements read into their records. Each reader fills a record
 // in place, so a list reads every row into one record and writes it out before the next step
 // (json/rows.hpp): the whole answer is one JSON text with no record kept per row.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +48,25 @@ bool json_plain(std::string_view s);
 // db::read_fields fills: the long lists skip the record and its copies of every text.
 Result<void> put_product(const db::Stmt& st, std::string& out);         // Product's columns
 Result<void> put_inventory_item(const db::Stmt& st, std::string& out);  // the inventory line's eight
+
+// Texts kept per product in one buffer, each product's a span of it, found by the product's
+// id; spans are added in the order of the ids.
+struct ProductSpans {
+  struct Span {
+    int64_t product_id;
+    uint32_t begin, end;
+  };
+  std::vector<Span> spans;  // by product id
+  std::string text;
+
+  // The product's part of `text`; empty when it has none.
+  std::string_view of(int64_t product_id) const {
+    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
+                               [](const Span& s, int64_t id) { return s.product_id < id; });
+    if (it == spans.end() || it->product_id != product_id) return {};
+    return std::string_view(text).substr(it->begin, it->end - it->begin);
+  }
+};
 
 // The lists of the whole catalog are read on a reader, so that no sale waits the tenth of a
 // second one takes, but one at a time: each holds an answer of ten megabytes and more while
