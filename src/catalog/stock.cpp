@@ -23,11 +23,9 @@ Result<int64_t> stock_after(int64_t current, int64_t change, const char* not_eno
 
 Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
                                    int64_t quantity_change, std::optional<std::string_view> reason) {
-  std::string pid = db::new_pid();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+  POS_TRY_ASSIGN(Stmt st, db::prepare_bound(db,
       "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  st.bind(1, pid).bind(2, product_id).bind(3, movement_type).bind(4, quantity_change).bind(5, reason);
+      "VALUES (?1, ?2, ?3, ?4, ?5)", db::new_pid(), product_id, movement_type, quantity_change, reason));
   POS_TRY(st.exec());
   return {};
 }
