@@ -18,5 +18,7 @@ inline constexpr std::string_view kWarrantyNumberTaken = "warranty_number_taken"
 inline constexpr std::string_view kSavedNotOpened = "saved_not_opened";
 // The backend issued an invoice whose answer cannot be read; asking again may issue a second.
 inline constexpr std::string_view kInvoiceUnreadable = "invoice_unreadable";
+// The backend already made the order's parcel (it answered 409); its label can be fetched.
+inline constexpr std::string_view kParcelExists = "parcel_exists";
 
 }  // namespace pos::error_code

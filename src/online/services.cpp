@@ -148,7 +148,14 @@ Result<json::Value> fetch_repair_history(CommandContext& ctx, std::string repair
 }
 
 Result<json::Value> foxpost_create_parcel(CommandContext& ctx, std::string order_pid) {
-  return call_json(ctx, kFoxpostCreateParcel, "/api/orders/" + seg(order_pid) + "/foxpost/parcel");
+  POS_TRY_ASSIGN(Exchange ex,
+                 send(ctx, kFoxpostCreateParcel, "/api/orders/" + seg(order_pid) + "/foxpost/parcel"));
+  // A conflict is the order's parcel made before: the page goes on to its label by the code.
+  if (ex.response.status == 409) {
+    return err(error_code::kParcelExists, fill(kFoxpostCreateParcel.refusal, {body_text(ex.response)}));
+  }
+  POS_TRY(judge(kFoxpostCreateParcel, ex.response));
+  return read_json(kFoxpostCreateParcel, ex.response);
 }
 
 Result<json::Raw> foxpost_download_label(CommandContext& ctx, std::string order_pid) {

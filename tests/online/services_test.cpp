@@ -259,6 +259,14 @@ TEST_F(Frame, StatusAndBodyTexts) {
   Outcome gone = t.call("pos_companion_events", R"({"sessionId":"s1"})");
   EXPECT_EQ(gone.text, "SESSION_NOT_FOUND");
   EXPECT_EQ(gone.code, "session_not_found");
+  const std::string exists = R"({"error":"Parcel already exists for this order"})";
+  fake.on("POST", "/api/orders/o1/foxpost/parcel", FakeResponse::text(409, exists, "application/json"));
+  Outcome made = t.call("foxpost_create_parcel", R"({"orderPid":"o1"})");
+  EXPECT_EQ(made.text, "Foxpost csomag létrehozása sikertelen: " + exists);
+  EXPECT_EQ(made.code, "parcel_exists");
+  fake.on("POST", "/api/orders/o1/foxpost/parcel", FakeResponse::text(422, exists, "application/json"));
+  EXPECT_EQ(t.call("foxpost_create_parcel", R"({"orderPid":"o1"})").code, "")
+      << "the words alone make no code";
   fake.on("GET", "/api/pos/companion/events", FakeResponse::text(500, "<html>"));
   EXPECT_EQ(t.ok("pos_companion_events", R"({"sessionId":"s1"})"), json::array());
 }

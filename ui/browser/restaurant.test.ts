@@ -78,7 +78,7 @@ describe('an evening at two tables', () => {
 		await poll(() => tableOnPlan(page, 4).innerText()).toContain('#4');
 		expect(await page.locator('[data-count="free"]').innerText()).toBe('🟢 4 Szabad');
 		expect(await page.getByRole('button', { name: /Terem \(0\/4\)/ }).count()).toBe(1);
-		const dot = page.getByRole('button', { name: /Terasz/ }).locator('.dot');
+		const dot = page.getByRole('button', { name: /Terasz/ }).locator('.r-dot');
 		expect(await dot.evaluate((e) => [getComputedStyle(e).backgroundColor, getComputedStyle(e).backgroundImage, e.getBoundingClientRect().width])).toEqual(
 			['rgb(16, 185, 129)', 'none', 10]
 		);

@@ -278,6 +278,21 @@ describe('ticketing page', () => {
 		expect(tickets).toHaveLength(1);
 	});
 
+	it('asks in its dialog for the address of a ticket sold without one', async () => {
+		await page.getByTestId('issued-ticket').first().getByRole('button', { name: '✉️ E-mail' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Vevő e-mail címe' });
+		expect(await dialog.innerText()).toContain('Adja meg a vevő érvényes e-mail címét a jegy kiküldéséhez:');
+		const field = dialog.getByLabel('E-mail cím');
+		expect(await field.inputValue()).toBe('');
+		await field.fill('bela&example.hu');
+		await closeKeyboard();
+		await dialog.getByRole('button', { name: 'Rendben' }).click();
+		await dialog.waitFor({ state: 'detached' });
+		await expect.poll(() => page.getByTestId('sale-notice').innerText()).toBe('Jegy elküldve: bela@example.hu');
+		const { emails, tickets } = await state();
+		expect(emails.at(-1)).toEqual({ ticket_id: tickets[0].id, email: 'bela@example.hu' });
+	});
+
 	it('leaves its title behind when another page is shown', async () => {
 		const nav = page.locator('.main-nav');
 		await nav.getByRole('button', { name: 'Készlet' }).click();

@@ -5,11 +5,15 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
 import { TIMEOUT_TEXT } from './backendTimeout';
 import { BUILT_IN_BACKEND_URL, LOCAL_BACKEND_URL } from './backendUrls';
+import { errorCode } from './errorCodes';
 import {
+	BackendRefusal,
 	backendRequest,
 	bodyMessage,
 	messageOf,
 	pathSegment,
+	readRefusal,
+	refusalStatus,
 	resolveBackendConnection
 } from './backendConnection';
 
@@ -201,5 +205,34 @@ describe('the backend\'s words in a refusal', () => {
 		expect(messageOf({ message: 'm', error: 'e' })).toBe('m');
 		expect(messageOf({ error: 'e' }, ['message'])).toBeNull();
 		expect(messageOf(null)).toBeNull();
+	});
+});
+
+describe('a refusal read once', () => {
+	it.each([
+		['a JSON code beside the words', 409, '{"code":"parcel_exists","error":"Van már csomag"}', 'parcel_exists'],
+		['words without a code', 422, '{"message":"Hiányzó e-mail cím"}', undefined],
+		['a code that is no text', 409, '{"code":7}', undefined],
+		['an empty code', 409, '{"code":""}', undefined],
+		['JSON that is no object', 404, '"code"', undefined],
+		['no JSON', 404, 'Not Found', undefined],
+		['no body', 404, null, undefined]
+	])('%s', async (_l, status, body, code) => {
+		const refusal = await readRefusal(new Response(body, { status }));
+		expect(refusal).toEqual({ status, code, body: body ?? '' });
+	});
+
+	it('reads a body that breaks off as empty', async () => {
+		const body = new ReadableStream({ start: (c) => c.error(new Error('reset')) });
+		expect(await readRefusal(new Response(body, { status: 502 }))).toEqual({ status: 502, code: undefined, body: '' });
+	});
+
+	it('fails with the page\'s text and keeps the status and code to decide on', async () => {
+		const refused = new BackendRefusal('Foxpost hiba: Van már csomag', { status: 409, code: 'parcel_exists' });
+		expect(String(refused)).toBe('Foxpost hiba: Van már csomag');
+		expect(refusalStatus(refused)).toBe(409);
+		expect(errorCode(refused)).toBe('parcel_exists');
+		expect(refusalStatus(new Error('Failed to fetch'))).toBeUndefined();
+		expect(refusalStatus('szöveg')).toBeUndefined();
 	});
 });

@@ -1,6 +1,6 @@
 // The pages' one way to the backend: the address and token from the core's settings, every
 // request given up after its time limit with a text the page can show, ids put into a path
-// one segment each, and the backend's own words read out of a refusal.
+// one segment each, and a refusal read once: its status, its code and the backend's own words.
 import { getBackendUrl, getSetting } from '$lib/posApi';
 import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from './backendTimeout';
 import { BUILT_IN_BACKEND_URL } from './backendUrls';
@@ -126,3 +126,50 @@ export function bodyMessage(body: string, keys?: readonly string[]): string | nu
 		return null;
 	}
 }
+
+/** What a refused answer says: its status, the JSON `code` member when the backend names one,
+ *  and the body as text for the page's own wording. */
+export interface Refusal {
+	status: number;
+	code?: string;
+	body: string;
+}
+
+/** The refusal statuses pages decide on. */
+export const RefusalStatus = { notFound: 404, conflict: 409, unprocessable: 422 } as const;
+
+/** Reads a refused answer's body once; a body that breaks off reads as the empty text. */
+export async function readRefusal(res: Response): Promise<Refusal> {
+	const body = await res.text().catch(() => '');
+	let code: string | undefined;
+	try {
+		const parsed: unknown = JSON.parse(body);
+		const c = parsed && typeof parsed === 'object' ? (parsed as Record<string, unknown>).code : undefined;
+		if (typeof c === 'string' && c !== '') code = c;
+	} catch {
+		// no JSON: no code
+	}
+	return { status: res.status, code, body };
+}
+
+/** A backend's refusal as a failure: reads as the page's text, and keeps the status and the
+ *  code for the page to decide on (`errorCode` reads the code as it reads a core's). */
+export class BackendRefusal extends Error {
+	readonly status: number;
+	readonly code: string | undefined;
+
+	constructor(message: string, { status, code }: Pick<Refusal, 'status' | 'code'>) {
+		super(message);
+		this.name = 'BackendRefusal';
+		this.status = status;
+		this.code = code;
+	}
+
+	override toString(): string {
+		return this.message;
+	}
+}
+
+/** The status of a backend's refusal; undefined for any other failure. */
+export const refusalStatus = (err: unknown): number | undefined =>
+	err instanceof BackendRefusal ? err.status : undefined;

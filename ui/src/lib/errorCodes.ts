@@ -13,7 +13,9 @@ export const ErrorCode = {
 	/** Saved, but the system's program could not open it; the text says where it lies. */
 	savedNotOpened: 'saved_not_opened',
 	/** The backend issued an invoice whose answer cannot be read; asking again may issue a second. */
-	invoiceUnreadable: 'invoice_unreadable'
+	invoiceUnreadable: 'invoice_unreadable',
+	/** The backend already made the order's parcel; its label can be fetched. */
+	parcelExists: 'parcel_exists'
 } as const;
 
 export type ErrorCode = (typeof ErrorCode)[keyof typeof ErrorCode];

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Snippet } from 'svelte';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 
 // Fresh modules for every case (the stores are singletons), Svelte's runtime included.
 let svelte: typeof import('svelte');
@@ -42,11 +43,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-	if (component) svelte.unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
-	vi.useRealTimers();
+	component = takeDown(component, svelte.unmount);
 });
 
 /** Mounts the layout on `path` and lets the start-up check finish. */

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
-import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 import { recordedOrder } from '$lib/testing/records';
 
 const printDocument = vi.fn(async (_html: string) => {});
@@ -49,10 +50,7 @@ async function settle() {
 beforeEach(() => printDocument.mockClear());
 
 afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
+	component = takeDown(component, unmount);
 });
 
 describe('invoice section', () => {

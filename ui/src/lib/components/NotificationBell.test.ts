@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 import { note } from '$lib/testing/notifications';
 import { goto } from '$lib/testing/appState.svelte';
 import NotificationBell from './NotificationBell.svelte';
@@ -29,10 +30,7 @@ async function openPanel() {
 beforeEach(() => goto.mockClear());
 
 afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
+	component = takeDown(component, unmount);
 });
 
 describe('NotificationBell', () => {

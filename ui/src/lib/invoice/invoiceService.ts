@@ -14,15 +14,10 @@ import { errorText } from '$lib/errorText';
 import type { IssuePosInvoiceParams, Order, PosInvoiceResponse } from '$lib/records';
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
 import { NO_SELLER, type Seller } from '$lib/seller/seller';
+import type { CartItem } from '$lib/stores/cart';
 
 /** One line of the sale as the checkout kept it. */
-export interface InvoiceSaleLine {
-	product_id: number;
-	variant_id: number | null;
-	product_name: string;
-	quantity: number;
-	unit_price: number;
-	total_price: number;
+export interface InvoiceSaleLine extends CartItem {
 	sku?: string | null;
 }
 

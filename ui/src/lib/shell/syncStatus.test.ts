@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 import { syncTitle } from './syncStatus';
 
 const idle = { isOnline: true, pendingCount: 0, lastSyncTime: null, isSyncing: false, isCatalogSyncing: false };
@@ -31,11 +32,7 @@ describe('indicator', () => {
 	let component: ReturnType<typeof svelte.mount> | null = null;
 
 	afterEach(() => {
-		if (component) svelte.unmount(component);
-		component = null;
-		document.body.innerHTML = '';
-		removeShell();
-		vi.useRealTimers();
+		component = takeDown(component, svelte.unmount);
 	});
 
 	async function renderIndicator(online: boolean) {

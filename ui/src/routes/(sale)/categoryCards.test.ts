@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 import { products } from '$lib/stores/products';
 import type { Category, Product } from '$lib/catalogRecords';
 import { SalePage } from './salePage.svelte';
@@ -48,11 +49,8 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	document.body.innerHTML = '';
+	component = takeDown(component, unmount);
 	sale.dispose();
-	removeShell();
 });
 
 async function cards(view: typeof CategoryCards | typeof ProductGrid): Promise<Record<string, string>> {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 
 // Fresh stores for every case, and the Svelte runtime that goes with them.
 let svelte: typeof import('svelte');
@@ -18,11 +19,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-	if (component) svelte.unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
-	vi.useRealTimers();
+	component = takeDown(component, svelte.unmount);
 });
 
 async function settle(ms = 0) {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 
 let svelte: typeof import('svelte');
 let auth: typeof import('$lib/stores/auth').auth;
@@ -16,10 +17,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
-	if (component) svelte.unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
+	component = takeDown(component, svelte.unmount);
 });
 
 const STAFF = [

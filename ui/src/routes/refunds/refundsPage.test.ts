@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 import { recordedOrder, returnRecord } from '$lib/testing/records';
 import Page from './+page.svelte';
 import { RefundsPage } from './refundsPage.svelte';
@@ -25,11 +26,7 @@ function deferred<T = unknown>() {
 beforeEach(() => vi.useFakeTimers());
 
 afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
-	vi.useRealTimers();
+	component = takeDown(component, unmount);
 });
 
 async function settle(ms = 0) {

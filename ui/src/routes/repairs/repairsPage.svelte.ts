@@ -6,8 +6,7 @@ import { withTimeout } from '$lib/backendTimeout';
 import { errorText } from '$lib/errorText';
 import { showAlert } from '$lib/dialogRequest';
 import { playSuccessChime } from '$lib/saleSounds';
-import { openHtmlDocument, printDocument } from '$lib/printService';
-import { downloadHtml } from '$lib/documents/download';
+import { documentOutlets } from '$lib/documentOutlets';
 import { newUuid } from '$lib/documents/uuid';
 import {
 	applyImeiAnswer,
@@ -24,19 +23,10 @@ import { checkImei, IMEI_DIGITS_ONLY, imeiDigits, imeiTooShort } from '$lib/repa
 export const FLASH_MS = 3000;
 export const LOAD_ERROR = 'Nem sikerült betölteni a javítási jegyeket.';
 
-const worksheetPrefix = (t: RepairNote) => `munkalap-${t.ticket_number}`;
-
-export function printRepairWorksheet(t: RepairNote): Promise<void> {
-	return printDocument(buildRepairWorksheetHtml(t));
-}
-
-export function openRepairWorksheetInBrowser(t: RepairNote): Promise<string | null> {
-	return openHtmlDocument(buildRepairWorksheetHtml(t), worksheetPrefix(t));
-}
-
-export function downloadRepairWorksheet(t: RepairNote): void {
-	downloadHtml(buildRepairWorksheetHtml(t), `${worksheetPrefix(t)}.html`);
-}
+const worksheet = documentOutlets(buildRepairWorksheetHtml, (t: RepairNote) => `munkalap-${t.ticket_number}`);
+export const printRepairWorksheet = worksheet.print;
+export const openRepairWorksheetInBrowser = worksheet.open;
+export const downloadRepairWorksheet = worksheet.download;
 
 export class RepairsPage {
 	tickets = $state.raw<RepairNote[]>([]);

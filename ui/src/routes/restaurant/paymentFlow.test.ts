@@ -30,6 +30,18 @@ function tableWith(order: object, items: object[]): TableView {
 	return { ...t, table: t, active_order: { id: 55, guest_count: 4, ...order }, active_items: items } as TableView;
 }
 
+/** Each of `guests` pays in turn through the dialog `next` gives; answers, guest by guest, how
+ *  many were still to pay and the share asked of them. */
+async function payInTurn(guests: number, next: (guest: number) => PaymentDialog): Promise<[number, number][]> {
+	const seen: [number, number][] = [];
+	for (let guest = 0; guest < guests; guest++) {
+		const pay = next(guest);
+		seen.push([pay.persons, pay.splitAmount]);
+		await pay.pay();
+	}
+	return seen;
+}
+
 function host(selected: TableView) {
 	return {
 		selected,
@@ -149,6 +161,16 @@ describe('split and items', () => {
 		{ id: 2, product_name: 'B', quantity: 1, unit_price: 6345, total_price: 6345, status: 'ordered' }
 	];
 
+	/** Pays line 2 (6,345 of the 12,345 Ft) through the items mode; 6,000 stays open. */
+	async function payLineTwo(): Promise<PaymentDialog> {
+		const pay = new PaymentDialog(host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines)));
+		pay.chooseMode('items');
+		pay.toggle(2);
+		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
+		await pay.pay();
+		return pay;
+	}
+
 	it('pays a share, records one line, and offers the next share of what is left', async () => {
 		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
 		const pay = new PaymentDialog(h);
@@ -197,12 +219,11 @@ describe('split and items', () => {
 		});
 		const pay = new PaymentDialog(h);
 		pay.chooseMode('split');
-		const seen: [number, number][] = [];
-		for (const method of ['card', 'cash', 'card'] as const) {
-			pay.method = method;
-			seen.push([pay.persons, pay.splitAmount]);
-			await pay.pay();
-		}
+		const methods = ['card', 'cash', 'card'] as const;
+		const seen = await payInTurn(methods.length, (guest) => {
+			pay.method = methods[guest];
+			return pay;
+		});
 		expect(seen).toEqual([
 			[3, 1941],
 			[2, 1941],
@@ -232,12 +253,7 @@ describe('split and items', () => {
 	});
 
 	it('splits what is left after paying chosen lines, too', async () => {
-		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
-		const pay = new PaymentDialog(h);
-		pay.chooseMode('items');
-		pay.toggle(2);
-		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
-		await pay.pay();
+		const pay = await payLineTwo();
 		pay.chooseMode('split');
 		expect(pay.splitAmount).toBe(1500);
 	});
@@ -253,12 +269,7 @@ describe('split and items', () => {
 	it('goes on when the local record fails', async () => {
 		svc.record.mockRejectedValue('disk I/O error');
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-		const h = host(tableWith({ subtotal: 12_345, total_amount: 12_345 }, lines));
-		const pay = new PaymentDialog(h);
-		pay.chooseMode('items');
-		pay.toggle(2);
-		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 6345, remaining_amount: 6000 });
-		await pay.pay();
+		const pay = await payLineTwo();
 		expect(error).toHaveBeenCalledWith('Hiba a vendéglátás tranzakció helyi rögzítésekor:', 'disk I/O error');
 		expect(svc.alert.mock.calls.at(-1)![0]).toMatch(/sikeresen kifizetve! Hátralévő összeg:/);
 		expect(pay.chosen).toEqual([]);
@@ -297,12 +308,7 @@ describe('a split that remembers who has paid', () => {
 		['the backend lists none', false]
 	])('shares the rest between those still to pay when the dialog is opened again (%s)', async (_name, listed) => {
 		const { h, open } = evening(listed);
-		const seen: [number, number][] = [];
-		for (let guest = 0; guest < 3; guest++) {
-			const pay = splitFor(h);
-			seen.push([pay.persons, pay.splitAmount]);
-			await pay.pay();
-		}
+		const seen = await payInTurn(3, () => splitFor(h));
 		expect(seen).toEqual([
 			[3, 2790],
 			[2, 2790],

@@ -14,6 +14,15 @@ import { fixEmail, looksLikeEmail, partialSaleText } from './ticketingText';
 
 export const NOTICE_MS = 5_000;
 
+/** Asks for a ticket's address: the cashier's answer, or null when cancelled. */
+export type AskEmail = (question: string, proposal: string) => string | null | Promise<string | null>;
+
+/** The address question while the e-mail dialog is open. */
+export interface EmailQuestion {
+	text: string;
+	proposal: string;
+}
+
 export interface CartLine {
 	type: TicketType;
 	quantity: number;
@@ -32,6 +41,8 @@ export class SaleTab {
 	notice = $state('');
 	pdfRunning = $state<Record<string, boolean>>({});
 	emailRunning = $state<Record<string, boolean>>({});
+	/** Open while the e-mail dialog asks; null otherwise. */
+	emailQuestion = $state<EmailQuestion | null>(null);
 
 	lines = $derived.by((): CartLine[] =>
 		this.page.types
@@ -43,6 +54,7 @@ export class SaleTab {
 
 	private page: TicketingPage;
 	#noticeTimer: ReturnType<typeof setTimeout> | undefined;
+	#emailAnswer: ((address: string | null) => void) | null = null;
 
 	constructor(page: TicketingPage) {
 		this.page = page;
@@ -65,6 +77,7 @@ export class SaleTab {
 
 	dispose(): void {
 		clearTimeout(this.#noticeTimer);
+		this.cancelEmail();
 	}
 
 	async sell(): Promise<void> {
@@ -151,8 +164,32 @@ export class SaleTab {
 		}
 	}
 
+	/** The dialog's question; an earlier one still open (another ticket's) counts as cancelled. */
+	askEmail: AskEmail = (text, proposal) => {
+		this.cancelEmail();
+		return new Promise((resolve) => {
+			this.#emailAnswer = resolve;
+			this.emailQuestion = { text, proposal };
+		});
+	};
+
+	#settleEmail(address: string | null): void {
+		const answer = this.#emailAnswer;
+		this.#emailAnswer = null;
+		this.emailQuestion = null;
+		answer?.(address);
+	}
+
+	answerEmail(address: string): void {
+		this.#settleEmail(address);
+	}
+
+	cancelEmail(): void {
+		if (this.#emailAnswer) this.#settleEmail(null);
+	}
+
 	/** Once per press: a press while the ticket's e-mail is asked for or sent does nothing. */
-	async email(ticket: IssuedTicket, ask: (question: string, proposal: string) => string | null): Promise<void> {
+	async email(ticket: IssuedTicket, ask: AskEmail = this.askEmail): Promise<void> {
 		const key = String(ticket.id);
 		if (this.emailRunning[key]) return;
 		this.emailRunning[key] = true;
@@ -163,10 +200,10 @@ export class SaleTab {
 		}
 	}
 
-	async #email(ticket: IssuedTicket, ask: (question: string, proposal: string) => string | null): Promise<void> {
+	async #email(ticket: IssuedTicket, ask: AskEmail): Promise<void> {
 		let address = (ticket.customer_email ?? '').trim();
 		if (address === '' || !address.includes('@')) {
-			const answer = ask(
+			const answer = await ask(
 				'Adja meg a vevő érvényes e-mail címét a jegy kiküldéséhez:',
 				fixEmail(address)
 			);

@@ -9,6 +9,9 @@ import { inspectTicket, scanTicket, type InspectResult, type ScanResult } from '
 
 export type ScanType = 'auto' | 'entry' | 'exit';
 
+/** The gate's result code for a holder who has not left since their last entry. */
+const ALREADY_INSIDE = 'already_inside';
+
 /** The signed-in cashier's display name, or undefined (left out of the request). */
 export function cashierName(): string | undefined {
 	const name = get(auth).cashierName?.trim();
@@ -38,9 +41,12 @@ export class GateTab extends CodeField {
 		this.page = page;
 	}
 
-	/** Offered when a denial says the ticket's holder is already inside. */
+	/** Offered when a denial says the ticket's holder is already inside: by its result code,
+	 *  else, from a backend without one, by its words. */
 	get offersExit(): boolean {
-		return !!this.result && !this.result.granted && this.result.message?.includes('bent tartózkodik');
+		const r = this.result;
+		if (!r || r.granted) return false;
+		return r.result === ALREADY_INSIDE || !!r.message?.includes('bent tartózkodik');
 	}
 
 	chooseType(type: ScanType): void {

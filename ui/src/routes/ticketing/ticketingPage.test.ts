@@ -237,6 +237,28 @@ describe('sale', () => {
 		expect(sale.notice).toBe('✓ Jegy PDF sikeresen elküldve (anna@example.hu)!');
 		sale.dispose();
 	});
+
+	it.each([
+		['an answer sends to it', (sale: SaleTab) => sale.answerEmail(' anna@example.hu '), 1],
+		['cancelling sends nothing', (sale: SaleTab) => sale.cancelEmail(), 0],
+		['an empty answer sends nothing', (sale: SaleTab) => sale.answerEmail('  '), 0],
+		['leaving the page sends nothing', (sale: SaleTab) => sale.dispose(), 0]
+	])('asks in its dialog for an address the ticket lacks: %s', async (_, close, sent) => {
+		const { sale } = await cart(issued);
+		routes['POST /tickets/5/send-email'] = () => ({ json: {} });
+		sale.issued = [{ id: 5, barcode: 'TK5', status: 'valid', remaining_entries: 1, customer_email: 'x&y.hu' }];
+		const sending = sale.email(sale.issued[0]);
+		expect(sale.emailQuestion).toEqual({ text: 'Adja meg a vevő érvényes e-mail címét a jegy kiküldéséhez:', proposal: 'x@y.hu' });
+		await sale.email(sale.issued[0]);
+		close(sale);
+		await sending;
+		expect(sale.emailQuestion).toBeNull();
+		expect(calls.filter((c) => c.path === '/tickets/5/send-email').map((c) => c.body)).toEqual(
+			Array(sent).fill({ email: 'anna@example.hu' })
+		);
+		expect(sale.emailRunning['5']).toBe(false);
+		sale.dispose();
+	});
 });
 
 describe('the ticket PDF', () => {
@@ -287,6 +309,18 @@ describe('gate', () => {
 		await gate.submit();
 		expect(gate.result).toEqual({ granted: false, result: 'error', message: 'Beolvasás sikertelen', ticket: null });
 		expect(gate.offersExit).toBe(false);
+	});
+
+	it.each([
+		['its result code alone', { result: 'already_inside', message: 'Holder is inside' }, true],
+		['its words alone', { result: 'denied', message: 'A vendég bent tartózkodik' }, true],
+		['neither', { result: 'expired', message: 'A jegy már nem érvényes' }, false]
+	])('offers the exit for a denial that says so by %s', async (_, denial, offered) => {
+		backend({ 'POST /scan': () => ({ json: { granted: false, ticket: null, ...denial } }), 'GET /stats': () => ({ json: stats(1) }) });
+		const gate = new GateTab(new TicketingPage());
+		gate.code = 'TK1';
+		await gate.submit();
+		expect(gate.offersExit).toBe(offered);
 	});
 });
 
@@ -366,12 +400,14 @@ describe('wristband desk', () => {
 		expect([tab.code, tab.uid]).toEqual(['', '']);
 	});
 
+	const notFound = "Nem található érvényes jegy ezzel a vonalkóddal: 'XX9'. Ellenőrizze a kódot vagy adja el a jegyet az Eladás fülön!";
 	it.each([
-		[{ message: 'Resource was not found' }, "Nem található érvényes jegy ezzel a vonalkóddal: 'XX9'. Ellenőrizze a kódot vagy adja el a jegyet az Eladás fülön!", 'code'],
-		[{ message: 'Ez a karszalag UID már foglalt' }, 'Ez a karszalag UID már foglalt', 'uid']
-	])('shows a refusal and focuses the field it is about', async (json, text, field) => {
+		[409, { message: 'Resource was not found' }, notFound, 'code'],
+		[404, { message: 'Ismeretlen vonalkód' }, notFound, 'code'],
+		[409, { message: 'Ez a karszalag UID már foglalt' }, 'Ez a karszalag UID már foglalt', 'uid']
+	])('shows a %i refusal and focuses the field it is about', async (status, json, text, field) => {
 		vi.useFakeTimers();
-		const tab = desk(() => ({ status: 409, json }));
+		const tab = desk(() => ({ status, json }));
 		tab.code = 'XX9';
 		tab.uid = '04FF';
 		await tab.pair();

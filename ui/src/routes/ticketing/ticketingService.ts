@@ -1,6 +1,6 @@
 // The backend's venue ticketing endpoints, called straight from the page. The base URL and
 // the token come from the core's settings; the token is never read from web storage.
-import { backendRequest, bodyMessage, pathSegment } from '$lib/backendConnection';
+import { BackendRefusal, backendRequest, bodyMessage, pathSegment, readRefusal } from '$lib/backendConnection';
 import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
 import { saveAndOpenPdfFile } from '$lib/printService';
 import { isGenericNotFound } from './ticketingText';
@@ -114,7 +114,10 @@ function ticketingRequest({ method, path, body, fixed, bytes, rewriteNotFound = 
 		`/api/ticketing${path}`,
 		{ method, body, timeoutMs: TICKETING_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT },
 		async (res) => {
-			if (!res.ok) throw new Error(refusalText(await res.text(), fixed, rewriteNotFound));
+			if (!res.ok) {
+				const refusal = await readRefusal(res);
+				throw new BackendRefusal(refusalText(refusal.body, fixed, rewriteNotFound), refusal);
+			}
 			return bytes ? new Uint8Array(await res.arrayBuffer()) : await res.json();
 		}
 	);

@@ -37,7 +37,8 @@ export function isGenericNotFound(text: string): boolean {
 	);
 }
 
-/** Pairing refusals that mean "no such ticket" get the page's own wording. */
+/** Pairing refusals worded as "no such ticket", for a backend that does not say so by its
+ *  status (404). */
 export function isPairingNotFound(text: string): boolean {
 	const lower = text.toLowerCase();
 	return isGenericNotFound(text) || lower.includes('not found') || lower.includes('nem található');
@@ -47,9 +48,10 @@ export function pairingNotFoundText(code: string): string {
 	return `Nem található érvényes jegy ezzel a vonalkóddal: '${code}'. Ellenőrizze a kódot vagy adja el a jegyet az Eladás fülön!`;
 }
 
-/** The refused pairing's text as the wristband tab shows it. */
-export function pairingErrorText(error: string, code: string): string {
-	if (isPairingNotFound(error)) return pairingNotFoundText(code);
+/** The refused pairing's text as the wristband tab shows it; `notFound` when the backend's
+ *  status said there is no such ticket. */
+export function pairingErrorText(error: string, code: string, notFound = false): string {
+	if (notFound || isPairingNotFound(error)) return pairingNotFoundText(code);
 	return error || 'Karszalag hozzárendelése sikertelen.';
 }
 

@@ -1,5 +1,6 @@
 // The wristband desk: a sold ticket's code, then the wristband's UID, both usually typed by
 // readers that end with a line break; the pair is sent as soon as both are there.
+import { refusalStatus, RefusalStatus } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import { cashierName } from './scanning.svelte';
 import type { TicketingPage } from './ticketing.svelte';
@@ -118,7 +119,7 @@ export class WristbandTab {
 			void this.page.reloadStats();
 			this.focusLater('code');
 		} catch (err) {
-			this.error = pairingErrorText(errorText(err), code);
+			this.error = pairingErrorText(errorText(err), code, refusalStatus(err) === RefusalStatus.notFound);
 			this.focusLater(isWristbandError(this.error) ? 'uid' : 'code');
 		} finally {
 			this.pairing = false;

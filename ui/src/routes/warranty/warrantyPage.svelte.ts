@@ -5,8 +5,7 @@ import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import { showConfirm } from '$lib/dialogRequest';
 import { withTimeout } from '$lib/backendTimeout';
-import { openHtmlDocument, printDocument } from '$lib/printService';
-import { downloadHtml } from '$lib/documents/download';
+import { documentOutlets } from '$lib/documentOutlets';
 import {
 	blankIssueForm,
 	buildCard,
@@ -58,19 +57,10 @@ export async function loadCardSettings(): Promise<void> {
 }
 
 const cardHtml = (card: WarrantyCard) => buildWarrantyCardHtml(cardForPrinting(card, seller), listUrl);
-const cardPrefix = (card: WarrantyCard) => `Jotallasi_Jegy_${card.cardNumber}`;
-
-export function printWarrantyCard(card: WarrantyCard): Promise<void> {
-	return printDocument(cardHtml(card));
-}
-
-export function openWarrantyCardInBrowser(card: WarrantyCard): Promise<string | null> {
-	return openHtmlDocument(cardHtml(card), cardPrefix(card));
-}
-
-export function downloadWarrantyCard(card: WarrantyCard): void {
-	downloadHtml(cardHtml(card), `${cardPrefix(card)}.html`);
-}
+const cardOutlets = documentOutlets(cardHtml, (c: WarrantyCard) => `Jotallasi_Jegy_${c.cardNumber}`);
+export const printWarrantyCard = cardOutlets.print;
+export const openWarrantyCardInBrowser = cardOutlets.open;
+export const downloadWarrantyCard = cardOutlets.download;
 
 export class WarrantyPage {
 	cards = $state.raw<WarrantyCard[]>([]);

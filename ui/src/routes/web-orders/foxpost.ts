@@ -1,16 +1,14 @@
 // The parcel request the page sends itself, with the recipient's phone number, and how the
 // backend's refusals are read.
-import { backendRequest, pathSegment } from '$lib/backendConnection';
+import { BackendRefusal, backendRequest, pathSegment, readRefusal, RefusalStatus } from '$lib/backendConnection';
 
 export const DIRECT_TIMEOUT_MS = 30_000;
 /** What the web orders page says of a backend or core that did not answer in time. */
 export const TIMEOUT_TEXT = 'A szerver nem válaszolt időben';
 
-/** The backend refuses a parcel for want of the recipient's phone number. */
+/** The backend refuses a parcel for want of the recipient's phone number. The core's refusal
+ *  carries only the backend's body, so its words are all there is to go by. */
 export const asksForPhone = (text: string) => text.includes('telefonszám') || text.includes('phone');
-
-/** The backend refuses to create a parcel the order already has. */
-export const parcelExists = (text: string) => /already exists|már létezik/i.test(text);
 
 /** The question of the phone dialog. */
 export function phonePrompt(orderNumber: string): string {
@@ -47,8 +45,9 @@ export async function createParcelWithPhone(orderPid: string, phone: string): Pr
 	const call = { method: 'POST', body: { recipient_phone: phone }, timeoutMs: DIRECT_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT };
 	await backendRequest(`/api/orders/${pathSegment(orderPid)}/foxpost/parcel`, call, async (res) => {
 		if (res.ok) return;
-		const body = await res.text().catch(() => '');
-		if (parcelExists(body)) return;
-		throw new Error(`Foxpost hiba: ${refusalText(body)}`);
+		const refusal = await readRefusal(res);
+		// The parcel exists already: what was asked for is there.
+		if (refusal.status === RefusalStatus.conflict) return;
+		throw new BackendRefusal(`Foxpost hiba: ${refusalText(refusal.body)}`, refusal);
 	});
 }

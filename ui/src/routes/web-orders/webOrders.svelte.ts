@@ -7,7 +7,8 @@ import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
 import { phoneProblem } from '$lib/phoneNumber';
-import { asksForPhone, createParcelWithPhone, failureText, parcelExists, phonePrompt, TIMEOUT_TEXT } from './foxpost';
+import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
+import { asksForPhone, createParcelWithPhone, failureText, phonePrompt, TIMEOUT_TEXT } from './foxpost';
 import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
 
 export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
@@ -184,12 +185,11 @@ export class WebOrdersPage {
 			this.#remember(order, await this.#wait(foxpostCreateParcel(order.pid)));
 			return;
 		} catch (err) {
-			const text = errorText(err);
-			if (parcelExists(text)) {
+			if (hasErrorCode(err, ErrorCode.parcelExists)) {
 				this.#remember(order);
 				return;
 			}
-			if (!asksForPhone(text)) throw err;
+			if (!asksForPhone(errorText(err))) throw err;
 			const phone = await this.#askPhone(order);
 			if (!phone) throw err;
 			await this.#wait(createParcelWithPhone(order.pid, phone));

@@ -428,8 +428,10 @@ describe('parcel and label', () => {
 	});
 
 	it.each([
-		['the command', () => Promise.reject('Foxpost csomag létrehozása sikertelen: {"error":"Parcel already exists"}'), null],
-		['the request with the phone number', () => Promise.reject(PHONE_REFUSAL), new Response('{"error":"A csomag már létezik"}', { status: 409 })]
+		['the command', () => Promise.reject(codedRefusal('Foxpost csomag létrehozása sikertelen: {"error":"Parcel already exists"}', 'parcel_exists')), null],
+		['the command by its code alone', () => Promise.reject(codedRefusal('Foxpost csomag létrehozása sikertelen: {"error":"Conflict"}', 'parcel_exists')), null],
+		['the request with the phone number', () => Promise.reject(PHONE_REFUSAL), new Response('{"error":"A csomag már létezik"}', { status: 409 })],
+		['a bare conflict to the request with the phone number', () => Promise.reject(PHONE_REFUSAL), new Response('', { status: 409 })]
 	])('fetches only the label when %s says the parcel exists', async (_, create, reply) => {
 		if (reply) fetchSpy.mockResolvedValue(reply);
 		const t = setUp({ foxpost_create_parcel: create, foxpost_download_label: () => LABEL });

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { flushSync, mount, tick, unmount } from 'svelte';
 import { get } from 'svelte/store';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { mockShell } from '$lib/testing/mockShell';
+import { takeDown } from '$lib/testing/takeDown';
 import { cart } from '$lib/stores/cart';
 import { DEFAULT_LOYALTY_CONFIG } from '$lib/loyaltyDefaults';
 import { loyalty, setLoyaltyConfig, type LoyaltyConfig } from '$lib/stores/loyalty';
@@ -25,10 +26,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-	if (component) unmount(component);
-	component = null;
-	document.body.innerHTML = '';
-	removeShell();
+	component = takeDown(component, unmount);
 	setLoyaltyConfig(structuredClone(DEFAULT_LOYALTY_CONFIG));
 });
 
