@@ -7,43 +7,17 @@
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
 #include "db/helpers.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 
 namespace pos::catalog {
 
 using db::Stmt;
-using json::field;
-
-#define POS_AUDIT_SELECT \
-  "SELECT id, pid, status, started_at, finished_at, total_items, discrepancy_items, notes FROM stock_audits "
-#define POS_AUDIT_ITEM_SELECT                                                                    \
-  "SELECT id, pid, audit_id, product_id, product_name, expected_quantity, counted_quantity, " \
-  "difference, note, variant_id FROM stock_audit_items "
-
-void write(json::Out& o, const StockAuditSyncItem& r) {
-  o.begin_object();
-  field(o, "counted_quantity", r.counted_quantity);
-  field(o, "difference", r.difference);
-  field(o, "expected_quantity", r.expected_quantity);
-  field(o, "product_id", r.product_id);
-  field(o, "product_name", r.product_name);
-  field(o, "sku", r.sku);
-  field(o, "variant_id", r.variant_id);
-  o.end_object();
-}
-
-void write(json::Out& o, const StockAuditSyncData& r) {
-  o.begin_object();
-  field(o, "discrepancy_items", r.discrepancy_items);
-  field(o, "finished_at", r.finished_at);
-  field(o, "items", r.items);
-  field(o, "pid", r.pid);
-  field(o, "status", r.status);
-  o.end_object();
-}
-
 namespace {
+
+std::string audit_select() { return "SELECT " + db::columns<StockAudit>() + " FROM stock_audits "; }
+std::string audit_item_select() { return "SELECT " + db::columns<StockAuditItem>() + " FROM stock_audit_items "; }
 
 // Every way of not finding the open audit, a failing statement included, is the one refusal.
 Result<int64_t> open_audit_id(sqlite3* db, std::string_view audit_pid) {
@@ -60,16 +34,18 @@ struct Countable {
   int64_t product_id = 0;
   std::optional<int64_t> variant_id;
   std::string name;
+
+  static constexpr auto fields() {
+    using C = Countable;
+    return std::tuple{Field{"product_id", &C::product_id, "p.id"}, Field{"variant_id", &C::variant_id, "pv.id"},
+                      Field{"name", &C::name, POS_COUNTABLE_LINE_NAME " AS name"}};
+  }
 };
 
 Result<std::vector<Countable>> countable_lines(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT p.id, pv.id, " POS_COUNTABLE_LINE_NAME " AS name\n" POS_COUNTABLE_LINES "ORDER BY p.name, pv.name, pv.id"));
-  return collect_rows<Countable>(st, [](const Stmt& s, Countable& c) -> Result<void> {
-    POS_TRY_ASSIGN(c.product_id, s.i64(0));
-    POS_TRY_ASSIGN(c.variant_id, s.opt_i64(1));
-    return text_into(s, 2, c.name);
-  });
+      "SELECT " + db::columns<Countable>() + "\n" POS_COUNTABLE_LINES "ORDER BY p.name, pv.name, pv.id"));
+  return collect_rows<Countable>(st, db::read_fields<Countable>);
 }
 
 // The item a count is for: the named variant's, else the product's first one (an item
@@ -91,15 +67,10 @@ Result<std::pair<int64_t, int64_t>> audit_item(sqlite3* db, int64_t audit_id, in
 
 Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid) {
   StockAuditDetail d;
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_SELECT "WHERE pid = ?1"));
-    st.bind(1, audit_pid);
-    POS_TRY(st.expect_row());
-    POS_TRY(read_stock_audit(st, d.audit));
-  }
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE audit_id = ?1 ORDER BY product_name"));
+  POS_TRY_ASSIGN(d.audit, db::single_row(db, audit_select() + "WHERE pid = ?1", db::read_record<StockAudit>, audit_pid));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, audit_item_select() + "WHERE audit_id = ?1 ORDER BY product_name"));
   st.bind(1, d.audit.id);
-  POS_TRY_ASSIGN(d.items, collect_rows<StockAuditItem>(st, read_stock_audit_item));
+  POS_TRY_ASSIGN(d.items, collect_rows<StockAuditItem>(st, db::read_fields<StockAuditItem>));
   return d;
 }
 
@@ -139,8 +110,8 @@ Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<s
 
 Result<json::Raw> list_stock_audits(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_AUDIT_SELECT "ORDER BY started_at DESC, id DESC"));
-  return stream_rows<StockAudit>(st, read_stock_audit);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), audit_select() + "ORDER BY started_at DESC, id DESC"));
+  return stream_rows<StockAudit>(st, db::read_fields<StockAudit>);
 }
 
 Result<StockAuditDetail> get_stock_audit(CommandContext& ctx, std::string audit_pid) {
@@ -186,12 +157,7 @@ Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string aud
     POS_TRY(st.exec());
   }
 
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, POS_AUDIT_ITEM_SELECT "WHERE id = ?1"));
-  st.bind(1, item_id);
-  POS_TRY(st.expect_row());
-  StockAuditItem item;
-  POS_TRY(read_stock_audit_item(st, item));
-  return item;
+  return db::single_row(db, audit_item_select() + "WHERE id = ?1", db::read_record<StockAuditItem>, item_id);
 }
 
 Result<void> delete_stock_audit(CommandContext& ctx, std::string audit_pid) {
@@ -221,19 +187,10 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
   {
     // The SKU as the variant holds it now: the one the backend knows the colour by.
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT i.product_id, i.product_name, i.expected_quantity, i.counted_quantity, i.difference, i.variant_id, "
-        "v.sku FROM stock_audit_items i LEFT JOIN product_variants v ON v.id = i.variant_id WHERE i.audit_id = ?1"));
+        "SELECT " + db::columns<StockAuditSyncItem>() +
+            " FROM stock_audit_items i LEFT JOIN product_variants v ON v.id = i.variant_id WHERE i.audit_id = ?1"));
     st.bind(1, audit_id);
-    POS_TRY_ASSIGN(data.items, collect_rows<StockAuditSyncItem>(st, [&](const Stmt& s, StockAuditSyncItem& i) -> Result<void> {
-      POS_TRY_ASSIGN(i.product_id, s.i64(0));
-      POS_TRY(text_into(s, 1, i.product_name));
-      POS_TRY_ASSIGN(i.expected_quantity, s.i64(2));
-      POS_TRY_ASSIGN(i.counted_quantity, s.opt_i64(3));
-      POS_TRY_ASSIGN(i.difference, s.opt_i64(4));
-      POS_TRY_ASSIGN(i.variant_id, s.opt_i64(5));
-      POS_TRY(opt_text_into(s, 6, i.sku));
-      return {};
-    }));
+    POS_TRY_ASSIGN(data.items, collect_rows<StockAuditSyncItem>(st, db::read_fields<StockAuditSyncItem>));
   }
 
   for (const StockAuditSyncItem& item : data.items) {
@@ -269,7 +226,5 @@ Result<StockAuditDetail> finalize_stock_audit(CommandContext& ctx, std::string a
   return detail;
 }
 
-#undef POS_AUDIT_SELECT
-#undef POS_AUDIT_ITEM_SELECT
 
 }  // namespace pos::catalog

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "base/fields.hpp"
 #include "json/json_out.hpp"
 #include "json/records_catalog.hpp"
 #include "base/context.hpp"
@@ -27,6 +29,20 @@ struct StockAuditSyncItem {
   // item counted on the product as a whole (and the SKU also for a variant without one).
   std::optional<std::string> sku;
   std::optional<int64_t> variant_id;
+
+  // Read from the audit's item `i` and its variant `v`.
+  static constexpr auto fields() {
+    using I = StockAuditSyncItem;
+    return std::tuple{
+        Field{"counted_quantity", &I::counted_quantity, "i.counted_quantity"},
+        Field{"difference", &I::difference, "i.difference"},
+        Field{"expected_quantity", &I::expected_quantity, "i.expected_quantity"},
+        Field{"product_id", &I::product_id, "i.product_id"},
+        Field{"product_name", &I::product_name, "i.product_name"},
+        Field{"sku", &I::sku, "v.sku"},
+        Field{"variant_id", &I::variant_id, "i.variant_id"},
+    };
+  }
 };
 
 struct StockAuditSyncData {
@@ -35,10 +51,13 @@ struct StockAuditSyncData {
   std::vector<StockAuditSyncItem> items;
   std::string pid;
   std::string status;
-};
 
-void write(json::Out& o, const StockAuditSyncItem& r);
-void write(json::Out& o, const StockAuditSyncData& r);
+  static constexpr auto fields() {
+    using D = StockAuditSyncData;
+    return std::tuple{Field{"discrepancy_items", &D::discrepancy_items}, Field{"finished_at", &D::finished_at},
+                      Field{"items", &D::items}, Field{"pid", &D::pid}, Field{"status", &D::status}};
+  }
+};
 
 inline constexpr std::string_view kAuditEntityType = "stock_audit";
 

@@ -4,16 +4,13 @@
 #include "catalog/rows.hpp"
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 
 namespace pos::catalog {
 
 using db::Stmt;
-
-#define POS_MOVEMENT_SELECT                                                                          \
-  "SELECT m.id, m.pid, m.product_id, p.name, m.movement_type, m.quantity_change, m.reason, "    \
-  "m.created_at FROM stock_movements m JOIN products p ON p.id = m.product_id "
 
 Result<json::Raw> get_inventory(CommandContext& ctx) {
   static SizeHint hint;
@@ -62,15 +59,15 @@ Result<json::Raw> list_stock_movements(CommandContext& ctx, std::optional<int64_
   static SizeHint hint;
   auto g = ctx.db.lock();
   const int64_t n = limit.value_or(100);
+  const std::string select =
+      "SELECT " + db::columns<StockMovement>() + " FROM stock_movements m JOIN products p ON p.id = m.product_id ";
   Result<Stmt> st = product_id
-      ? Stmt::prepare(g.conn(), POS_MOVEMENT_SELECT "WHERE m.product_id = ?1 ORDER BY m.created_at DESC, m.id DESC LIMIT ?2")
-      : Stmt::prepare(g.conn(), POS_MOVEMENT_SELECT "ORDER BY m.created_at DESC, m.id DESC LIMIT ?1");
+      ? Stmt::prepare(g.conn(), select + "WHERE m.product_id = ?1 ORDER BY m.created_at DESC, m.id DESC LIMIT ?2")
+      : Stmt::prepare(g.conn(), select + "ORDER BY m.created_at DESC, m.id DESC LIMIT ?1");
   if (!st) return std::move(st).take_error();
   if (product_id) st->bind(1, *product_id).bind(2, n);
   else st->bind(1, n);
-  return stream_rows<StockMovement>(*st, read_stock_movement, &hint);
+  return stream_rows<StockMovement>(*st, db::read_fields<StockMovement>, &hint);
 }
-
-#undef POS_MOVEMENT_SELECT
 
 }  // namespace pos::catalog

@@ -8,6 +8,7 @@
 #include "catalog/rows.hpp"
 #include "catalog/search_index.hpp"
 #include "db/like.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 
@@ -15,30 +16,19 @@ namespace pos::catalog {
 
 using db::Stmt;
 
-// The eleven columns read by read_product, shared by the three product statements.
-#define POS_PRODUCT_SELECT                                                                         \
-  "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
-  "is_active, barcode, updated_at FROM products "
-
 namespace {
+
+// The product's columns, shared by the three product statements.
+const std::string& product_select() {
+  static const std::string sql = "SELECT " + db::columns<Product>() + " FROM products ";
+  return sql;
+}
 
 // The colours of each product that a code or a search may name apart from the product: its
 // active variants with a SKU, name or barcode of their own. A product sold as one variant
 // (the default one copies the product) has none, and its answer stays as it was.
-struct Colours {
-  struct Span {
-    int64_t product_id;
-    uint32_t begin, end;
-  };
-  std::vector<Span> spans;  // by product id
-  std::string text;         // each product's list as its JSON array
-
-  const Span* of(int64_t product_id) const {
-    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
-                               [](const Span& s, int64_t id) { return s.product_id < id; });
-    return it != spans.end() && it->product_id == product_id ? &*it : nullptr;
-  }
-};
+// Each product's list as its JSON array.
+using Colours = ProductSpans;
 
 Result<Colours> read_colours(sqlite3* db) {
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
@@ -81,15 +71,15 @@ Result<json::Raw> get_products(CommandContext& ctx) {
   // The colours and the products of one state of the catalog.
   POS_TRY_ASSIGN(db::ReadSnapshot snapshot, db::ReadSnapshot::begin(g.conn()));
   POS_TRY_ASSIGN(Colours colours, read_colours(g.conn()));
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE is_active = 1 ORDER BY name"));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), product_select() + "WHERE is_active = 1 ORDER BY name"));
   if (colours.spans.empty()) return stream_json(st, put_product, &hint);
   return stream_json(st, [&colours](const Stmt& row, std::string& out) -> Result<void> {
     POS_TRY(put_product(row, out));
-    const Colours::Span* span = colours.of(sqlite3_column_int64(row.raw(), 0));
-    if (!span) return {};
+    const std::string_view list = colours.of(sqlite3_column_int64(row.raw(), 0));
+    if (list.empty()) return {};
     out.back() = ',';
     out.append("\"variants\":");
-    out.append(colours.text, span->begin, span->end - span->begin);
+    out.append(list);
     out.push_back('}');
     return {};
   }, &hint);
@@ -98,12 +88,11 @@ Result<json::Raw> get_products(CommandContext& ctx) {
 Result<json::Raw> get_product_variants(CommandContext& ctx, int64_t product_id) {
   auto g = ctx.db.lock();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
-      "SELECT pv.id, pv.pid, pv.product_id, pv.sku, pv.name, pv.price, "
-      "COALESCE(sl.quantity, pv.stock_quantity), pv.is_active, COALESCE(pv.barcode, '') FROM product_variants pv "
+      "SELECT " + db::columns<ProductVariant>() + " FROM product_variants pv "
       "LEFT JOIN stock_levels sl ON sl.variant_id = pv.id "
       "WHERE pv.product_id = ?1 AND pv.is_active = 1 ORDER BY pv.id"));
   st.bind(1, product_id);
-  return stream_rows<ProductVariant>(st, read_variant);
+  return stream_rows<ProductVariant>(st, db::read_fields<ProductVariant>);
 }
 
 Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
@@ -114,7 +103,7 @@ Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
   // On a reader, so that no sale waits for a scan of the whole catalog.
   auto g = ctx.db.read();
   if (auto indexed = search_indexed(ctx.db, g.conn(), query, pattern, &hint)) return std::move(*indexed);
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), product_select() +
       "WHERE is_active = 1 AND (name" POS_LIKE("?1") "OR sku" POS_LIKE("?1") "OR barcode" POS_LIKE("?1") "OR id IN "
       "(SELECT product_id FROM product_variants WHERE sku" POS_LIKE("?1") "OR name" POS_LIKE("?1")
       "OR barcode" POS_LIKE("?1") ")) ORDER BY name"));
@@ -124,20 +113,13 @@ Result<json::Raw> search_products(CommandContext& ctx, std::string query) {
 
 Result<json::Raw> get_categories(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), "SELECT id, pid, name, slug, parent_id FROM categories ORDER BY name"));
-  return stream_rows<Category>(st, read_category);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), "SELECT " + db::columns<Category>() + " FROM categories ORDER BY name"));
+  return stream_rows<Category>(st, db::read_fields<Category>);
 }
 
 Result<Product> get_product(CommandContext& ctx, std::string pid) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), POS_PRODUCT_SELECT "WHERE pid = ?1"));
-  st.bind(1, pid);
-  POS_TRY(st.expect_row());
-  Product p;
-  POS_TRY(read_product(st, p));
-  return p;
+  return db::single_row(g.conn(), product_select() + "WHERE pid = ?1", db::read_record<Product>, pid);
 }
-
-#undef POS_PRODUCT_SELECT
 
 }  // namespace pos::catalog

@@ -2,7 +2,9 @@
 // Result rows of the catalog statements read into their records. Each reader fills a record
 // in place, so a list reads every row into one record and writes it out before the next step
 // (json/rows.hpp): the whole answer is one JSON text with no record kept per row.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,24 +14,13 @@
 #include "json/json_out.hpp"
 #include "json/records_catalog.hpp"
 #include "json/rows.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "base/result.hpp"
 #include "base/utf8.hpp"
 
 namespace pos::catalog {
-
-// Strict text reads into existing storage (capacity is kept from row to row).
-Result<void> text_into(const db::Stmt& st, int col, std::string& out);
-Result<void> opt_text_into(const db::Stmt& st, int col, std::optional<std::string>& out);
-
-// Columns by position, as selected by the catalog and stock statements.
-Result<void> read_product(const db::Stmt& st, Product& r);          // the eleven product columns
-Result<void> read_variant(const db::Stmt& st, ProductVariant& r);   // nine variant columns
-Result<void> read_category(const db::Stmt& st, Category& r);        // id, pid, name, slug, parent_id
-Result<void> read_stock_level(const db::Stmt& st, StockLevel& r);   // id, variant_id, quantity, reserved
-Result<void> read_stock_audit(const db::Stmt& st, StockAudit& r);
-Result<void> read_stock_audit_item(const db::Stmt& st, StockAuditItem& r);
 
 // The searches' test of a text LIKE compares as its bytes say (base/utf8.hpp).
 using pos::plain_text;
@@ -54,9 +45,28 @@ inline constexpr std::string_view kProductKeys[11] = {
 bool json_plain(std::string_view s);
 
 // The row as the JSON object of its record, byte for byte what write() gives for the record
-// its reader fills: the long lists skip the record and its copies of every text.
-Result<void> put_product(const db::Stmt& st, std::string& out);         // read_product's columns
+// db::read_fields fills: the long lists skip the record and its copies of every text.
+Result<void> put_product(const db::Stmt& st, std::string& out);         // Product's columns
 Result<void> put_inventory_item(const db::Stmt& st, std::string& out);  // the inventory line's eight
+
+// Texts kept per product in one buffer, each product's a span of it, found by the product's
+// id; spans are added in the order of the ids.
+struct ProductSpans {
+  struct Span {
+    int64_t product_id;
+    uint32_t begin, end;
+  };
+  std::vector<Span> spans;  // by product id
+  std::string text;
+
+  // The product's part of `text`; empty when it has none.
+  std::string_view of(int64_t product_id) const {
+    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
+                               [](const Span& s, int64_t id) { return s.product_id < id; });
+    if (it == spans.end() || it->product_id != product_id) return {};
+    return std::string_view(text).substr(it->begin, it->end - it->begin);
+  }
+};
 
 // The lists of the whole catalog are read on a reader, so that no sale waits the tenth of a
 // second one takes, but one at a time: each holds an answer of ten megabytes and more while

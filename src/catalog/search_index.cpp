@@ -242,21 +242,7 @@ bool matches(const Row& r, std::string_view searched, const Query& q) {
 
 // Each product's variants' searched texts, active or not, as LIKE reads them, each closed by a
 // NUL; read before the products, which take them in.
-struct VariantTexts {
-  struct Span {
-    int64_t product_id;
-    uint32_t begin, end;
-  };
-  std::vector<Span> spans;  // by product id
-  std::string texts;
-
-  std::string_view of(int64_t product_id) const {
-    auto it = std::lower_bound(spans.begin(), spans.end(), product_id,
-                               [](const Span& s, int64_t id) { return s.product_id < id; });
-    if (it == spans.end() || it->product_id != product_id) return {};
-    return std::string_view(texts).substr(it->begin, it->end - it->begin);
-  }
-};
+using VariantTexts = ProductSpans;
 
 std::optional<VariantTexts> read_variant_texts(sqlite3* db) {
   auto st = Stmt::prepare(db,
@@ -270,16 +256,16 @@ std::optional<VariantTexts> read_variant_texts(sqlite3* db) {
     if (!*row) return out;
     const int64_t product_id = sqlite3_column_int64(st->raw(), 0);
     if (out.spans.empty() || out.spans.back().product_id != product_id) {
-      const auto at = static_cast<uint32_t>(out.texts.size());
+      const auto at = static_cast<uint32_t>(out.text.size());
       out.spans.push_back({product_id, at, at});
     }
     for (int col : kVariantSearchedColumns) {
       const auto text = like_text(*st, col);
       if (!text) continue;
-      out.texts.append(*text);
-      out.texts.push_back('\0');
+      out.text.append(*text);
+      out.text.push_back('\0');
     }
-    out.spans.back().end = static_cast<uint32_t>(out.texts.size());
+    out.spans.back().end = static_cast<uint32_t>(out.text.size());
   }
 }
 

@@ -23,24 +23,10 @@ Result<int64_t> stock_after(int64_t current, int64_t change, const char* not_eno
 
 Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
                                    int64_t quantity_change, std::optional<std::string_view> reason) {
-  std::string pid = db::new_pid();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+  POS_TRY_ASSIGN(Stmt st, db::prepare_bound(db,
       "INSERT INTO stock_movements (pid, product_id, movement_type, quantity_change, reason) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  st.bind(1, pid).bind(2, product_id).bind(3, movement_type).bind(4, quantity_change).bind(5, reason);
+      "VALUES (?1, ?2, ?3, ?4, ?5)", db::new_pid(), product_id, movement_type, quantity_change, reason));
   POS_TRY(st.exec());
-  return {};
-}
-
-Result<void> read_stock_movement(const Stmt& row, StockMovement& into) {
-  POS_TRY_ASSIGN(into.id, row.i64(0));
-  POS_TRY(text_into(row, 1, into.pid));
-  POS_TRY_ASSIGN(into.product_id, row.i64(2));
-  POS_TRY(text_into(row, 3, into.product_name));
-  POS_TRY(text_into(row, 4, into.movement_type));
-  POS_TRY_ASSIGN(into.quantity_change, row.i64(5));
-  POS_TRY(opt_text_into(row, 6, into.reason));
-  POS_TRY(text_into(row, 7, into.created_at));
   return {};
 }
 
@@ -59,31 +45,16 @@ Result<bool> is_variant_of(sqlite3* db, int64_t variant_id, int64_t product_id) 
   return st.step();
 }
 
-namespace {
-
-// One column of the product's row, or nothing when absent, NULL or unreadable.
-template <class Read>
-auto product_column(sqlite3* db, const char* sql, int64_t product_id, Read read)
-    -> std::optional<typename decltype(read(std::declval<Stmt&>()))::value_type> {
-  auto st = db::first_row(db, sql, product_id);
-  if (!st || st->is_null(0)) return std::nullopt;
-  auto v = read(*st);
-  if (!v) return std::nullopt;
-  return std::move(*v);
-}
-
-}  // namespace
-
 Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {
   POS_TRY_ASSIGN(auto first, first_variant_id(db, product_id));
   if (first) return *first;
   std::string pid = db::new_pid();
-  auto name = product_column(db, "SELECT name FROM products WHERE id = ?1", product_id,
-                             [](Stmt& s) { return s.text(0); });
-  auto sku = product_column(db, "SELECT sku FROM products WHERE id = ?1", product_id,
-                            [](Stmt& s) { return s.text(0); });
-  auto price = product_column(db, "SELECT price FROM products WHERE id = ?1", product_id,
-                              [](Stmt& s) { return s.f64(0); });
+  // Each column of the product's row, or nothing when absent, NULL or unreadable.
+  const auto text = [](const Stmt& s) { return s.text(0); };
+  auto name = db::first_value(db, "SELECT name FROM products WHERE id = ?1", text, product_id);
+  auto sku = db::first_value(db, "SELECT sku FROM products WHERE id = ?1", text, product_id);
+  auto price = db::first_value(db, "SELECT price FROM products WHERE id = ?1", [](const Stmt& s) { return s.f64(0); },
+                               product_id);
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active) "

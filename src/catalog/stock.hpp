@@ -32,10 +32,6 @@ Result<int64_t> stock_after(int64_t current, int64_t change, const char* not_eno
 Result<void> record_stock_movement(sqlite3* db, int64_t product_id, std::string_view movement_type,
                                    int64_t quantity_change, std::optional<std::string_view> reason);
 
-// Columns by position: id, pid, product_id, product name, movement_type, quantity_change,
-// reason (may be NULL), created_at. Reuses `into`'s storage across rows.
-Result<void> read_stock_movement(const db::Stmt& row, StockMovement& into);
-
 Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id);
 // Whether the variant exists and belongs to the product.
 Result<bool> is_variant_of(sqlite3* db, int64_t variant_id, int64_t product_id);

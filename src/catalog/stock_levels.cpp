@@ -3,6 +3,7 @@
 #include "catalog/rows.hpp"
 #include "catalog/stock.hpp"
 #include "catalog/texts.hpp"
+#include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "base/log.hpp"
 #include "db/state.hpp"
@@ -13,7 +14,7 @@ using db::Stmt;
 
 Result<json::Raw> get_stock_levels(CommandContext& ctx, std::optional<std::vector<int64_t>> variant_ids) {
   if (variant_ids && variant_ids->empty()) return json::Raw{"[]"};
-  std::string sql = "SELECT id, variant_id, quantity, reserved FROM stock_levels";
+  std::string sql = "SELECT " + db::columns<StockLevel>() + " FROM stock_levels";
   if (variant_ids) {
     sql += " WHERE variant_id IN (";
     for (size_t i = 0; i < variant_ids->size(); ++i) sql += i ? ",?" : "?";
@@ -25,7 +26,7 @@ Result<json::Raw> get_stock_levels(CommandContext& ctx, std::optional<std::vecto
   if (variant_ids) {
     for (size_t i = 0; i < variant_ids->size(); ++i) st.bind(static_cast<int>(i + 1), (*variant_ids)[i]);
   }
-  return stream_rows<StockLevel>(st, read_stock_level, &hint);
+  return stream_rows<StockLevel>(st, db::read_fields<StockLevel>, &hint);
 }
 
 Result<void> adjust_stock(CommandContext& ctx, int64_t variant_id, int64_t quantity, std::string reason) {

@@ -13,6 +13,7 @@
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_config.hpp"
 #include "db/helpers.hpp"
+#include "db/record_rows.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
@@ -38,27 +39,6 @@ constexpr const char* kCard = "card";
 constexpr const char* kRefundOutOfBounds =
     "A visszaküldés nem rögzíthető: a visszatérítés összege 0 és 10 000 000 000 Ft között lehet.";
 
-// One statement's first row, read by `read`; no row is the database layer's no-row failure.
-template <class Bind, class Read>
-auto single_row(sqlite3* db, const char* sql, Bind bind, Read read) -> decltype(read(std::declval<const Stmt&>())) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
-  bind(st);
-  POS_TRY(st.expect_row());
-  return read(st);
-}
-
-template <class T>
-std::optional<T> ok_or_none(Result<T> r) {
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
-
-template <class T>
-std::optional<T> ok_or_none(Result<std::optional<T>> r) {
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
-
 struct SoldLine {
   std::string product_name;
   double unit_price = 0;
@@ -73,22 +53,25 @@ struct PendingReturn {
   double refund_amount = 0;
   std::string status;
   std::optional<std::string> refund_method;
+
+  // Also the returns columns, by the same names.
+  static constexpr auto fields() {
+    using P = PendingReturn;
+    return std::tuple{
+        Field{"id", &P::id},
+        Field{"order_id", &P::order_id},
+        Field{"order_item_id", &P::order_item_id},
+        Field{"quantity", &P::quantity},
+        Field{"refund_amount", &P::refund_amount},
+        Field{"status", &P::status},
+        Field{"refund_method", &P::refund_method},
+    };
+  }
 };
 
 Result<PendingReturn> read_return(sqlite3* db, const std::string& pid) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, order_id, order_item_id, quantity, refund_amount, status, refund_method FROM returns WHERE pid = ?1"));
-  st.bind(1, pid);
-  POS_TRY(st.expect_row());
-  PendingReturn p;
-  POS_TRY_ASSIGN(p.id, st.i64(0));
-  POS_TRY_ASSIGN(p.order_id, st.i64(1));
-  POS_TRY_ASSIGN(p.order_item_id, st.opt_i64(2));
-  POS_TRY_ASSIGN(p.quantity, st.i64(3));
-  POS_TRY_ASSIGN(p.refund_amount, st.f64(4));
-  POS_TRY_ASSIGN(p.status, st.text(5));
-  POS_TRY_ASSIGN(p.refund_method, st.opt_text(6));
-  return p;
+  return db::single_row(db, "SELECT " + db::columns<PendingReturn>() + " FROM returns WHERE pid = ?1",
+                        db::read_record<PendingReturn>, pid);
 }
 
 Result<void> queue_return_sync(sqlite3* db, int64_t return_id, const ReturnSyncPayload& payload) {
@@ -104,20 +87,17 @@ Result<void> restock(sqlite3* db, int64_t order_item_id, int64_t quantity, const
     std::optional<int64_t> product_id;
     std::optional<int64_t> variant_id;
   };
-  auto line = single_row(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1",
-      [&](Stmt& st) { st.bind(1, order_item_id); },
+  auto line = db::single_row(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1",
       [](const Stmt& st) -> Result<Line> {
         POS_TRY_ASSIGN(std::optional<int64_t> product, st.opt_i64(0));
-        return Line{product, ok_or_none(st.opt_i64(1))};
-      });
+        auto variant = st.opt_i64(1);
+        return Line{product, variant ? *variant : std::nullopt};
+      }, order_item_id);
   if (!line || !line->product_id) return {};
   const int64_t product = *line->product_id;
   std::optional<int64_t> variant;
   if (line->variant_id) {
-    auto exists = single_row(db, "SELECT 1 FROM product_variants WHERE id = ?1",
-        [&](Stmt& st) { st.bind(1, *line->variant_id); },
-        [](const Stmt&) -> Result<bool> { return true; });
-    if (exists) variant = line->variant_id;
+    if (db::first_row(db, "SELECT 1 FROM product_variants WHERE id = ?1", *line->variant_id)) variant = line->variant_id;
   }
   if (variant) {
     POS_TRY(catalog::set_variant_stock(db, *variant, saturating_add(catalog::variant_stock_quantity(db, *variant), quantity)));
@@ -132,8 +112,8 @@ Result<void> restock(sqlite3* db, int64_t order_item_id, int64_t quantity, const
 // Takes the refund's worth of points from the order's customer; no customer or no account
 // means nothing to take.
 Result<void> deduct_points(sqlite3* db, const PendingReturn& r, const std::string& now) {
-  auto customer = single_row(db, "SELECT customer_id FROM orders WHERE id = ?1",
-      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_i64(0); });
+  auto customer = db::single_row(db, "SELECT customer_id FROM orders WHERE id = ?1",
+      [](const Stmt& st) { return st.opt_i64(0); }, r.order_id);
   if (!customer || !*customer) return {};
   const int64_t points = points_for_amount(r.refund_amount, load_loyalty_config(db).currency_per_point);
   if (points <= 0) return {};
@@ -141,14 +121,13 @@ Result<void> deduct_points(sqlite3* db, const PendingReturn& r, const std::strin
     int64_t id;
     int64_t balance;
   };
-  auto account = single_row(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1",
-      [&](Stmt& st) { st.bind(1, **customer); },
+  auto account = db::single_row(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1",
       [](const Stmt& st) -> Result<Account> {
         POS_TRY_ASSIGN(int64_t id, st.i64(0));
         POS_TRY(st.text(1));
         POS_TRY_ASSIGN(int64_t balance, st.i64(2));
         return Account{id, balance};
-      });
+      }, **customer);
   if (!account) return {};
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
@@ -160,27 +139,6 @@ Result<void> deduct_points(sqlite3* db, const PendingReturn& r, const std::strin
       "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)"));
   st.bind(1, db::new_pid()).bind(2, account->id).bind(3, r.order_id).bind(4, -points).bind(5, kRefundDeduction);
   POS_TRY(st.exec());
-  return {};
-}
-
-// Columns as the return list selects them.
-Result<void> read_return_record(const Stmt& st, ReturnRecord& r) {
-  POS_TRY_ASSIGN(r.id, st.i64(0));
-  POS_TRY_ASSIGN(r.pid, st.text(1));
-  POS_TRY_ASSIGN(r.order_id, st.i64(2));
-  POS_TRY_ASSIGN(r.order_item_id, st.opt_i64(3));
-  POS_TRY_ASSIGN(r.quantity, st.i64(4));
-  POS_TRY_ASSIGN(r.reason, st.text(5));
-  POS_TRY_ASSIGN(r.type, st.text(6));
-  POS_TRY_ASSIGN(r.status, st.text(7));
-  POS_TRY_ASSIGN(r.refund_amount, st.f64(8));
-  POS_TRY_ASSIGN(r.refund_method, st.opt_text(9));
-  POS_TRY_ASSIGN(r.notes, st.opt_text(10));
-  POS_TRY_ASSIGN(r.order_number, st.opt_text(11));
-  POS_TRY_ASSIGN(r.product_name, st.opt_text(12));
-  POS_TRY_ASSIGN(r.customer_name, st.opt_text(13));
-  POS_TRY_ASSIGN(r.created_at, st.text(14));
-  POS_TRY_ASSIGN(r.updated_at, st.text(15));
   return {};
 }
 
@@ -204,18 +162,16 @@ namespace {
 // The sold line a return names, on the order named by its pid or number (whose id and number
 // go into the return).
 Result<SoldLine> sold_line(sqlite3* db, const std::string& order_pid, int64_t order_item_id, ReturnRecord& r) {
-  auto order = single_row(db, "SELECT id, order_number, customer_id FROM orders WHERE pid = ?1 OR order_number = ?1",
-      [&](Stmt& st) { st.bind(1, order_pid); },
+  auto order = db::single_row(db, "SELECT id, order_number, customer_id FROM orders WHERE pid = ?1 OR order_number = ?1",
       [&](const Stmt& st) -> Result<void> {
         POS_TRY_ASSIGN(r.order_id, st.i64(0));
         POS_TRY_ASSIGN(r.order_number, st.text(1));
         POS_TRY(st.opt_i64(2));
         return {};
-      });
+      }, order_pid);
   if (!order) return err("Rendelés nem található: " + order.error());
 
-  auto line = single_row(db, "SELECT product_name, product_id, unit_price, quantity FROM order_items WHERE id = ?1 AND order_id = ?2",
-      [&](Stmt& st) { st.bind(1, order_item_id).bind(2, r.order_id); },
+  auto line = db::single_row(db, "SELECT product_name, product_id, unit_price, quantity FROM order_items WHERE id = ?1 AND order_id = ?2",
       [](const Stmt& st) -> Result<SoldLine> {
         SoldLine l;
         POS_TRY_ASSIGN(l.product_name, st.text(0));
@@ -223,7 +179,7 @@ Result<SoldLine> sold_line(sqlite3* db, const std::string& order_pid, int64_t or
         POS_TRY_ASSIGN(l.unit_price, st.f64(2));
         POS_TRY_ASSIGN(l.quantity, st.i64(3));
         return l;
-      });
+      }, order_item_id, r.order_id);
   if (!line) return err("Tétel nem található: " + line.error());
   return std::move(*line);
 }
@@ -232,9 +188,9 @@ Result<SoldLine> sold_line(sqlite3* db, const std::string& order_pid, int64_t or
 // shared out over its lines.
 Result<double> refund_due(sqlite3* db, int64_t order_id, int64_t order_item_id, int64_t quantity, bool cash) {
   POS_TRY_ASSIGN(std::vector<sales::PaidLine> paid, sales::paid_lines(db, order_id));
-  POS_TRY_ASSIGN(double paid_back, single_row(db,
+  POS_TRY_ASSIGN(double paid_back, db::single_row(db,
       "SELECT COALESCE(SUM(refund_amount), 0.0) FROM returns WHERE order_id = ?1 AND status IN ('pending','completed')",
-      [&](Stmt& st) { st.bind(1, order_id); }, [](const Stmt& st) { return st.f64(0); }));
+      [](const Stmt& st) { return st.f64(0); }, order_id));
   return sales::refund_for(paid, order_item_id, quantity, cash, paid_back);
 }
 
@@ -284,9 +240,9 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   ReturnRecord r;
   POS_TRY_ASSIGN(SoldLine line, sold_line(db, order_pid, order_item_id, r));
   // An unreadable count would let the line be returned more than once.
-  POS_TRY_ASSIGN(int64_t returned, single_row(db,
+  POS_TRY_ASSIGN(int64_t returned, db::single_row(db,
       "SELECT COALESCE(SUM(quantity), 0) FROM returns WHERE order_item_id = ?1 AND status IN ('pending','completed')",
-      [&](Stmt& st) { st.bind(1, order_item_id); }, [](const Stmt& st) { return st.i64(0); }));
+      [](const Stmt& st) { return st.i64(0); }, order_item_id));
 
   if (quantity < 1) return err(kQuantityNotPositive);
   const int64_t available = saturating_sub(line.quantity, returned);
@@ -302,8 +258,8 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   // would take points and cash beyond any count.
   if (!amount_in_bounds(r.refund_amount)) return err(kRefundOutOfBounds);
   r.product_name = line.product_name;
-  r.customer_name = ok_or_none(single_row(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
-      [&](Stmt& st) { st.bind(1, r.order_id); }, [](const Stmt& st) { return st.opt_text(0); }));
+  r.customer_name = db::first_value(db, "SELECT name FROM customers WHERE id = (SELECT customer_id FROM orders WHERE id = ?1)",
+      [](const Stmt& st) { return st.opt_text(0); }, r.order_id).value_or(std::nullopt);
   r.created_at = now;
   r.updated_at = now;
   POS_TRY(record_return(db, r, order_pid, reason, refund_method));
@@ -335,18 +291,17 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   }
   if (r.order_item_id) POS_TRY(restock(db, *r.order_item_id, r.quantity, return_pid));
 
-  auto bind_order = [&](Stmt& st) { st.bind(1, r.order_id); };
-  const double total = ok_or_none(single_row(db, "SELECT total FROM orders WHERE id = ?1", bind_order,
-                                             [](const Stmt& st) { return st.f64(0); })).value_or(0);
-  const double refunded = ok_or_none(single_row(db,
-      "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'", bind_order,
-      [](const Stmt& st) { return st.f64(0); })).value_or(0);
+  const auto f64 = [](const Stmt& st) { return st.f64(0); };
+  const double total = db::first_value(db, "SELECT total FROM orders WHERE id = ?1", f64, r.order_id).value_or(0);
+  const double refunded = db::first_value(db,
+      "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'", f64,
+      r.order_id).value_or(0);
   // Every unit back is a full refund too: a card sale paid back in cash falls short of its
   // total by the cash rounding.
-  const bool all_back = ok_or_none(single_row(db,
+  const bool all_back = db::first_value(db,
       "SELECT COUNT(*) > 0 AND SUM(oi.quantity > COALESCE((SELECT SUM(r.quantity) FROM returns r WHERE "
       "r.order_item_id = oi.id AND r.status = 'completed'), 0)) = 0 FROM order_items oi WHERE oi.order_id = ?1",
-      bind_order, [](const Stmt& st) { return st.i64(0); })).value_or(0) != 0;
+      [](const Stmt& st) { return st.i64(0); }, r.order_id).value_or(0) != 0;
   const std::string status =
       all_back || refunded >= total - kRefundTolerance ? "refunded" : "partially_refunded";
   {
@@ -357,12 +312,11 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   POS_TRY(deduct_points(db, r, now));
 
   ReturnSyncPayload payload;
-  payload.order_pid = ok_or_none(single_row(db, "SELECT pid FROM orders WHERE id = ?1", bind_order,
-                                            [](const Stmt& st) { return st.text(0); }));
+  const auto text = [](const Stmt& st) { return st.text(0); };
+  payload.order_pid = db::first_value(db, "SELECT pid FROM orders WHERE id = ?1", text, r.order_id);
   payload.pid = return_pid;
   if (r.order_item_id) {
-    payload.product_name = ok_or_none(single_row(db, "SELECT product_name FROM order_items WHERE id = ?1",
-        [&](Stmt& st) { st.bind(1, *r.order_item_id); }, [](const Stmt& st) { return st.text(0); }));
+    payload.product_name = db::first_value(db, "SELECT product_name FROM order_items WHERE id = ?1", text, *r.order_item_id);
   }
   payload.quantity = r.quantity;
   payload.refund_amount = r.refund_amount;
@@ -379,17 +333,16 @@ Result<json::Raw> get_returns(CommandContext& ctx) {
   auto g = ctx.db.lock();
   db::ensure_returns_table(g.conn());
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
-      "SELECT r.id, r.pid, r.order_id, r.order_item_id, r.quantity, r.reason, r.type, r.status, r.refund_amount, "
-      "r.refund_method, r.notes, o.order_number, oi.product_name, c.name, r.created_at, r.updated_at FROM returns r "
+      "SELECT " + db::columns<ReturnRecord>() + " FROM returns r "
       "LEFT JOIN orders o ON o.id = r.order_id LEFT JOIN order_items oi ON oi.id = r.order_item_id "
       "LEFT JOIN customers c ON c.id = o.customer_id ORDER BY r.created_at DESC"));
-  return json::stream_rows<ReturnRecord>(st, read_return_record);
+  return json::stream_rows<ReturnRecord>(st, db::read_fields<ReturnRecord>);
 }
 
 Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(sqlite3* db, const std::string& key) {
   using Answer = std::optional<std::vector<ReturnableItem>>;
-  auto order_id = single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?1",
-      [&](Stmt& st) { st.bind(1, key); }, [](const Stmt& st) { return st.i64(0); });
+  auto order_id = db::single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?1",
+      [](const Stmt& st) { return st.i64(0); }, key);
   db::ensure_returns_table(db);
   if (!order_id) return Answer{};
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
@@ -399,7 +352,8 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
   st.bind(1, *order_id);
   std::vector<ReturnableItem> items;
   // An order whose total cannot be read offers its lines at their own prices.
-  const std::vector<sales::PaidLine> paid = ok_or_none(sales::paid_lines(db, *order_id)).value_or(std::vector<sales::PaidLine>{});
+  auto paid_or_failed = sales::paid_lines(db, *order_id);
+  const std::vector<sales::PaidLine> paid = paid_or_failed ? std::move(*paid_or_failed) : std::vector<sales::PaidLine>{};
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
@@ -442,9 +396,8 @@ Result<std::vector<ReturnableItem>> get_order_items(CommandContext& ctx, std::st
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   sales::ImportedOrder imported = sales::import_backend_order(db, *body, order_pid);
-  POS_TRY(single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?2",
-      [&](Stmt& st) { st.bind(1, imported.pid).bind(2, imported.order_number); },
-      [](const Stmt& st) { return st.i64(0); }));
+  POS_TRY(db::single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?2",
+      [](const Stmt& st) { return st.i64(0); }, imported.pid, imported.order_number));
   POS_TRY_ASSIGN(auto stored, load_returnable_order_items(db, order_pid));
   if (!stored) return none;
   return std::move(*stored);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "base/fields.hpp"
@@ -26,6 +27,27 @@ Result<T> read_column(const Stmt& st, int col) {
   else if constexpr (std::is_same_v<T, std::optional<double>>) return st.opt_f64(col);
   else if constexpr (std::is_same_v<T, std::optional<std::string>>) return st.opt_text(col);
   else static_assert(!sizeof(T), "no column read for this member type");
+}
+
+// The strict read of a column into `out`; a text is copied into the storage `out` holds, so
+// that a record read row after row keeps its capacity.
+template <class T>
+Result<void> read_column_into(const Stmt& st, int col, T& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    POS_TRY_ASSIGN(std::string_view v, st.text_view(col));
+    out.assign(v);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    if (st.is_null(col)) {
+      out.reset();
+      return {};
+    }
+    POS_TRY_ASSIGN(std::string_view v, st.text_view(col));
+    if (out) out->assign(v);
+    else out.emplace(v);
+  } else {
+    POS_TRY_ASSIGN(out, read_column<T>(st, col));
+  }
+  return {};
 }
 
 // "a, b, c": the record's columns for a SELECT list, in the order its rows are read.
@@ -57,17 +79,19 @@ Result<void> read_fields(const Stmt& st, R& r) {
   Result<void> out;
   all_fields<R>([&](const auto& f) {
     using T = std::remove_cvref_t<decltype(r.*f.member)>;
-    Result<T> v = [&] {
-      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.read)>, StrictColumn>) return read_column<T>(st, col);
-      else return f.read(st, col);
-    }();
-    ++col;
-    if (!v) {
-      out = std::move(v).take_error();
-      return false;
+    const int at = col++;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.read)>, StrictColumn>) {
+      out = read_column_into<T>(st, at, r.*f.member);
+      return out.ok();
+    } else {
+      Result<T> v = f.read(st, at);
+      if (!v) {
+        out = std::move(v).take_error();
+        return false;
+      }
+      r.*f.member = std::move(*v);
+      return true;
     }
-    r.*f.member = std::move(*v);
-    return true;
   });
   return out;
 }

@@ -117,6 +117,19 @@ std::optional<Stmt> first_row(sqlite3* db, std::string_view sql, const Params&..
   return std::optional<Stmt>(std::move(*st));
 }
 
+// The first row as `read` reads it (read(const Stmt&) answering a Result), or none when the
+// statement cannot be prepared, fails, answers no row or `read` fails: the lenient reads'
+// value by value counterpart of first_row.
+template <class Read, class... Params>
+auto first_value(sqlite3* db, std::string_view sql, Read read, const Params&... params)
+    -> std::optional<typename decltype(read(std::declval<const Stmt&>()))::value_type> {
+  auto st = first_row(db, sql, params...);
+  if (!st) return std::nullopt;
+  auto v = read(*st);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
 // Prepares `sql`, binds `params` to ?1, ?2, ... and answers the first row as `read` reads it
 // (read(const Stmt&) answering a Result); no row fails with kNoRows. The strict counterpart of
 // first_row.

@@ -13,15 +13,6 @@ namespace pos::hospitality {
 
 using db::Stmt;
 
-void write(json::Out& o, const HospitalityPaymentResult& r) {
-  o.begin_object();
-  json::field(o, "success", r.success);
-  json::field(o, "order_id", r.order_id);
-  json::field(o, "order_number", r.order_number);
-  json::field(o, "shift_id", r.shift_id);
-  o.end_object();
-}
-
 namespace {
 
 Result<bool> number_taken(Stmt& probe, const std::string& number) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "base/context.hpp"
+#include "base/fields.hpp"
 #include "base/result.hpp"
 #include "json/json_out.hpp"
 #include "json/readers.hpp"
@@ -18,9 +20,13 @@ struct HospitalityPaymentResult {
   int64_t order_id = 0;
   std::string order_number;
   std::optional<int64_t> shift_id;
-};
 
-void write(json::Out& o, const HospitalityPaymentResult& r);
+  static constexpr auto fields() {
+    using R = HospitalityPaymentResult;
+    return std::tuple{Field{"success", &R::success}, Field{"order_id", &R::order_id},
+                      Field{"order_number", &R::order_number}, Field{"shift_id", &R::shift_id}};
+  }
+};
 
 // The order and all its lines, or nothing. A part of a table order whose number is already
 // stored gets the first free "-2", "-3", ... after it.

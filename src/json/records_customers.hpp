@@ -144,6 +144,20 @@ struct ReturnableItem {
   double paid_total = 0;
   // What the line's returns so far (pending or completed) pay back of it.
   double paid_back = 0;
+
+  static constexpr auto fields() {
+    using I = ReturnableItem;
+    return std::tuple{
+        Field{"order_item_id", &I::order_item_id},
+        Field{"product_name", &I::product_name},
+        Field{"purchased_quantity", &I::purchased_quantity},
+        Field{"already_returned", &I::already_returned},
+        Field{"returnable_quantity", &I::returnable_quantity},
+        Field{"unit_price", &I::unit_price},
+        Field{"paid_total", &I::paid_total},
+        Field{"paid_back", &I::paid_back},
+    };
+  }
 };
 
 struct ReturnRecord {
@@ -163,9 +177,29 @@ struct ReturnRecord {
   std::optional<std::string> customer_name;
   std::string created_at;
   std::string updated_at;
-};
 
-void write(json::Out& o, const ReturnableItem& r);
-void write(json::Out& o, const ReturnRecord& r);
+  // Read from the returns row `r`, its order `o`, its line `oi` and the order's customer `c`.
+  static constexpr auto fields() {
+    using R = ReturnRecord;
+    return std::tuple{
+        Field{"id", &R::id, "r.id"},
+        Field{"pid", &R::pid, "r.pid"},
+        Field{"order_id", &R::order_id, "r.order_id"},
+        Field{"order_item_id", &R::order_item_id, "r.order_item_id"},
+        Field{"quantity", &R::quantity, "r.quantity"},
+        Field{"reason", &R::reason, "r.reason"},
+        Field{"type", &R::type, "r.type"},
+        Field{"status", &R::status, "r.status"},
+        Field{"refund_amount", &R::refund_amount, "r.refund_amount"},
+        Field{"refund_method", &R::refund_method, "r.refund_method"},
+        Field{"notes", &R::notes, "r.notes"},
+        Field{"order_number", &R::order_number, "o.order_number"},
+        Field{"product_name", &R::product_name, "oi.product_name"},
+        Field{"customer_name", &R::customer_name, "c.name"},
+        Field{"created_at", &R::created_at, "r.created_at"},
+        Field{"updated_at", &R::updated_at, "r.updated_at"},
+    };
+  }
+};
 
 }  // namespace pos

@@ -136,13 +136,7 @@ TEST_F(Audits, CountingKeepsDifferenceNoteAndDiscrepancies) {
 // A case in four colours: a count names its colour's item; naming none counts the product's
 // first one. An audit opened before colours were counted apart keeps one item per product.
 TEST_F(Audits, CountingAColourCountsThatColour) {
-  t.sql(R"SQL(
-    INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Szilikon tok', 'TOK');
-    INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES
-      (10, 'v10', 1, 'TOK-FEK', 'Szilikon tok – Fekete'), (11, 'v11', 1, 'TOK-KEK', 'Szilikon tok – Kék'),
-      (12, 'v12', 1, 'TOK-PIR', 'Szilikon tok – Piros'), (13, 'v13', 1, 'TOK-ZOL', 'Szilikon tok – Zöld');
-    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1), (13, 1);
-  )SQL");
+  t.sql(kFourColourCase);
   const std::string pid = open_audit();
   auto counted = [&](const std::string& extra) {
     auto item = t.ok("set_audit_item_count", R"({"auditPid":")" + pid + R"(","productId":1,"counted":1)" + extra + "}");

@@ -88,13 +88,7 @@ TEST_F(Finalize, CountsBecomeTheStockOfRecord) {
 // gone since opening changes no other colour.
 TEST(FinalizeColours, EachColourCountSetsItsOwnStock) {
   TestCore t;
-  t.sql(R"SQL(
-    INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Szilikon tok', 'TOK');
-    INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES
-      (10, 'v10', 1, 'TOK-FEK', 'Szilikon tok – Fekete'), (11, 'v11', 1, 'TOK-KEK', 'Szilikon tok – Kék'),
-      (12, 'v12', 1, 'TOK-PIR', 'Szilikon tok – Piros'), (13, 'v13', 1, 'TOK-ZOL', 'Szilikon tok – Zöld');
-    INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 5), (11, 1), (12, 1), (13, 1);
-  )SQL");
+  t.sql(kFourColourCase);
   const std::string pid = t.ok("create_stock_audit")["audit"]["pid"];
   auto count = [&](int64_t variant, int64_t counted) {
     t.ok("set_audit_item_count", R"({"auditPid":")" + pid + R"(","productId":1,"counted":)" + std::to_string(counted) +

@@ -20,6 +20,7 @@
 #include "catalog/rows.hpp"
 #include "catalog_fixture.hpp"
 #include "db/like.hpp"
+#include "db/record_rows.hpp"
 #include "db/state.hpp"
 
 namespace pos::test {
@@ -37,19 +38,6 @@ std::string former(sqlite3* db, const std::string& sql, Read read, const std::st
   return r ? r->text : "error: " + r.error();
 }
 
-// The inventory line as it was read into its record.
-Result<void> read_inventory_item(const db::Stmt& st, InventoryItem& r) {
-  POS_TRY_ASSIGN(r.product_id, st.i64(0));
-  POS_TRY_ASSIGN(r.product_pid, st.text(1));
-  POS_TRY_ASSIGN(r.product_name, st.text(2));
-  POS_TRY_ASSIGN(r.sku, st.text(3));
-  POS_TRY_ASSIGN(r.price, st.f64(4));
-  POS_TRY_ASSIGN(r.category_id, st.i64(5));
-  POS_TRY_ASSIGN(r.quantity, st.i64(6));
-  POS_TRY_ASSIGN(r.variant_id, st.opt_i64(7));
-  return {};
-}
-
 #define PRODUCT_COLUMNS                                                                            \
   "SELECT id, pid, name, slug, sku, price, COALESCE(category_id, 0) AS category_id, image_url, " \
   "is_active, barcode, updated_at FROM products "
@@ -59,7 +47,7 @@ std::string former_search(sqlite3* db, const std::string& query) {
       "WHERE is_active = 1 AND (name" POS_LIKE("?1") "OR sku" POS_LIKE("?1") "OR barcode" POS_LIKE("?1") "OR id IN "
       "(SELECT product_id FROM product_variants WHERE sku" POS_LIKE("?1") "OR name" POS_LIKE("?1")
       "OR barcode" POS_LIKE("?1") ")) ORDER BY name",
-      catalog::read_product, db::contains_pattern(query));
+      db::read_fields<Product>, db::contains_pattern(query));
 }
 
 std::string answer(TestCore& t, const std::string& command, const json& args = json::object()) {
@@ -427,14 +415,14 @@ TEST_F(ProductSearch, ListsWrittenStraightFromTheRowsAsTheirRecords) {
                      R"(,"variants":[{"id":100,"sku":"USB_C","name":"Fehér","barcode":""},{"id":101,"sku":"USB-A","name":"Fekete","barcode":""}])"
                      R"(,"variants":[{"id":107,"sku":"KAB-2-50%","name":"Ötven %","barcode":""}])");
   EXPECT_EQ(std::regex_replace(products, kColours, ""),
-            former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name", catalog::read_product));
+            former<Product>(t.conn(), PRODUCT_COLUMNS "WHERE is_active = 1 ORDER BY name", db::read_fields<Product>));
   EXPECT_EQ(answer(t, "get_inventory"),
             former<InventoryItem>(t.conn(),
                 "SELECT p.id, COALESCE(pv.pid, p.pid), " POS_COUNTABLE_LINE_NAME ", COALESCE(NULLIF(pv.sku, ''), p.sku, ''), "
                 "CASE WHEN pv.price IS NOT NULL AND pv.price > 0.0 THEN pv.price ELSE p.price END, "
                 "COALESCE(p.category_id, 0), COALESCE(sl.quantity, pv.stock_quantity, 0), pv.id\n" POS_COUNTABLE_LINES
                 "ORDER BY p.name, pv.name",
-                read_inventory_item));
+                db::read_fields<InventoryItem>));
 }
 
 // Each column kind straight into the text, against the record's reader and writer, row by
@@ -463,7 +451,7 @@ TEST(ProductRows, WrittenAsTheirRecords) {
     ASSERT_TRUE(st.ok()) << st.error();
     ASSERT_TRUE(st->step().ok());
     Product p;
-    auto read = catalog::read_product(*st, p);
+    auto read = db::read_fields(*st, p);
     std::string straight;
     auto put = catalog::put_product(*st, straight);
     EXPECT_EQ(put.ok(), read.ok()) << row;

@@ -551,18 +551,9 @@ TEST_F(OrderItemsFromBackend, ImportsOnceThenAnswersLocally) {
 }
 
 TEST_F(OrderItemsFromBackend, NotFoundAnywhereIsAnEmptyList) {
-  struct Case {
-    const char* name;
-    FakeResponse answer;
-  } cases[] = {
-      {"404", FakeResponse::json(404, {{"pid", "x"}})},
-      {"500", FakeResponse::text(500, "hiba")},
-      {"not JSON", FakeResponse::text(200, "<html>")},
-      {"body cut", FakeResponse::json(200, {{"pid", "bp-1"}, {"items", json::array({{{"product_name", "T"}}})}}).cut()},
-  };
-  for (const auto& c : cases) {
-    fake.on("GET", "/api/orders/X-1", c.answer);
-    EXPECT_EQ(items("X-1"), json::array()) << c.name;
+  for (const auto& [name, answer] : failed_answers({{"pid", "bp-1"}, {"items", json::array({{{"product_name", "T"}}})}})) {
+    fake.on("GET", "/api/orders/X-1", answer);
+    EXPECT_EQ(items("X-1"), json::array()) << name;
   }
   EXPECT_EQ(q("SELECT COUNT(*) FROM orders"), "0");
   t.sql("UPDATE settings SET value = 'http://127.0.0.1:1' WHERE key = 'pos_api_url'");

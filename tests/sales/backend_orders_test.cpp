@@ -113,20 +113,11 @@ TEST_F(SearchOrders, AsksTheBackendWithTheEncodedKeyAndBearer) {
 
 TEST_F(SearchOrders, BackendFailuresAnswerTheLocalMatches) {
   seed_orders(2);
-  struct Case {
-    const char* name;
-    FakeResponse answer;
-  } cases[] = {
-      {"404", FakeResponse::json(404, {{"pid", "x"}})},
-      {"500", FakeResponse::text(500, "hiba")},
-      {"not JSON", FakeResponse::text(200, "<html>")},
-      // Whole, this order would be imported.
-      {"body cut", FakeResponse::json(200, {{"pid", "web-9"}, {"order_number", "WEB-9"}}).cut()},
-  };
-  for (const auto& c : cases) {
-    fake.on("GET", "/api/orders/ORD-000001", c.answer);
+  // Whole, the cut order would be imported.
+  for (const auto& [name, answer] : failed_answers({{"pid", "web-9"}, {"order_number", "WEB-9"}})) {
+    fake.on("GET", "/api/orders/ORD-000001", answer);
     json list = t.ok("search_orders", R"({"query":"ORD-000001"})");
-    ASSERT_EQ(list.size(), 1u) << c.name;
+    ASSERT_EQ(list.size(), 1u) << name;
     EXPECT_EQ(list[0]["order_number"], "ORD-000001");
   }
   t.sql("UPDATE settings SET value = 'http://127.0.0.1:1' WHERE key = 'pos_api_url'");

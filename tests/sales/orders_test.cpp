@@ -23,11 +23,7 @@ class OrderLists : public SalesTest {
 TEST_F(OrderLists, Pages) {
   EXPECT_EQ(t.ok("get_orders"), json::array());
   seed(120);
-  struct Case {
-    std::string args;
-    size_t count;
-    std::string first;
-  } cases[] = {
+  expect_pages("get_orders", {
       {"{}", 50, "p120"},
       {R"({"limit":null})", 50, "p120"},
       {R"({"offset":50})", 50, "p70"},
@@ -35,14 +31,7 @@ TEST_F(OrderLists, Pages) {
       {R"({"limit":0})", 0, ""},
       {R"({"limit":-1,"offset":100})", 20, "p20"},
       {R"({"limit":2,"offset":-5})", 2, "p120"},
-  };
-  for (const auto& c : cases) {
-    json list = t.ok("get_orders", c.args);
-    ASSERT_EQ(list.size(), c.count) << c.args;
-    if (c.count) {
-      EXPECT_EQ(list[0]["pid"], c.first) << c.args;
-    }
-  }
+  });
   for (const char* bad : {R"({"limit":2.5})", R"({"limit":"2"})", R"({"offset":true})"}) {
     EXPECT_EQ(t.fails("get_orders", bad).rfind("invalid args `", 0), 0u) << bad;
   }

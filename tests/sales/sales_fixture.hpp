@@ -1,6 +1,7 @@
 #pragma once
 // A till on a fresh database with helpers to open a shift, ring up sales and read rows back.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,22 @@ class SalesTest : public ::testing::Test {
   TestCore t;
 
   std::string q(const std::string& sql) { return t.rows(sql); }
+
+  // A page of a list command: its arguments, how many it answers and the first one's pid.
+  struct PageCase {
+    std::string args;
+    size_t count;
+    std::string first_pid;
+  };
+  void expect_pages(const char* command, const std::vector<PageCase>& cases) {
+    for (const auto& c : cases) {
+      nlohmann::json list = t.ok(command, c.args);
+      ASSERT_EQ(list.size(), c.count) << c.args;
+      if (c.count) {
+        EXPECT_EQ(list[0]["pid"], c.first_pid) << c.args;
+      }
+    }
+  }
 
   nlohmann::json open_shift(double cash = 20000) {
     return t.ok("open_shift", nlohmann::json{{"openingCash", cash}, {"cashierName", "Kasszás"}}.dump());

@@ -118,11 +118,7 @@ TEST_F(Shifts, HistoryPagesNewestFirst) {
     t.sql("INSERT INTO cash_register_shifts (pid, status, opened_at, created_at, updated_at) VALUES ('s" +
           std::to_string(i) + "', 'closed', 'x', 'x', 'x')");
   }
-  struct Case {
-    std::string args;
-    size_t count;
-    std::string first_pid;
-  } cases[] = {
+  expect_pages("get_shift_history", {
       {"{}", 20, "s25"},
       {R"({"limit":null,"offset":null})", 20, "s25"},
       {R"({"limit":5,"offset":3})", 5, "s22"},
@@ -130,14 +126,7 @@ TEST_F(Shifts, HistoryPagesNewestFirst) {
       {R"({"offset":25})", 0, ""},
       {R"({"limit":-1})", 25, "s25"},
       {R"({"limit":3,"offset":-4})", 3, "s25"},
-  };
-  for (const auto& c : cases) {
-    json list = t.ok("get_shift_history", c.args);
-    ASSERT_EQ(list.size(), c.count) << c.args;
-    if (c.count) {
-      EXPECT_EQ(list[0]["pid"], c.first_pid) << c.args;
-    }
-  }
+  });
 }
 
 TEST_F(Shifts, UnreadableRowsFailWithTheirText) {

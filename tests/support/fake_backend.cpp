@@ -44,6 +44,13 @@ FakeResponse FakeResponse::cut() const {
   return r;
 }
 
+std::vector<std::pair<std::string, FakeResponse>> failed_answers(const nlohmann::json& whole) {
+  return {{"404", FakeResponse::json(404, {{"pid", "x"}})},
+          {"500", FakeResponse::text(500, "hiba")},
+          {"not JSON", FakeResponse::text(200, "<html>")},
+          {"body cut", FakeResponse::json(200, whole).cut()}};
+}
+
 FakeResponse FakeResponse::echoing() const {
   FakeResponse r = *this;
   r.echo_request = true;

@@ -47,6 +47,10 @@ struct FakeResponse {
   FakeResponse echoing() const;
 };
 
+// The ways a backend fails a fetch, each by its name: not found, a server error, an answer
+// that is not JSON, and `whole` (an answer that would be taken) broken off halfway.
+std::vector<std::pair<std::string, FakeResponse>> failed_answers(const nlohmann::json& whole);
+
 struct RecordedRequest {
   std::string method;
   std::string target;  // raw path with query string
