@@ -50,26 +50,33 @@ Result<void> read_column_into(const Stmt& st, int col, T& out) {
   return {};
 }
 
-// "a, b, c": the record's columns for a SELECT list, in the order its rows are read.
+// "a, b, c": the record's columns for a SELECT list, in the order its rows are read. Made once
+// for each record: the statements that name them run on every sale and every list.
 template <HasFields R>
-std::string columns() {
-  std::string out;
-  for_each_field<R>([&](const auto& f) {
-    if (!out.empty()) out += ", ";
-    out += f.column_name();
-  });
-  return out;
+const std::string& columns() {
+  static const std::string list = [] {
+    std::string out;
+    for_each_field<R>([&](const auto& f) {
+      if (!out.empty()) out += ", ";
+      out += f.column_name();
+    });
+    return out;
+  }();
+  return list;
 }
 
 // "?1, ?2, ...": one parameter for each field, in the order bind_fields binds them.
 template <HasFields R>
-std::string placeholders() {
-  std::string out;
-  for (size_t i = 1; i <= kFieldCount<R>; ++i) {
-    if (i > 1) out += ", ";
-    out += "?" + std::to_string(i);
-  }
-  return out;
+const std::string& placeholders() {
+  static const std::string list = [] {
+    std::string out;
+    for (size_t i = 1; i <= kFieldCount<R>; ++i) {
+      if (i > 1) out += ", ";
+      out += "?" + std::to_string(i);
+    }
+    return out;
+  }();
+  return list;
 }
 
 // Reads the row the statement stands on into `r`, its columns in the list's order.
