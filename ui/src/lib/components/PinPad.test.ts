@@ -50,4 +50,11 @@ describe('the PIN pad', () => {
 		expect(dots.getAttribute('aria-label')).toBe(label);
 		expect(dots.getAttribute('aria-hidden')).toBe(hidden);
 	});
+
+	it('shows no dots where the page shows the PIN itself, its keys a named group', () => {
+		pad({ dots: 0, entered: 3, padLabel: 'PIN billentyűzet' });
+		expect(document.querySelector('.dots')).toBeNull();
+		const keys = document.querySelector('.pad')!;
+		expect([keys.getAttribute('role'), keys.getAttribute('aria-label')]).toEqual(['group', 'PIN billentyűzet']);
+	});
 });
