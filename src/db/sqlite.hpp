@@ -105,6 +105,14 @@ Result<Stmt> prepare_bound(sqlite3* db, std::string_view sql, const Params&... p
   return st;
 }
 
+// Whether `sql`, with `params` bound to ?1, ?2, ..., answers a row; a statement that cannot be
+// prepared or fails, fails.
+template <class... Params>
+Result<bool> has_row(sqlite3* db, std::string_view sql, const Params&... params) {
+  POS_TRY_ASSIGN(Stmt st, prepare_bound(db, sql, params...));
+  return st.step();
+}
+
 // Prepares `sql`, binds `params` to ?1, ?2, ... and steps to the first row: the statement
 // standing on it, or none when it cannot be prepared, fails or answers no row. For the lenient
 // reads, whose callers take a default then (strict ones step with Stmt::expect_row).
