@@ -494,35 +494,22 @@ struct Posctl {
 
   // The answer line of one call, or nullopt (with `why`) when the process gave none.
   std::optional<std::string> call(const std::string& request, std::string& why) const {
-    Pipe in, out;
-    int log = open((root / "posctl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    pid_t pid = start({o.posctl}, env, in.r, out.w, log);
-    close(in.r);
-    close(out.w);
-    close(log);
-    const std::string line = request + "\n";
-    (void)!write(in.w, line.data(), line.size());
-    close(in.w);
-    std::string got;
-    const bool ended = read_all(out.r, got, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                               std::chrono::duration<double>(o.timeout)));
-    close(out.r);
-    if (!ended) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!ended) {
+    const PosctlRun run = run_posctl(o.posctl, root, env, request,
+                                     Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(o.timeout)));
+    if (!run.ended) {
       why = "no answer within the time-out";
       return std::nullopt;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      why = "posctl ended with status " + std::to_string(status) + " (see posctl.log)";
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+      why = "posctl ended with status " + std::to_string(run.status) + " (see posctl.log)";
       return std::nullopt;
     }
-    if (got.empty()) {
+    if (run.output.empty()) {
       why = "posctl answered nothing";
       return std::nullopt;
     }
-    return got.substr(0, got.find('\n'));
+    return run.output.substr(0, run.output.find('\n'));
   }
 };
 

@@ -170,21 +170,7 @@ Figures run_host(const Options& o, const fs::path& root, const std::vector<std::
 
 // One posctl call; its answer's text.
 std::string posctl(const Options& o, const fs::path& root, const std::vector<std::string>& env, const json& call) {
-  Pipe in, out;
-  int log = open((root / "posctl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  pid_t pid = start({o.posctl}, env, in.r, out.w, log);
-  close(in.r);
-  close(out.w);
-  close(log);
-  const std::string text = call.dump() + "\n";
-  if (write(in.w, text.data(), text.size()) < 0) {
-  }
-  close(in.w);
-  std::string got;
-  read_all(out.r, got, Clock::now() + std::chrono::seconds(30));
-  close(out.r);
-  waitpid(pid, nullptr, 0);
-  return got;
+  return run_posctl(o.posctl, root, env, call.dump(), Clock::now() + std::chrono::seconds(30)).output;
 }
 
 // The sum of the resident memory of `pid`'s children: the web view's own processes.
