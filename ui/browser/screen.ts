@@ -3,9 +3,9 @@
 // the ways to reach a page and to tell whether a part of it is in view.
 import { afterAll, beforeAll, describe, expect } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openShift, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { catalogSeed } from './backend';
+import { pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
+import { openForSale, scan } from './salePage';
 
 export const SCREENS = [
 	{ width: 1280, height: 800 },
@@ -50,23 +50,23 @@ async function startScreenTill() {
 	at.seen = await watchCommands(page, { print_window: () => null });
 	await signIn(at.till);
 	await pointAtBackend(page, at.backend.url);
-	await openShift(page, 20000);
 	const products = Array.from({ length: LINES }, (_, i) => i + 1);
+	await openForSale(
+		at.till,
+		20000,
+		products.map((n) => ({
+			id: n,
+			pid: `p-${n}`,
+			name: `Szilikon tok Galaxy A${n}`,
+			slug: `tok-${n}`,
+			sku: `TOK-${n}`,
+			price: 1990 + n * 100,
+			barcode: `59990000${String(n).padStart(5, '0')}`,
+			variants: [{ id: n, pid: `v-${n}`, sku: `TOK-${n}`, name: 'Fekete', price: 0, stock: 9 }]
+		}))
+	);
 	at.till.sql(
-		catalogSeed(
-			products.map((n) => ({
-				id: n,
-				pid: `p-${n}`,
-				name: `Szilikon tok Galaxy A${n}`,
-				slug: `tok-${n}`,
-				sku: `TOK-${n}`,
-				price: 1990 + n * 100,
-				barcode: `59990000${String(n).padStart(5, '0')}`,
-				variants: [{ id: n, pid: `v-${n}`, sku: `TOK-${n}`, name: 'Fekete', price: 0, stock: 9 }]
-			})),
-			['cat-1', 'tokok']
-		) +
-			`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
+		`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
 		   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
 		 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
 		   VALUES ('acct-7', 7, 2400, 2400, 0, 'silver');`
@@ -117,19 +117,12 @@ export function inView(selector: string) {
 
 export const line = (n: number) => `.basket .line:nth-child(${n})`;
 
-/** A keyboard-wedge scanner: the code typed with nothing focused, then Enter. */
-export async function scan(code: string) {
-	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-	await page.keyboard.type(code);
-	await page.keyboard.press('Enter');
-}
-
 /** The long basket: the LINES products scanned in turn, each line there before the next scan
  *  and `eachLine` checked on it. */
 export async function fillBasket(eachLine: (n: number) => Promise<unknown> = async () => {}) {
 	const lines = page.locator('.basket .line');
 	for (let n = 1; n <= LINES; n++) {
-		await scan(`TOK-${n}`);
+		await scan(page, `TOK-${n}`);
 		await expect.poll(() => lines.count()).toBe(n);
 		await eachLine(n);
 	}
