@@ -1,17 +1,10 @@
 // The sale page on the screens shops have: with a loyalty customer and a long basket the newest
 // lines, the total and the pay button stay in view, the closed-register notice too.
-import { beforeAll, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import type { Till } from './till';
+import { expect, it } from 'vitest';
 import { scan } from './salePage';
-import { ALL_VISIBLE, LINES, attachAnna, basketInView, fillBasket, inView, line, reachSale, useScreenTill, onEachScreen } from './screen';
+import { ALL_VISIBLE, LINES, attachAnna, basketInView, fillBasket, inView, line, reachSale, page, till, useScreenTill, onEachScreen } from './screen';
 
-const at = useScreenTill();
-let page: Page;
-let till: Till;
-beforeAll(() => {
-	({ page, till } = at);
-});
+useScreenTill();
 
 onEachScreen(() => {
 	it('keeps the newest lines, the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {

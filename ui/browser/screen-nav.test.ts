@@ -1,19 +1,10 @@
 // Every header entry of the till on the screens shops have: whole in the row or in "Több", and
 // each reaches its page. Then: a printed report's style sheet, left in the page when no
 // afterprint event comes, does not restyle the other pages.
-import { beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import type { Till } from './till';
-import type { SeenCommand } from './commands';
-import { MAIN, MAIN_PATHS, SCREENS, reach, useScreenTill, onEachScreen } from './screen';
+import { describe, expect, it } from 'vitest';
+import { MAIN, MAIN_PATHS, SCREENS, reach, page, till, seen, useScreenTill, onEachScreen } from './screen';
 
-const at = useScreenTill();
-let page: Page;
-let till: Till;
-let seen: SeenCommand[];
-beforeAll(() => {
-	({ page, till, seen } = at);
-});
+useScreenTill();
 
 onEachScreen((screen) => {
 	it('shows each main entry whole or in "Több", and reaches every page', async () => {

@@ -23,36 +23,30 @@ export const METHOD_PARTS: [string, string[]][] = [
 	['SZÉP Kártya', ['.szep input']]
 ];
 
-export interface ScreenTill {
-	till: Till;
-	backend: FakeBackend;
-	page: Page;
-	/** The page's commands; print_window is answered here. */
-	seen: SeenCommand[];
-}
+// The file's till, there once useScreenTill's hook has started it: each screen-* file starts its own.
+export let till: Till;
+export let backend: FakeBackend;
+export let page: Page;
+/** The page's commands; print_window is answered here. */
+export let seen: SeenCommand[];
 
-// The file's till: each screen-* file starts its own.
-const at = {} as ScreenTill;
-let page: Page;
-
-/** Starts the file's till before its tests and stops it after them; its parts are there from then. */
-export function useScreenTill(): ScreenTill {
+/** Starts the file's till before its tests and stops it after them. */
+export function useScreenTill() {
 	beforeAll(startScreenTill);
-	afterAll(() => stopAll(at.till, at.backend));
-	return at;
+	afterAll(() => stopAll(till, backend));
 }
 
 async function startScreenTill() {
-	at.backend = await startFakeBackend();
-	at.till = await startTill();
-	page = at.page = at.till.page;
+	backend = await startFakeBackend();
+	till = await startTill();
+	page = till.page;
 	// Printing would start a program here: the page's side is what is checked.
-	at.seen = await watchCommands(page, { print_window: () => null });
-	await signIn(at.till);
-	await pointAtBackend(page, at.backend.url);
+	seen = await watchCommands(page, { print_window: () => null });
+	await signIn(till);
+	await pointAtBackend(page, backend.url);
 	const products = Array.from({ length: LINES }, (_, i) => i + 1);
 	await openForSale(
-		at.till,
+		till,
 		20000,
 		products.map((n) => ({
 			id: n,
@@ -65,7 +59,7 @@ async function startScreenTill() {
 			variants: [{ id: n, pid: `v-${n}`, sku: `TOK-${n}`, name: 'Fekete', price: 0, stock: 9 }]
 		}))
 	);
-	at.till.sql(
+	till.sql(
 		`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
 		   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
 		 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
@@ -93,7 +87,7 @@ export async function reach(label: string): Promise<'row' | 'menu'> {
 /** The sale page through the header, ready for a scan. */
 export async function reachSale() {
 	await reach('POS');
-	await page.waitForURL(`${at.till.origin}/`);
+	await page.waitForURL(`${till.origin}/`);
 	await page.locator('.search').waitFor();
 }
 
@@ -154,7 +148,7 @@ export const onEachScreen = (tests: (screen: { width: number; height: number }) 
 /** The page on one of the screens, at the sale page. */
 export async function openOn(screen: { width: number; height: number }) {
 	await page.setViewportSize(screen);
-	await page.goto(`${at.till.origin}/`);
+	await page.goto(`${till.origin}/`);
 	await page.locator('.main-nav').waitFor();
 	// Until the register answers, the badge says "Kassza: Zárva" and is wider: at 1024 px the
 	// row then holds one entry fewer than once it says the register is open.
