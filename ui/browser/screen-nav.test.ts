@@ -72,13 +72,18 @@ describe('after printing a report', () => {
 			['Kassza & Zárás', '/register', '.page-area h2'],
 			['Készlet', '/stock', '.stock-table td']
 		] as const;
-		const before: (string[] | null)[] = [];
-		for (const [label, path, selector] of targets) {
-			await reach(label);
-			await page.waitForURL(`${till.origin}${path}`);
-			await page.locator(selector).first().waitFor();
-			before.push(await look(selector));
-		}
+		/** Each target reached through the header, and how its element looks there. */
+		const lookAtEach = async () => {
+			const looks: (string[] | null)[] = [];
+			for (const [label, path, selector] of targets) {
+				await reach(label);
+				await page.waitForURL(`${till.origin}${path}`);
+				await page.locator(selector).first().waitFor();
+				looks.push(await look(selector));
+			}
+			return looks;
+		};
+		const before = await lookAtEach();
 
 		await reach('Kassza & Zárás');
 		await page.waitForURL(`${till.origin}/register`);
@@ -89,13 +94,7 @@ describe('after printing a report', () => {
 		// No afterprint came: the report and its style sheet are still in the page.
 		expect(await page.locator('#pos-print-root style').count()).toBeGreaterThan(0);
 
-		const after: (string[] | null)[] = [];
-		for (const [label, path, selector] of targets) {
-			await reach(label);
-			await page.waitForURL(`${till.origin}${path}`);
-			await page.locator(selector).first().waitFor();
-			after.push(await look(selector));
-		}
+		const after = await lookAtEach();
 		expect(await page.locator('#pos-print-root').count()).toBe(1);
 		expect(after).toEqual(before);
 	});
