@@ -4,18 +4,11 @@
 // before anything is sent; a customer's name of 500 characters kept inside the list and the
 // worksheet's preview; a warranty card issued at a price in whole forints, found again after a
 // reload and in a fresh browser profile against the same till, and printed.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
-import type { Page } from 'playwright-core';
-import { keepScreenshot, stopAll, type FakeBackend, type Till } from './till';
-import type { SeenCommand } from './commands';
-import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
+import { keepScreenshot } from './till';
+import { backend, fillIntake, fillLabelled, page, seen, till, useRepairDesk } from './repairDesk';
 import { closeKeyboard } from './presses';
-
-let till: Till;
-let page: Page;
-let backend: FakeBackend;
-let seen: SeenCommand[];
 
 const KNOWN_IMEI = '358240051111110';
 const HOSTILE_LOGO = '<svg viewBox="0 0 4 4" onload="parent.__DORVO_SHELL__.invoke(\'save_setting\')"><script>steal()</script><rect width="4" height="4" fill="#0a0"/></svg>';
@@ -63,13 +56,7 @@ const fillField = (label: string, value: string) => fillLabelled(page, label, va
 
 const printed = () => seen.filter((c) => c.cmd === 'print_window').length;
 
-beforeAll(async () => {
-	({ till, backend, page, seen } = await openRepairDesk(repairs));
-	await page.goto(till.address);
-	await page.locator('.main-nav').waitFor();
-});
-
-afterAll(() => stopAll(till, backend));
+useRepairDesk(repairs);
 
 describe('the repair desk', () => {
 	it('shows a ticket’s history newest first', async () => {
