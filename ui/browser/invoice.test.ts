@@ -11,6 +11,7 @@ import { pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, 
 import { rows } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
 import { basketOfOne, openForSale, payByCard, scan, toCheckout } from './salePage';
+import { itOnEachScreen } from './screen';
 
 let till: Till;
 let page: Page;
@@ -194,32 +195,24 @@ describe('the on-screen keyboard over the invoice form', () => {
 		await payByCard(page);
 	});
 
-	it.each([
-		{ width: 1280, height: 800 },
-		{ width: 1024, height: 768 }
-	])('leaves the field and "Kiállítás & Nyomtatás" free at $width×$height', async (screen) => {
-		await page.setViewportSize(screen);
-		try {
-			await sell();
-			await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
-			await focusAndCheck(page.getByLabel('Vevő teljes neve *'), false);
-			await focusAndCheck(page.getByLabel('Irányítószám'), true);
-			await focusAndCheck(page.getByLabel('E-mail cím (elektronikus számlához, opcionális)'), false);
-			// The company's tax number grows the form under the open keyboard (which may lie over
-			// the switch: the press is given to it directly).
-			await page.getByRole('button', { name: 'Cég / Szervezet' }).dispatchEvent('click');
-			await expect.poll(() => reachable(printButton())).toBe(true);
-			await focusAndCheck(page.getByLabel('Adószám * (8 vagy 11 számjegy)'), true);
-			await focusAndCheck(page.getByLabel('Cégnév *'), false);
+	itOnEachScreen('leaves the field and "Kiállítás & Nyomtatás" free at $width×$height', () => page, async () => {
+		await sell();
+		await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+		await focusAndCheck(page.getByLabel('Vevő teljes neve *'), false);
+		await focusAndCheck(page.getByLabel('Irányítószám'), true);
+		await focusAndCheck(page.getByLabel('E-mail cím (elektronikus számlához, opcionális)'), false);
+		// The company's tax number grows the form under the open keyboard (which may lie over
+		// the switch: the press is given to it directly).
+		await page.getByRole('button', { name: 'Cég / Szervezet' }).dispatchEvent('click');
+		await expect.poll(() => reachable(printButton())).toBe(true);
+		await focusAndCheck(page.getByLabel('Adószám * (8 vagy 11 számjegy)'), true);
+		await focusAndCheck(page.getByLabel('Cégnév *'), false);
 
-			await page.keyboard.press('Escape');
-			await keyboard().waitFor({ state: 'detached' });
-			// Whatever room was made under the form for the keyboard is gone with it.
-			expect(await page.locator('.finished').evaluate((el) => (el as HTMLElement).style.paddingBottom)).toBe('');
-			await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
-			await page.waitForURL(`${till.origin}/`);
-		} finally {
-			await page.setViewportSize({ width: 1280, height: 800 });
-		}
+		await page.keyboard.press('Escape');
+		await keyboard().waitFor({ state: 'detached' });
+		// Whatever room was made under the form for the keyboard is gone with it.
+		expect(await page.locator('.finished').evaluate((el) => (el as HTMLElement).style.paddingBottom)).toBe('');
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
 	});
 });

@@ -1,7 +1,7 @@
 // The till on the screens shops have, for the screen-* tests: a signed-in till with an open
 // shift, a catalog long enough for a basket taller than its column and a loyalty customer, and
 // the ways to reach a page and to tell whether a part of it is in view.
-import { afterAll, beforeAll, describe, expect } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
@@ -143,6 +143,18 @@ export const onEachScreen = (tests: (screen: { width: number; height: number }) 
 	describe.each(SCREENS)('a $width×$height screen', (screen) => {
 		beforeAll(() => openOn(screen));
 		tests(screen);
+	});
+
+/** A test once on each of the screens (`$width×$height` in its name) with the page `pageOf`
+ *  answers, which is put back on the larger one after each. */
+export const itOnEachScreen = (name: string, pageOf: () => Page, test: (screen: { width: number; height: number }) => Promise<void>) =>
+	it.each(SCREENS)(name, async (screen) => {
+		await pageOf().setViewportSize(screen);
+		try {
+			await test(screen);
+		} finally {
+			await pageOf().setViewportSize(SCREENS[0]);
+		}
 	});
 
 /** The page on one of the screens, at the sale page. */
