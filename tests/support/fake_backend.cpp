@@ -456,10 +456,10 @@ struct FakeBackend::Impl {
     shop = std::move(fresh);
   }
 
-  // A seed posted to the control routes, loaded by `load`: 204, or 400 with why it was refused.
-  template <class Load>
-  static void load_posted(const std::string& text, const char* what, httplib::Response& res, Load load) {
-    auto body = nlohmann::json::parse(text, nullptr, false);
+  // A control request's JSON body handed to `load`: 204, or 400 with why it was refused.
+  template <typename Load>
+  static void load_control_body(const httplib::Request& req, httplib::Response& res, const char* what, Load&& load) {
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
     try {
       if (body.is_discarded()) throw std::runtime_error(std::string(what) + " is not JSON");
       load(body);
@@ -481,9 +481,9 @@ struct FakeBackend::Impl {
       res.status = 204;
     } else if (req.path == "/__fake/script" && req.method == "POST") {
       lock.unlock();
-      load_posted(req.body, "script", res, [&](const nlohmann::json& script) { owner->load_script(script); });
+      load_control_body(req, res, "script", [&](const nlohmann::json& script) { owner->load_script(script); });
     } else if (req.path == "/__fake/shop" && req.method == "POST") {
-      load_posted(req.body, "shop", res, [&](const nlohmann::json& body) { load_shop(body); });
+      load_control_body(req, res, "shop", [&](const nlohmann::json& body) { load_shop(body); });
     } else if (req.path == "/__fake/ticketing" && req.method == "POST") {
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       if (body.is_discarded()) {
