@@ -3,6 +3,7 @@
 #include "load/child.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -112,6 +113,25 @@ Host start_host(const std::string& exe, const fs::path& root, const std::vector<
     close(fd);
   });
   return h;
+}
+
+PosctlRun run_posctl(const std::string& exe, const fs::path& root, const std::vector<std::string>& env,
+                     const std::string& request, Clock::time_point deadline) {
+  Pipe in, out;
+  int log = open((root / "posctl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  pid_t pid = start({exe}, env, in.r, out.w, log);
+  close(in.r);
+  close(out.w);
+  close(log);
+  const std::string line = request + "\n";
+  (void)!write(in.w, line.data(), line.size());
+  close(in.w);
+  PosctlRun run;
+  run.ended = read_all(out.r, run.output, deadline);
+  close(out.r);
+  if (!run.ended) kill(pid, SIGKILL);
+  waitpid(pid, &run.status, 0);
+  return run;
 }
 
 std::optional<int> reaped(pid_t pid) {

@@ -52,6 +52,16 @@ struct Host {
 // goes to root/host.log.
 Host start_host(const std::string& exe, const fs::path& root, const std::vector<std::string>& env);
 
+// One posctl run: `request` as its one line of input, its errors appended to root/posctl.log.
+// A run still going at `deadline` is killed.
+struct PosctlRun {
+  bool ended = false;  // before the deadline
+  int status = 0;      // waitpid's
+  std::string output;
+};
+PosctlRun run_posctl(const std::string& exe, const fs::path& root, const std::vector<std::string>& env,
+                     const std::string& request, Clock::time_point deadline);
+
 // The exit status once the child has ended.
 std::optional<int> reaped(pid_t pid);
 

@@ -45,6 +45,7 @@
 #include "base/money.hpp"
 #include "catalog/catalog_fixture.hpp"
 #include "load/child.hpp"
+#include "load/flags.hpp"
 #include "sales/history.hpp"
 
 extern char** environ;
@@ -72,42 +73,31 @@ struct Options {
   bool keep = false;
 };
 
-[[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "pos_load: %s\nusage: pos_load [--clients N] [--seconds S] [--posctl-seconds S] [--products N] "
-               "[--sales N] [--timeout S] [--stall S] [--host PATH] [--posctl PATH] [--keep]\n",
-               why);
-  std::exit(2);
-}
-
-double number(const char* flag, const char* text, double least) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (!*text || *end || !(v >= least)) usage((std::string("bad value for ") + flag).c_str());
-  return v;
-}
+constexpr Usage kUsage{"pos_load",
+                       "[--clients N] [--seconds S] [--posctl-seconds S] [--products N] [--sales N] [--timeout S] "
+                       "[--stall S] [--host PATH] [--posctl PATH] [--keep]"};
 
 Options parse(int argc, char** argv) {
   Options o;
-  if (const char* s = std::getenv("POS_LOAD_SECONDS"); s && *s) o.seconds = number("POS_LOAD_SECONDS", s, 1);
+  if (const char* s = std::getenv("POS_LOAD_SECONDS"); s && *s) o.seconds = kUsage.number("POS_LOAD_SECONDS", s, 1);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--keep") {
       o.keep = true;
       continue;
     }
-    if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+    if (i + 1 >= argc) kUsage.fail("missing value for " + a);
     const char* v = argv[++i];
-    if (a == "--clients") o.clients = static_cast<int>(number("--clients", v, 1));
-    else if (a == "--seconds") o.seconds = number("--seconds", v, 0.5);
-    else if (a == "--posctl-seconds") o.posctl_seconds = number("--posctl-seconds", v, 0.5);
-    else if (a == "--products") o.products = static_cast<int>(number("--products", v, 100));
-    else if (a == "--sales") o.sales = static_cast<int>(number("--sales", v, 2 * kOpenShiftSales));
-    else if (a == "--timeout") o.timeout = number("--timeout", v, 0.1);
-    else if (a == "--stall") o.stall = number("--stall", v, 0.5);
+    if (a == "--clients") o.clients = static_cast<int>(kUsage.number("--clients", v, 1));
+    else if (a == "--seconds") o.seconds = kUsage.number("--seconds", v, 0.5);
+    else if (a == "--posctl-seconds") o.posctl_seconds = kUsage.number("--posctl-seconds", v, 0.5);
+    else if (a == "--products") o.products = static_cast<int>(kUsage.number("--products", v, 100));
+    else if (a == "--sales") o.sales = static_cast<int>(kUsage.number("--sales", v, 2 * kOpenShiftSales));
+    else if (a == "--timeout") o.timeout = kUsage.number("--timeout", v, 0.1);
+    else if (a == "--stall") o.stall = kUsage.number("--stall", v, 0.5);
     else if (a == "--host") o.host = v;
     else if (a == "--posctl") o.posctl = v;
-    else usage(("unknown flag " + a).c_str());
+    else kUsage.fail("unknown flag " + a);
   }
   return o;
 }
@@ -504,35 +494,22 @@ struct Posctl {
 
   // The answer line of one call, or nullopt (with `why`) when the process gave none.
   std::optional<std::string> call(const std::string& request, std::string& why) const {
-    Pipe in, out;
-    int log = open((root / "posctl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    pid_t pid = start({o.posctl}, env, in.r, out.w, log);
-    close(in.r);
-    close(out.w);
-    close(log);
-    const std::string line = request + "\n";
-    (void)!write(in.w, line.data(), line.size());
-    close(in.w);
-    std::string got;
-    const bool ended = read_all(out.r, got, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                               std::chrono::duration<double>(o.timeout)));
-    close(out.r);
-    if (!ended) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!ended) {
+    const PosctlRun run = run_posctl(o.posctl, root, env, request,
+                                     Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(o.timeout)));
+    if (!run.ended) {
       why = "no answer within the time-out";
       return std::nullopt;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      why = "posctl ended with status " + std::to_string(status) + " (see posctl.log)";
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+      why = "posctl ended with status " + std::to_string(run.status) + " (see posctl.log)";
       return std::nullopt;
     }
-    if (got.empty()) {
+    if (run.output.empty()) {
       why = "posctl answered nothing";
       return std::nullopt;
     }
-    return got.substr(0, got.find('\n'));
+    return run.output.substr(0, run.output.find('\n'));
   }
 };
 

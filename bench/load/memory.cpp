@@ -28,6 +28,7 @@
 #include "app/paths.hpp"
 #include "catalog/catalog_fixture.hpp"
 #include "load/child.hpp"
+#include "load/flags.hpp"
 #include "sales/history.hpp"
 
 namespace {
@@ -46,26 +47,17 @@ struct Options {
   std::string bare = POS_MEMORY_BARE;
 };
 
-[[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "pos_memory: %s\nusage: pos_memory [--products N] [--clients N] [--calls N] [--idle S] "
-               "[--host PATH] [--window PATH] [--posctl PATH] [--bare PATH]\n",
-               why);
-  std::exit(2);
-}
+constexpr Usage kUsage{"pos_memory",
+                       "[--products N] [--clients N] [--calls N] [--idle S] [--host PATH] [--window PATH] "
+                       "[--posctl PATH] [--bare PATH]"};
 
 Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (i + 1 >= argc) usage(("missing value for " + a).c_str());
+    if (i + 1 >= argc) kUsage.fail("missing value for " + a);
     const char* v = argv[++i];
-    auto whole = [&](int least) {
-      char* end = nullptr;
-      long n = std::strtol(v, &end, 10);
-      if (!*v || *end || n < least) usage(("bad value for " + a).c_str());
-      return static_cast<int>(n);
-    };
+    auto whole = [&](int least) { return kUsage.whole(a, v, least); };
     if (a == "--products") o.products = whole(100);
     else if (a == "--clients") o.clients = whole(1);
     else if (a == "--calls") o.calls = whole(1);
@@ -74,7 +66,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--window") o.window = v;
     else if (a == "--posctl") o.posctl = v;
     else if (a == "--bare") o.bare = v;
-    else usage(("unknown flag " + a).c_str());
+    else kUsage.fail("unknown flag " + a);
   }
   return o;
 }
@@ -178,21 +170,7 @@ Figures run_host(const Options& o, const fs::path& root, const std::vector<std::
 
 // One posctl call; its answer's text.
 std::string posctl(const Options& o, const fs::path& root, const std::vector<std::string>& env, const json& call) {
-  Pipe in, out;
-  int log = open((root / "posctl.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  pid_t pid = start({o.posctl}, env, in.r, out.w, log);
-  close(in.r);
-  close(out.w);
-  close(log);
-  const std::string text = call.dump() + "\n";
-  if (write(in.w, text.data(), text.size()) < 0) {
-  }
-  close(in.w);
-  std::string got;
-  read_all(out.r, got, Clock::now() + std::chrono::seconds(30));
-  close(out.r);
-  waitpid(pid, nullptr, 0);
-  return got;
+  return run_posctl(o.posctl, root, env, call.dump(), Clock::now() + std::chrono::seconds(30)).output;
 }
 
 // The sum of the resident memory of `pid`'s children: the web view's own processes.

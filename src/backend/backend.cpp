@@ -67,12 +67,35 @@ struct Credential {
   std::optional<std::string> token, refresh_token, expires;
 };
 
-Credential read_credential(DbState& state, const char* token_key, const char* refresh_key,
-                           const char* expires_key) {
+// The three settings of one sign-in: the till's own (device) or the cashier's (backend).
+struct TokenKeys {
+  const char* token;
+  const char* refresh;
+  const char* expires;
+};
+constexpr TokenKeys kDeviceKeys{"pos_token", "pos_refresh_token", "pos_token_expires"};
+constexpr TokenKeys kCashierKeys{"backend_token", "backend_refresh_token", "backend_token_expires"};
+
+Credential read_credential(DbState& state, const TokenKeys& keys) {
   auto guard = state.lock();
   sqlite3* db = guard.conn();
-  return Credential{backend_base_url(db), read_setting(db, token_key),
-                    read_setting(db, refresh_key), read_setting(db, expires_key)};
+  return Credential{backend_base_url(db), read_setting(db, keys.token), read_setting(db, keys.refresh),
+                    read_setting(db, keys.expires)};
+}
+
+Result<void> store_tokens(sqlite3* db, const TokenKeys& keys, std::string_view token,
+                          std::optional<std::string_view> refresh_token) {
+  note_secret(token);
+  if (refresh_token) note_secret(*refresh_token);
+  POS_TRY(write_setting(db, keys.token, token));
+  POS_TRY(write_setting(db, keys.expires, expiry_text()));
+  if (refresh_token) POS_TRY(write_setting(db, keys.refresh, *refresh_token));
+  return {};
+}
+
+std::optional<std::string_view> refresh_of(const RefreshedToken& r) {
+  if (r.refresh_token) return *r.refresh_token;
+  return std::nullopt;
 }
 
 Result<RefreshedToken> refresh_within(std::string_view base_url, std::string_view refresh_token,
@@ -109,22 +132,12 @@ Result<void> store_device_tokens(sqlite3* db, std::string_view base_url, std::st
                                  std::optional<std::string_view> refresh_token) {
   POS_TRY(write_setting(db, "pos_api_url", base_url));
   POS_TRY(write_setting(db, "api_url", base_url));
-  note_secret(token);
-  if (refresh_token) note_secret(*refresh_token);
-  POS_TRY(write_setting(db, "pos_token", token));
-  POS_TRY(write_setting(db, "pos_token_expires", expiry_text()));
-  if (refresh_token) POS_TRY(write_setting(db, "pos_refresh_token", *refresh_token));
-  return {};
+  return store_tokens(db, kDeviceKeys, token, refresh_token);
 }
 
 Result<void> store_backend_tokens(sqlite3* db, std::string_view token,
                                   std::optional<std::string_view> refresh_token) {
-  note_secret(token);
-  if (refresh_token) note_secret(*refresh_token);
-  POS_TRY(write_setting(db, "backend_token", token));
-  POS_TRY(write_setting(db, "backend_token_expires", expiry_text()));
-  if (refresh_token) POS_TRY(write_setting(db, "backend_refresh_token", *refresh_token));
-  return {};
+  return store_tokens(db, kCashierKeys, token, refresh_token);
 }
 
 Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string_view refresh_token,
@@ -145,7 +158,7 @@ Result<RefreshedToken> refresh_auth_token(std::string_view base_url, std::string
 }
 
 Result<TokenPair> get_device_token(DbState& state, TokenDeadline deadline) {
-  Credential cred = read_credential(state, "pos_token", "pos_refresh_token", "pos_token_expires");
+  Credential cred = read_credential(state, kDeviceKeys);
   if (is_fresh(cred.token, cred.expires)) return TokenPair{cred.base_url, *cred.token};
   if (!cred.refresh_token) return err(kNoDeviceSession);
 
@@ -154,16 +167,13 @@ Result<TokenPair> get_device_token(DbState& state, TokenDeadline deadline) {
 
   {
     auto guard = state.lock();
-    std::optional<std::string_view> new_refresh;
-    if (refreshed->refresh_token) new_refresh = *refreshed->refresh_token;
-    POS_TRY(store_device_tokens(guard.conn(), cred.base_url, refreshed->token, new_refresh));
+    POS_TRY(store_device_tokens(guard.conn(), cred.base_url, refreshed->token, refresh_of(*refreshed)));
   }
   return TokenPair{cred.base_url, std::move(refreshed->token)};
 }
 
 Result<TokenPair> get_backend_token(DbState& state, TokenDeadline deadline) {
-  Credential cred =
-      read_credential(state, "backend_token", "backend_refresh_token", "backend_token_expires");
+  Credential cred = read_credential(state, kCashierKeys);
   if (is_fresh(cred.token, cred.expires)) return TokenPair{cred.base_url, *cred.token};
 
   if (cred.refresh_token) {
@@ -171,10 +181,8 @@ Result<TokenPair> get_backend_token(DbState& state, TokenDeadline deadline) {
     if (refreshed) {
       {
         auto guard = state.lock();
-        std::optional<std::string_view> new_refresh;
-        if (refreshed->refresh_token) new_refresh = *refreshed->refresh_token;
         // The new token is good even when it could not be kept for next time.
-        (void)store_backend_tokens(guard.conn(), refreshed->token, new_refresh);
+        (void)store_backend_tokens(guard.conn(), refreshed->token, refresh_of(*refreshed));
       }
       return TokenPair{cred.base_url, std::move(refreshed->token)};
     }

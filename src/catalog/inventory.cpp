@@ -32,12 +32,8 @@ Result<int64_t> adjust_inventory(CommandContext& ctx, int64_t product_id, int64_
   sqlite3* db = g.conn();
   // The stock helpers would make a variant and a stock row for any id; an unknown product
   // is refused before anything is written.
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT id FROM products WHERE id = ?1"));
-    st.bind(1, product_id);
-    POS_TRY_ASSIGN(bool known, st.step());
-    if (!known) return err(kNoSuchProduct);
-  }
+  POS_TRY_ASSIGN(bool known, db::has_row(db, "SELECT id FROM products WHERE id = ?1", product_id));
+  if (!known) return err(kNoSuchProduct);
   if (variant_id) {
     POS_TRY_ASSIGN(bool of_product, is_variant_of(db, *variant_id, product_id));
     if (!of_product) return err(kNoSuchVariant);

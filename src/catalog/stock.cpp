@@ -40,9 +40,7 @@ Result<std::optional<int64_t>> first_variant_id(sqlite3* db, int64_t product_id)
 }
 
 Result<bool> is_variant_of(sqlite3* db, int64_t variant_id, int64_t product_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT 1 FROM product_variants WHERE id = ?1 AND product_id = ?2"));
-  st.bind(1, variant_id).bind(2, product_id);
-  return st.step();
+  return db::has_row(db, "SELECT 1 FROM product_variants WHERE id = ?1 AND product_id = ?2", variant_id, product_id);
 }
 
 Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {

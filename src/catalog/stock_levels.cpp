@@ -33,12 +33,8 @@ Result<void> adjust_stock(CommandContext& ctx, int64_t variant_id, int64_t quant
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   // A stock row for an id no variant has would be stock nothing can sell or count.
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT 1 FROM product_variants WHERE id = ?1"));
-    st.bind(1, variant_id);
-    POS_TRY_ASSIGN(bool known, st.step());
-    if (!known) return err(kNoSuchVariant);
-  }
+  POS_TRY_ASSIGN(bool known, db::has_row(db, "SELECT 1 FROM product_variants WHERE id = ?1", variant_id));
+  if (!known) return err(kNoSuchVariant);
   POS_TRY_ASSIGN(const int64_t next, stock_after(variant_stock_quantity(db, variant_id), quantity, kInsufficientStock));
 
   POS_TRY(set_variant_stock(db, variant_id, next));

@@ -350,28 +350,25 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
       "WHERE r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0) FROM order_items oi "
       "WHERE oi.order_id = ?1 ORDER BY oi.id"));
   st.bind(1, *order_id);
-  std::vector<ReturnableItem> items;
   // An order whose total cannot be read offers its lines at their own prices.
   auto paid_or_failed = sales::paid_lines(db, *order_id);
   const std::vector<sales::PaidLine> paid = paid_or_failed ? std::move(*paid_or_failed) : std::vector<sales::PaidLine>{};
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    ReturnableItem i;
-    POS_TRY_ASSIGN(i.order_item_id, st.i64(0));
-    POS_TRY_ASSIGN(i.product_name, st.text(1));
-    POS_TRY_ASSIGN(i.purchased_quantity, st.i64(2));
-    POS_TRY_ASSIGN(i.unit_price, st.f64(3));
-    POS_TRY_ASSIGN(i.already_returned, st.i64(4));
-    i.returnable_quantity = std::max<int64_t>(saturating_sub(i.purchased_quantity, i.already_returned), 0);
-    i.paid_total = whole_forints(i.unit_price * static_cast<double>(i.purchased_quantity));
-    for (const auto& l : paid) {
-      if (l.id != i.order_item_id) continue;
-      i.paid_total = l.share;
-      i.paid_back = l.paid_back;
-    }
-    items.push_back(std::move(i));
-  }
+  POS_TRY_ASSIGN(std::vector<ReturnableItem> items, json::collect_rows<ReturnableItem>(st,
+      [&](const Stmt& row, ReturnableItem& i) -> Result<void> {
+        POS_TRY_ASSIGN(i.order_item_id, row.i64(0));
+        POS_TRY_ASSIGN(i.product_name, row.text(1));
+        POS_TRY_ASSIGN(i.purchased_quantity, row.i64(2));
+        POS_TRY_ASSIGN(i.unit_price, row.f64(3));
+        POS_TRY_ASSIGN(i.already_returned, row.i64(4));
+        i.returnable_quantity = std::max<int64_t>(saturating_sub(i.purchased_quantity, i.already_returned), 0);
+        i.paid_total = whole_forints(i.unit_price * static_cast<double>(i.purchased_quantity));
+        for (const auto& l : paid) {
+          if (l.id != i.order_item_id) continue;
+          i.paid_total = l.share;
+          i.paid_back = l.paid_back;
+        }
+        return {};
+      }));
   if (items.empty()) return Answer{};
   return Answer(std::move(items));
 }

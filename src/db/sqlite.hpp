@@ -105,6 +105,14 @@ Result<Stmt> prepare_bound(sqlite3* db, std::string_view sql, const Params&... p
   return st;
 }
 
+// Whether `sql`, with `params` bound to ?1, ?2, ..., answers a row; a statement that cannot be
+// prepared or fails, fails.
+template <class... Params>
+Result<bool> has_row(sqlite3* db, std::string_view sql, const Params&... params) {
+  POS_TRY_ASSIGN(Stmt st, prepare_bound(db, sql, params...));
+  return st.step();
+}
+
 // Prepares `sql`, binds `params` to ?1, ?2, ... and steps to the first row: the statement
 // standing on it, or none when it cannot be prepared, fails or answers no row. For the lenient
 // reads, whose callers take a default then (strict ones step with Stmt::expect_row).
@@ -157,35 +165,43 @@ Result<int64_t> exec(sqlite3* db, std::string_view sql);
 
 inline constexpr const char* kNoRows = "Query returned no rows";
 
-// Explicit write transaction that rolls back unless committed; it holds the database's write
-// lock from its start, so what it reads stays true until it commits.
-class Transaction {
+// A transaction of the connection that one scope owns: moved, never copied, and ended by its
+// owner's destructor while still open.
+class OpenTransaction {
  public:
-  static Result<Transaction> begin(sqlite3* db);
-  Transaction(Transaction&& o) noexcept : db_(o.db_), open_(o.open_) { o.open_ = false; }
-  Transaction(const Transaction&) = delete;
-  ~Transaction();
-  Result<void> commit();
+  OpenTransaction(OpenTransaction&& o) noexcept : db_(o.db_), open_(o.open_) { o.open_ = false; }
+  OpenTransaction(const OpenTransaction&) = delete;
 
- private:
-  explicit Transaction(sqlite3* db) : db_(db), open_(true) {}
+ protected:
+  OpenTransaction(sqlite3* db, bool open) : db_(db), open_(open) {}
+  ~OpenTransaction() = default;
   sqlite3* db_;
   bool open_;
 };
 
+// Explicit write transaction that rolls back unless committed; it holds the database's write
+// lock from its start, so what it reads stays true until it commits.
+class Transaction : private OpenTransaction {
+ public:
+  static Result<Transaction> begin(sqlite3* db);
+  Transaction(Transaction&&) noexcept = default;
+  ~Transaction();
+  Result<void> commit();
+
+ private:
+  explicit Transaction(sqlite3* db) : OpenTransaction(db, true) {}
+};
+
 // Reads that must agree with each other (figures that add up) see one state of the database,
 // though another connection commits between them. Inside an open transaction it adds nothing.
-class ReadSnapshot {
+class ReadSnapshot : private OpenTransaction {
  public:
   static Result<ReadSnapshot> begin(sqlite3* db);
-  ReadSnapshot(ReadSnapshot&& o) noexcept : db_(o.db_), open_(o.open_) { o.open_ = false; }
-  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot(ReadSnapshot&&) noexcept = default;
   ~ReadSnapshot();
 
  private:
-  ReadSnapshot(sqlite3* db, bool open) : db_(db), open_(open) {}
-  sqlite3* db_;
-  bool open_;
+  using OpenTransaction::OpenTransaction;
 };
 
 }  // namespace pos::db

@@ -60,26 +60,6 @@ struct Kind<std::vector<R>> {
   }
 };
 
-// Each record's name as shown in failures.
-template <class R>
-constexpr std::string_view kRecordName = {};
-template <>
-constexpr std::string_view kRecordName<CreateOrderRequest> = "CreateOrderRequest";
-template <>
-constexpr std::string_view kRecordName<CreateOrderItem> = "CreateOrderItem";
-template <>
-constexpr std::string_view kRecordName<CreateCustomerRequest> = "CreateCustomerRequest";
-template <>
-constexpr std::string_view kRecordName<IssuePosInvoiceParams> = "IssuePosInvoiceParams";
-template <>
-constexpr std::string_view kRecordName<RecordHospitalityPaymentPayload> = "RecordHospitalityPaymentPayload";
-template <>
-constexpr std::string_view kRecordName<HospitalityOrderItemPayload> = "HospitalityOrderItemPayload";
-template <>
-constexpr std::string_view kRecordName<LoyaltyTierDto> = "LoyaltyTierDto";
-template <>
-constexpr std::string_view kRecordName<PosInvoiceResponse> = "PosInvoiceResponse";
-
 // A field's value by the member's type.
 template <class R, class F>
 Result<void> read_field(const F& f, const Value& v, R& into) {
@@ -137,7 +117,7 @@ Result<R> read_record(const Value& v) {
     Result<void> read;
     all_fields<R>([&](const auto& f) {
       if (i >= given) {
-        read = invalid_length(given, "struct " + std::string(kRecordName<R>) + " with " + std::to_string(n) +
+        read = invalid_length(given, "struct " + std::string(R::kName) + " with " + std::to_string(n) +
                                          " elements");
         return false;
       }
@@ -148,7 +128,7 @@ Result<R> read_record(const Value& v) {
     if (given > n) return invalid_length(given, "fewer elements in array");
     return r;
   }
-  return json::invalid_type(v, "struct " + std::string(kRecordName<R>));
+  return json::invalid_type(v, "struct " + std::string(R::kName));
 }
 
 // Parses one JSON text. The DOM keeps only the last of repeated keys, so a field key of R
@@ -194,32 +174,19 @@ Result<Value> parse_record_text(std::string_view text, int record_depth) {
 
 }  // namespace
 
-Result<CreateOrderRequest> RecordReader<CreateOrderRequest>::read(const json::Value& v) {
-  return read_record<CreateOrderRequest>(v);
+template <NamedRecord R>
+Result<R> RecordReader<R>::read(const json::Value& v) {
+  return read_record<R>(v);
 }
-Result<CreateOrderItem> RecordReader<CreateOrderItem>::read(const json::Value& v) {
-  return read_record<CreateOrderItem>(v);
-}
-Result<CreateCustomerRequest> RecordReader<CreateCustomerRequest>::read(const json::Value& v) {
-  return read_record<CreateCustomerRequest>(v);
-}
-Result<IssuePosInvoiceParams> RecordReader<IssuePosInvoiceParams>::read(const json::Value& v) {
-  return read_record<IssuePosInvoiceParams>(v);
-}
-Result<RecordHospitalityPaymentPayload> RecordReader<RecordHospitalityPaymentPayload>::read(
-    const json::Value& v) {
-  return read_record<RecordHospitalityPaymentPayload>(v);
-}
-Result<HospitalityOrderItemPayload> RecordReader<HospitalityOrderItemPayload>::read(
-    const json::Value& v) {
-  return read_record<HospitalityOrderItemPayload>(v);
-}
-Result<LoyaltyTierDto> RecordReader<LoyaltyTierDto>::read(const json::Value& v) {
-  return read_record<LoyaltyTierDto>(v);
-}
-Result<PosInvoiceResponse> RecordReader<PosInvoiceResponse>::read(const json::Value& v) {
-  return read_record<PosInvoiceResponse>(v);
-}
+
+template struct RecordReader<CreateOrderRequest>;
+template struct RecordReader<CreateOrderItem>;
+template struct RecordReader<CreateCustomerRequest>;
+template struct RecordReader<IssuePosInvoiceParams>;
+template struct RecordReader<RecordHospitalityPaymentPayload>;
+template struct RecordReader<HospitalityOrderItemPayload>;
+template struct RecordReader<LoyaltyTierDto>;
+template struct RecordReader<PosInvoiceResponse>;
 
 Result<std::vector<LoyaltyTierDto>> read_loyalty_tiers(std::string_view text) {
   // The tiers are the elements of the outer array, one level down.

@@ -26,6 +26,7 @@ struct CreateOrderItem {
   double unit_price = 0;
   double total_price = 0;
 
+  static constexpr std::string_view kName = "CreateOrderItem";
   static constexpr auto fields() {
     using I = CreateOrderItem;
     return std::tuple{Field{"product_id", &I::product_id}, Field{"variant_id", &I::variant_id},
@@ -42,6 +43,7 @@ struct CreateOrderRequest {
   std::string payment_method;
   std::vector<CreateOrderItem> items;
 
+  static constexpr std::string_view kName = "CreateOrderRequest";
   static constexpr auto fields() {
     using R = CreateOrderRequest;
     return std::tuple{Field{"customer_id", &R::customer_id}, Field{"subtotal", &R::subtotal},
@@ -56,6 +58,7 @@ struct CreateCustomerRequest {
   std::string phone;
   std::string address;
 
+  static constexpr std::string_view kName = "CreateCustomerRequest";
   static constexpr auto fields() {
     using R = CreateCustomerRequest;
     return std::tuple{Field{"name", &R::name}, Field{"email", &R::email}, Field{"phone", &R::phone},
@@ -73,6 +76,7 @@ struct IssuePosInvoiceParams {
   std::optional<std::string> client_address;
   std::optional<std::string> payment_method;
 
+  static constexpr std::string_view kName = "IssuePosInvoiceParams";
   static constexpr auto fields() {
     using P = IssuePosInvoiceParams;
     return std::tuple{Field{"order_pid", &P::order_pid}, Field{"client_name", &P::client_name},
@@ -89,6 +93,7 @@ struct HospitalityOrderItemPayload {
   double unit_price = 0;
   double total_price = 0;
 
+  static constexpr std::string_view kName = "HospitalityOrderItemPayload";
   static constexpr auto fields() {
     using I = HospitalityOrderItemPayload;
     return std::tuple{Field{"product_id", &I::product_id}, Field{"product_name", &I::product_name},
@@ -111,6 +116,7 @@ struct RecordHospitalityPaymentPayload {
   std::optional<std::string> notes;
   std::vector<HospitalityOrderItemPayload> items;
 
+  static constexpr std::string_view kName = "RecordHospitalityPaymentPayload";
   static constexpr auto fields() {
     using P = RecordHospitalityPaymentPayload;
     return std::tuple{Field{"order_number", &P::order_number}, Field{"table_number", &P::table_number},
@@ -121,37 +127,14 @@ struct RecordHospitalityPaymentPayload {
   }
 };
 
-template <>
-struct RecordReader<CreateOrderRequest> {
-  static Result<CreateOrderRequest> read(const json::Value& v);
-};
-template <>
-struct RecordReader<CreateOrderItem> {
-  static Result<CreateOrderItem> read(const json::Value& v);
-};
-template <>
-struct RecordReader<CreateCustomerRequest> {
-  static Result<CreateCustomerRequest> read(const json::Value& v);
-};
-template <>
-struct RecordReader<IssuePosInvoiceParams> {
-  static Result<IssuePosInvoiceParams> read(const json::Value& v);
-};
-template <>
-struct RecordReader<RecordHospitalityPaymentPayload> {
-  static Result<RecordHospitalityPaymentPayload> read(const json::Value& v);
-};
-template <>
-struct RecordReader<HospitalityOrderItemPayload> {
-  static Result<HospitalityOrderItemPayload> read(const json::Value& v);
-};
-template <>
-struct RecordReader<LoyaltyTierDto> {
-  static Result<LoyaltyTierDto> read(const json::Value& v);
-};
-template <>
-struct RecordReader<PosInvoiceResponse> {
-  static Result<PosInvoiceResponse> read(const json::Value& v);
+// A record that names itself (kName, the name its reading failures give) is read by its field
+// list (json/readers.cpp, which lists the records so read).
+template <class R>
+concept NamedRecord = HasFields<R> && requires { std::string_view{R::kName}; };
+
+template <NamedRecord R>
+struct RecordReader<R> {
+  static Result<R> read(const json::Value& v);
 };
 
 // The text must be exactly one JSON value with only blanks around it, and a record object in

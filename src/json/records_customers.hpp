@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -95,6 +96,7 @@ struct LoyaltyTierDto {
   int64_t min_points = 0;
   double discount_percent = 0;
 
+  static constexpr std::string_view kName = "LoyaltyTierDto";
   static constexpr auto fields() {
     using T = LoyaltyTierDto;
     return std::tuple{Field{"name", &T::name}, Field{"display_name", &T::display_name},

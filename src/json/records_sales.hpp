@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -78,6 +79,7 @@ struct PosInvoiceResponse {
   std::optional<std::string> pdf_url;
   std::string status;
 
+  static constexpr std::string_view kName = "PosInvoiceResponse";
   static constexpr auto fields() {
     using P = PosInvoiceResponse;
     return std::tuple{Field{"id", &P::id}, Field{"number", &P::number}, Field{"url", &P::url},

@@ -6,6 +6,7 @@
 
 #include "base/money.hpp"
 #include "db/sqlite.hpp"
+#include "json/rows.hpp"
 
 namespace pos::sales {
 
@@ -67,20 +68,17 @@ Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id) {
       "r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0.0) "
       "FROM order_items oi WHERE oi.order_id = ?1 ORDER BY oi.id"));
   st.bind(1, order_id);
-  std::vector<PaidLine> lines;
   std::vector<double> totals;
-  for (;;) {
-    POS_TRY_ASSIGN(bool row, st.step());
-    if (!row) break;
-    PaidLine l;
-    POS_TRY_ASSIGN(l.id, st.i64(0));
-    POS_TRY_ASSIGN(l.quantity, st.i64(1));
-    POS_TRY_ASSIGN(double line_total, st.f64(2));
-    POS_TRY_ASSIGN(l.returned, st.i64(3));
-    POS_TRY_ASSIGN(l.paid_back, st.f64(4));
-    lines.push_back(l);
-    totals.push_back(line_total);
-  }
+  POS_TRY_ASSIGN(std::vector<PaidLine> lines, json::collect_rows<PaidLine>(st,
+      [&](const Stmt& row, PaidLine& l) -> Result<void> {
+        POS_TRY_ASSIGN(l.id, row.i64(0));
+        POS_TRY_ASSIGN(l.quantity, row.i64(1));
+        POS_TRY_ASSIGN(double line_total, row.f64(2));
+        POS_TRY_ASSIGN(l.returned, row.i64(3));
+        POS_TRY_ASSIGN(l.paid_back, row.f64(4));
+        totals.push_back(line_total);
+        return {};
+      }));
   const std::vector<double> shares = paid_shares(total, totals);
   for (size_t i = 0; i < lines.size(); ++i) lines[i].share = shares[i];
   return lines;

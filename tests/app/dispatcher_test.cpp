@@ -45,61 +45,51 @@ class ArgumentKinds : public ::testing::Test {
   }
 };
 
-TEST_F(ArgumentKinds, AcceptedValues) {
+// Each value reaches the body by its argument's kind, or the command is refused naming the
+// argument and why.
+TEST_F(ArgumentKinds, ValuesAreReadOrRefusedByKind) {
   struct Case {
     const CommandEntry* cmd;
     const char* args;
-    const char* answer;
+    bool ok;
+    const char* text;  // the answer, or the refusal
   } cases[] = {
-      {&kWhole, R"({"productId":12})", "12"},
-      {&kWhole, R"({"productId":-9223372036854775808})", "-9223372036854775808"},
-      {&kNumber, R"({"amount":1000})", "1000.0"},
-      {&kNumber, R"({"amount":12.5})", "12.5"},
-      {&kFlag, R"({"unreadOnly":true})", "true"},
-      {&kList, R"({"variantIds":[1,2,3]})", "[1,2,3]"},
-      {&kList, R"({"variantIds":[]})", "[]"},
-      {&kBytes, R"({"bytes":[0,37,255]})", "[0,37,255]"},
-      {&kAny, R"({"payload":{"b":1,"a":[null,"x"]}})", R"({"a":[null,"x"],"b":1})"},
-      {&kAny, R"({"payload":null})", "null"},
-      {&kOpts, R"({})", R"({"limit":null,"note":null})"},
-      {&kOpts, R"({"limit":null,"note":"x"})", R"({"limit":null,"note":"x"})"},
-      {&kOpts, R"({"limit":0,"extra":"ignored"})", R"({"limit":0,"note":null})"},
-  };
-  for (const auto& c : cases) {
-    Outcome o = run(*c.cmd, c.args);
-    EXPECT_TRUE(o.ok) << c.cmd->name << " " << c.args << ": " << o.text;
-    EXPECT_EQ(o.text, c.answer) << c.cmd->name << " " << c.args;
-  }
-}
-
-TEST_F(ArgumentKinds, RefusalTexts) {
-  struct Case {
-    const CommandEntry* cmd;
-    const char* args;
-    const char* text;
-  } cases[] = {
-      {&kWhole, R"({})", "invalid args `productId` for command `echo_whole`: command echo_whole missing required key productId"},
-      {&kWhole, R"({"productId":12.5})", "invalid args `productId` for command `echo_whole`: invalid type: floating point `12.5`, expected i64"},
-      {&kWhole, R"({"productId":12.0})", "invalid args `productId` for command `echo_whole`: invalid type: floating point `12.0`, expected i64"},
-      {&kWhole, R"({"productId":"12"})", "invalid args `productId` for command `echo_whole`: invalid type: string \"12\", expected i64"},
-      {&kWhole, R"({"productId":9223372036854775808})", "invalid args `productId` for command `echo_whole`: invalid value: integer `9223372036854775808`, expected i64"},
-      {&kWhole, R"({"productId":null})", "invalid args `productId` for command `echo_whole`: invalid type: null, expected i64"},
-      {&kNumber, R"({"amount":"5"})", "invalid args `amount` for command `echo_number`: invalid type: string \"5\", expected f64"},
-      {&kFlag, R"({"unreadOnly":1})", "invalid args `unreadOnly` for command `echo_flag`: invalid type: integer `1`, expected a boolean"},
-      {&kList, R"({"variantIds":{"a":1}})", "invalid args `variantIds` for command `echo_list`: invalid type: map, expected a sequence"},
-      {&kList, R"({"variantIds":[1,"2"]})", "invalid args `variantIds` for command `echo_list`: invalid type: string \"2\", expected i64"},
-      {&kBytes, R"({"bytes":[1,256]})", "invalid args `bytes` for command `echo_bytes`: invalid value: integer `256`, expected u8"},
-      {&kBytes, R"({"bytes":"AQI="})", "invalid args `bytes` for command `echo_bytes`: invalid type: string \"AQI=\", expected a sequence"},
-      {&kAny, R"({})", "invalid args `payload` for command `echo_any`: command echo_any missing required key payload"},
-      {&kOpts, R"({"limit":"ten"})", "invalid args `limit` for command `echo_opts`: invalid type: string \"ten\", expected i64"},
+      {&kWhole, R"({"productId":12})", true, "12"},
+      {&kWhole, R"({"productId":-9223372036854775808})", true, "-9223372036854775808"},
+      {&kNumber, R"({"amount":1000})", true, "1000.0"},
+      {&kNumber, R"({"amount":12.5})", true, "12.5"},
+      {&kFlag, R"({"unreadOnly":true})", true, "true"},
+      {&kList, R"({"variantIds":[1,2,3]})", true, "[1,2,3]"},
+      {&kList, R"({"variantIds":[]})", true, "[]"},
+      {&kBytes, R"({"bytes":[0,37,255]})", true, "[0,37,255]"},
+      {&kAny, R"({"payload":{"b":1,"a":[null,"x"]}})", true, R"({"a":[null,"x"],"b":1})"},
+      {&kAny, R"({"payload":null})", true, "null"},
+      {&kOpts, R"({})", true, R"({"limit":null,"note":null})"},
+      {&kOpts, R"({"limit":null,"note":"x"})", true, R"({"limit":null,"note":"x"})"},
+      {&kOpts, R"({"limit":0,"extra":"ignored"})", true, R"({"limit":0,"note":null})"},
+      // Refused: the argument, then what was wrong with it.
+      {&kWhole, R"({})", false, "invalid args `productId` for command `echo_whole`: command echo_whole missing required key productId"},
+      {&kWhole, R"({"productId":12.5})", false, "invalid args `productId` for command `echo_whole`: invalid type: floating point `12.5`, expected i64"},
+      {&kWhole, R"({"productId":12.0})", false, "invalid args `productId` for command `echo_whole`: invalid type: floating point `12.0`, expected i64"},
+      {&kWhole, R"({"productId":"12"})", false, "invalid args `productId` for command `echo_whole`: invalid type: string \"12\", expected i64"},
+      {&kWhole, R"({"productId":9223372036854775808})", false, "invalid args `productId` for command `echo_whole`: invalid value: integer `9223372036854775808`, expected i64"},
+      {&kWhole, R"({"productId":null})", false, "invalid args `productId` for command `echo_whole`: invalid type: null, expected i64"},
+      {&kNumber, R"({"amount":"5"})", false, "invalid args `amount` for command `echo_number`: invalid type: string \"5\", expected f64"},
+      {&kFlag, R"({"unreadOnly":1})", false, "invalid args `unreadOnly` for command `echo_flag`: invalid type: integer `1`, expected a boolean"},
+      {&kList, R"({"variantIds":{"a":1}})", false, "invalid args `variantIds` for command `echo_list`: invalid type: map, expected a sequence"},
+      {&kList, R"({"variantIds":[1,"2"]})", false, "invalid args `variantIds` for command `echo_list`: invalid type: string \"2\", expected i64"},
+      {&kBytes, R"({"bytes":[1,256]})", false, "invalid args `bytes` for command `echo_bytes`: invalid value: integer `256`, expected u8"},
+      {&kBytes, R"({"bytes":"AQI="})", false, "invalid args `bytes` for command `echo_bytes`: invalid type: string \"AQI=\", expected a sequence"},
+      {&kAny, R"({})", false, "invalid args `payload` for command `echo_any`: command echo_any missing required key payload"},
+      {&kOpts, R"({"limit":"ten"})", false, "invalid args `limit` for command `echo_opts`: invalid type: string \"ten\", expected i64"},
       // Arguments are read in order: the first bad one is the one reported.
-      {&kTwo, R"({"second":1})", "invalid args `first` for command `two_texts`: command two_texts missing required key first"},
-      {&kTwo, R"({"first":"a","second":[]})", "invalid args `second` for command `two_texts`: invalid type: sequence, expected a string"},
+      {&kTwo, R"({"second":1})", false, "invalid args `first` for command `two_texts`: command two_texts missing required key first"},
+      {&kTwo, R"({"first":"a","second":[]})", false, "invalid args `second` for command `two_texts`: invalid type: sequence, expected a string"},
   };
   for (const auto& c : cases) {
     Outcome o = run(*c.cmd, c.args);
-    EXPECT_FALSE(o.ok) << c.args;
-    EXPECT_EQ(o.text, c.text) << c.args;
+    EXPECT_EQ(o.ok, c.ok) << c.cmd->name << " " << c.args << ": " << o.text;
+    EXPECT_EQ(o.text, c.text) << c.cmd->name << " " << c.args;
   }
 }
 

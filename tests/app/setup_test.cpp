@@ -66,6 +66,13 @@ void run(const std::filesystem::path& file, const char* sql) {
   ASSERT_TRUE(r.ok()) << r.error();
 }
 
+// The permission bits of `path`; -1 when it cannot be read.
+int mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 0777);
+}
+
 std::set<std::string> columns(sqlite3* db, const std::string& table) {
   auto v = strings(db, "SELECT name FROM pragma_table_info('" + table + "')");
   return {v.begin(), v.end()};
@@ -110,11 +117,8 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   EXPECT_EQ(one(p.db(), "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(one(p.db(), "PRAGMA foreign_keys"), "1");
 
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((dir / "pos.db").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(mode_of(dir), 0700);
+  EXPECT_EQ(mode_of(dir / "pos.db"), 0600);
 }
 
 // Only a directory the start-up makes is narrowed to the owner; one that exists keeps the mode
@@ -125,11 +129,8 @@ TEST(Setup, AnExistingDataDirectoryKeepsItsMode) {
   std::filesystem::create_directory(dir);
   ASSERT_EQ(::chmod(dir.c_str(), 0750), 0);
   Prepared p(dir);
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0750u);
-  ASSERT_EQ(::stat((dir / "pos.db").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(mode_of(dir), 0750);
+  EXPECT_EQ(mode_of(dir / "pos.db"), 0600);
 }
 
 TEST(Setup, SecondStartChangesNothingAndKeepsUserSettings) {

@@ -1,5 +1,6 @@
 #include "sales/orders.hpp"
 
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -30,6 +31,19 @@ class CreateOrder : public SalesTest {
       INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 3), (11, 8), (20, 4);
       INSERT INTO customers (id, pid, name, email, phone) VALUES (7, 'c7', 'Kiss Anna', 'anna@example.hu', '+3612345');
     )SQL");
+  }
+  // Twelve calls made side by side; the distinct values of `key` in their answers, each of
+  // which must be a success.
+  static std::set<std::string> answered_at_once(const std::function<Outcome(int)>& call, const char* key) {
+    std::vector<std::future<Outcome>> calls;
+    for (int i = 0; i < 12; ++i) calls.push_back(std::async(std::launch::async, call, i));
+    std::set<std::string> values;
+    for (auto& c : calls) {
+      Outcome o = c.get();
+      EXPECT_TRUE(o.ok) << o.text;
+      if (o.ok) values.insert(json::parse(o.text)[key].get<std::string>());
+    }
+    return values;
   }
   std::string snapshot() {
     return q("SELECT COUNT(*) FROM orders") + "/" + q("SELECT COUNT(*) FROM order_items") + "/" +
@@ -337,16 +351,8 @@ TEST_F(CreateOrder, ConcurrentSalesGetDistinctNumbers) {
   open_shift();
   const json args = {{"order", {{"subtotal", 1}, {"tax_amount", 0}, {"total", 1}, {"payment_method", "cash"},
                                 {"items", json::array({line(1, 1, 1, 10)})}}}};
-  std::vector<std::future<Outcome>> calls;
-  for (int i = 0; i < 12; ++i) {
-    calls.push_back(std::async(std::launch::async, [&] { return t.call("create_order", args.dump()); }));
-  }
-  std::set<std::string> numbers;
-  for (auto& c : calls) {
-    Outcome o = c.get();
-    ASSERT_TRUE(o.ok) << o.text;
-    numbers.insert(json::parse(o.text)["order_number"].get<std::string>());
-  }
+  const std::set<std::string> numbers =
+      answered_at_once([&](int) { return t.call("create_order", args.dump()); }, "order_number");
   EXPECT_EQ(numbers.size(), 12u);
   EXPECT_EQ(*numbers.rbegin(), "ORD-000012");
   EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT order_id) FROM order_items"), "12|12");
@@ -395,17 +401,12 @@ TEST_F(CreateOrder, ABasketSentAtOnceFromEverywhereIsOneSale) {
   const json args = {{"order", {{"subtotal", 2990}, {"tax_amount", 0}, {"total", 2990}, {"payment_method", "card"},
                                 {"items", json::array({line(1, 1, 2990, 11)})}}},
                      {"basketId", "basket-at-once"}};
-  std::vector<std::future<Outcome>> calls;
-  for (int i = 0; i < 12; ++i) {
-    Core& core = i % 2 ? **beside : t.core();
-    calls.push_back(std::async(std::launch::async, [&core, &args] { return core.dispatcher().dispatch("create_order", args); }));
-  }
-  std::set<std::string> answers;
-  for (auto& c : calls) {
-    Outcome o = c.get();
-    ASSERT_TRUE(o.ok) << o.text;
-    answers.insert(json::parse(o.text)["pid"].get<std::string>());
-  }
+  const std::set<std::string> answers = answered_at_once(
+      [&](int i) {
+        Core& core = i % 2 ? **beside : t.core();
+        return core.dispatcher().dispatch("create_order", args);
+      },
+      "pid");
   EXPECT_EQ(answers.size(), 1u);
   EXPECT_EQ(q("SELECT COUNT(*) FROM orders") + "/" + q("SELECT COUNT(*) FROM sync_queue") + "/" +
                 q("SELECT quantity FROM stock_levels WHERE variant_id = 11"),

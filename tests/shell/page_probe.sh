@@ -28,6 +28,18 @@ show_logs() {
   done
 }
 
+# The setting KEY as posctl answers it, asked every 0.3 s until the answer holds TEXT or TRIES
+# asks are spent.
+setting_holding() {
+  local key=$1 text=$2 tries=$3 answer=""
+  for _ in $(seq 1 "$tries"); do
+    answer=$("$posctl" <<<"{\"cmd\":\"get_setting\",\"args\":{\"key\":\"$key\"}}")
+    [[ $answer == *"$text"* ]] && break
+    sleep 0.3
+  done
+  printf '%s' "$answer"
+}
+
 if [ "$mode" = window ]; then
   # A large answer waits for the page in an unlinked file; one left by a window that ended
   # mid-answer is cleared.
@@ -78,12 +90,7 @@ if [ "$mode" = window ]; then
   sleep 0.3
   want='[\"ab\",\"abab\",\"ab\",\"abab\",\"\",\"abab\",\"abababab\"]'
   xdotool key --delay 150 ctrl+c ctrl+v ctrl+v ctrl+z ctrl+shift+z ctrl+a ctrl+x ctrl+v ctrl+v
-  edits=""
-  for _ in $(seq 1 20); do
-    edits=$("$posctl" <<<'{"cmd":"get_setting","args":{"key":"edit_probe"}}')
-    [[ $edits == *"$want"* ]] && break
-    sleep 0.3
-  done
+  edits=$(setting_holding edit_probe "$want" 20)
   echo "edit field history: $edits"
   [[ $edits == *"$want"* ]] || { echo "the Edit shortcuts did not act on the focused field"; show_logs; exit 1; }
 
@@ -98,12 +105,8 @@ if [ "$mode" = window ]; then
   # stop signal still ends the program while it is open.
   print_once() {
     "$posctl" <<<"{\"cmd\":\"save_setting\",\"args\":{\"key\":\"print_probe_go\",\"value\":\"$1\"}}" >/dev/null
-    local printed=""
-    for _ in $(seq 1 30); do
-      printed=$("$posctl" <<<'{"cmd":"get_setting","args":{"key":"print_probe"}}')
-      [[ $printed == *"\"$1 "* ]] && break
-      sleep 0.3
-    done
+    local printed
+    printed=$(setting_holding print_probe "\"$1 " 30)
     echo "print_window: $printed"
     [[ $printed == *"\"$1 {\\\"ok\\\":null}\""* ]] || { echo "print_window did not answer null"; show_logs; exit 1; }
     dialog=""

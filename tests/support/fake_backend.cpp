@@ -456,6 +456,20 @@ struct FakeBackend::Impl {
     shop = std::move(fresh);
   }
 
+  // A control request's JSON body handed to `load`: 204, or 400 with why it was refused.
+  template <typename Load>
+  static void load_control_body(const httplib::Request& req, httplib::Response& res, const char* what, Load&& load) {
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    try {
+      if (body.is_discarded()) throw std::runtime_error(std::string(what) + " is not JSON");
+      load(body);
+      res.status = 204;
+    } catch (const std::exception& e) {
+      res.status = 400;
+      res.set_content(e.what(), "text/plain");
+    }
+  }
+
   void handle_control(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);
     if (req.path == "/__fake/requests" && req.method == "GET") {
@@ -467,25 +481,9 @@ struct FakeBackend::Impl {
       res.status = 204;
     } else if (req.path == "/__fake/script" && req.method == "POST") {
       lock.unlock();
-      auto script = nlohmann::json::parse(req.body, nullptr, false);
-      try {
-        if (script.is_discarded()) throw std::runtime_error("script is not JSON");
-        owner->load_script(script);
-        res.status = 204;
-      } catch (const std::exception& e) {
-        res.status = 400;
-        res.set_content(e.what(), "text/plain");
-      }
+      load_control_body(req, res, "script", [&](const nlohmann::json& script) { owner->load_script(script); });
     } else if (req.path == "/__fake/shop" && req.method == "POST") {
-      auto body = nlohmann::json::parse(req.body, nullptr, false);
-      try {
-        if (body.is_discarded()) throw std::runtime_error("shop is not JSON");
-        load_shop(body);
-        res.status = 204;
-      } catch (const std::exception& e) {
-        res.status = 400;
-        res.set_content(e.what(), "text/plain");
-      }
+      load_control_body(req, res, "shop", [&](const nlohmann::json& body) { load_shop(body); });
     } else if (req.path == "/__fake/ticketing" && req.method == "POST") {
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       if (body.is_discarded()) {

@@ -2,8 +2,9 @@
 // order in pos.db; what the cashier typed about a SZÉP card stays with the sale and is shown.
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, openShift, saveSettings, settled, signIn, startTill, stopAll, type Till } from './till';
-import { catalogSeed, rows, sql } from './backend';
+import { saveSettings, settled, signIn, startTill, stopAll, type Till } from './till';
+import { rows, sql } from './backend';
+import { basketOfOne, openForSale, toCheckout } from './salePage';
 
 // A page just opened reads its orders first, which outlasts a second on a busy machine.
 const PAGE_LOADED = { timeout: 10_000 };
@@ -20,14 +21,7 @@ beforeAll(async () => {
 	await signIn(till);
 	// The push finds no backend: every sale stays in the outbox, where it can be counted.
 	await saveSettings(page, [['pos_api_url', 'http://127.0.0.1:9']]);
-	await openShift(page, 20000);
-	sql(
-		till.dataDir,
-		catalogSeed(
-			[{ id: 1, pid: 'p-1', name: 'Bőr tok', slug: 'bor-tok', sku: 'TOK-1', price: 2990, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 2990, stock: 50 }] }],
-			['cat-1', 'tokok']
-		)
-	);
+	await openForSale(till, 20000, [{ id: 1, pid: 'p-1', name: 'Bőr tok', slug: 'bor-tok', sku: 'TOK-1', price: 2990, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 2990, stock: 50 }] }]);
 });
 
 afterAll(() => stopAll(till));
@@ -38,14 +32,8 @@ beforeEach(() => {
 
 /** A basket of one 2 990 Ft case on the checkout, paid by `method`. */
 async function checkout(method: string) {
-	await page.goto(`${till.origin}/`);
-	await page.locator('.search').waitFor();
-	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-	await page.keyboard.type('5999000000011');
-	await page.keyboard.press('Enter');
-	await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
-	await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-	await page.waitForURL(`${till.origin}/checkout`);
+	await basketOfOne(till, '5999000000011');
+	await toCheckout(till);
 	await page.getByRole('button', { name: method }).click();
 	const pay = page.locator('button.pay');
 	await expect.poll(async () => text(await pay.innerText())).toBe('Fizetés 2990 Ft');

@@ -1,21 +1,18 @@
 // The day at the till with the backend away from the opening of the register until it is
 // closed: refused, then held, then failing. (The till killed in its day: day-till-killed.)
 import { readFileSync } from 'node:fs';
-import { afterEach, describe, expect, it } from 'vitest';
-import { count, endDay, quickPushTill, scriptDayRoutes, setUpDay, type Day, type Step } from './day';
+import { afterEach, describe, expect } from 'vitest';
+import { count, itPlaysItsOwnDay, scriptDayRoutes, type Day, type Step } from './day';
 import { checkDay } from './day-checks';
 import { playDay } from './day-play';
 import { comeBack, goAway, type AwayMode } from './outage';
 import type { FakeBackend, Till } from './till';
 
-let day: Day | undefined;
 /** A backend a test put in the day's backend's place and has not handed back. */
 let stand: FakeBackend | null = null;
 
 afterEach(async () => {
-	if (day) await endDay(day);
 	if (stand) await stand.stop();
-	day = undefined;
 	stand = null;
 });
 
@@ -30,11 +27,9 @@ const timedOutPushes = (till: Till) =>
 		.filter((l) => l.includes('Sync network error') && l.includes('timed out')).length;
 
 describe('the day with the backend away', () => {
-	it(
+	itPlaysItsOwnDay(
 		'records every sale at once, deletes nothing from the outbox, and the background push delivers every item once when the backend is back',
-		{ timeout: 180_000 },
-		async () => {
-			day = await setUpDay({ startTill: quickPushTill });
+		async (day) => {
 			// An internal-account payment needs the backend to verify and charge it, and an
 			// invoice needs it to issue one: neither can happen while it is away.
 			day.skip = ['account-sale', 'invoice'];
@@ -115,7 +110,7 @@ describe('the day with the backend away', () => {
 			// outbox was whole when the backend came back (checked at the close); the task may
 			// already have emptied it by now.
 			await expect
-				.poll(() => count(day!.till, 'SELECT COUNT(*) FROM sync_queue'), { timeout: 45_000, interval: 500 })
+				.poll(() => count(day.till, 'SELECT COUNT(*) FROM sync_queue'), { timeout: 45_000, interval: 500 })
 				.toBe(0);
 			await checkDay(day, { outboxTimeoutMs: 5_000 });
 		}

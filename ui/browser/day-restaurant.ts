@@ -1,16 +1,13 @@
 // The day's restaurant step: a table is opened, ordered from the menu and paid in full in cash
 // through the restaurant page's payment dialog, with the register open.
 import type { Page } from 'playwright-core';
-import { fill, poll, seedFloor, tablesInRow, TEREM } from './restaurant';
+import { DISHES, fill, poll, seedFloor, tablesInRow, TEREM } from './restaurant';
 
 /** The floor the backend's restaurant service is given: one table, two dishes. */
 const FLOOR = {
 	zones: [TEREM],
 	tables: tablesInRow([[11, 1, 4]]),
-	products: [
-		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
-		{ id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' }
-	]
+	products: [DISHES.gulyas, DISHES.sor]
 };
 /** 2,490 + 1,390 and the 10 % service charge: 4,268 Ft, taken in cash as 4,270. */
 export const TABLE_DUE = 4268;

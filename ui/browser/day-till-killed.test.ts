@@ -1,24 +1,15 @@
 // The day at the till with its process killed twice: between two steps with the register open,
 // and while a sale is being recorded.
-import { afterEach, describe, expect, it } from 'vitest';
-import { count, dayPlan, endDay, quickPushTill, setUpDay, type Day, type DayTill } from './day';
+import { describe, expect } from 'vitest';
+import { count, dayPlan, itPlaysItsOwnDay, type DayTill } from './day';
 import { checkDay } from './day-checks';
 import { playDay } from './day-play';
 import { invoke, type Till } from './till';
 
-let day: Day | undefined;
-
-afterEach(async () => {
-	if (day) await endDay(day);
-	day = undefined;
-});
-
 describe('the day with the till killed', () => {
-	it(
+	itPlaysItsOwnDay(
 		'keeps every acknowledged sale whole and none in part, the register open with its figures, and closes correctly',
-		{ timeout: 180_000 },
-		async () => {
-			day = await setUpDay({ startTill: quickPushTill });
+		async (day) => {
 			const plan = dayPlan(day.shop)['cash-sale'];
 			let killedInside: 'absent' | 'whole' | undefined;
 			let before: { orders: number; items: number; movements: number; outbox: number; stock: string[] } | undefined;

@@ -3,7 +3,7 @@
 // that other tests can play it with the backend failing or the till killed between (or inside)
 // its steps.
 import type { Page } from 'playwright-core';
-import { expect } from 'vitest';
+import { afterEach, expect, it } from 'vitest';
 import { startFakeBackend, startTill, type FakeBackend, type Till } from './till';
 import { makeShop, type Shop, type ShopCustomer, type ShopProduct, type StaffMember } from './shop';
 import { addColourCase } from './day-stock';
@@ -306,6 +306,20 @@ export async function prepareBackend(backend: FakeBackend, shop: Shop): Promise<
 
 /** A till whose background push runs every 3 s instead of 30: what it delivers, it delivers soon. */
 export const quickPushTill = () => startTill({ env: { DORVO_TEST_SYNC_PERIOD_MS: '3000' } });
+
+/** A test that plays a day of its own at a till whose background push runs soon (quickPushTill);
+ *  the day is ended after it, however the test ended. */
+export function itPlaysItsOwnDay(name: string, test: (day: Day) => Promise<void>): void {
+	let day: Day | undefined;
+	afterEach(async () => {
+		if (day) await endDay(day);
+		day = undefined;
+	});
+	it(name, { timeout: 180_000 }, async () => {
+		day = await setUpDay({ startTill: quickPushTill });
+		await test(day);
+	});
+}
 
 /** A query's one figure (a COUNT, a sum) on the day's till. */
 export const count = (till: DayTill, query: string) => Number(till.sql(query)[0]);

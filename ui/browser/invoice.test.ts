@@ -7,9 +7,11 @@ import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { openShift, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { catalogSeed, rows, sql } from './backend';
+import { pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { rows } from './backend';
 import { watchCommands, type SeenCommand } from './commands';
+import { basketOfOne, openForSale, payByCard, scan, toCheckout } from './salePage';
+import { itOnEachScreen } from './screen';
 
 let till: Till;
 let page: Page;
@@ -52,14 +54,7 @@ beforeAll(async () => {
 	seen = await watchCommands(page, { print_window: () => null });
 	await signIn(till);
 	await pointAtBackend(page, backend.url);
-	await openShift(page, 0);
-	sql(
-		till.dataDir,
-		catalogSeed(
-			[{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 2540, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'iPhone 15', price: 2540, stock: 30 }] }],
-			['cat-1', 'tokok']
-		)
-	);
+	await openForSale(till, 0, [{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 2540, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'iPhone 15', price: 2540, stock: 30 }] }]);
 });
 
 afterAll(async () => {
@@ -69,17 +64,9 @@ afterAll(async () => {
 
 /** A card sale of one screen protector, up to the finished screen; answers the order's pid. */
 async function sell(): Promise<string> {
-	await page.goto(`${till.origin}/`);
-	await page.locator('.search').waitFor();
-	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-	await page.keyboard.type('FOL-1');
-	await page.keyboard.press('Enter');
-	await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
-	await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-	await page.waitForURL(`${till.origin}/checkout`);
-	await page.getByRole('button', { name: 'Bankkártya' }).click();
-	await page.locator('button.pay').click();
-	await page.locator('.done-card').waitFor();
+	await basketOfOne(till, 'FOL-1');
+	await toCheckout(till);
+	await payByCard(page);
 	const number = (await page.locator('.order-no').innerText()).replace('Rendelés #', '').trim();
 	return rows(till.dataDir, `SELECT pid FROM orders WHERE order_number = '${number}'`)[0];
 }
@@ -201,44 +188,31 @@ describe('the on-screen keyboard over the invoice form', () => {
 		await page.waitForURL(`${till.origin}/`);
 		await keyboard().waitFor({ state: 'detached' });
 		await page.locator('.search').waitFor();
-		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-		await page.keyboard.type('FOL-1');
-		await page.keyboard.press('Enter');
+		await scan(page, 'FOL-1');
 		await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
 		expect(await reachable(page.getByRole('button', { name: 'Fizetés', exact: true }))).toBe(true);
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
-		await page.getByRole('button', { name: 'Bankkártya' }).click();
-		await page.locator('button.pay').click();
-		await page.locator('.done-card').waitFor();
+		await toCheckout(till);
+		await payByCard(page);
 	});
 
-	it.each([
-		{ width: 1280, height: 800 },
-		{ width: 1024, height: 768 }
-	])('leaves the field and "Kiállítás & Nyomtatás" free at $width×$height', async (screen) => {
-		await page.setViewportSize(screen);
-		try {
-			await sell();
-			await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
-			await focusAndCheck(page.getByLabel('Vevő teljes neve *'), false);
-			await focusAndCheck(page.getByLabel('Irányítószám'), true);
-			await focusAndCheck(page.getByLabel('E-mail cím (elektronikus számlához, opcionális)'), false);
-			// The company's tax number grows the form under the open keyboard (which may lie over
-			// the switch: the press is given to it directly).
-			await page.getByRole('button', { name: 'Cég / Szervezet' }).dispatchEvent('click');
-			await expect.poll(() => reachable(printButton())).toBe(true);
-			await focusAndCheck(page.getByLabel('Adószám * (8 vagy 11 számjegy)'), true);
-			await focusAndCheck(page.getByLabel('Cégnév *'), false);
+	itOnEachScreen('leaves the field and "Kiállítás & Nyomtatás" free at $width×$height', () => page, async () => {
+		await sell();
+		await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
+		await focusAndCheck(page.getByLabel('Vevő teljes neve *'), false);
+		await focusAndCheck(page.getByLabel('Irányítószám'), true);
+		await focusAndCheck(page.getByLabel('E-mail cím (elektronikus számlához, opcionális)'), false);
+		// The company's tax number grows the form under the open keyboard (which may lie over
+		// the switch: the press is given to it directly).
+		await page.getByRole('button', { name: 'Cég / Szervezet' }).dispatchEvent('click');
+		await expect.poll(() => reachable(printButton())).toBe(true);
+		await focusAndCheck(page.getByLabel('Adószám * (8 vagy 11 számjegy)'), true);
+		await focusAndCheck(page.getByLabel('Cégnév *'), false);
 
-			await page.keyboard.press('Escape');
-			await keyboard().waitFor({ state: 'detached' });
-			// Whatever room was made under the form for the keyboard is gone with it.
-			expect(await page.locator('.finished').evaluate((el) => (el as HTMLElement).style.paddingBottom)).toBe('');
-			await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
-			await page.waitForURL(`${till.origin}/`);
-		} finally {
-			await page.setViewportSize({ width: 1280, height: 800 });
-		}
+		await page.keyboard.press('Escape');
+		await keyboard().waitFor({ state: 'detached' });
+		// Whatever room was made under the form for the keyboard is gone with it.
+		expect(await page.locator('.finished').evaluate((el) => (el as HTMLElement).style.paddingBottom)).toBe('');
+		await page.getByRole('button', { name: 'Kész / Új eladás' }).click();
+		await page.waitForURL(`${till.origin}/`);
 	});
 });

@@ -1,7 +1,38 @@
-// The stock the labels page's tests print from, and the queue they fill from its picker.
-import { expect } from 'vitest';
-import type { Till } from './till';
+// The labels page's tests: their till printing through a private CUPS scheduler, the stock they
+// print from, and the queue they fill from its picker.
+import { afterAll, beforeAll, expect } from 'vitest';
+import { signIn, startTill, type Till } from './till';
 import { catalogSeed, plainProduct } from './backend';
+import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
+
+// The file's till and scheduler, and the socket printer behind each of its queues by the
+// queue's name, there once usePrintingTill's hook has started them.
+export let till: Till;
+export let cups: Cups;
+export let printers: Record<string, SocketPrinter> = {};
+
+/** Before the file's tests, a scheduler with a queue for each [name, driver] (raw without a
+ *  driver; `defaultQueue` made the default) and a till signed in that prints through it; all
+ *  stopped after them. */
+export function usePrintingTill(queues: [name: string, model?: string][], defaultQueue?: string) {
+	beforeAll(async () => {
+		// Should this start fail, the scheduler of a file before is not stopped a second time.
+		[till, cups, printers] = [undefined!, undefined!, {}];
+		cups = await startCups();
+		for (const [name, model] of queues) {
+			printers[name] = await socketPrinter();
+			cups.addPrinter(name, printers[name], model);
+		}
+		if (defaultQueue) expect(cups.client(['lpadmin', '-d', defaultQueue]).status).toBe(0);
+		till = await startTill({ env: cups.env });
+		await signIn(till);
+	});
+	afterAll(async () => {
+		await till?.stop();
+		for (const printer of Object.values(printers)) await printer.close();
+		await cups?.stop();
+	});
+}
 
 export interface LabelProduct {
 	sku: string;

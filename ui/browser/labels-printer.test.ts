@@ -1,28 +1,10 @@
 // The labels page with a shop's one ordinary printer: a CUPS queue that is not the default and
 // whose name says nothing of labels. The page shows it, prints to it and says so.
-import { afterAll, beforeAll, expect, it } from 'vitest';
-import { signIn, startTill, type Till } from './till';
-import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
-import { stockForLabels } from './labelStock';
+import { beforeAll, expect, it } from 'vitest';
+import { cups, printers, stockForLabels, till, usePrintingTill } from './labelStock';
 
-let till: Till;
-let cups: Cups;
-let office: SocketPrinter;
-
-beforeAll(async () => {
-	cups = await startCups();
-	office = await socketPrinter();
-	cups.addPrinter('Irodai_HP', office);
-	till = await startTill({ env: cups.env });
-	await signIn(till);
-	stockForLabels(till, [{ sku: 'CAB-1', name: 'USB-C kábel', price: 990, stock: 7 }]);
-});
-
-afterAll(async () => {
-	await till?.stop();
-	await office?.close();
-	await cups?.stop();
-});
+usePrintingTill([['Irodai_HP']]);
+beforeAll(() => stockForLabels(till, [{ sku: 'CAB-1', name: 'USB-C kábel', price: 990, stock: 7 }]));
 
 it('prints to the one printer it shows, which is not the default, and names it', async () => {
 	expect(cups.client(['lpstat', '-d']).out).not.toContain('Irodai_HP');
@@ -30,7 +12,7 @@ it('prints to the one printer it shows, which is not the default, and names it',
 	await page.goto(`${till.origin}/labels?sku=CAB-1`);
 	await expect.poll(() => page.getByTestId('printer-card').innerText()).toContain('🖨️ Irodai_HP');
 	await page.getByRole('button', { name: 'Nyomtatás indítása (1 db)' }).click();
-	const job = (await office.nextJob()).toString('latin1');
+	const job = (await printers.Irodai_HP.nextJob()).toString('latin1');
 	expect(job.startsWith('%PDF-')).toBe(true);
 	await expect.poll(() => page.getByTestId('print-result').innerText()).toBe('Nyomtatás elindítva: 50×30 mm → Irodai_HP');
 });

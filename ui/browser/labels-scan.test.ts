@@ -7,18 +7,13 @@ import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signIn, startTill, type Till } from './till';
-import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
-import { queueCodes, stockForLabels } from './labelStock';
+import { printers, queueCodes, stockForLabels, till, usePrintingTill } from './labelStock';
 
 const letters = (n: number) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.slice(0, n);
 const COMMON = ['CAB-1', '5999123456789', 'TOK-000123'];
 // The longest code of letters each template draws; one more is refused (the page's own tests).
 const LONGEST: Record<string, number> = { '50x30': 13, '60x40': 16, '40x20': 9, '70x35': 20, a4_24: 19 };
 
-let till: Till;
-let cups: Cups;
-let zebra: SocketPrinter;
 let work: string;
 
 function tool(name: string) {
@@ -28,23 +23,18 @@ function tool(name: string) {
 	}
 }
 
-beforeAll(async () => {
+beforeAll(() => {
 	tool('zbarimg');
 	tool('pdftoppm');
 	work = mkdtempSync(join(tmpdir(), 'dorvo-scan-'));
-	cups = await startCups();
-	zebra = await socketPrinter();
-	cups.addPrinter('Label_Zebra', zebra);
-	till = await startTill({ env: cups.env });
-	await signIn(till);
+});
+usePrintingTill([['Label_Zebra']]);
+beforeAll(() => {
 	const skus = [...COMMON, ...new Set(Object.values(LONGEST))].map((c) => (typeof c === 'number' ? letters(c) : c));
 	stockForLabels(till, skus.map((sku, i) => ({ sku, name: `Termék ${i}`, price: 12990 })));
 });
 
-afterAll(async () => {
-	await till?.stop();
-	await zebra?.close();
-	await cups?.stop();
+afterAll(() => {
 	if (work) rmSync(work, { recursive: true, force: true });
 });
 
@@ -74,7 +64,7 @@ describe('printed labels scan back as their codes', () => {
 		const codes = [...COMMON, letters(LONGEST[templateId])];
 		await queue(codes, templateId);
 		await till.page.getByRole('button', { name: `Nyomtatás indítása (${codes.length} db)` }).click();
-		const pdf = await zebra.nextJob();
+		const pdf = await printers.Label_Zebra.nextJob();
 		for (const dpi of [203, 300]) expect(scanPages(pdf, dpi, templateId), `${dpi} dpi`).toEqual(codes.map((c) => [c]));
 	});
 

@@ -1,14 +1,9 @@
 // The labels page in Chromium against the real core: two products queued from the stock page,
 // printed on a roll printer of a private CUPS scheduler and as A4 sheets; a code the bars
 // cannot carry, and a stock larger than the picker shows.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { signIn, startTill, type Till } from './till';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { catalogSeed, plainProduct } from './backend';
-import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
-
-let till: Till;
-let cups: Cups;
-let zebra: SocketPrinter;
+import { cups, printers, till, usePrintingTill } from './labelStock';
 
 const SEED = catalogSeed([
 	plainProduct({ id: 1, pid: 'p-tok', name: 'Szilikon tok <Kék>', sku: 'TOK-KEK', price: 2990 }, 4),
@@ -17,19 +12,9 @@ const SEED = catalogSeed([
 
 const MM = 72 / 25.4;
 
-beforeAll(async () => {
-	cups = await startCups();
-	zebra = await socketPrinter();
-	cups.addPrinter('Label_Zebra', zebra);
-	till = await startTill({ env: cups.env });
-	await signIn(till);
+usePrintingTill([['Label_Zebra']]);
+beforeAll(() => {
 	till.sql(SEED);
-});
-
-afterAll(async () => {
-	await till?.stop();
-	await zebra?.close();
-	await cups?.stop();
 });
 
 describe('labels page', () => {
@@ -49,7 +34,7 @@ describe('labels page', () => {
 		expect(await page.getByTestId('label-preview').innerText()).toContain('Szilikon tok <Kék>');
 
 		await page.getByRole('button', { name: 'Nyomtatás indítása (3 db)' }).click();
-		const raw = await zebra.nextJob();
+		const raw = await printers.Label_Zebra.nextJob();
 		const job = raw.toString('latin1');
 		expect(job.startsWith('%PDF-')).toBe(true);
 		const boxes = [...job.matchAll(/\/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\]/g)];

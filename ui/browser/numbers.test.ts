@@ -4,14 +4,10 @@
 // intake takes an IMEISV; the warranty card's phone passes the shared phone check; the seller's
 // tax number is checked before the settings are saved. A card without an invoice number prints
 // no empty brackets, and its e-mail dialog starts with the card's address.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Locator, Page } from 'playwright-core';
-import { settled, stopAll, type FakeBackend, type Till } from './till';
-import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
-
-let till: Till;
-let page: Page;
-let backend: FakeBackend;
+import { describe, expect, it } from 'vitest';
+import type { Locator } from 'playwright-core';
+import { settled } from './till';
+import { backend, fillIntake, fillLabelled, page, till, useRepairDesk } from './repairDesk';
 
 // The check digit of 35894111029481 is 9: the last digit of this one is a typo.
 const MISTYPED_IMEI = '358941110294812';
@@ -24,13 +20,7 @@ const fillField = (label: string, value: string, within?: Locator) => fillLabell
 
 const sent = async (path: string) => (await backend.requests()).filter((r) => r.method === 'POST' && r.path === path).length;
 
-beforeAll(async () => {
-	({ till, backend, page } = await openRepairDesk({ notes: [] }));
-	await page.goto(till.address);
-	await page.locator('.main-nav').waitFor();
-});
-
-afterAll(() => stopAll(till, backend));
+useRepairDesk({ notes: [] });
 
 describe('the repair intake', () => {
 	it('refuses an IMEI whose check digit is wrong, asking and saving nothing, and takes an IMEISV', async () => {

@@ -1,30 +1,34 @@
 // The repair desk's browser files: a till of their own, signed in and pointed at a fake backend
 // whose repair desk holds the file's repairs.
 import type { Locator, Page } from 'playwright-core';
-import { expect } from 'vitest';
-import { pointAtBackend, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { afterAll, beforeAll, expect } from 'vitest';
+import { pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
 import { closeKeyboard } from './presses';
 
-export interface RepairDesk {
-	till: Till;
-	backend: FakeBackend;
-	page: Page;
-	/** The commands the page sent; print requests among them are answered, not printed. */
-	seen: SeenCommand[];
-}
+// The file's till, its page, backend and the commands the page sent (print requests among them
+// answered, not printed), there once useRepairDesk's hook has started them.
+export let till: Till;
+export let backend: FakeBackend;
+export let page: Page;
+export let seen: SeenCommand[];
 
-export async function openRepairDesk(repairs: object): Promise<RepairDesk> {
-	const backend = await startFakeBackend();
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
-	expect(res.status).toBe(204);
-	const till = await startTill();
-	const page = till.page;
-	// The loopback host has no window to print: the print request is recorded instead.
-	const seen = await watchCommands(page, { print_window: () => null });
-	await signIn(till);
-	await pointAtBackend(page, backend.url);
-	return { till, backend, page, seen };
+/** Before the file's tests, the till on its start page; both stopped after them. */
+export function useRepairDesk(repairs: object) {
+	beforeAll(async () => {
+		backend = await startFakeBackend();
+		const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
+		expect(res.status).toBe(204);
+		till = await startTill();
+		page = till.page;
+		// The loopback host has no window to print: the print request is recorded instead.
+		seen = await watchCommands(page, { print_window: () => null });
+		await signIn(till);
+		await pointAtBackend(page, backend.url);
+		await page.goto(till.address);
+		await page.locator('.main-nav').waitFor();
+	});
+	afterAll(() => stopAll(till, backend));
 }
 
 /** Types into the field of that label (inside `within`) and puts the on-screen keyboard away. */

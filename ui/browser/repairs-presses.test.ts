@@ -2,15 +2,10 @@
 // at one spot while the first is still handled, take one repair in, open its worksheet in the
 // browser once, issue one warranty card (counted in pos.db) and mail it once. Counted at the
 // fake backend's repair desk, the till's opener and pos.db.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { settled, stopAll, type FakeBackend, type Till } from './till';
-import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { settled } from './till';
+import { backend, fillIntake, fillLabelled, page, till, useRepairDesk } from './repairDesk';
 import { PRESSES } from './presses';
-
-let till: Till;
-let page: Page;
-let backend: FakeBackend;
 
 const repairs = {
 	notes: [
@@ -25,12 +20,8 @@ const fillField = (label: string, value: string) => fillLabelled(page, label, va
 const sent = async (method: string, path: string) => (await backend.requests()).filter((r) => r.method === method && r.path === path).length;
 const cards = () => Number(till.sql('SELECT COUNT(*) FROM warranty_cards')[0]);
 
-beforeAll(async () => {
-	({ till, backend, page } = await openRepairDesk(repairs));
-	await page.setViewportSize({ width: 1024, height: 768 });
-});
-
-afterAll(() => stopAll(till, backend));
+useRepairDesk(repairs);
+beforeAll(() => page.setViewportSize({ width: 1024, height: 768 }));
 
 describe.each(PRESSES)('the repair desk, %s', (_name, press) => {
 	it('takes one repair in', async () => {

@@ -4,18 +4,12 @@
 // before anything is sent; a customer's name of 500 characters kept inside the list and the
 // worksheet's preview; a warranty card issued at a price in whole forints, found again after a
 // reload and in a fresh browser profile against the same till, and printed.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
-import type { Page } from 'playwright-core';
-import { keepScreenshot, stopAll, type FakeBackend, type Till } from './till';
-import type { SeenCommand } from './commands';
-import { fillIntake, fillLabelled, openRepairDesk } from './repairDesk';
+import { keepScreenshot } from './till';
+import { backend, fillIntake, fillLabelled, page, seen, till, useRepairDesk } from './repairDesk';
 import { closeKeyboard } from './presses';
-
-let till: Till;
-let page: Page;
-let backend: FakeBackend;
-let seen: SeenCommand[];
+import { itOnEachScreen } from './screen';
 
 const KNOWN_IMEI = '358240051111110';
 const HOSTILE_LOGO = '<svg viewBox="0 0 4 4" onload="parent.__DORVO_SHELL__.invoke(\'save_setting\')"><script>steal()</script><rect width="4" height="4" fill="#0a0"/></svg>';
@@ -63,13 +57,7 @@ const fillField = (label: string, value: string) => fillLabelled(page, label, va
 
 const printed = () => seen.filter((c) => c.cmd === 'print_window').length;
 
-beforeAll(async () => {
-	({ till, backend, page, seen } = await openRepairDesk(repairs));
-	await page.goto(till.address);
-	await page.locator('.main-nav').waitFor();
-});
-
-afterAll(() => stopAll(till, backend));
+useRepairDesk(repairs);
 
 describe('the repair desk', () => {
 	it('shows a ticket’s history newest first', async () => {
@@ -209,43 +197,35 @@ describe('what the intake refuses before sending', () => {
 });
 
 describe('a customer’s name of 500 characters', () => {
-	it.each([
-		[1024, 768],
-		[1280, 800]
-	])('stays inside the ticket row and the worksheet preview’s head at %ix%i', async (width, height) => {
-		await page.setViewportSize({ width, height });
-		try {
-			const row = page.locator('li.ticket[data-pid="rn-2"]');
-			await row.waitFor();
-			const customer = row.locator('.customer');
-			expect(await customer.getAttribute('title')).toMatch(/^Kovácsné Szentgyörgyi .*Á · \+36301113333$/);
-			const inside = (outer: string, inner: string) =>
-				page.evaluate(
-					([o, i]) => {
-						const box = document.querySelector(o)!.getBoundingClientRect();
-						return [...document.querySelectorAll(i)]
-							.map((e) => e.getBoundingClientRect())
-							.filter((r) => r.left < box.left - 0.5 || r.right > box.right + 0.5).length;
-					},
-					[outer, inner]
-				);
-			expect(await inside('li.ticket[data-pid="rn-2"]', 'li.ticket[data-pid="rn-2"] .row *')).toBe(0);
-			expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
-			await keepScreenshot(page, `repairs-${width}x${height}.png`);
+	itOnEachScreen('stays inside the ticket row and the worksheet preview’s head at $width×$height', () => page, async ({ width, height }) => {
+		const row = page.locator('li.ticket[data-pid="rn-2"]');
+		await row.waitFor();
+		const customer = row.locator('.customer');
+		expect(await customer.getAttribute('title')).toMatch(/^Kovácsné Szentgyörgyi .*Á · \+36301113333$/);
+		const inside = (outer: string, inner: string) =>
+			page.evaluate(
+				([o, i]) => {
+					const box = document.querySelector(o)!.getBoundingClientRect();
+					return [...document.querySelectorAll(i)]
+						.map((e) => e.getBoundingClientRect())
+						.filter((r) => r.left < box.left - 0.5 || r.right > box.right + 0.5).length;
+				},
+				[outer, inner]
+			);
+		expect(await inside('li.ticket[data-pid="rn-2"]', 'li.ticket[data-pid="rn-2"] .row *')).toBe(0);
+		expect(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth)).toBe(true);
+		await keepScreenshot(page, `repairs-${width}x${height}.png`);
 
-			await row.getByRole('button', { name: 'Nyomtatás / PDF' }).click();
-			const preview = page.getByRole('dialog', { name: 'Szerviz Munkalap' });
-			await preview.waitFor();
-			expect(await inside('.ui-dialog', '.ui-dialog-head, .ui-dialog-head *')).toBe(0);
-			// The head keeps to two lines of the name, leaving the worksheet its room.
-			expect((await preview.locator('.ui-dialog-head').boundingBox())!.height).toBeLessThan(120);
-			expect(await preview.locator('.preview-about').getAttribute('title')).toContain('Á'.repeat(236));
-			await keepScreenshot(page, `repairs-preview-${width}x${height}.png`);
-			await preview.getByRole('button', { name: 'Bezárás' }).click();
-			await preview.waitFor({ state: 'detached' });
-		} finally {
-			await page.setViewportSize({ width: 1280, height: 800 });
-		}
+		await row.getByRole('button', { name: 'Nyomtatás / PDF' }).click();
+		const preview = page.getByRole('dialog', { name: 'Szerviz Munkalap' });
+		await preview.waitFor();
+		expect(await inside('.ui-dialog', '.ui-dialog-head, .ui-dialog-head *')).toBe(0);
+		// The head keeps to two lines of the name, leaving the worksheet its room.
+		expect((await preview.locator('.ui-dialog-head').boundingBox())!.height).toBeLessThan(120);
+		expect(await preview.locator('.preview-about').getAttribute('title')).toContain('Á'.repeat(236));
+		await keepScreenshot(page, `repairs-preview-${width}x${height}.png`);
+		await preview.getByRole('button', { name: 'Bezárás' }).click();
+		await preview.waitFor({ state: 'detached' });
 	});
 });
 

@@ -4,28 +4,27 @@
 // closed between guests and when the page is loaded again (the stand-in and pos.db hold each
 // share once), a line cannot grow past what the till records, and the floor planner keeps a
 // size typed past its field on the floor.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { invoke, settled, stopAll, type FakeBackend, type RecordedRequest, type Till } from './till';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { openShift, settled, type RecordedRequest } from './till';
 import {
 	acknowledge,
+	backend,
 	dialog,
+	DISHES,
 	fill,
 	hospitality,
 	openTable,
 	orderFromMenu,
+	page,
 	panel,
 	poll,
 	pressTwice,
-	startRestaurant,
 	tableOnPlan,
 	tablesInRow,
-	TEREM
+	TEREM,
+	till,
+	useRestaurant
 } from './restaurant';
-
-let till: Till;
-let backend: FakeBackend;
-let page: Page;
 
 const FLOOR = {
 	zones: [TEREM],
@@ -35,10 +34,7 @@ const FLOOR = {
 		[13, 3, 2],
 		[14, 4, 6]
 	]),
-	products: [
-		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
-		{ id: 46, name: 'Családi tál', price: 8370, category_name: 'Főételek', sku: 'FO-2' }
-	]
+	products: [DISHES.gulyas, DISHES.tal]
 };
 
 const sent = async (method: string, path: string) =>
@@ -52,13 +48,8 @@ async function noAlert() {
 	await poll(() => page.locator('#confirm-dialog-message').count()).toBe(0);
 }
 
-beforeAll(async () => {
-	({ till, backend, page } = await startRestaurant(FLOOR, 4));
-	const shift = await invoke(page, 'open_shift', { openingCash: 20000, cashierName: 'Kiss Anna', notes: null });
-	if (!('ok' in shift)) throw new Error(String(shift.err));
-}, 120_000);
-
-afterAll(() => stopAll(till, backend));
+useRestaurant(FLOOR, 4);
+beforeAll(() => openShift(page, 20000, 'Kiss Anna'));
 
 describe('a double press makes one record', () => {
 	it('opens a table once for a double click on "Asztal Megnyitása"', async () => {

@@ -2,14 +2,8 @@
 // backend's restaurant service: what cannot be a booking (guests below one or not whole, a name
 // too long, a phone that is no number) is refused with its reason and nothing reaches the backend;
 // a booking that can be one is sent as typed.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { stopAll, type FakeBackend, type Till } from './till';
-import { fill as fillField, startRestaurant, tablesInRow, TEREM } from './restaurant';
-
-let till: Till;
-let backend: FakeBackend;
-let page: Page;
+import { describe, expect, it } from 'vitest';
+import { backend, fill as fillField, page, tablesInRow, TEREM, useRestaurant } from './restaurant';
 
 const FLOOR = {
 	zones: [TEREM],
@@ -25,11 +19,7 @@ const sentReservations = async () =>
 
 const fill = (label: string, value: string) => fillField(page, dialog().getByLabel(label), value);
 
-beforeAll(async () => {
-	({ till, backend, page } = await startRestaurant(FLOOR, 3));
-}, 120_000);
-
-afterAll(() => stopAll(till, backend));
+useRestaurant(FLOOR, 3);
 
 describe('a new reservation', () => {
 	it('sends nothing for what cannot be booked, and says why', async () => {

@@ -12,6 +12,7 @@ import {
 	acknowledge,
 	confirm,
 	dialog,
+	DISHES,
 	fill,
 	hospitality,
 	openTable,
@@ -42,9 +43,9 @@ const FLOOR = {
 		[14, 4, 6]
 	]),
 	products: [
-		{ id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
-		{ id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' },
-		{ id: 44, name: 'Rántott csirke', price: 3990, category_name: 'Főételek', sku: 'FO-1' },
+		DISHES.gulyas,
+		DISHES.sor,
+		DISHES.csirke,
 		{ id: 45, name: 'Telefontok', price: 1990, category_name: 'Tokok', sku: 'PT-0001' }
 	]
 };

@@ -1,8 +1,8 @@
 // The restaurant page as the browser tests play it: its floor, dialogs and order panel, the
 // page shell's alerts, and the stand-in backend's restaurant state.
-import { expect } from 'vitest';
+import { afterAll, beforeAll, expect } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { pointAtBackend, signIn, startFakeBackend, startTill, type FakeBackend, type Till } from './till';
+import { pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { closeKeyboard } from './presses';
 
 export const poll = <T>(fn: () => T | Promise<T>) => expect.poll(fn, { timeout: 15_000 });
@@ -17,6 +17,14 @@ export const hospitality = async (backendUrl: string) => (await fetch(`${backend
 /** The indoor zone the files' floors are in. */
 export const TEREM = { id: 1, name: 'Terem', zone_type: 'indoor', color: '#10b981' };
 
+/** The menu's dishes the files' floors serve, as the stand-in lists its products. */
+export const DISHES = {
+	gulyas: { id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
+	sor: { id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' },
+	csirke: { id: 44, name: 'Rántott csirke', price: 3990, category_name: 'Főételek', sku: 'FO-1' },
+	tal: { id: 46, name: 'Családi tál', price: 8370, category_name: 'Főételek', sku: 'FO-2' }
+};
+
 /** Tables of the zone "Terem", each [id, number, seats], in a row 200 px apart. */
 export const tablesInRow = (tables: [id: number, number: number, seats: number][]) =>
 	tables.map(([id, table_number, seats], i) => ({ id, zone_id: TEREM.id, table_number, seats, pos_x: 60 + 200 * i, pos_y: 60 }));
@@ -27,18 +35,25 @@ export async function seedFloor(backendUrl: string, floor: object) {
 	if (!res.ok) throw new Error(await res.text());
 }
 
-/** A till signed in against a stand-in backend that serves the floor, showing the restaurant
- *  page once the table numbered `shown` is drawn. */
-export async function startRestaurant(floor: object, shown: number): Promise<{ till: Till; backend: FakeBackend; page: Page }> {
-	const backend = await startFakeBackend();
-	await seedFloor(backend.url, floor);
-	const till = await startTill();
-	const page = till.page;
-	await signIn(till, 'Kiss Anna');
-	await pointAtBackend(page, backend.url);
-	await page.goto(`${till.origin}/restaurant`);
-	await tableOnPlan(page, shown).waitFor();
-	return { till, backend, page };
+// The file's till, its page and its backend, there once useRestaurant's hook has started them.
+export let till: Till;
+export let backend: FakeBackend;
+export let page: Page;
+
+/** Before the file's tests, a till signed in against a stand-in backend that serves the floor,
+ *  showing the restaurant page once the table numbered `shown` is drawn; both stopped after them. */
+export function useRestaurant(floor: object, shown: number) {
+	beforeAll(async () => {
+		backend = await startFakeBackend();
+		await seedFloor(backend.url, floor);
+		till = await startTill();
+		page = till.page;
+		await signIn(till, 'Kiss Anna');
+		await pointAtBackend(page, backend.url);
+		await page.goto(`${till.origin}/restaurant`);
+		await tableOnPlan(page, shown).waitFor();
+	}, 120_000);
+	afterAll(() => stopAll(till, backend));
 }
 
 /** Fills a field and puts away the on-screen keyboard that focusing it opened. */

@@ -1,8 +1,9 @@
 // The till's main road in a browser: scan, basket, payment, and what lands in pos.db.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { invoke, openShift, pagesStorage, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { catalogSeed, rows, sql } from './backend';
+import { invoke, pagesStorage, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { rows, sql } from './backend';
+import { openForSale, payByCard, scan, toCheckout } from './salePage';
 
 const json = (body: unknown) => ({ status: 200, json: body });
 
@@ -26,17 +27,10 @@ beforeAll(async () => {
 	});
 	await signIn(till);
 	await pointAtBackend(page, backend.url);
-	await openShift(page, 20000);
-	sql(
-		till.dataDir,
-		catalogSeed(
-			[
-				{ id: 1, pid: 'p-1', name: 'Szilikon tok', slug: 'szilikon-tok', sku: 'TOK-1', price: 1003, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 0, stock: 5 }] },
-				{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 2490, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'iPhone 15', price: 2490, stock: 3 }] }
-			],
-			['cat-1', 'tokok']
-		)
-	);
+	await openForSale(till, 20000, [
+		{ id: 1, pid: 'p-1', name: 'Szilikon tok', slug: 'szilikon-tok', sku: 'TOK-1', price: 1003, barcode: '5999000000011', variants: [{ id: 11, pid: 'v-11', sku: 'TOK-1', name: 'Alap', price: 0, stock: 5 }] },
+		{ id: 2, pid: 'p-2', name: 'Üvegfólia', slug: 'uvegfolia', sku: 'FOL-1', price: 2490, barcode: '5999000000028', variants: [{ id: 21, pid: 'v-21', sku: 'FOL-1', name: 'iPhone 15', price: 2490, stock: 3 }] }
+	]);
 });
 
 afterAll(() => stopAll(till, backend));
@@ -45,13 +39,6 @@ async function openSalePage(page: Page) {
 	await page.goto(`${till.origin}/`);
 	await page.locator('.search').waitFor();
 	await page.getByRole('button', { name: 'Fizetés', exact: true }).waitFor();
-}
-
-/** A keyboard-wedge scanner: the code typed with nothing focused, then Enter. */
-async function scan(page: Page, code: string) {
-	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-	await page.keyboard.type(code);
-	await page.keyboard.press('Enter');
 }
 
 async function finishedText(page: Page): Promise<string> {
@@ -86,8 +73,7 @@ describe('cash sale', () => {
 		expect(await page.locator('.search').inputValue()).toBe('');
 		expect(text(await page.locator('.basket .pos-totals').innerText())).toContain('Összesen 2006 Ft');
 
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
+		await toCheckout(till);
 		const pay = page.locator('button.pay');
 		// 2006 Ft in cash is paid as 2005 Ft.
 		await expect.poll(async () => text(await pay.innerText())).toBe('Fizetés 2005 Ft');
@@ -124,8 +110,7 @@ describe('cash sale', () => {
 		const { page } = till;
 		await openSalePage(page);
 		await scan(page, 'fol-1');
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
+		await toCheckout(till);
 		await page.getByRole('button', { name: 'Bankkártya' }).click();
 		const before = Number(rows(till.dataDir, 'SELECT COUNT(*) FROM orders')[0]);
 		await page.locator('button.pay').click();
@@ -133,8 +118,7 @@ describe('cash sale', () => {
 		// Leaving by the navigation keeps the basket; coming back shows the same sale.
 		await page.locator('.main-nav').getByRole('button', { name: 'POS' }).click();
 		await page.waitForURL(`${till.origin}/`);
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
+		await toCheckout(till);
 		expect(await finishedText(page)).toContain('Fizetve: 2490 Ft (Bankkártya)');
 		expect(await page.locator('button.pay').count()).toBe(0);
 		expect(Number(rows(till.dataDir, 'SELECT COUNT(*) FROM orders')[0])).toBe(before + 1);
@@ -173,10 +157,8 @@ describe('central catalog', () => {
 		await expect.poll(() => line.count()).toBe(1);
 		expect(text(await line.innerText())).toContain('Gyorstöltő 20W');
 		const [localId] = rows(till.dataDir, "SELECT id FROM products WHERE pid = 'srv-9001'");
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
-		await page.getByRole('button', { name: 'Bankkártya' }).click();
-		await page.locator('button.pay').click();
+		await toCheckout(till);
+		await payByCard(page);
 		await finishedText(page);
 		expect(rows(till.dataDir, 'SELECT product_id, unit_price FROM order_items ORDER BY id DESC LIMIT 1')).toEqual([
 			`${localId}|3990.0`
@@ -212,8 +194,7 @@ describe('internal account', () => {
 		] });
 		await openSalePage(page);
 		await scan(page, '5999000000028');
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
+		await toCheckout(till);
 		await page.getByRole('button', { name: 'Belső Számla' }).click();
 		await page.locator('#account-input').fill('HA-0042');
 		await page.locator('#account-input').press('Enter');
@@ -295,10 +276,8 @@ describe('sale with a loyalty customer', () => {
 		expect(text(await panel.innerText())).toContain('800 pont');
 		await page.locator('#loyalty-redeem').fill('300');
 		expect(text(await page.locator('.basket .pos-totals').innerText())).toContain('Pontkedvezmény (300 pont)');
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
-		await page.getByRole('button', { name: 'Bankkártya' }).click();
-		await page.locator('button.pay').click();
+		await toCheckout(till);
+		await payByCard(page);
 		const done = await finishedText(page);
 		// 2490 − 300 = 2190 Ft paid: 219 points at 10 Ft a point.
 		expect(done).toContain('Fizetve: 2190 Ft (Bankkártya)');
@@ -326,8 +305,7 @@ describe('sale with a loyalty customer', () => {
 
 		await page.reload();
 		await expect.poll(totals).toBe(before);
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
+		await toCheckout(till);
 		await page.reload();
 		await page.getByRole('button', { name: 'Bankkártya' }).click();
 		await expect.poll(() => page.locator('.pos-totals').first().innerText().then(text)).toContain('Arany kedvezmény');
@@ -353,10 +331,8 @@ describe('sale with a loyalty customer', () => {
 		// balance is short, so the core refuses the redemption.
 		sql(till.dataDir, "UPDATE loyalty_accounts SET points_balance = 0 WHERE pid = 'acct-7'");
 		const before = Number(rows(till.dataDir, 'SELECT COUNT(*) FROM orders')[0]);
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
-		await page.getByRole('button', { name: 'Bankkártya' }).click();
-		await page.locator('button.pay').click();
+		await toCheckout(till);
+		await payByCard(page);
 		const done = await finishedText(page);
 		expect(done).toContain('Rendelés befejezve!');
 		expect(done).toContain('A pontbeváltás sikertelen:');

@@ -1,16 +1,10 @@
 // The sale page on the screens shops have: with a loyalty customer and a long basket the newest
 // lines, the total and the pay button stay in view, the closed-register notice too.
-import { beforeAll, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import type { Till } from './till';
-import { ALL_VISIBLE, LINES, attachAnna, basketInView, fillBasket, inView, line, reachSale, scan, useScreenTill, onEachScreen } from './screen';
+import { expect, it } from 'vitest';
+import { scan } from './salePage';
+import { ALL_VISIBLE, LINES, attachAnna, basketInView, fillBasket, inView, line, reachSale, page, till, useScreenTill, onEachScreen } from './screen';
 
-const at = useScreenTill();
-let page: Page;
-let till: Till;
-beforeAll(() => {
-	({ page, till } = at);
-});
+useScreenTill();
 
 onEachScreen(() => {
 	it('keeps the newest lines, the total and "Fizetés" in view with a loyalty customer and a long basket', async () => {
@@ -28,10 +22,10 @@ onEachScreen(() => {
 
 		// A repeated scan raises a line scrolled away at the top: that line comes into view.
 		expect(await inView(line(1))).not.toBe('visible');
-		await scan('TOK-1');
+		await scan(page, 'TOK-1');
 		await expect.poll(() => lines.first().locator('.qty-n').innerText()).toBe('2');
 		await expect.poll(() => inView(line(1))).toBe('visible');
-		await scan(`TOK-${LINES}`);
+		await scan(page, `TOK-${LINES}`);
 		await expect.poll(() => lines.last().locator('.qty-n').innerText()).toBe('2');
 		await expect.poll(() => basketInView(LINES)).toEqual(ALL_VISIBLE);
 

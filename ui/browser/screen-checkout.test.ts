@@ -1,16 +1,9 @@
 // The checkout on the screens shops have: with a loyalty customer and a long basket the amount
 // due and the pay button stay in view for every payment method.
-import { beforeAll, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import type { Till } from './till';
-import { METHOD_PARTS, attachAnna, fillBasket, inView, reachSale, useScreenTill, onEachScreen } from './screen';
+import { expect, it } from 'vitest';
+import { METHOD_PARTS, attachAnna, fillBasket, inView, reachSale, page, till, useScreenTill, onEachScreen } from './screen';
 
-const at = useScreenTill();
-let page: Page;
-let till: Till;
-beforeAll(() => {
-	({ page, till } = at);
-});
+useScreenTill();
 
 onEachScreen(() => {
 	it('keeps "Fizetendő" and "Fizetés" in view on the checkout for every method, with a loyalty customer and a long basket', async () => {

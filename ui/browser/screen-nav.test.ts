@@ -1,19 +1,10 @@
 // Every header entry of the till on the screens shops have: whole in the row or in "Több", and
 // each reaches its page. Then: a printed report's style sheet, left in the page when no
 // afterprint event comes, does not restyle the other pages.
-import { beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import type { Till } from './till';
-import type { SeenCommand } from './commands';
-import { MAIN, MAIN_PATHS, SCREENS, reach, useScreenTill, onEachScreen } from './screen';
+import { describe, expect, it } from 'vitest';
+import { MAIN, MAIN_PATHS, SCREENS, reach, page, till, seen, useScreenTill, onEachScreen } from './screen';
 
-const at = useScreenTill();
-let page: Page;
-let till: Till;
-let seen: SeenCommand[];
-beforeAll(() => {
-	({ page, till, seen } = at);
-});
+useScreenTill();
 
 onEachScreen((screen) => {
 	it('shows each main entry whole or in "Több", and reaches every page', async () => {
@@ -81,13 +72,18 @@ describe('after printing a report', () => {
 			['Kassza & Zárás', '/register', '.page-area h2'],
 			['Készlet', '/stock', '.stock-table td']
 		] as const;
-		const before: (string[] | null)[] = [];
-		for (const [label, path, selector] of targets) {
-			await reach(label);
-			await page.waitForURL(`${till.origin}${path}`);
-			await page.locator(selector).first().waitFor();
-			before.push(await look(selector));
-		}
+		/** Each target reached through the header, and how its element looks there. */
+		const lookAtEach = async () => {
+			const looks: (string[] | null)[] = [];
+			for (const [label, path, selector] of targets) {
+				await reach(label);
+				await page.waitForURL(`${till.origin}${path}`);
+				await page.locator(selector).first().waitFor();
+				looks.push(await look(selector));
+			}
+			return looks;
+		};
+		const before = await lookAtEach();
 
 		await reach('Kassza & Zárás');
 		await page.waitForURL(`${till.origin}/register`);
@@ -98,13 +94,7 @@ describe('after printing a report', () => {
 		// No afterprint came: the report and its style sheet are still in the page.
 		expect(await page.locator('#pos-print-root style').count()).toBeGreaterThan(0);
 
-		const after: (string[] | null)[] = [];
-		for (const [label, path, selector] of targets) {
-			await reach(label);
-			await page.waitForURL(`${till.origin}${path}`);
-			await page.locator(selector).first().waitFor();
-			after.push(await look(selector));
-		}
+		const after = await lookAtEach();
 		expect(await page.locator('#pos-print-root').count()).toBe(1);
 		expect(after).toEqual(before);
 	});

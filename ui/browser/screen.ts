@@ -1,11 +1,11 @@
 // The till on the screens shops have, for the screen-* tests: a signed-in till with an open
 // shift, a catalog long enough for a basket taller than its column and a loyalty customer, and
 // the ways to reach a page and to tell whether a part of it is in view.
-import { afterAll, beforeAll, describe, expect } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openShift, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { catalogSeed } from './backend';
+import { pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
+import { openForSale, scan } from './salePage';
 
 export const SCREENS = [
 	{ width: 1280, height: 800 },
@@ -23,50 +23,44 @@ export const METHOD_PARTS: [string, string[]][] = [
 	['SZÉP Kártya', ['.szep input']]
 ];
 
-export interface ScreenTill {
-	till: Till;
-	backend: FakeBackend;
-	page: Page;
-	/** The page's commands; print_window is answered here. */
-	seen: SeenCommand[];
-}
+// The file's till, there once useScreenTill's hook has started it: each screen-* file starts its own.
+export let till: Till;
+export let backend: FakeBackend;
+export let page: Page;
+/** The page's commands; print_window is answered here. */
+export let seen: SeenCommand[];
 
-// The file's till: each screen-* file starts its own.
-const at = {} as ScreenTill;
-let page: Page;
-
-/** Starts the file's till before its tests and stops it after them; its parts are there from then. */
-export function useScreenTill(): ScreenTill {
+/** Starts the file's till before its tests and stops it after them. */
+export function useScreenTill() {
 	beforeAll(startScreenTill);
-	afterAll(() => stopAll(at.till, at.backend));
-	return at;
+	afterAll(() => stopAll(till, backend));
 }
 
 async function startScreenTill() {
-	at.backend = await startFakeBackend();
-	at.till = await startTill();
-	page = at.page = at.till.page;
+	backend = await startFakeBackend();
+	till = await startTill();
+	page = till.page;
 	// Printing would start a program here: the page's side is what is checked.
-	at.seen = await watchCommands(page, { print_window: () => null });
-	await signIn(at.till);
-	await pointAtBackend(page, at.backend.url);
-	await openShift(page, 20000);
+	seen = await watchCommands(page, { print_window: () => null });
+	await signIn(till);
+	await pointAtBackend(page, backend.url);
 	const products = Array.from({ length: LINES }, (_, i) => i + 1);
-	at.till.sql(
-		catalogSeed(
-			products.map((n) => ({
-				id: n,
-				pid: `p-${n}`,
-				name: `Szilikon tok Galaxy A${n}`,
-				slug: `tok-${n}`,
-				sku: `TOK-${n}`,
-				price: 1990 + n * 100,
-				barcode: `59990000${String(n).padStart(5, '0')}`,
-				variants: [{ id: n, pid: `v-${n}`, sku: `TOK-${n}`, name: 'Fekete', price: 0, stock: 9 }]
-			})),
-			['cat-1', 'tokok']
-		) +
-			`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
+	await openForSale(
+		till,
+		20000,
+		products.map((n) => ({
+			id: n,
+			pid: `p-${n}`,
+			name: `Szilikon tok Galaxy A${n}`,
+			slug: `tok-${n}`,
+			sku: `TOK-${n}`,
+			price: 1990 + n * 100,
+			barcode: `59990000${String(n).padStart(5, '0')}`,
+			variants: [{ id: n, pid: `v-${n}`, sku: `TOK-${n}`, name: 'Fekete', price: 0, stock: 9 }]
+		}))
+	);
+	till.sql(
+		`INSERT INTO customers (id, pid, name, email, phone, address, loyalty_number)
 		   VALUES (7, 'cust-7', 'Kiss Anna', 'anna@example.hu', '+36301112222', '', '12345678');
 		 INSERT INTO loyalty_accounts (pid, customer_id, points_balance, total_points_earned, total_points_redeemed, tier)
 		   VALUES ('acct-7', 7, 2400, 2400, 0, 'silver');`
@@ -93,7 +87,7 @@ export async function reach(label: string): Promise<'row' | 'menu'> {
 /** The sale page through the header, ready for a scan. */
 export async function reachSale() {
 	await reach('POS');
-	await page.waitForURL(`${at.till.origin}/`);
+	await page.waitForURL(`${till.origin}/`);
 	await page.locator('.search').waitFor();
 }
 
@@ -117,19 +111,12 @@ export function inView(selector: string) {
 
 export const line = (n: number) => `.basket .line:nth-child(${n})`;
 
-/** A keyboard-wedge scanner: the code typed with nothing focused, then Enter. */
-export async function scan(code: string) {
-	await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-	await page.keyboard.type(code);
-	await page.keyboard.press('Enter');
-}
-
 /** The long basket: the LINES products scanned in turn, each line there before the next scan
  *  and `eachLine` checked on it. */
 export async function fillBasket(eachLine: (n: number) => Promise<unknown> = async () => {}) {
 	const lines = page.locator('.basket .line');
 	for (let n = 1; n <= LINES; n++) {
-		await scan(`TOK-${n}`);
+		await scan(page, `TOK-${n}`);
 		await expect.poll(() => lines.count()).toBe(n);
 		await eachLine(n);
 	}
@@ -158,10 +145,22 @@ export const onEachScreen = (tests: (screen: { width: number; height: number }) 
 		tests(screen);
 	});
 
+/** A test once on each of the screens (`$width×$height` in its name) with the page `pageOf`
+ *  answers, which is put back on the larger one after each. */
+export const itOnEachScreen = (name: string, pageOf: () => Page, test: (screen: { width: number; height: number }) => Promise<void>) =>
+	it.each(SCREENS)(name, async (screen) => {
+		await pageOf().setViewportSize(screen);
+		try {
+			await test(screen);
+		} finally {
+			await pageOf().setViewportSize(SCREENS[0]);
+		}
+	});
+
 /** The page on one of the screens, at the sale page. */
 export async function openOn(screen: { width: number; height: number }) {
 	await page.setViewportSize(screen);
-	await page.goto(`${at.till.origin}/`);
+	await page.goto(`${till.origin}/`);
 	await page.locator('.main-nav').waitFor();
 	// Until the register answers, the badge says "Kassza: Zárva" and is wider: at 1024 px the
 	// row then holds one entry fewer than once it says the register is open.

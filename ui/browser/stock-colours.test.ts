@@ -1,12 +1,8 @@
 // A case in four colours on the stock page: intake, adjustment and stock-taking each book the
 // colour the cashier scanned or chose, never the first one, checked against pos.db.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { FakeBackend, Till } from './till';
+import { describe, expect, it } from 'vitest';
 import { catalogSeed } from './backend';
-import { closeStockPage, openStockPage, stockMessage, stockTab } from './stockPage';
-
-let till: Till;
-let backend: FakeBackend;
+import { message, startAudit, tab, till, useStockPage } from './stockPage';
 
 const COLOURS = ['Fekete', 'Kék', 'Piros', 'Zöld'];
 const NAME = 'Szilikon tok iPhone 15';
@@ -27,18 +23,11 @@ const SEED = catalogSeed([
 /** Stock of each colour, black first. */
 const stock = () => till.sql('SELECT quantity FROM stock_levels WHERE variant_id BETWEEN 10 AND 13 ORDER BY variant_id;').map(Number);
 
-beforeAll(async () => {
-	// The backend cannot name the product by a colour's code, and holds no catalog to replace
-	// the local one with: the local booking is what is checked here.
-	({ till, backend } = await openStockPage(SEED, [
-		{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } }
-	]));
-});
-
-afterAll(() => closeStockPage({ till, backend }));
-
-const message = () => stockMessage(till.page);
-const tab = (name: string) => stockTab(till.page, name);
+// The backend cannot name the product by a colour's code, and holds no catalog to replace
+// the local one with: the local booking is what is checked here.
+useStockPage(SEED, [
+	{ method: 'GET', path: '/api/products', answer: { status: 500, body: 'no catalog here' } }
+]);
 
 describe('a case in four colours', () => {
 	it('takes in stock on the scanned colour', async () => {
@@ -71,12 +60,7 @@ describe('a case in four colours', () => {
 
 	it('counts a scanned colour against its own stock and finalises it onto that colour', async () => {
 		const { page } = till;
-		await tab('Leltár').click();
-		await page.getByRole('button', { name: 'Új leltár indítása' }).click();
-		const editor = page.getByRole('region', { name: 'Leltár szerkesztő' });
-		await editor.waitFor();
-		const scanner = page.getByPlaceholder('Vonalkód beolvasása szkennerrel vagy beírás...');
-		await expect.poll(() => scanner.evaluate((el) => el === document.activeElement)).toBe(true);
+		const editor = await startAudit();
 		await page.keyboard.type(`${sku('Piros')}\n`);
 		await expect.poll(() => message().innerText()).toBe(`⚡ Beolvasva: ${NAME} – Piros (1 db)`);
 		await page.keyboard.type(`${sku('Piros')}\n`);

@@ -1,14 +1,11 @@
 // The stock page acts once per press: a double click on an adjustment, a booking, a new product,
 // a new audit, its counts, its finalisation and its report leaves one of each in pos.db and at
 // the fake backend; and the audit's summary counts the pieces its rows show.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Locator } from 'playwright-core';
-import { settled, type FakeBackend, type Till } from './till';
+import { settled } from './till';
 import { catalogSeed } from './backend';
-import { closeStockPage, INTAKE_ROUTES, openStockPage, stockMessage, stockTab } from './stockPage';
-
-let till: Till;
-let backend: FakeBackend;
+import { backend, INTAKE_ROUTES, message, tab, till, useStockPage } from './stockPage';
 
 const NAME = 'Szilikon tok';
 // A case in two colours, 4 of each, and a cable of 3.
@@ -31,14 +28,10 @@ const one = (query: string) => till.sql(query)[0];
 const posted = async (path: string) =>
 	(await backend.requests()).filter((r) => r.method === 'POST' && r.path === path).length;
 
-beforeAll(async () => {
-	({ till, backend } = await openStockPage(SEED, [
-		...INTAKE_ROUTES,
-		{ method: 'POST', path: '/api/stock/audits/pdf', answer: { body: '%PDF-1.4 report', content_type: 'application/pdf' } }
-	]));
-});
-
-afterAll(() => closeStockPage({ till, backend }));
+useStockPage(SEED, [
+	...INTAKE_ROUTES,
+	{ method: 'POST', path: '/api/stock/audits/pdf', answer: { body: '%PDF-1.4 report', content_type: 'application/pdf' } }
+]);
 
 /** A double click as a hand makes it: the second click comes once the till has answered what
  *  the first one sent, at the same spot. */
@@ -59,8 +52,6 @@ const PRESSES = [
 	{ press: "a hand's double click", twice: handDoubleClick }
 ];
 
-const message = () => stockMessage(till.page);
-const tab = (name: string) => stockTab(till.page, name);
 const editor = () => till.page.getByRole('region', { name: 'Leltár szerkesztő' });
 
 describe('the stock list', () => {

@@ -1,12 +1,9 @@
 // The stock page in Chromium against the real core (loopback host) and the fake backend.
 import { readFileSync } from 'node:fs';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { header, type FakeBackend, type Till } from './till';
+import { describe, expect, it } from 'vitest';
+import { header } from './till';
 import { catalogSeed, plainProduct } from './backend';
-import { closeStockPage, INTAKE_ROUTES, openStockPage, stockMessage, stockTab } from './stockPage';
-
-let till: Till;
-let backend: FakeBackend;
+import { backend, INTAKE_ROUTES, message, startAudit, tab, till, useStockPage } from './stockPage';
 
 const SEED = catalogSeed([
 	plainProduct({ id: 1, pid: 'p-low', name: 'Alacsony tok', sku: 'LOW-5', price: 2990, barcode: '5990000000011' }, 5),
@@ -17,14 +14,7 @@ const SEED = catalogSeed([
 const stockOf = (variant: number) =>
 	Number(till.sql(`SELECT quantity FROM stock_levels WHERE variant_id = ${variant};`)[0]);
 
-beforeAll(async () => {
-	({ till, backend } = await openStockPage(SEED));
-});
-
-afterAll(() => closeStockPage({ till, backend }));
-
-const message = () => stockMessage(till.page);
-const tab = (name: string) => stockTab(till.page, name);
+useStockPage(SEED);
 
 describe('stock page', () => {
 	it('lists the stock and marks 5 pieces as low, 6 as not', async () => {
@@ -131,12 +121,7 @@ describe('stock page', () => {
 		await backend.script({
 			routes: [{ method: 'POST', path: '/api/stock/audits/pdf', answer: { body: '%PDF-1.4 report', content_type: 'application/pdf' } }]
 		});
-		await tab('Leltár').click();
-		await page.getByRole('button', { name: 'Új leltár indítása' }).click();
-		const editor = page.getByRole('region', { name: 'Leltár szerkesztő' });
-		await editor.waitFor();
-		const scanner = page.getByPlaceholder('Vonalkód beolvasása szkennerrel vagy beírás...');
-		await expect.poll(() => scanner.evaluate((el) => el === document.activeElement)).toBe(true);
+		const editor = await startAudit();
 		await page.keyboard.type('LOW-5\n');
 		await expect.poll(() => message().innerText()).toBe('⚡ Beolvasva: Alacsony tok (1 db)');
 		await page.keyboard.type('5990000000011\n');

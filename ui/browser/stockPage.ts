@@ -1,6 +1,6 @@
 // The stock page's browser files: a till of their own, signed in, pointed at a fake backend of
 // their own that answers `routes`, seeded with `seed`, on /stock with its list shown.
-import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, expect } from 'vitest';
 import { invoke, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 /** A backend for the intake: it knows the cable CAB-1 (10 of it there), takes stock updates
@@ -17,27 +17,38 @@ export const INTAKE_ROUTES: object[] = [
 	{ method: 'POST', path: '/api/products', answer: { json: { pid: 'srv-new', id: 501, name: 'Új tok' } } }
 ];
 
-export interface StockPageRig {
-	till: Till;
-	backend: FakeBackend;
-}
+// The file's till and backend, there once useStockPage's hook has opened the page.
+export let till: Till;
+export let backend: FakeBackend;
 
-export async function openStockPage(seed: string, routes: object[] = []): Promise<StockPageRig> {
-	const backend = await startFakeBackend();
-	if (routes.length > 0) await backend.script({ routes });
-	const till = await startTill();
-	await signIn(till);
-	await invoke(till.page, 'save_setting', { key: 'api_url', value: backend.url });
-	till.sql(seed);
-	await till.page.goto(`${till.origin}/stock`);
-	await till.page.locator('table').first().waitFor();
-	return { till, backend };
-}
-
-export async function closeStockPage(rig: Partial<StockPageRig>): Promise<void> {
-	await stopAll(rig.till, rig.backend);
+/** Opens the page before the file's tests and stops its till and backend after them. */
+export function useStockPage(seed: string, routes: object[] = []) {
+	beforeAll(async () => {
+		backend = await startFakeBackend();
+		if (routes.length > 0) await backend.script({ routes });
+		till = await startTill();
+		await signIn(till);
+		await invoke(till.page, 'save_setting', { key: 'api_url', value: backend.url });
+		till.sql(seed);
+		await till.page.goto(`${till.origin}/stock`);
+		await till.page.locator('table').first().waitFor();
+	});
+	afterAll(() => stopAll(till, backend));
 }
 
 /** The page's message line, and one of its tabs. */
-export const stockMessage = (page: Page) => page.locator('.message');
-export const stockTab = (page: Page, name: string) => page.getByRole('tab', { name });
+export const message = () => till.page.locator('.message');
+export const tab = (name: string) => till.page.getByRole('tab', { name });
+
+/** A new audit opened from the "Leltár" tab, its scanner field focused for the first scan;
+ *  answers its editor. */
+export async function startAudit() {
+	const { page } = till;
+	await tab('Leltár').click();
+	await page.getByRole('button', { name: 'Új leltár indítása' }).click();
+	const editor = page.getByRole('region', { name: 'Leltár szerkesztő' });
+	await editor.waitFor();
+	const scanner = page.getByPlaceholder('Vonalkód beolvasása szkennerrel vagy beírás...');
+	await expect.poll(() => scanner.evaluate((el) => el === document.activeElement)).toBe(true);
+	return editor;
+}

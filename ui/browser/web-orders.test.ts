@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { giveDeviceCredentials, header, keepScreenshot, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { setWebShop, webShopState } from './webshop';
 import { pdfCodes } from './pdfReader';
+import { itOnEachScreen } from './screen';
 
 let till: Till;
 let page: Page;
@@ -96,28 +97,20 @@ describe('web orders page', () => {
 		await expect.poll(() => page.locator('tbody tr').count()).toBe(5);
 	});
 
-	it.each([
-		[1024, 768],
-		[1280, 800]
-	])('keeps every column and button of the table inside its box at %ix%i with a 500-character name', async (width, height) => {
-		await page.setViewportSize({ width, height });
-		try {
-			const name = row('wo-5').locator('.customer');
-			expect(LONG_NAME).toHaveLength(500);
-			expect(await name.getAttribute('title')).toBe(LONG_NAME);
-			await expect.poll(outsideTheBox).toMatchObject({ out: [] });
-			// The name is cut to two lines, not grown into a column of text.
-			const lineHeight = await name.evaluate((e) => parseFloat(getComputedStyle(e).lineHeight));
-			expect((await name.boundingBox())!.height).toBeLessThanOrEqual(2 * lineHeight + 1);
-			// A press in the row leaves the order numbers where they were.
-			await row('wo-5').locator('select').focus();
-			await row('wo-5').getByRole('button', { name: 'Csomag + címke' }).focus();
-			expect(await page.locator('.table-wrap').evaluate((e) => e.scrollLeft)).toBe(0);
-			expect(await page.getByText('Dátum', { exact: true }).isVisible()).toBe(true);
-			await keepScreenshot(page, `web-orders-${width}x${height}.png`);
-		} finally {
-			await page.setViewportSize({ width: 1280, height: 800 });
-		}
+	itOnEachScreen('keeps every column and button of the table inside its box at $width×$height with a 500-character name', () => page, async ({ width, height }) => {
+		const name = row('wo-5').locator('.customer');
+		expect(LONG_NAME).toHaveLength(500);
+		expect(await name.getAttribute('title')).toBe(LONG_NAME);
+		await expect.poll(outsideTheBox).toMatchObject({ out: [] });
+		// The name is cut to two lines, not grown into a column of text.
+		const lineHeight = await name.evaluate((e) => parseFloat(getComputedStyle(e).lineHeight));
+		expect((await name.boundingBox())!.height).toBeLessThanOrEqual(2 * lineHeight + 1);
+		// A press in the row leaves the order numbers where they were.
+		await row('wo-5').locator('select').focus();
+		await row('wo-5').getByRole('button', { name: 'Csomag + címke' }).focus();
+		expect(await page.locator('.table-wrap').evaluate((e) => e.scrollLeft)).toBe(0);
+		expect(await page.getByText('Dátum', { exact: true }).isVisible()).toBe(true);
+		await keepScreenshot(page, `web-orders-${width}x${height}.png`);
 	});
 
 	it('shows that it waits for a backend that does not answer, and stops once it has', async () => {

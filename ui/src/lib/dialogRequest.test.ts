@@ -5,34 +5,25 @@ import { dialogRequest, resolveDialog, showAlert, showConfirm } from './dialogRe
 beforeEach(() => resolveDialog(false));
 
 describe('dialog requests', () => {
-	it('opens a confirm with the default labels', () => {
-		void showConfirm('Biztosan törli?');
-		expect(get(dialogRequest)).toMatchObject({
-			kind: 'confirm',
-			message: 'Biztosan törli?',
-			confirmLabel: 'Megerősítés',
-			cancelLabel: 'Mégse',
-			danger: false
-		});
-	});
-
-	it('opens an alert with one button and never the danger look', () => {
-		void showAlert('Mentve');
-		expect(get(dialogRequest)).toMatchObject({
-			kind: 'alert',
-			confirmLabel: 'Rendben',
-			cancelLabel: '',
-			danger: false
-		});
-	});
-
-	it('keeps the caller labels and danger flag', () => {
-		void showConfirm('Sztornó?', { confirmLabel: 'Sztornó', cancelLabel: 'Vissza', danger: true });
-		expect(get(dialogRequest)).toMatchObject({
-			confirmLabel: 'Sztornó',
-			cancelLabel: 'Vissza',
-			danger: true
-		});
+	it.each([
+		{
+			name: 'opens a confirm with the default labels',
+			show: () => showConfirm('Biztosan törli?'),
+			asked: { kind: 'confirm', message: 'Biztosan törli?', confirmLabel: 'Megerősítés', cancelLabel: 'Mégse', danger: false }
+		},
+		{
+			name: 'opens an alert with one button and never the danger look',
+			show: () => showAlert('Mentve'),
+			asked: { kind: 'alert', confirmLabel: 'Rendben', cancelLabel: '', danger: false }
+		},
+		{
+			name: 'keeps the caller labels and danger flag',
+			show: () => showConfirm('Sztornó?', { confirmLabel: 'Sztornó', cancelLabel: 'Vissza', danger: true }),
+			asked: { confirmLabel: 'Sztornó', cancelLabel: 'Vissza', danger: true }
+		}
+	])('$name', ({ show, asked }) => {
+		void show();
+		expect(get(dialogRequest)).toMatchObject(asked);
 	});
 
 	it.each([true, false])('settles the caller with %s and clears the store', async (result) => {

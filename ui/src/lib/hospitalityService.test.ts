@@ -13,7 +13,6 @@ import {
 	loadMenuProducts,
 	normalizeTables,
 	openTable,
-	pathSegment,
 	payOrderItems,
 	payOrderPartial,
 	TIMEOUT_TEXT,
@@ -71,16 +70,6 @@ describe('connection', () => {
 
 describe('path values', () => {
 	beforeEach(() => mockShell({ get_setting: ({ key }) => (key === 'api_url' ? 'https://h.test' : null) }));
-
-	it.each([
-		['7', '7'],
-		['a/b', 'a%2Fb'],
-		['x?y#z', 'x%3Fy%23z'],
-		['..a', '..a'],
-		['sz ék', 'sz%20%C3%A9k']
-	])('%s is one segment: %s', (value, encoded) => {
-		expect(pathSegment(value)).toBe(encoded);
-	});
 
 	it.each(['.', '..', '%2e%2e', ''])('refuses the segment "%s" before any request', async (id) => {
 		answer(200, '{}');

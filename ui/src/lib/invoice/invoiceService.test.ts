@@ -7,7 +7,6 @@ import {
 	issueInvoiceWithFallback,
 	newBuyerForm,
 	openInvoicePdf,
-	pathSegment,
 	validateBuyer
 } from './invoiceService';
 import { recordedOrder } from '$lib/testing/records';
@@ -78,15 +77,6 @@ describe('buyer form', () => {
 		expect(Object.keys(data)).toEqual(['pid', 'order_number', 'status', 'subtotal', 'tax_amount', 'total', 'payment_method', 'items']);
 		expect(data.items.map((i) => i.sku)).toEqual([undefined, 'T-1', undefined]);
 	});
-});
-
-it.each([
-	['c0ffee00-1111', 'c0ffee00-1111'],
-	['a/../b', 'a%2F..%2Fb'],
-	['x?y#z', 'x%3Fy%23z'],
-	["it's (1)*", 'it%27s%20%281%29%2A']
-])('puts pid %s into one path segment as %s', (pid, segment) => {
-	expect(pathSegment(pid)).toBe(segment);
 });
 
 describe('issuing', () => {

@@ -83,6 +83,17 @@ describe('sales by method', () => {
 });
 
 describe('VAT classes', () => {
+	const THREE_CLASSES = {
+		vat_5_net: 1000, vat_5_tax: 50, vat_5_gross: 1050,
+		vat_27_net: 10000, vat_27_tax: 2700, vat_27_gross: 12700,
+		vat_aam_gross: 300
+	};
+	const THREE_CLASS_ROWS = {
+		'5% Kedvezményes ÁFA (Helyben fogyasztás)': [1000, 50, 1050],
+		'27% Normál ÁFA (Elvitel / Általános)': [10000, 2700, 12700],
+		'0% Mentes (Alanyi adómentes / AAM)': [300, '0 Ft', 300]
+	};
+
 	it.each([
 		{
 			name: 'no taxable sales at all',
@@ -99,30 +110,14 @@ describe('VAT classes', () => {
 		{
 			// A refund lowers the net takings, not the classes: the total still adds them up.
 			name: 'all three classes after a refund',
-			over: {
-				vat_5_net: 1000, vat_5_tax: 50, vat_5_gross: 1050,
-				vat_27_net: 10000, vat_27_tax: 2700, vat_27_gross: 12700,
-				vat_aam_gross: 300, net_sales_sum: 11050
-			},
-			rows: {
-				'5% Kedvezményes ÁFA (Helyben fogyasztás)': [1000, 50, 1050],
-				'27% Normál ÁFA (Elvitel / Általános)': [10000, 2700, 12700],
-				'0% Mentes (Alanyi adómentes / AAM)': [300, '0 Ft', 300]
-			},
+			over: { ...THREE_CLASSES, net_sales_sum: 11050 },
+			rows: THREE_CLASS_ROWS,
 			total: [11300, 2750, 14050]
 		},
 		{
 			name: 'all three classes',
-			over: {
-				vat_5_net: 1000, vat_5_tax: 50, vat_5_gross: 1050,
-				vat_27_net: 10000, vat_27_tax: 2700, vat_27_gross: 12700,
-				vat_aam_gross: 300, net_sales_sum: 14050
-			},
-			rows: {
-				'5% Kedvezményes ÁFA (Helyben fogyasztás)': [1000, 50, 1050],
-				'27% Normál ÁFA (Elvitel / Általános)': [10000, 2700, 12700],
-				'0% Mentes (Alanyi adómentes / AAM)': [300, '0 Ft', 300]
-			},
+			over: { ...THREE_CLASSES, net_sales_sum: 14050 },
+			rows: THREE_CLASS_ROWS,
 			total: [11300, 2750, 14050]
 		},
 		{

@@ -6,6 +6,7 @@ import { BUILT_IN_BACKEND_URL } from '$lib/backendUrls';
 import { initialEmailAddress, sendWarrantyEmail, warrantyEmailBody } from './warrantyEmail';
 import type { WarrantyCard } from './warrantyRules';
 import { SAMPLE_CARDS } from '$lib/testing/warrantyCards';
+import { untilAborted } from '$lib/testing/silentBackend';
 
 const card: WarrantyCard = { ...SAMPLE_CARDS[3], customerEmail: 'nagy.lilla@mail.hu' };
 let settings: Record<string, string | null>;
@@ -90,9 +91,7 @@ describe('sendWarrantyEmail', () => {
 		expect(await sendWarrantyEmail(card)).toEqual({ success: false, message: 'Nem sikerült kapcsolódni a szerverhez: Failed to fetch' });
 
 		vi.useFakeTimers();
-		fetchMock.mockImplementation((_url: string, init: RequestInit) =>
-			new Promise((_, reject) => init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))))
-		);
+		fetchMock.mockImplementation((_url: string, init: RequestInit) => untilAborted(init));
 		const sending = sendWarrantyEmail(card);
 		await vi.advanceTimersByTimeAsync(14_999);
 		let settled = false;

@@ -25,6 +25,7 @@ import {
 	type KeypadKey,
 	type PaymentMethod
 } from '$lib/checkout/tender';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { AccountCheck } from './accountCheck.svelte';
 import { accountCanPay, accountRefusal } from './accountRules';
 
@@ -34,7 +35,11 @@ export class CheckoutPage {
 	readonly account = new AccountCheck();
 
 	method = $state<PaymentMethod>('cash');
-	busy = $state(false);
+	readonly presses = new PressGuard();
+	/** A payment is under way. */
+	get busy(): boolean {
+		return this.presses.busy;
+	}
 	finished = $state(false);
 	invoiceFormOpen = $state(false);
 	invoice = $state<PosInvoiceResponse | null>(null);
@@ -131,13 +136,8 @@ export class CheckoutPage {
 	async pay(): Promise<void> {
 		// Once a sale is recorded from this basket nothing here can record it again; a second
 		// press while this one is under way finds the page busy from the first moment.
-		if (this.busy || this.finished || get(recordedSale) || get(cart).items.length === 0) return;
-		this.busy = true;
-		try {
-			await this.#pay();
-		} finally {
-			this.busy = false;
-		}
+		if (this.finished || get(recordedSale) || get(cart).items.length === 0) return;
+		await this.presses.run(() => this.#pay());
 	}
 
 	async #pay(): Promise<void> {

@@ -124,7 +124,7 @@ describe('the pay button', () => {
 	it('is disabled while a payment is under way', () => {
 		const page = new CheckoutPage();
 		page.method = 'card';
-		page.busy = true;
+		page.presses.busy = true;
 		expect(page.payDisabled).toBe(true);
 	});
 

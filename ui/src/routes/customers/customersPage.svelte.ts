@@ -6,6 +6,7 @@ import { catalogVersion } from '$lib/stores/sync';
 import { cart } from '$lib/stores/cart';
 import { loyalty, tierDisplayName, type Customer } from '$lib/stores/loyalty';
 import { showAlert } from '$lib/dialogRequest';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { filterCustomers, withRegistered } from './customerList';
 
 export const MESSAGE_MS = 4000;
@@ -24,8 +25,11 @@ export class CustomersPage {
 	email = $state('');
 	/** What the last registration said, for a few seconds. */
 	message = $state('');
+	readonly presses = new PressGuard();
 	/** A registration is under way: "Vevő mentése" sends one per press. */
-	saving = $state(false);
+	get saving(): boolean {
+		return this.presses.busy;
+	}
 
 	#messageTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -63,14 +67,7 @@ export class CustomersPage {
 	}
 
 	async register(): Promise<void> {
-		// Taken before anything is awaited, so that a second press meanwhile finds it.
-		if (this.saving) return;
-		this.saving = true;
-		try {
-			await this.#register();
-		} finally {
-			this.saving = false;
-		}
+		await this.presses.run(() => this.#register());
 	}
 
 	async #register(): Promise<void> {

@@ -45,6 +45,17 @@ function fill(placeholder: string, value: string) {
 }
 
 const names = () => [...document.querySelectorAll('.customer .name')].map((n) => n.textContent);
+const nameField = () => document.querySelector('input[placeholder="Vevő neve"]') as HTMLInputElement | null;
+
+/** Opens the form, types a name and a phone and presses "Vevő mentése". */
+async function submitForm(name: string, phone: string) {
+	button('Vevő hozzáadása').click();
+	await settle();
+	fill('Vevő neve', name);
+	fill('Telefonszám', phone);
+	button('Vevő mentése').click();
+	await settle();
+}
 
 describe('customers page', () => {
 	it('shows the loyalty badge only for customers with points', async () => {
@@ -54,37 +65,27 @@ describe('customers page', () => {
 
 	it('asks for name and phone before calling the core, keeping what was typed', async () => {
 		const invoke = await open({});
-		button('Vevő hozzáadása').click();
-		await settle();
-		fill('Vevő neve', '  ');
-		fill('Telefonszám', ' ');
-		button('Vevő mentése').click();
-		await settle();
+		await submitForm('  ', ' ');
 		expect(get(dialogs.dialogRequest)?.message).toBe('A név és a telefonszám kötelező a hűségprogramhoz.');
 		dialogs.resolveDialog(true);
 		await settle();
 		expect(invoke.mock.calls.some(([c]) => c === 'register_loyalty_customer')).toBe(false);
-		expect((document.querySelector('input[placeholder="Vevő neve"]') as HTMLInputElement).value).toBe('  ');
+		expect(nameField()?.value).toBe('  ');
 	});
 
 	it('registers a member, adds it at the end and shows the message for 4 seconds', async () => {
 		const eva = { ...ANNA, id: 7, pid: 'c-7', name: 'Éva', points_balance: 0, tier: 'bronze' };
 		const invoke = await open({ register_loyalty_customer: () => ({ customer: eva, account: { tier: 'bronze' } }) });
-		button('Vevő hozzáadása').click();
-		await settle();
-		fill('Vevő neve', ' Éva ');
-		fill('Telefonszám', '+36 20 1 ');
-		button('Vevő mentése').click();
-		await settle();
+		await submitForm(' Éva ', '+36 20 1 ');
 		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: '+36 20 1', email: '' });
 		expect(document.querySelector('.ui-flash')?.textContent).toBe('Éva regisztrálva. Hűségfokozat: Bronz');
-		expect(document.querySelector('input[placeholder="Vevő neve"]')).toBeNull();
+		expect(nameField()).toBeNull();
 		expect(names()).toEqual(['Kiss Anna', 'Éva']);
 		await settle(4000);
 		expect(document.querySelector('.ui-flash')).toBeNull();
 		button('Vevő hozzáadása').click();
 		await settle();
-		expect((document.querySelector('input[placeholder="Vevő neve"]') as HTMLInputElement).value).toBe('');
+		expect(nameField()?.value).toBe('');
 	});
 
 	it('reloads the list after a catalog pull, the filter still applying', async () => {

@@ -12,6 +12,7 @@ import { openHtmlDocument, printDocument } from '$lib/printService';
 import { showAlert } from '$lib/dialogRequest';
 import type { InventoryItem } from '$lib/catalogRecords';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import {
 	A4_TEMPLATE,
 	barcodeFit,
@@ -63,8 +64,11 @@ export class LabelsPage {
 	printed = $state('');
 	/** The last print did not reach the printer the card names. */
 	printFailed = $state(false);
+	readonly presses = new PressGuard();
 	/** A print under way: one press sends one job, whatever the hand does meanwhile. */
-	printing = $state(false);
+	get printing(): boolean {
+		return this.presses.busy;
+	}
 
 	kept = $derived(filterInventory(this.inventory, this.search));
 	keptRows = $derived(this.kept.slice(0, PICKER_ROWS));
@@ -231,13 +235,7 @@ export class LabelsPage {
 	}
 
 	async print(): Promise<void> {
-		if (this.printing) return;
-		this.printing = true;
-		try {
-			await this.#print();
-		} finally {
-			this.printing = false;
-		}
+		await this.presses.run(() => this.#print());
 	}
 
 	async #print(): Promise<void> {

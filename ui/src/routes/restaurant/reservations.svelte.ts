@@ -11,7 +11,7 @@ import {
 	type Id,
 	type TableReservation
 } from '$lib/hospitalityService';
-import type { PressGuard } from './pressGuard.svelte';
+import type { PressGuard } from '$lib/pressGuard.svelte';
 
 /** What the reservations need of the page. */
 export interface ReservationHost {

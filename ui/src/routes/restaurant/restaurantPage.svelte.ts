@@ -28,7 +28,7 @@ import { counters, keptZone, shownTables, zoomIn, zoomOut } from './floorPlan';
 import { filterMenu, lineOfDish, menuOrDemo, type CourseFilter } from './menu';
 import { Reservations } from './reservations.svelte';
 import { PaymentDialog, type SplitMemory, type StandingCharge } from './payment.svelte';
-import { PressGuard } from './pressGuard.svelte';
+import { PressGuard } from '$lib/pressGuard.svelte';
 
 export const RELOAD_MS = 15_000;
 

@@ -7,6 +7,7 @@ import { showConfirm } from '$lib/dialogRequest';
 import { playScanBeep } from '$lib/saleSounds';
 import type { StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import type { StockPage } from './stockPage.svelte';
 import { saveAuditReport } from './auditReport';
 import { AuditCodes } from './auditCodes.svelte';
@@ -20,9 +21,9 @@ export class AuditEditor extends AuditCounts {
 	searchText = $state('');
 	filter = $state<AuditFilter>('all');
 	newNotes = $state('');
-	creating = $state(false);
+	readonly creation = new PressGuard();
 	/** Counts being saved, the audit finalised or deleted: one of these at a time. */
-	busy = $state(false);
+	readonly presses = new PressGuard();
 	#exporting = false;
 
 	// Names do not change while an audit is open, so the order is worked out once.
@@ -35,6 +36,14 @@ export class AuditEditor extends AuditCounts {
 	scrollListToTop: () => void = () => {};
 
 	visible = $derived.by(() => this.#visibleItems());
+
+	get creating(): boolean {
+		return this.creation.busy;
+	}
+
+	get busy(): boolean {
+		return this.presses.busy;
+	}
 
 	constructor(page: StockPage) {
 		super(page);
@@ -62,8 +71,10 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async create(): Promise<void> {
-		if (this.creating) return;
-		this.creating = true;
+		await this.creation.run(() => this.#create());
+	}
+
+	async #create(): Promise<void> {
 		try {
 			const detail: StockAuditDetail = await createStockAudit(this.newNotes.trim() || undefined);
 			this.adopt(detail);
@@ -73,8 +84,6 @@ export class AuditEditor extends AuditCounts {
 			void tick().then(() => this.focusScanner());
 		} catch (err) {
 			this.page.showMessage(errorText(err), true);
-		} finally {
-			this.creating = false;
 		}
 	}
 
@@ -139,13 +148,7 @@ export class AuditEditor extends AuditCounts {
 
 	/** Sends every count again, in item order; answers false after showing the first failure. */
 	async saveAll(): Promise<boolean> {
-		if (this.busy) return false;
-		this.busy = true;
-		try {
-			return await this.#saveAll();
-		} finally {
-			this.busy = false;
-		}
+		return (await this.presses.run(() => this.#saveAll())) ?? false;
 	}
 
 	async #saveAll(): Promise<boolean> {
@@ -168,13 +171,8 @@ export class AuditEditor extends AuditCounts {
 
 	/** Finalises only what is stored: when saving the counts fails, nothing is finalised. */
 	async finalize(): Promise<void> {
-		if (this.busy || !this.open || this.finalized) return;
-		this.busy = true;
-		try {
-			await this.#finalize();
-		} finally {
-			this.busy = false;
-		}
+		if (!this.open || this.finalized) return;
+		await this.presses.run(() => this.#finalize());
 	}
 
 	async #finalize(): Promise<void> {
@@ -201,21 +199,21 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async remove(pid: string): Promise<void> {
-		if (this.busy) return;
-		this.busy = true;
-		try {
-			const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true });
-			if (!ok) return;
-			await deleteStockAudit(pid);
-		} catch (err) {
-			this.page.showMessage(errorText(err), true);
-			return;
-		} finally {
-			this.busy = false;
-		}
+		if (!(await this.presses.run(() => this.#remove(pid)))) return;
 		this.page.showMessage('Leltár törölve');
 		if (this.open?.audit.pid === pid) this.close();
 		void this.page.loadAudits();
+	}
+
+	async #remove(pid: string): Promise<boolean> {
+		try {
+			const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true });
+			if (ok) await deleteStockAudit(pid);
+			return ok;
+		} catch (err) {
+			this.page.showMessage(errorText(err), true);
+			return false;
+		}
 	}
 
 	async exportFromList(pid: string): Promise<void> {

@@ -8,6 +8,7 @@ vi.mock('$lib/posApi', () => ({ saveAndOpenPdf: saved, getSetting: async (key: s
 
 import { saveAuditReport } from './auditReport';
 import { TIMEOUT_TEXT } from '$lib/backendTimeout';
+import { untilAborted } from '$lib/testing/silentBackend';
 
 const detail = {
 	audit: { pid: 'a1b2c3d4e5f6', started_at: '2026-12-01T08:00:00Z', finished_at: null, notes: null, discrepancy_items: 0 },
@@ -16,13 +17,7 @@ const detail = {
 
 /** A fetch that answers `answer`, or, given none, only ever gives up when its signal aborts. */
 function backend(answer?: Response) {
-	const fetch = vi.fn((_url: string, init: RequestInit) =>
-		answer
-			? Promise.resolve(answer)
-			: new Promise<Response>((_, reject) =>
-					init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))
-				)
-	);
+	const fetch = vi.fn((_url: string, init: RequestInit) => (answer ? Promise.resolve(answer) : untilAborted(init)));
 	vi.stubGlobal('fetch', fetch);
 	return fetch;
 }

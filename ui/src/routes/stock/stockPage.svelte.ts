@@ -16,7 +16,6 @@ export interface PageMessage {
 	error: boolean;
 }
 
-const list = <T>(answer: unknown): T[] => (Array.isArray(answer) ? answer : []);
 
 export class StockPage {
 	tab = $state<StockTab>('stock');
@@ -76,28 +75,35 @@ export class StockPage {
 		if (n >= 1 && n <= this.pages) this.page = n;
 	}
 
-	async loadInventory(): Promise<void> {
+	/** One of the page's lists as the core answers it; null, said and logged, when it cannot be
+	 *  read, so that the list shown stays. */
+	async #read<T>(ask: () => Promise<unknown>, context: string, text: string): Promise<T[] | null> {
 		try {
-			this.inventory = list(await getInventory());
+			const answer = await ask();
+			return Array.isArray(answer) ? answer : [];
 		} catch (err) {
-			this.fail('Failed to load inventory:', 'Nem sikerült betölteni a készletet', err);
+			this.fail(context, text, err);
+			return null;
 		}
+	}
+
+	async loadInventory(): Promise<void> {
+		const rows = await this.#read<InventoryItem>(getInventory, 'Failed to load inventory:', 'Nem sikerült betölteni a készletet');
+		if (rows) this.inventory = rows;
 	}
 
 	async loadMovements(): Promise<void> {
-		try {
-			this.movements = list(await listStockMovements(this.movementProduct ?? undefined, 200));
-		} catch (err) {
-			this.fail('Failed to load movements:', 'Nem sikerült betölteni a mozgásokat', err);
-		}
+		const rows = await this.#read<StockMovement>(
+			() => listStockMovements(this.movementProduct ?? undefined, 200),
+			'Failed to load movements:',
+			'Nem sikerült betölteni a mozgásokat'
+		);
+		if (rows) this.movements = rows;
 	}
 
 	async loadAudits(): Promise<void> {
-		try {
-			this.audits = list(await listStockAudits());
-		} catch (err) {
-			this.fail('Failed to load audits:', 'Nem sikerült betölteni a leltárakat', err);
-		}
+		const rows = await this.#read<StockAudit>(listStockAudits, 'Failed to load audits:', 'Nem sikerült betölteni a leltárakat');
+		if (rows) this.audits = rows;
 	}
 
 	async fullLoad(): Promise<void> {

@@ -18,10 +18,17 @@ export function cashierName(): string | undefined {
 	return name ? name : undefined;
 }
 
-/** Shared by both tabs: focusing their code field once the view has it. */
+/** Shared by both tabs: focusing their code field once the view has it, and the page whose
+ *  figures a scan changes. */
 class CodeField {
 	code = $state('');
 	input: HTMLInputElement | null = null;
+
+	protected readonly page: TicketingPage;
+
+	constructor(page: TicketingPage) {
+		this.page = page;
+	}
 
 	focus(): void {
 		this.input?.focus();
@@ -33,13 +40,6 @@ export class GateTab extends CodeField {
 	gateName = $state('Főbejárat 1');
 	scanning = $state(false);
 	result = $state.raw<ScanResult | null>(null);
-
-	private page: TicketingPage;
-
-	constructor(page: TicketingPage) {
-		super();
-		this.page = page;
-	}
 
 	/** Offered when a denial says the ticket's holder is already inside: by its result code,
 	 *  else, from a backend without one, by its words. */
@@ -108,13 +108,6 @@ export class GateTab extends CodeField {
 export class InspectionTab extends CodeField {
 	inspecting = $state(false);
 	result = $state.raw<InspectResult | null>(null);
-
-	private page: TicketingPage;
-
-	constructor(page: TicketingPage) {
-		super();
-		this.page = page;
-	}
 
 	async submit(): Promise<void> {
 		const code = this.code.trim();

@@ -2,6 +2,7 @@
 // their 5 s refresh, the error line, the tab, and the venue and reset dialogs.
 import { showAlert } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import {
 	fetchTicketTypes,
 	fetchVenueStats,
@@ -81,18 +82,49 @@ export class TicketingPage {
 export const DEFAULT_VENUE_NAME = 'Termálfürdő & Strand';
 export const DEFAULT_CAPACITY = 500;
 
-export class VenueDialog {
+/** A dialog whose one action changes the venue's figures: one press at a time; once the change
+ *  went through it closes and the figures are read again, else it shows why. */
+class VenueChangeDialog {
 	open = $state(false);
-	name = $state(DEFAULT_VENUE_NAME);
-	capacity = $state<number | string | null>(DEFAULT_CAPACITY);
-	mode = $state<'continuous' | 'event'>('continuous');
-	saving = $state(false);
 	error = $state('');
-
-	private page: TicketingPage;
+	protected readonly presses = new PressGuard();
+	protected readonly page: TicketingPage;
 
 	constructor(page: TicketingPage) {
 		this.page = page;
+	}
+
+	protected shown(): void {
+		this.error = '';
+		this.open = true;
+	}
+
+	close(): void {
+		this.open = false;
+	}
+
+	protected async change<T>(send: () => Promise<T>, done: (answer: T) => void = () => {}): Promise<void> {
+		await this.presses.run(async () => {
+			this.error = '';
+			try {
+				const answer = await send();
+				this.open = false;
+				await this.page.reloadStats();
+				done(answer);
+			} catch (err) {
+				this.error = errorText(err);
+			}
+		});
+	}
+}
+
+export class VenueDialog extends VenueChangeDialog {
+	name = $state(DEFAULT_VENUE_NAME);
+	capacity = $state<number | string | null>(DEFAULT_CAPACITY);
+	mode = $state<'continuous' | 'event'>('continuous');
+
+	get saving(): boolean {
+		return this.presses.busy;
 	}
 
 	show(): void {
@@ -100,12 +132,7 @@ export class VenueDialog {
 		this.name = s?.venue_name || DEFAULT_VENUE_NAME;
 		this.capacity = s?.max_capacity || DEFAULT_CAPACITY;
 		this.mode = s?.operating_mode === 'event' ? 'event' : 'continuous';
-		this.error = '';
-		this.open = true;
-	}
-
-	close(): void {
-		this.open = false;
+		this.shown();
 	}
 
 	async save(): Promise<void> {
@@ -116,33 +143,21 @@ export class VenueDialog {
 			this.error = 'A maximális létszámkorlát nem lehet negatív!';
 			return;
 		}
-		this.saving = true;
-		try {
-			await saveVenueConfig({
+		await this.change(() =>
+			saveVenueConfig({
 				venue_name: this.name.trim(),
 				max_capacity: Number.isFinite(capacity) ? capacity : 0,
 				operating_mode: this.mode
-			});
-			this.open = false;
-			await this.page.reloadStats();
-		} catch (err) {
-			this.error = errorText(err);
-		} finally {
-			this.saving = false;
-		}
+			})
+		);
 	}
 }
 
-export class ResetDialog {
-	open = $state(false);
+export class ResetDialog extends VenueChangeDialog {
 	reason = $state('');
-	running = $state(false);
-	error = $state('');
 
-	private page: TicketingPage;
-
-	constructor(page: TicketingPage) {
-		this.page = page;
+	get running(): boolean {
+		return this.presses.busy;
 	}
 
 	show(): void {
@@ -150,29 +165,16 @@ export class ResetDialog {
 			this.page.stats?.operating_mode === 'event'
 				? 'Rendezvény vége / Előadás utáni teremürítés'
 				: 'Napi zárás (minden vendég kiléptetve)';
-		this.error = '';
-		this.open = true;
-	}
-
-	close(): void {
-		this.open = false;
+		this.shown();
 	}
 
 	async confirm(): Promise<void> {
-		if (this.running) return;
-		this.running = true;
-		this.error = '';
-		try {
-			const answer = await resetInside(this.reason.trim());
-			this.open = false;
-			await this.page.reloadStats();
-			void showAlert(
-				`Sikeres létszám nullázás: ${answer?.flushed_count ?? 0} bent lévő jegy kiléptetve! Jelenlegi bent lévők: ${answer?.inside_now ?? 0} fő.`
-			);
-		} catch (err) {
-			this.error = errorText(err);
-		} finally {
-			this.running = false;
-		}
+		await this.change(
+			() => resetInside(this.reason.trim()),
+			(answer) =>
+				void showAlert(
+					`Sikeres létszám nullázás: ${answer?.flushed_count ?? 0} bent lévő jegy kiléptetve! Jelenlegi bent lévők: ${answer?.inside_now ?? 0} fő.`
+				)
+		);
 	}
 }

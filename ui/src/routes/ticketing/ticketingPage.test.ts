@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
+import { untilAborted } from '$lib/testing/silentBackend';
 import { STATS_POLL_MS, TicketingPage, VenueDialog } from './ticketing.svelte';
 import { SaleTab } from './sale.svelte';
 import { GateTab } from './scanning.svelte';
@@ -21,11 +22,7 @@ function backend(r: Record<string, (body: any) => Reply>) {
 			const body = init.body ? JSON.parse(init.body as string) : undefined;
 			calls.push({ path, body });
 			const reply = routes[`${init.method} ${path}`]?.(body) ?? { status: 404, json: { message: 'Resource was not found' } };
-			if (reply === 'hang') {
-				return new Promise<Response>((_r, reject) =>
-					init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))
-				);
-			}
+			if (reply === 'hang') return untilAborted(init);
 			return Promise.resolve(new Response(JSON.stringify(reply.json ?? {}), { status: reply.status ?? 200 }));
 		})
 	);

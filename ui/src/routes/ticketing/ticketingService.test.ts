@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
 import {
 	TICKETING_TIMEOUT_MS,
 	TIMEOUT_TEXT,
@@ -125,20 +126,8 @@ describe('time-out', () => {
 
 	it('gives up after 15 s with its own text', async () => {
 		vi.useFakeTimers();
-		fetchMock = vi.fn(
-			(_url: string, init: RequestInit) =>
-				new Promise<Response>((_resolve, reject) => {
-					init.signal!.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
-				})
-		);
-		vi.stubGlobal('fetch', fetchMock);
-		const pending = fetchVenueStats();
-		const settled = vi.fn();
-		pending.catch(settled);
-		await vi.advanceTimersByTimeAsync(TICKETING_TIMEOUT_MS - 1);
-		expect(settled).not.toHaveBeenCalled();
-		await vi.advanceTimersByTimeAsync(1);
-		await expect(pending).rejects.toThrow(TIMEOUT_TEXT);
+		vi.stubGlobal('fetch', holdingFetch());
+		await expectGivesUpAt(fetchVenueStats(), TICKETING_TIMEOUT_MS, TIMEOUT_TEXT);
 	});
 
 	it('lets a network failure through as it is', async () => {

@@ -308,33 +308,25 @@ describe('parcel and label', () => {
 	});
 
 	const SHOWN_REFUSAL = 'Foxpost címke hiba: Foxpost csomag létrehozása sikertelen: A címzett telefonszáma hiányzik (recipient phone required)';
+	/** The backend answers the number given in the dialog with `body`; the alert gives `words`. */
+	const refused = (name: string, body: string, status: number, words: string) => ({
+		name,
+		answers: ['+36 30 123 4567'],
+		reply: new Response(body, { status }),
+		alert: `Foxpost címke hiba: Foxpost hiba: ${words}`
+	});
 	it.each([
 		{ name: 'a cancelled dialog', answers: [null], reply: null, alert: SHOWN_REFUSAL },
 		{ name: 'a refused number, then cancelled', answers: ['abc', null], reply: null, alert: SHOWN_REFUSAL },
-		{
-			name: 'a JSON refusal',
-			answers: ['+36 30 123 4567'],
-			reply: new Response('{"message":"Érvénytelen telefonszám"}', { status: 400 }),
-			alert: 'Foxpost címke hiba: Foxpost hiba: Érvénytelen telefonszám'
-		},
-		{
-			name: 'a refusal with a description',
-			answers: ['+36 30 123 4567'],
-			reply: new Response('{"error":"bad","description":"Hibás körzetszám"}', { status: 422 }),
-			alert: 'Foxpost címke hiba: Foxpost hiba: Hibás körzetszám'
-		},
-		{
-			name: 'a refusal whose error is an object',
-			answers: ['+36 30 123 4567'],
-			reply: new Response('{"error":{"code":7,"message":"A Foxpost nem érhető el"}}', { status: 503 }),
-			alert: 'Foxpost címke hiba: Foxpost hiba: A Foxpost nem érhető el'
-		},
-		{
-			name: 'a plain-text refusal',
-			answers: ['+36 30 123 4567'],
-			reply: new Response('Bad Gateway', { status: 502 }),
-			alert: 'Foxpost címke hiba: Foxpost hiba: Bad Gateway'
-		}
+		refused('a JSON refusal', '{"message":"Érvénytelen telefonszám"}', 400, 'Érvénytelen telefonszám'),
+		refused('a refusal with a description', '{"error":"bad","description":"Hibás körzetszám"}', 422, 'Hibás körzetszám'),
+		refused(
+			'a refusal whose error is an object',
+			'{"error":{"code":7,"message":"A Foxpost nem érhető el"}}',
+			503,
+			'A Foxpost nem érhető el'
+		),
+		refused('a plain-text refusal', 'Bad Gateway', 502, 'Bad Gateway')
 	])('ends with an alert after $name, without a label or a reload', async ({ answers, reply, alert }) => {
 		if (reply) fetchSpy.mockResolvedValue(reply);
 		const t = setUp({ foxpost_create_parcel: () => Promise.reject(PHONE_REFUSAL) });

@@ -13,7 +13,7 @@ import {
 	type HospitalityZone,
 	type Id
 } from '$lib/hospitalityService';
-import { PressGuard } from '../pressGuard.svelte';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { DEFAULT_SIZE, dragTo, newTable, onFloor, type Shape } from './plannerMath';
 
 export const FEEDBACK_MS = 3000;

@@ -4,13 +4,12 @@
 export class PressGuard {
 	busy = $state(false);
 
-	/** Runs the action unless another is running; false when this press was not taken. */
-	async run(action: () => Promise<unknown>): Promise<boolean> {
-		if (this.busy) return false;
+	/** Runs the action unless another is running: its answer, undefined when this press was not taken. */
+	async run<T>(action: () => Promise<T>): Promise<T | undefined> {
+		if (this.busy) return undefined;
 		this.busy = true;
 		try {
-			await action();
-			return true;
+			return await action();
 		} finally {
 			this.busy = false;
 		}
