@@ -43,7 +43,8 @@ const SHOWN: Record<string, string> = {
 	'/labels?sku=TOK-1': '.stock',
 	'/labels': '.frame .none',
 	[REFUSED_CODE]: '[data-testid=barcode-refusal]',
-	'/web-orders': '.pill'
+	'/web-orders': '.pill',
+	'/settings': '.save-bar'
 };
 // Below serious, yet what the pages must not lack.
 const ALSO_FAILING = new Set(['page-has-heading-one', 'empty-table-header']);

@@ -46,6 +46,8 @@ export class SettingsPage {
 	pinSaving = $state(false);
 	catalogLoading = $state(false);
 	saving = $state(false);
+	/** Whether the stored values are in the form. */
+	loaded = $state(false);
 
 	// Each message line clears only the message that started its timer.
 	#clearLater(field: MessageField, ms: number): void {
@@ -78,10 +80,10 @@ export class SettingsPage {
 		void (async () => {
 			this.serverAddress = await this.#backendAddress();
 		})();
-		void (async () => {
+		const seller = (async () => {
 			this.seller = await loadSeller();
 		})();
-		void (async () => {
+		const rest = (async () => {
 			try {
 				const [p, i, l, vat] = await Promise.all([
 					getSetting('printer_name'),
@@ -98,6 +100,10 @@ export class SettingsPage {
 				// the initial values stay
 			}
 		})();
+		// The form opens once the stored values are in, so that nothing typed is overwritten by them.
+		void Promise.allSettled([seller, rest]).then(() => {
+			this.loaded = true;
+		});
 	}
 
 	async savePin(): Promise<void> {

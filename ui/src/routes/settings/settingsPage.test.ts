@@ -70,6 +70,26 @@ describe('loading', () => {
 		await settle();
 		expect(page.serverAddress).toBe(LOCAL_BACKEND_URL);
 		expect(form(page)).toEqual({ printer: '', interval: '30', loyalty: true });
+		expect(page.loaded).toBe(true);
+	});
+
+	// The form is shown only once the stored values are in: shown earlier, what a cashier typed
+	// would be overwritten when they came.
+	it.each(['seller_tax_number', 'sync_interval'])('is not loaded while %s is still being read', async (held) => {
+		let release = () => {};
+		const gate = new Promise<void>((r) => (release = r));
+		stored = { seller_tax_number: '10773381', sync_interval: '60' };
+		invoke.mockImplementation(async (cmd: string, args?: Record<string, unknown>) => {
+			if (cmd === 'get_setting' && args?.key === held) await gate;
+			return cmd === 'get_setting' ? (stored[String(args?.key)] ?? null) : null;
+		});
+		const page = new SettingsPage();
+		page.load();
+		await settle();
+		expect(page.loaded).toBe(false);
+		release();
+		await vi.waitFor(() => expect(page.loaded).toBe(true));
+		expect({ tax: page.seller.taxNumber, interval: page.interval }).toEqual({ tax: '10773381', interval: '60' });
 	});
 });
 
