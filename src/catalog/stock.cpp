@@ -81,11 +81,7 @@ int64_t product_stock_quantity(sqlite3* db, int64_t product_id) {
 }
 
 Result<void> set_variant_stock(sqlite3* db, int64_t variant_id, int64_t quantity) {
-  bool has_row = false;
-  if (auto st = db::first_row(db, "SELECT COUNT(*) > 0 FROM stock_levels WHERE variant_id = ?1", variant_id)) {
-    auto b = st->boolean(0);
-    has_row = b && *b;
-  }
+  POS_TRY_ASSIGN(bool has_row, db::has_row(db, "SELECT 1 FROM stock_levels WHERE variant_id = ?1", variant_id));
   if (has_row) {
     POS_TRY_ASSIGN(Stmt up, Stmt::prepare(db, "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2"));
     up.bind(1, quantity).bind(2, variant_id);
