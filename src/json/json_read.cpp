@@ -106,9 +106,11 @@ std::optional<std::string_view> text_member(const Value& v, const char* key) {
   return std::string_view(m->get_ref<const std::string&>());
 }
 
-std::string text_or_empty(const Value& v, const char* key) {
-  return std::string(text_member(v, key).value_or(std::string_view()));
+std::string text_or(const Value& v, const char* key, std::string_view fallback) {
+  return std::string(text_member(v, key).value_or(fallback));
 }
+
+std::string text_or_empty(const Value& v, const char* key) { return text_or(v, key, {}); }
 
 std::optional<int64_t> integer_member(const Value& v, const char* key) {
   const Value* m = member(v, key);

@@ -40,7 +40,9 @@ const Value* member(const Value& v, const char* key);
 // A lenient read of a backend's answers, where a member of another shape counts as absent: a
 // text member's text, or none when it is absent or no string (valid while the value stands).
 std::optional<std::string_view> text_member(const Value& v, const char* key);
-// The same, as a text of its own: empty when absent or no string.
+// The same, as a text of its own: the fallback when absent or no string.
+std::string text_or(const Value& v, const char* key, std::string_view fallback);
+// The same with an empty fallback.
 std::string text_or_empty(const Value& v, const char* key);
 // An integer member: a number written as an integer within the signed 64-bit range, or none
 // (2.0, 2.5, a larger number, a text of digits are none).

@@ -189,10 +189,6 @@ Result<std::vector<Order>> search_local(sqlite3* db, const std::string& q) {
   return read_orders(st);
 }
 
-std::string text_member(const nlohmann::json& v, const char* key, const std::string& fallback) {
-  return std::string(json::text_member(v, key).value_or(fallback));
-}
-
 Order imported_record(const ImportedOrder& imp, std::string pid, std::string number) {
   Order o;
   o.id = imp.order_id;
@@ -229,8 +225,8 @@ Result<std::vector<Order>> search_orders(CommandContext& ctx, std::string query)
   auto body = backend::parse_json_body(*sent);
   if (!body) return local;
 
-  std::string pid = text_member(*body, "pid", q);
-  std::string number = text_member(*body, "order_number", q);
+  std::string pid = json::text_or(*body, "pid", q);
+  std::string number = json::text_or(*body, "order_number", q);
   for (const auto& o : local) {
     if (o.pid == pid || o.order_number == number) return local;
   }

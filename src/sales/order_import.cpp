@@ -12,10 +12,7 @@ using nlohmann::json;
 namespace {
 
 using pos::json::member;
-
-std::string text_or(const json& v, const char* key, std::string_view fallback) {
-  return std::string(pos::json::text_member(v, key).value_or(fallback));
-}
+using pos::json::text_or;
 
 double number_or(const json& v, const char* key, double fallback) {
   const json* m = member(v, key);

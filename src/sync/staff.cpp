@@ -22,12 +22,6 @@ constexpr auto kSignInTimeout = 10s;
 // The PIN change had no limit of its own; a stalled backend must not hold the page for ever.
 constexpr auto kSetPinTimeout = 30s;
 
-std::optional<std::string> text_member(const json& obj, const char* key) {
-  auto text = pos::json::text_member(obj, key);
-  if (!text) return std::nullopt;
-  return std::string(*text);
-}
-
 // Answers of a backend that could not judge the PIN: time-out, too many requests, its own fault.
 bool server_side(long status) { return status == 408 || status == 429 || status >= 500; }
 
@@ -53,18 +47,16 @@ Result<json> pin_login(CommandContext& ctx, std::string user_pid, std::string pi
   POS_TRY_ASSIGN(json answer, backend::parse_json_body(*sent));
 
   // Without a token nobody is signed in: an empty one would stand in for the device token.
-  std::string token = text_member(answer, "token").value_or("");
+  std::string token = pos::json::text_or_empty(answer, "token");
   if (backend::trim_unicode_space(token).empty()) return err(kSignInNoToken);
-  std::optional<std::string> refresh = text_member(answer, "refresh_token");
+  std::optional<std::string_view> refresh = pos::json::text_member(answer, "refresh_token");
   std::string name;
-  if (const json* user = pos::json::member(answer, "user")) name = text_member(*user, "name").value_or("");
+  if (const json* user = pos::json::member(answer, "user")) name = pos::json::text_or_empty(*user, "name");
 
   auto g = ctx.db.lock();
-  std::optional<std::string_view> refresh_view;
-  if (refresh) refresh_view = *refresh;
   // All or nothing: a sign-in that fails half-way must leave the earlier cashier's session whole.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(g.conn()));
-  POS_TRY(backend::store_backend_tokens(g.conn(), token, refresh_view));
+  POS_TRY(backend::store_backend_tokens(g.conn(), token, refresh));
   if (!name.empty()) POS_TRY(db::write_setting(g.conn(), "cashier_name", name));
   POS_TRY(tx.commit());
   return answer;
