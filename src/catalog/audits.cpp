@@ -67,8 +67,10 @@ Result<std::pair<int64_t, int64_t>> audit_item(sqlite3* db, int64_t audit_id, in
 
 Result<StockAuditDetail> load_stock_audit(sqlite3* db, std::string_view audit_pid) {
   StockAuditDetail d;
-  POS_TRY_ASSIGN(d.audit, db::single_row(db, audit_select() + "WHERE pid = ?1", db::read_record<StockAudit>, audit_pid));
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, audit_item_select() + "WHERE audit_id = ?1 ORDER BY product_name"));
+  static const std::string audit_sql = audit_select() + "WHERE pid = ?1";
+  static const std::string items_sql = audit_item_select() + "WHERE audit_id = ?1 ORDER BY product_name";
+  POS_TRY_ASSIGN(d.audit, db::single_row(db, audit_sql, db::read_record<StockAudit>, audit_pid));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, items_sql));
   st.bind(1, d.audit.id);
   POS_TRY_ASSIGN(d.items, collect_rows<StockAuditItem>(st, db::read_fields<StockAuditItem>));
   return d;
@@ -110,7 +112,8 @@ Result<StockAuditDetail> create_stock_audit(CommandContext& ctx, std::optional<s
 
 Result<json::Raw> list_stock_audits(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), audit_select() + "ORDER BY started_at DESC, id DESC"));
+  static const std::string sql = audit_select() + "ORDER BY started_at DESC, id DESC";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   return stream_rows<StockAudit>(st, db::read_fields<StockAudit>);
 }
 
@@ -157,7 +160,8 @@ Result<StockAuditItem> set_audit_item_count(CommandContext& ctx, std::string aud
     POS_TRY(st.exec());
   }
 
-  return db::single_row(db, audit_item_select() + "WHERE id = ?1", db::read_record<StockAuditItem>, item_id);
+  static const std::string sql = audit_item_select() + "WHERE id = ?1";
+  return db::single_row(db, sql, db::read_record<StockAuditItem>, item_id);
 }
 
 Result<void> delete_stock_audit(CommandContext& ctx, std::string audit_pid) {

@@ -84,9 +84,10 @@ Result<int64_t> insert_customer(sqlite3* db, const std::string& pid, const std::
 }
 
 Result<CustomerSyncPayload> read_customer_sync_payload(sqlite3* db, int64_t customer_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<CustomerSyncPayload>() +
-                                                " FROM customers c LEFT JOIN loyalty_accounts la ON la.customer_id = c.id "
-                                                "WHERE c.id = ?1"));
+  static const std::string sql = "SELECT " + db::columns<CustomerSyncPayload>() +
+                                 " FROM customers c LEFT JOIN loyalty_accounts la ON la.customer_id = c.id "
+                                 "WHERE c.id = ?1";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, customer_id);
   POS_TRY(st.expect_row());
   return db::read_record<CustomerSyncPayload>(st);

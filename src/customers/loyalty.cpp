@@ -36,7 +36,8 @@ std::string select_accounts(const char* rest) { return "SELECT " + db::columns<L
 
 // The customer's first account, or none.
 Result<std::optional<LoyaltyAccount>> find_account(sqlite3* db, int64_t customer_id) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, select_accounts("loyalty_accounts la WHERE la.customer_id = ?1")));
+  static const std::string sql = select_accounts("loyalty_accounts la WHERE la.customer_id = ?1");
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, customer_id);
   POS_TRY_ASSIGN(bool row, st.step());
   if (!row) return std::optional<LoyaltyAccount>{};
@@ -88,8 +89,9 @@ Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, s
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, select_accounts(
-        "loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1")));
+    static const std::string sql =
+        select_accounts("loyalty_accounts la JOIN customers c ON la.customer_id = c.id WHERE c.pid = ?1");
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
     st.bind(1, customer_pid);
     POS_TRY_ASSIGN(bool row, st.step());
     if (row) {

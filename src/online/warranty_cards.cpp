@@ -86,8 +86,9 @@ Result<WarrantyCardRecord> save_warranty_card(CommandContext& ctx, json::Value c
     db::bind_fields(st, c);
     POS_TRY(st.exec());
   }
-  POS_TRY_ASSIGN(WarrantyCardRecord stored, db::single_row(db, select_cards("WHERE card_number = ?1"),
-                                                           db::read_record<WarrantyCardRecord>, c.card_number));
+  static const std::string by_number = select_cards("WHERE card_number = ?1");
+  POS_TRY_ASSIGN(WarrantyCardRecord stored,
+                 db::single_row(db, by_number, db::read_record<WarrantyCardRecord>, c.card_number));
   // Another card under this number: the page gives its card a new one.
   if (stored.card_id != c.card_id) return err(error_code::kWarrantyNumberTaken, kWarrantyNumberTaken + c.card_number);
   return stored;
@@ -95,7 +96,8 @@ Result<WarrantyCardRecord> save_warranty_card(CommandContext& ctx, json::Value c
 
 Result<json::Raw> get_warranty_cards(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), select_cards("ORDER BY id DESC")));
+  static const std::string sql = select_cards("ORDER BY id DESC");
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   return json::stream_rows<WarrantyCardRecord>(st, db::read_record<WarrantyCardRecord>);
 }
 

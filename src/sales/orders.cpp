@@ -89,8 +89,9 @@ Result<std::optional<Order>> basket_sale(sqlite3* db, const std::string& basket_
 
 }  // namespace
 
-std::string sync_items_select() {
-  return "SELECT " + db::columns<OrderSyncItem>() + " FROM order_items WHERE order_id = ?1";
+const std::string& sync_items_select() {
+  static const std::string sql = "SELECT " + db::columns<OrderSyncItem>() + " FROM order_items WHERE order_id = ?1";
+  return sql;
 }
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
@@ -147,7 +148,8 @@ Result<std::vector<int64_t>> insert_lines(sqlite3* db, int64_t order_id, const s
 Result<void> queue_order_sync(sqlite3* db, const Order& order, const CreateOrderRequest& req) {
   OrderSyncPayload payload;
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sync_items_select() + " ORDER BY id"));
+    static const std::string sql = sync_items_select() + " ORDER BY id";
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
     st.bind(1, order.id);
     POS_TRY_ASSIGN(payload.items, json::collect_rows<OrderSyncItem>(st, db::read_fields<OrderSyncItem>));
   }

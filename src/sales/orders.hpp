@@ -86,7 +86,7 @@ struct OrderSyncPayload {
 };
 
 // The SELECT of the payload lines of the order ?1, read with db::read_record<OrderSyncItem>.
-std::string sync_items_select();
+const std::string& sync_items_select();
 
 // The customer object of a payload; absent when the row is missing or pid, email or phone
 // is not text.

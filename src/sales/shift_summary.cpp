@@ -165,8 +165,9 @@ Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSu
 }
 
 Result<void> add_movements(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<CashDrawerMovement>() +
-                                                " FROM cash_drawer_movements WHERE shift_id = ?1 ORDER BY id ASC"));
+  static const std::string sql =
+      "SELECT " + db::columns<CashDrawerMovement>() + " FROM cash_drawer_movements WHERE shift_id = ?1 ORDER BY id ASC";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, shift.id);
   POS_TRY_ASSIGN(s.movements, json::collect_rows<CashDrawerMovement>(st, db::read_fields<CashDrawerMovement>));
   return {};

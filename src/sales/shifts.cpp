@@ -41,7 +41,8 @@ std::string select_shifts(const char* rest) {
 }
 
 Result<CashRegisterShift> read_shift(sqlite3* db, std::string_view pid) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, select_shifts("WHERE pid = ?1")));
+  static const std::string sql = select_shifts("WHERE pid = ?1");
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, pid);
   POS_TRY(st.expect_row());
   return db::read_record<CashRegisterShift>(st);
@@ -118,7 +119,8 @@ Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> 
                                     std::optional<int64_t> offset) {
   auto g = ctx.db.lock();
   db::ensure_shift_tables(g.conn());
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), select_shifts("ORDER BY id DESC LIMIT ?1 OFFSET ?2")));
+  static const std::string sql = select_shifts("ORDER BY id DESC LIMIT ?1 OFFSET ?2");
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   st.bind(1, limit.value_or(20)).bind(2, offset.value_or(0));
   return json::stream_rows<CashRegisterShift>(st, db::read_fields<CashRegisterShift>);
 }

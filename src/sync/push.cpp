@@ -72,8 +72,9 @@ struct QueueItem {
 };
 
 Result<std::vector<QueueItem>> read_batch(sqlite3* db) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "SELECT " + db::columns<QueueItem>() +
-                                                " FROM sync_queue ORDER BY created_at ASC LIMIT ?1"));
+  static const std::string sql =
+      "SELECT " + db::columns<QueueItem>() + " FROM sync_queue ORDER BY created_at ASC LIMIT ?1";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, kPushBatch);
   return json::collect_rows<QueueItem>(st, db::read_fields<QueueItem>);
 }

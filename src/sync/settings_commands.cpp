@@ -12,7 +12,8 @@ namespace pos::sync {
 
 Result<std::vector<Setting>> get_settings(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), "SELECT " + db::columns<Setting>() + " FROM settings"));
+  static const std::string sql = "SELECT " + db::columns<Setting>() + " FROM settings";
+  POS_TRY_ASSIGN(db::Stmt st, db::Stmt::prepare(g.conn(), sql));
   return json::collect_rows<Setting>(st, db::read_fields<Setting>);
 }
 
