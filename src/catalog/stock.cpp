@@ -47,12 +47,15 @@ Result<int64_t> ensure_default_variant(sqlite3* db, int64_t product_id) {
   POS_TRY_ASSIGN(auto first, first_variant_id(db, product_id));
   if (first) return *first;
   std::string pid = db::new_pid();
-  // Each column of the product's row, or nothing when absent, NULL or unreadable.
-  const auto text = [](const Stmt& s) { return s.text(0); };
-  auto name = db::first_value(db, "SELECT name FROM products WHERE id = ?1", text, product_id);
-  auto sku = db::first_value(db, "SELECT sku FROM products WHERE id = ?1", text, product_id);
-  auto price = db::first_value(db, "SELECT price FROM products WHERE id = ?1", [](const Stmt& s) { return s.f64(0); },
-                               product_id);
+  // Each column of the product's row on its own, or nothing when absent, NULL or unreadable.
+  std::optional<std::string> name;
+  std::optional<std::string> sku;
+  std::optional<double> price;
+  if (auto row = db::first_row(db, "SELECT name, sku, price FROM products WHERE id = ?1", product_id)) {
+    if (auto v = row->text(0)) name = std::move(*v);
+    if (auto v = row->text(1)) sku = std::move(*v);
+    if (auto v = row->f64(2)) price = *v;
+  }
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active) "
