@@ -109,12 +109,29 @@ Result<void> restock(sqlite3* db, int64_t order_item_id, int64_t quantity, const
   return {};
 }
 
+// The refunded order's columns, each on its own: none when the row is absent or the value
+// NULL or unreadable.
+struct RefundedOrder {
+  std::optional<double> total;
+  std::optional<std::string> pid;
+  std::optional<int64_t> customer_id;
+};
+
+RefundedOrder read_refunded_order(sqlite3* db, int64_t order_id) {
+  RefundedOrder o;
+  auto row = db::first_row(db, "SELECT total, pid, customer_id FROM orders WHERE id = ?1", order_id);
+  if (!row) return o;
+  if (auto v = row->f64(0)) o.total = *v;
+  if (auto v = row->text(1)) o.pid = std::move(*v);
+  if (auto v = row->opt_i64(2)) o.customer_id = *v;
+  return o;
+}
+
 // Takes the refund's worth of points from the order's customer; no customer or no account
 // means nothing to take.
-Result<void> deduct_points(sqlite3* db, const PendingReturn& r, const std::string& now) {
-  auto customer = db::single_row(db, "SELECT customer_id FROM orders WHERE id = ?1",
-      [](const Stmt& st) { return st.opt_i64(0); }, r.order_id);
-  if (!customer || !*customer) return {};
+Result<void> deduct_points(sqlite3* db, const PendingReturn& r, std::optional<int64_t> customer,
+                           const std::string& now) {
+  if (!customer) return {};
   const int64_t points = points_for_amount(r.refund_amount, load_loyalty_config(db).currency_per_point);
   if (points <= 0) return {};
   struct Account {
@@ -127,7 +144,7 @@ Result<void> deduct_points(sqlite3* db, const PendingReturn& r, const std::strin
         POS_TRY(st.text(1));
         POS_TRY_ASSIGN(int64_t balance, st.i64(2));
         return Account{id, balance};
-      }, **customer);
+      }, *customer);
   if (!account) return {};
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
@@ -291,8 +308,9 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   }
   if (r.order_item_id) POS_TRY(restock(db, *r.order_item_id, r.quantity, return_pid));
 
+  const RefundedOrder order = read_refunded_order(db, r.order_id);
+  const double total = order.total.value_or(0);
   const auto f64 = [](const Stmt& st) { return st.f64(0); };
-  const double total = db::first_value(db, "SELECT total FROM orders WHERE id = ?1", f64, r.order_id).value_or(0);
   const double refunded = db::first_value(db,
       "SELECT COALESCE(SUM(refund_amount), 0) FROM returns WHERE order_id = ?1 AND status = 'completed'", f64,
       r.order_id).value_or(0);
@@ -309,11 +327,11 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
     st.bind(1, status).bind(2, now).bind(3, r.order_id);
     POS_TRY(st.exec());
   }
-  POS_TRY(deduct_points(db, r, now));
+  POS_TRY(deduct_points(db, r, order.customer_id, now));
 
   ReturnSyncPayload payload;
   const auto text = [](const Stmt& st) { return st.text(0); };
-  payload.order_pid = db::first_value(db, "SELECT pid FROM orders WHERE id = ?1", text, r.order_id);
+  payload.order_pid = order.pid;
   payload.pid = return_pid;
   if (r.order_item_id) {
     payload.product_name = db::first_value(db, "SELECT product_name FROM order_items WHERE id = ?1", text, *r.order_item_id);
