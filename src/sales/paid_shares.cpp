@@ -63,10 +63,9 @@ Result<std::vector<PaidLine>> paid_lines(sqlite3* db, int64_t order_id) {
   }
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT oi.id, oi.quantity, COALESCE(oi.total_price, oi.unit_price * oi.quantity, 0.0), "
-      "COALESCE((SELECT SUM(r.quantity) FROM returns r WHERE r.order_item_id = oi.id AND r.status IN "
-      "('pending','completed')), 0), COALESCE((SELECT SUM(r.refund_amount) FROM returns r WHERE "
-      "r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0.0) "
-      "FROM order_items oi WHERE oi.order_id = ?1 ORDER BY oi.id"));
+      "COALESCE(SUM(r.quantity), 0), COALESCE(SUM(r.refund_amount), 0.0) "
+      "FROM order_items oi LEFT JOIN returns r ON r.order_item_id = oi.id AND r.status IN ('pending','completed') "
+      "WHERE oi.order_id = ?1 GROUP BY oi.id ORDER BY oi.id"));
   st.bind(1, order_id);
   std::vector<double> totals;
   POS_TRY_ASSIGN(std::vector<PaidLine> lines, json::collect_rows<PaidLine>(st,
