@@ -77,15 +77,19 @@ std::optional<MediaSize> media_size(std::string_view keyword) {
   return MediaSize{m.w * scale, m.h * scale};
 }
 
+// The printer's answer on the one attribute, or none; the caller deletes it.
+ipp_t* ask_printer(const std::string& uri, const char* attribute) {
+  ipp_t* ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
+  return cupsDoRequest(CUPS_HTTP_DEFAULT, ask, "/");
+}
+
 }  // namespace
 
 std::optional<std::string> label_size_refusal(const std::string& printer_name, double width_mm, double height_mm) {
   fresh_cups_session();
-  const std::string uri = printer_uri(printer_name);
-  ipp_t* ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "media-supported");
-  ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, ask, "/");
+  ipp_t* answer = ask_printer(printer_uri(printer_name), "media-supported");
   std::vector<MediaSize> sizes;
   std::optional<MediaSize> least, most;
   if (answer && !failed()) {
@@ -150,10 +154,7 @@ Result<std::string> configure_printer_label_size(CommandContext& ctx, std::strin
   const std::string uri = printer_uri(printer_name);
 
   // Add-Modify would create a printer of a name it does not know.
-  ipp_t* ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
-  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, ask, "/"));
+  ippDelete(ask_printer(uri, "printer-name"));
   if (failed()) return err(cupsLastErrorString());
 
   const std::string media = "Custom." + w + "x" + h + "mm";
