@@ -1,9 +1,11 @@
 #include "catalog/rows.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace pos::catalog {
 
@@ -117,37 +119,54 @@ namespace {
 
 using Put = Result<void> (*)(const Stmt&, int, std::string&);
 
-struct Field {
-  std::string_view key;  // with what precedes it
-  Put put;
-};
+template <class>
+inline constexpr bool kNoPut = false;
 
-// Columns 0, 1, ... as the fields of one object.
-template <size_t N>
-Result<void> put_object(const Stmt& st, const Field (&fields)[N], std::string& o) {
-  for (size_t col = 0; col < N; ++col) {
-    o.append(fields[col].key);
-    POS_TRY(fields[col].put(st, static_cast<int>(col), o));
-  }
-  o.push_back('}');
-  return {};
+// The put that writes a member of this type as write() does.
+template <class T>
+constexpr Put put_of() {
+  if constexpr (std::is_same_v<T, int64_t>) return put_i64;
+  else if constexpr (std::is_same_v<T, double>) return put_f64;
+  else if constexpr (std::is_same_v<T, bool>) return put_bool;
+  else if constexpr (std::is_same_v<T, std::string>) return put_text;
+  else if constexpr (std::is_same_v<T, std::optional<int64_t>>) return put_opt_i64;
+  else static_assert(kNoPut<T>, "no put for this member type");
 }
 
-const Field kProductFields[] = {
-    {kProductKeys[0], put_i64},  {kProductKeys[1], put_text}, {kProductKeys[2], put_text},
-    {kProductKeys[3], put_text}, {kProductKeys[4], put_text}, {kProductKeys[5], put_f64},
-    {kProductKeys[6], put_i64},  {kProductKeys[7], put_text}, {kProductKeys[8], put_bool},
-    {kProductKeys[9], put_text}, {kProductKeys[10], put_text}};
+// A record's object as columns 0, 1, ... write it, from the record's field list: each key
+// with what precedes it, and the put of its member's type.
+template <class R>
+struct ObjectLayout {
+  static constexpr size_t kCount = kFieldCount<R>;
+  std::array<std::string, kCount> keys;
+  std::array<Put, kCount> puts{};
 
-const Field kInventoryFields[] = {
-    {"{\"product_id\":", put_i64}, {",\"product_pid\":", put_text}, {",\"product_name\":", put_text},
-    {",\"sku\":", put_text},       {",\"price\":", put_f64},        {",\"category_id\":", put_i64},
-    {",\"quantity\":", put_i64},   {",\"variant_id\":", put_opt_i64}};
+  ObjectLayout() {
+    size_t i = 0;
+    for_each_field<R>([&](const auto& f) {
+      keys[i] = (i == 0 ? "{\"" : ",\"") + std::string(f.key) + "\":";
+      puts[i] = put_of<std::remove_cvref_t<decltype(std::declval<R&>().*(f.member))>>();
+      ++i;
+    });
+  }
+
+  Result<void> put(const Stmt& st, std::string& o) const {
+    for (size_t col = 0; col < kCount; ++col) {
+      o.append(keys[col]);
+      POS_TRY(puts[col](st, static_cast<int>(col), o));
+    }
+    o.push_back('}');
+    return {};
+  }
+};
+
+const ObjectLayout<Product> kProductLayout;
+const ObjectLayout<InventoryItem> kInventoryLayout;
 
 }  // namespace
 
-Result<void> put_product(const Stmt& st, std::string& o) { return put_object(st, kProductFields, o); }
+Result<void> put_product(const Stmt& st, std::string& o) { return kProductLayout.put(st, o); }
 
-Result<void> put_inventory_item(const Stmt& st, std::string& o) { return put_object(st, kInventoryFields, o); }
+Result<void> put_inventory_item(const Stmt& st, std::string& o) { return kInventoryLayout.put(st, o); }
 
 }  // namespace pos::catalog

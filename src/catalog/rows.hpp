@@ -35,12 +35,6 @@ Result<void> put_opt_i64(const db::Stmt& st, int col, std::string& out);
 
 void append_i64(std::string& out, int64_t v);
 
-// What precedes each of the eleven product columns in the product's JSON object.
-inline constexpr std::string_view kProductKeys[11] = {
-    "{\"id\":",           ",\"pid\":",       ",\"name\":",      ",\"slug\":",    ",\"sku\":",
-    ",\"price\":",        ",\"category_id\":", ",\"image_url\":", ",\"is_active\":", ",\"barcode\":",
-    ",\"updated_at\":"};
-
 // Whether a text holds nothing that a JSON string escapes.
 bool json_plain(std::string_view s);
 
