@@ -1,5 +1,6 @@
 // The sale tab: the cart of ticket types, selling to one buyer, and the issued tickets with
 // their PDF, e-mail and wristband actions.
+import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import type { TicketingPage } from './ticketing.svelte';
@@ -41,8 +42,7 @@ export class SaleTab {
 	notice = $state('');
 	pdfRunning = $state<Record<string, boolean>>({});
 	emailRunning = $state<Record<string, boolean>>({});
-	/** Open while the e-mail dialog asks; null otherwise. */
-	emailQuestion = $state<EmailQuestion | null>(null);
+	readonly #emailDialog = new FieldQuestion<EmailQuestion>();
 
 	lines = $derived.by((): CartLine[] =>
 		this.page.types
@@ -54,7 +54,6 @@ export class SaleTab {
 
 	private page: TicketingPage;
 	#noticeTimer: ReturnType<typeof setTimeout> | undefined;
-	#emailAnswer: ((address: string | null) => void) | null = null;
 
 	constructor(page: TicketingPage) {
 		this.page = page;
@@ -164,28 +163,20 @@ export class SaleTab {
 		}
 	}
 
-	/** The dialog's question; an earlier one still open (another ticket's) counts as cancelled. */
-	askEmail: AskEmail = (text, proposal) => {
-		this.cancelEmail();
-		return new Promise((resolve) => {
-			this.#emailAnswer = resolve;
-			this.emailQuestion = { text, proposal };
-		});
-	};
-
-	#settleEmail(address: string | null): void {
-		const answer = this.#emailAnswer;
-		this.#emailAnswer = null;
-		this.emailQuestion = null;
-		answer?.(address);
+	/** Open while the e-mail dialog asks; null otherwise. */
+	get emailQuestion(): EmailQuestion | null {
+		return this.#emailDialog.current;
 	}
 
+	/** The dialog's question; an earlier one still open (another ticket's) counts as cancelled. */
+	askEmail: AskEmail = (text, proposal) => this.#emailDialog.ask({ text, proposal });
+
 	answerEmail(address: string): void {
-		this.#settleEmail(address);
+		this.#emailDialog.answer(address);
 	}
 
 	cancelEmail(): void {
-		if (this.#emailAnswer) this.#settleEmail(null);
+		this.#emailDialog.cancel();
 	}
 
 	/** Once per press: a press while the ticket's e-mail is asked for or sent does nothing. */

@@ -3,6 +3,7 @@
 import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, shellInvoke, updateWebOrderStatus } from '$lib/posApi';
 import { SvelteSet } from 'svelte/reactivity';
 import { showAlert } from '$lib/dialogRequest';
+import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
@@ -42,8 +43,6 @@ export class WebOrdersPage {
 	statusFilter = $state('');
 	busyOrder = $state('');
 	message = $state('');
-	/** Open while the phone dialog asks; null otherwise. */
-	phoneQuestion = $state<PhoneQuestion | null>(null);
 	/** Calls to the core or the backend under way, which the page shows it is waiting for. */
 	waits = $state(0);
 
@@ -53,7 +52,7 @@ export class WebOrdersPage {
 	// busy mark has moved on to meanwhile.
 	#labelRuns = new SvelteSet<string>();
 	#timers = new Set<ReturnType<typeof setTimeout>>();
-	#phoneAnswer: ((phone: string | null) => void) | null = null;
+	readonly #phoneDialog = new FieldQuestion<PhoneQuestion>();
 
 	#deps: PageDeps;
 
@@ -86,26 +85,19 @@ export class WebOrdersPage {
 		}
 	}
 
-	/** The dialog's answer: a trimmed number it takes, or null when cancelled. */
-	#askPhone(order: WebOrder): Promise<string | null> {
-		// An earlier question still open (another order's flow) counts as cancelled.
-		this.cancelPhone();
-		return new Promise((resolve) => {
-			this.#phoneAnswer = resolve;
-			this.phoneQuestion = {
-				orderNumber: order.order_number,
-				text: phonePrompt(order.order_number),
-				phone: order.customer_phone ?? '',
-				problem: ''
-			};
-		});
+	/** Open while the phone dialog asks; null otherwise. */
+	get phoneQuestion(): PhoneQuestion | null {
+		return this.#phoneDialog.current;
 	}
 
-	#settlePhone(phone: string | null) {
-		const answer = this.#phoneAnswer;
-		this.#phoneAnswer = null;
-		this.phoneQuestion = null;
-		answer?.(phone);
+	/** The dialog's answer: a trimmed number it takes, or null when cancelled. */
+	#askPhone(order: WebOrder): Promise<string | null> {
+		return this.#phoneDialog.ask({
+			orderNumber: order.order_number,
+			text: phonePrompt(order.order_number),
+			phone: order.customer_phone ?? '',
+			problem: ''
+		});
 	}
 
 	/** A number that is none stays in the dialog with the reason; nothing is sent. */
@@ -114,15 +106,15 @@ export class WebOrdersPage {
 		if (!q) return false;
 		const problem = phoneProblem(phone);
 		if (problem) {
-			this.phoneQuestion = { ...q, phone, problem };
+			this.#phoneDialog.current = { ...q, phone, problem };
 			return false;
 		}
-		this.#settlePhone(phone.trim());
+		this.#phoneDialog.answer(phone.trim());
 		return true;
 	}
 
 	cancelPhone() {
-		if (this.#phoneAnswer) this.#settlePhone(null);
+		this.#phoneDialog.cancel();
 	}
 
 	async loadWebOrders(): Promise<void> {
