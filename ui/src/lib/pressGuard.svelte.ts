@@ -1,3 +1,5 @@
+import { SvelteSet } from 'svelte/reactivity';
+
 // One press, one change: a control that makes or changes a record takes the guard before its
 // first await, and a press that comes while the guard is held is not taken, so a double click
 // cannot send the same change twice.
@@ -12,6 +14,25 @@ export class PressGuard {
 			return await action();
 		} finally {
 			this.busy = false;
+		}
+	}
+}
+
+/** The same, one guard a record: a press on one row's control is not held up by another row's. */
+export class KeyedPressGuard {
+	#running = new SvelteSet<string>();
+
+	busy(key: string): boolean {
+		return this.#running.has(key);
+	}
+
+	async run<T>(key: string, action: () => Promise<T>): Promise<T | undefined> {
+		if (this.#running.has(key)) return undefined;
+		this.#running.add(key);
+		try {
+			return await action();
+		} finally {
+			this.#running.delete(key);
 		}
 	}
 }

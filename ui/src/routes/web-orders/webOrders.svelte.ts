@@ -1,9 +1,9 @@
 // The web orders page's state: the list with its state filter, state changes, and the Foxpost
 // parcel and label of an order.
 import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, shellInvoke, updateWebOrderStatus } from '$lib/posApi';
-import { SvelteSet } from 'svelte/reactivity';
 import { showAlert } from '$lib/dialogRequest';
 import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
+import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
@@ -50,7 +50,7 @@ export class WebOrdersPage {
 	#parcels = new Set<string>();
 	// Orders whose parcel and label flow runs: one press, one parcel, whichever order the
 	// busy mark has moved on to meanwhile.
-	#labelRuns = new SvelteSet<string>();
+	readonly #labelRuns = new KeyedPressGuard();
 	#timers = new Set<ReturnType<typeof setTimeout>>();
 	readonly #phoneDialog = new FieldQuestion<PhoneQuestion>();
 
@@ -191,25 +191,24 @@ export class WebOrdersPage {
 
 	/** The order's parcel and label flow runs: its button stays disabled. */
 	labelRunning(pid: string): boolean {
-		return this.#labelRuns.has(pid);
+		return this.#labelRuns.busy(pid);
 	}
 
 	async openFoxpostLabel(order: WebOrder): Promise<void> {
-		if (this.#labelRuns.has(order.pid)) return;
-		this.#labelRuns.add(order.pid);
-		this.busyOrder = order.pid;
-		try {
-			await this.#ensureParcel(order);
-			const bytes = await this.#wait(foxpostDownloadLabel(order.pid));
-			await this.#saveLabel(order, bytes);
-			await this.#readList();
-		} catch (err) {
-			console.error('Foxpost label generation failed:', err);
-			await this.#deps.alert(`Foxpost címke hiba: ${failureText(errorText(err))}`);
-		} finally {
-			this.#labelRuns.delete(order.pid);
-			this.busyOrder = '';
-		}
+		await this.#labelRuns.run(order.pid, async () => {
+			this.busyOrder = order.pid;
+			try {
+				await this.#ensureParcel(order);
+				const bytes = await this.#wait(foxpostDownloadLabel(order.pid));
+				await this.#saveLabel(order, bytes);
+				await this.#readList();
+			} catch (err) {
+				console.error('Foxpost label generation failed:', err);
+				await this.#deps.alert(`Foxpost címke hiba: ${failureText(errorText(err))}`);
+			} finally {
+				this.busyOrder = '';
+			}
+		});
 	}
 
 	/** A label saved but not opened is no failure of the parcel: the cashier is told where it lies. */
