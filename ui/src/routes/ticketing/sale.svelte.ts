@@ -2,6 +2,7 @@
 // their PDF, e-mail and wristband actions.
 import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { errorText } from '$lib/errorText';
+import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { savedNotOpened } from '$lib/printService';
 import type { TicketingPage } from './ticketing.svelte';
 import {
@@ -40,8 +41,8 @@ export class SaleTab {
 	issued = $state<IssuedTicket[]>([]);
 	issuedTotal = $state(0);
 	notice = $state('');
-	pdfRunning = $state<Record<string, boolean>>({});
-	emailRunning = $state<Record<string, boolean>>({});
+	readonly #pdfs = new KeyedPressGuard();
+	readonly #emails = new KeyedPressGuard();
 	readonly #emailDialog = new FieldQuestion<EmailQuestion>();
 
 	lines = $derived.by((): CartLine[] =>
@@ -145,22 +146,29 @@ export class SaleTab {
 		void this.page.reloadStats();
 	}
 
+	/** Tickets whose PDF is being opened, by id. */
+	get pdfRunning(): Readonly<Record<string, boolean>> {
+		return this.#pdfs.running;
+	}
+
+	/** Tickets whose e-mail is asked for or sent, by id. */
+	get emailRunning(): Readonly<Record<string, boolean>> {
+		return this.#emails.running;
+	}
+
 	async pdf(ticket: IssuedTicket): Promise<void> {
-		const key = String(ticket.id);
-		if (this.pdfRunning[key]) return;
-		this.pdfRunning[key] = true;
-		this.showNotice(`📄 Jegy PDF generálása és megnyitása (${ticket.barcode})...`);
-		try {
-			await openTicketPdf(ticket.id, ticket.barcode);
-			this.showNotice(`✓ Jegy PDF sikeresen letöltve / megnyitva (${ticket.barcode})!`, NOTICE_MS);
-		} catch (err) {
-			console.error('Ticket PDF error:', err);
-			// Saved but not opened: the core's text says where the ticket lies.
-			const saved = savedNotOpened(err);
-			this.showNotice(saved ? `⚠️ ${saved}` : `❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
-		} finally {
-			this.pdfRunning[key] = false;
-		}
+		await this.#pdfs.run(String(ticket.id), async () => {
+			this.showNotice(`📄 Jegy PDF generálása és megnyitása (${ticket.barcode})...`);
+			try {
+				await openTicketPdf(ticket.id, ticket.barcode);
+				this.showNotice(`✓ Jegy PDF sikeresen letöltve / megnyitva (${ticket.barcode})!`, NOTICE_MS);
+			} catch (err) {
+				console.error('Ticket PDF error:', err);
+				// Saved but not opened: the core's text says where the ticket lies.
+				const saved = savedNotOpened(err);
+				this.showNotice(saved ? `⚠️ ${saved}` : `❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
+			}
+		});
 	}
 
 	/** Open while the e-mail dialog asks; null otherwise. */
@@ -181,14 +189,7 @@ export class SaleTab {
 
 	/** Once per press: a press while the ticket's e-mail is asked for or sent does nothing. */
 	async email(ticket: IssuedTicket, ask: AskEmail = this.askEmail): Promise<void> {
-		const key = String(ticket.id);
-		if (this.emailRunning[key]) return;
-		this.emailRunning[key] = true;
-		try {
-			await this.#email(ticket, ask);
-		} finally {
-			this.emailRunning[key] = false;
-		}
+		await this.#emails.run(String(ticket.id), () => this.#email(ticket, ask));
 	}
 
 	async #email(ticket: IssuedTicket, ask: AskEmail): Promise<void> {
