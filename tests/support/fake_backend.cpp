@@ -485,25 +485,13 @@ struct FakeBackend::Impl {
     } else if (req.path == "/__fake/shop" && req.method == "POST") {
       load_control_body(req, res, "shop", [&](const nlohmann::json& body) { load_shop(body); });
     } else if (req.path == "/__fake/ticketing" && req.method == "POST") {
-      auto body = nlohmann::json::parse(req.body, nullptr, false);
-      if (body.is_discarded()) {
-        res.status = 400;
-      } else {
-        ticketing.load(body);
-        res.status = 204;
-      }
+      load_control_body(req, res, "ticketing", [&](const nlohmann::json& body) { ticketing.load(body); });
     } else if (req.path == "/__fake/ticketing" && req.method == "GET") {
       res.set_content(ticketing.state().dump(), "application/json");
     } else if (req.path == "/__fake/synced" && req.method == "GET") {
       res.set_content(shop.synced.dump(), "application/json");
     } else if (req.path == "/__fake/hospitality" && req.method == "POST") {
-      try {
-        hospitality.load(nlohmann::json::parse(req.body));
-        res.status = 204;
-      } catch (const std::exception& e) {
-        res.status = 400;
-        res.set_content(e.what(), "text/plain");
-      }
+      load_control_body(req, res, "floor", [&](const nlohmann::json& body) { hospitality.load(body); });
     } else if (req.path == "/__fake/hospitality" && req.method == "GET") {
       res.set_content(hospitality.state().dump(), "application/json");
     } else if (req.path == "/__fake/staff" && req.method == "GET") {
