@@ -39,7 +39,7 @@ afterAll(() => stopAll(till, backend));
 describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 	beforeAll(async () => {
 		await seedTicketing(backend.url, SEED);
-		expect((await fetch(`${backend.url}/__fake/requests`, { method: 'DELETE' })).ok).toBe(true);
+		await backend.clearRequests();
 		await page.goto(`${till.origin}/ticketing`);
 		await page.getByTestId('ticket-type').first().waitFor();
 	});
