@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "support/fake_hospitality.hpp"
+#include "support/json_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -247,15 +248,11 @@ struct FakeBackend::Impl {
   // that the next catalog pull keeps it.
   void quick_create(const std::string& raw, httplib::Response& res) {
     auto in = nlohmann::json::parse(raw, nullptr, false);
-    auto text = [&](const char* key) {
-      auto it = in.is_object() ? in.find(key) : in.end();
-      return it != in.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
     auto number = [&](const char* key, double fallback) {
       auto it = in.is_object() ? in.find(key) : in.end();
       return it != in.end() && it->is_number() ? it->get<double>() : fallback;
     };
-    const std::string name = text("name"), sku = text("sku");
+    const std::string name = text_of(in, "name"), sku = text_of(in, "sku");
     if (name.empty() || sku.empty()) {
       send_json(res, 422, {{"error", "name and sku are required"}});
       return;
@@ -277,8 +274,8 @@ struct FakeBackend::Impl {
                               {"price", price},
                               {"store_price", number("store_price", price)},
                               {"category_id", in.value("category_id", nlohmann::json())},
-                              {"brand", text("brand")},
-                              {"description", text("description")},
+                              {"brand", text_of(in, "brand")},
+                              {"description", text_of(in, "description")},
                               {"is_active", active_it != in.end() && active_it->is_boolean() && active_it->get<bool>()},
                               {"total_stock", stock},
                               {"stock_quantity", stock}};

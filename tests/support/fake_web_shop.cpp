@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/fake_documents.hpp"
+#include "support/json_text.hpp"
 #include "support/path_segments.hpp"
 
 namespace pos::test {
@@ -14,11 +15,6 @@ namespace {
 using nlohmann::json;
 
 WebShopAnswer answer(int status, const json& body) { return {status, body.dump(), "application/json"}; }
-
-std::string text_of(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
