@@ -233,15 +233,11 @@ struct FakeBackend::Impl {
     return {{"token", token}, {"refresh_token", refresh}, {"user", user}};
   }
 
-  template <class Writer, class Call>
-  static void send_document(httplib::Response& res, const Writer& writer, Call call) {
-    if (!writer) {
-      res.status = 501;
-      res.set_content("no document writer in this build", "text/plain");
-      return;
-    }
-    res.status = 200;
-    res.set_content(call(writer), "application/pdf");
+  template <class Writer, class... Args>
+  static void send_document(httplib::Response& res, const Writer& writer, const Args&... args) {
+    DocumentAnswer answer = document_answer(writer, args...);
+    res.status = answer.status;
+    res.set_content(answer.body, answer.content_type);
   }
 
   // A product the cashier made from a central-catalog hit or by hand: listed from now on, so
@@ -400,14 +396,14 @@ struct FakeBackend::Impl {
       for (const auto& [order, inv] : shop.invoices) {
         if (inv.value("number", std::string()) == number) invoice = &inv;
       }
-      send_document(res, documents().invoice, [&](auto& write) { return write(*invoice, req_it->second); });
+      send_document(res, documents().invoice, *invoice, req_it->second);
     } else if (m == "POST" && p == "/api/stock/audits/pdf") {
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       if (!body.is_object() || !body.value("items", nlohmann::json()).is_array()) {
         send_json(res, 422, {{"error", "items is required"}});
         return true;
       }
-      send_document(res, documents().stock_audit, [&](auto& write) { return write(body); });
+      send_document(res, documents().stock_audit, body);
     } else if (m == "POST" && p == "/api/catalog/lookup") {
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       std::string code = body.is_object() ? body.value("barcode", std::string()) : "";

@@ -269,9 +269,9 @@ std::optional<FakeResponse> FakeTicketing::serve(const std::string& method,
     nlohmann::json* t = ticket_by_id(s[1]);
     if (!t) return not_found();
     if (get && s[2] == "pdf") {
-      if (!documents().ticket) return FakeResponse::text(501, "no document writer in this build");
       const nlohmann::json* type = type_of(*t);
-      return FakeResponse::text(200, documents().ticket(*t, type ? *type : nlohmann::json()), "application/pdf");
+      DocumentAnswer pdf = document_answer(documents().ticket, *t, type ? *type : nlohmann::json());
+      return FakeResponse::text(pdf.status, std::move(pdf.body), std::move(pdf.content_type));
     }
     if (post && s[2] == "send-email") {
       std::string email = text_of(body, "email");

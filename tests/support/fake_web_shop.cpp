@@ -129,8 +129,8 @@ std::optional<WebShopAnswer> FakeWebShop::serve(const std::string& method, const
   if (parcel_route) return parcel(*o, body);
   std::string barcode = text_of(*o, "foxpost_barcode");
   if (barcode.empty()) return WebShopAnswer{404, "Not Found", "text/plain"};
-  if (!documents().parcel_label) return WebShopAnswer{501, "no document writer in this build", "text/plain"};
-  return WebShopAnswer{200, documents().parcel_label(*o), "application/pdf"};
+  DocumentAnswer label = document_answer(documents().parcel_label, *o);
+  return WebShopAnswer{label.status, std::move(label.body), std::move(label.content_type)};
 }
 
 bool FakeWebShop::feed(const json& events, const std::string& session_id) {
