@@ -210,7 +210,7 @@ describe('the stand-in’s documents', () => {
 		expect(pdfInfo(label).Pages).toBe('1');
 		const [barcode] = pdfCodes(label);
 		expect(barcode).toMatch(/^CLFOX\d{7}$/);
-		expect(pdfCodes(label, 300)).toEqual([barcode]);
+		expect(pdfCodes(label, { dpi: 300 })).toEqual([barcode]);
 		expect(pdfText(label)).toContain('WEB-1002');
 
 		// The report as the stock page asks for it: 60 rows run onto a second page.
