@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include "support/fake_hospitality.hpp"
+#include "support/json_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -232,30 +233,22 @@ struct FakeBackend::Impl {
     return {{"token", token}, {"refresh_token", refresh}, {"user", user}};
   }
 
-  template <class Writer, class Call>
-  static void send_document(httplib::Response& res, const Writer& writer, Call call) {
-    if (!writer) {
-      res.status = 501;
-      res.set_content("no document writer in this build", "text/plain");
-      return;
-    }
-    res.status = 200;
-    res.set_content(call(writer), "application/pdf");
+  template <class Writer, class... Args>
+  static void send_document(httplib::Response& res, const Writer& writer, const Args&... args) {
+    DocumentAnswer answer = document_answer(writer, args...);
+    res.status = answer.status;
+    res.set_content(answer.body, answer.content_type);
   }
 
   // A product the cashier made from a central-catalog hit or by hand: listed from now on, so
   // that the next catalog pull keeps it.
   void quick_create(const std::string& raw, httplib::Response& res) {
     auto in = nlohmann::json::parse(raw, nullptr, false);
-    auto text = [&](const char* key) {
-      auto it = in.is_object() ? in.find(key) : in.end();
-      return it != in.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
     auto number = [&](const char* key, double fallback) {
       auto it = in.is_object() ? in.find(key) : in.end();
       return it != in.end() && it->is_number() ? it->get<double>() : fallback;
     };
-    const std::string name = text("name"), sku = text("sku");
+    const std::string name = text_of(in, "name"), sku = text_of(in, "sku");
     if (name.empty() || sku.empty()) {
       send_json(res, 422, {{"error", "name and sku are required"}});
       return;
@@ -277,8 +270,8 @@ struct FakeBackend::Impl {
                               {"price", price},
                               {"store_price", number("store_price", price)},
                               {"category_id", in.value("category_id", nlohmann::json())},
-                              {"brand", text("brand")},
-                              {"description", text("description")},
+                              {"brand", text_of(in, "brand")},
+                              {"description", text_of(in, "description")},
                               {"is_active", active_it != in.end() && active_it->is_boolean() && active_it->get<bool>()},
                               {"total_stock", stock},
                               {"stock_quantity", stock}};
@@ -403,14 +396,14 @@ struct FakeBackend::Impl {
       for (const auto& [order, inv] : shop.invoices) {
         if (inv.value("number", std::string()) == number) invoice = &inv;
       }
-      send_document(res, documents().invoice, [&](auto& write) { return write(*invoice, req_it->second); });
+      send_document(res, documents().invoice, *invoice, req_it->second);
     } else if (m == "POST" && p == "/api/stock/audits/pdf") {
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       if (!body.is_object() || !body.value("items", nlohmann::json()).is_array()) {
         send_json(res, 422, {{"error", "items is required"}});
         return true;
       }
-      send_document(res, documents().stock_audit, [&](auto& write) { return write(body); });
+      send_document(res, documents().stock_audit, body);
     } else if (m == "POST" && p == "/api/catalog/lookup") {
       auto body = nlohmann::json::parse(req.body, nullptr, false);
       std::string code = body.is_object() ? body.value("barcode", std::string()) : "";
@@ -485,25 +478,13 @@ struct FakeBackend::Impl {
     } else if (req.path == "/__fake/shop" && req.method == "POST") {
       load_control_body(req, res, "shop", [&](const nlohmann::json& body) { load_shop(body); });
     } else if (req.path == "/__fake/ticketing" && req.method == "POST") {
-      auto body = nlohmann::json::parse(req.body, nullptr, false);
-      if (body.is_discarded()) {
-        res.status = 400;
-      } else {
-        ticketing.load(body);
-        res.status = 204;
-      }
+      load_control_body(req, res, "ticketing", [&](const nlohmann::json& body) { ticketing.load(body); });
     } else if (req.path == "/__fake/ticketing" && req.method == "GET") {
       res.set_content(ticketing.state().dump(), "application/json");
     } else if (req.path == "/__fake/synced" && req.method == "GET") {
       res.set_content(shop.synced.dump(), "application/json");
     } else if (req.path == "/__fake/hospitality" && req.method == "POST") {
-      try {
-        hospitality.load(nlohmann::json::parse(req.body));
-        res.status = 204;
-      } catch (const std::exception& e) {
-        res.status = 400;
-        res.set_content(e.what(), "text/plain");
-      }
+      load_control_body(req, res, "floor", [&](const nlohmann::json& body) { hospitality.load(body); });
     } else if (req.path == "/__fake/hospitality" && req.method == "GET") {
       res.set_content(hospitality.state().dump(), "application/json");
     } else if (req.path == "/__fake/staff" && req.method == "GET") {

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/json_text.hpp"
+
 namespace pos::test {
 
 namespace {
@@ -19,14 +21,6 @@ using nlohmann::json;
 
 constexpr double kMm = 72.0 / 25.4;
 constexpr const char* kFont = "DejaVu Sans";
-
-std::string text_of(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number()) return it->dump();
-  return {};
-}
 
 double number_of(const json& j, const char* key) {
   auto it = j.find(key);
@@ -173,7 +167,7 @@ class Pdf {
 constexpr double kMargin = 18 * kMm;
 
 std::string invoice_pdf(const json& invoice, const json& request) {
-  const std::string number = text_of(invoice, "number");
+  const std::string number = text_or_number_of(invoice, "number");
   const json order = request.value("order_data", json::object());
   Pdf pdf(210, 297, "Számla " + number);
   const double left = kMargin, right = pdf.width() - kMargin;
@@ -184,18 +178,18 @@ std::string invoice_pdf(const json& invoice, const json& request) {
   pdf.text(left, y, "Számlaszám: " + number, 12, true);
   pdf.text(right, y, "Bemutató bolt, nem valódi számla", 9, false, Align::kRight);
   y += 16;
-  pdf.text(left, y, "Rendelésszám: #" + text_of(order, "order_number"), 10);
+  pdf.text(left, y, "Rendelésszám: #" + text_or_number_of(order, "order_number"), 10);
   y += 28;
   pdf.text(left, y, "Vevő", 10, true);
   y += 14;
-  pdf.text(left, y, text_of(request, "client_name"), 10);
+  pdf.text(left, y, text_or_number_of(request, "client_name"), 10);
   for (const char* key : {"client_tax_number", "client_address"}) {
-    std::string v = text_of(request, key);
+    std::string v = text_or_number_of(request, key);
     if (v.empty()) continue;
     y += 13;
     pdf.text(left, y, key == std::string("client_tax_number") ? "Adószám: " + v : v, 10);
   }
-  std::string town = text_of(request, "client_postal_code") + " " + text_of(request, "client_city");
+  std::string town = text_or_number_of(request, "client_postal_code") + " " + text_or_number_of(request, "client_city");
   if (town != " ") {
     y += 13;
     pdf.text(left, y, town, 10);
@@ -208,7 +202,7 @@ std::string invoice_pdf(const json& invoice, const json& request) {
   for (const auto& line : order.value("items", json::array())) {
     y += 15;
     pdf.row(y, left, columns,
-            {text_of(line, "product_name"), text_of(line, "quantity"), forints(number_of(line, "unit_price")),
+            {text_or_number_of(line, "product_name"), text_or_number_of(line, "quantity"), forints(number_of(line, "unit_price")),
              forints(number_of(line, "total_price"))});
   }
   y += 8;
@@ -216,8 +210,8 @@ std::string invoice_pdf(const json& invoice, const json& request) {
   y += 22;
   pdf.text(right, y, "Végösszeg: " + forints(number_of(order, "total")), 14, true, Align::kRight);
   y += 18;
-  std::string method = text_of(request, "payment_method");
-  if (method.empty()) method = text_of(order, "payment_method");
+  std::string method = text_or_number_of(request, "payment_method");
+  if (method.empty()) method = text_or_number_of(order, "payment_method");
   if (method == "cash") method = "Készpénz";
   if (method == "card") method = "Bankkártya";
   pdf.text(right, y, "Fizetési mód: " + method, 9, false, Align::kRight);
@@ -225,13 +219,13 @@ std::string invoice_pdf(const json& invoice, const json& request) {
 }
 
 std::string ticket_pdf(const json& ticket, const json& type) {
-  const std::string code = text_of(ticket, "barcode");
+  const std::string code = text_or_number_of(ticket, "barcode");
   Pdf pdf(105, 148, "Jegy " + code);
   const double left = 10 * kMm, right = pdf.width() - 10 * kMm, centre = pdf.width() / 2;
   double y = 16 * kMm;
   pdf.text(left, y, "BELÉPŐJEGY", 16, true);
   y += 20;
-  pdf.text(left, y, type.is_object() ? text_of(type, "name") : "Jegy", 12, true, Align::kLeft, right - left);
+  pdf.text(left, y, type.is_object() ? text_or_number_of(type, "name") : "Jegy", 12, true, Align::kLeft, right - left);
   if (type.is_object() && number_of(type, "price") > 0) {
     y += 15;
     pdf.text(left, y, forints(number_of(type, "price")), 10);
@@ -242,7 +236,7 @@ std::string ticket_pdf(const json& ticket, const json& type) {
   y += side + 14;
   pdf.text(left, y, "Kód: " + code, 11, true);
   for (const char* key : {"customer_name", "nfc_uid", "valid_until"}) {
-    std::string v = text_of(ticket, key);
+    std::string v = text_or_number_of(ticket, key);
     if (v.empty()) continue;
     y += 14;
     const char* label = key == std::string("customer_name") ? "Vendég: " : key == std::string("nfc_uid") ? "Karszalag: " : "Érvényes: ";
@@ -252,7 +246,7 @@ std::string ticket_pdf(const json& ticket, const json& type) {
 }
 
 std::string parcel_label_pdf(const json& order) {
-  const std::string code = text_of(order, "foxpost_barcode");
+  const std::string code = text_or_number_of(order, "foxpost_barcode");
   Pdf pdf(100, 150, "Foxpost címke " + code);
   const double left = 8 * kMm, right = pdf.width() - 8 * kMm;
   double y = 14 * kMm;
@@ -263,11 +257,11 @@ std::string parcel_label_pdf(const json& order) {
   y += 20;
   pdf.text(left, y, "Címzett:", 9, true);
   y += 14;
-  pdf.text(left, y, text_of(order, "customer_name"), 12, true, Align::kLeft, right - left);
+  pdf.text(left, y, text_or_number_of(order, "customer_name"), 12, true, Align::kLeft, right - left);
   y += 14;
-  pdf.text(left, y, "Tel.: " + text_of(order, "recipient_phone"), 10);
+  pdf.text(left, y, "Tel.: " + text_or_number_of(order, "recipient_phone"), 10);
   y += 14;
-  pdf.text(left, y, "Rendelés: " + text_of(order, "order_number"), 10);
+  pdf.text(left, y, "Rendelés: " + text_or_number_of(order, "order_number"), 10);
   // Ten modules of white on either side: the label's margins are wider than that.
   y += 30;
   const double bars_h = 28 * kMm;
@@ -278,20 +272,20 @@ std::string parcel_label_pdf(const json& order) {
 }
 
 std::string stock_audit_pdf(const json& report) {
-  const std::string pid = text_of(report, "pid");
+  const std::string pid = text_or_number_of(report, "pid");
   Pdf pdf(210, 297, "Leltár " + pid.substr(0, 8));
   const double left = kMargin, right = pdf.width() - kMargin, bottom = pdf.height() - kMargin;
   const std::vector<double> columns{right - 150, right - 75, right};
   double y = kMargin + 16;
   pdf.text(left, y, "Leltár jegyzőkönyv #" + pid.substr(0, 8), 18, true);
   y += 18;
-  pdf.text(left, y, "Kezdés: " + text_of(report, "started_at") + "   Befejezés: " + text_of(report, "finished_at"), 9);
-  if (std::string notes = text_of(report, "notes"); !notes.empty()) {
+  pdf.text(left, y, "Kezdés: " + text_or_number_of(report, "started_at") + "   Befejezés: " + text_or_number_of(report, "finished_at"), 9);
+  if (std::string notes = text_or_number_of(report, "notes"); !notes.empty()) {
     y += 13;
     pdf.text(left, y, "Megjegyzés: " + notes, 9, false, Align::kLeft, right - left);
   }
   y += 13;
-  pdf.text(left, y, "Eltérő tételek: " + text_of(report, "discrepancy_items"), 9);
+  pdf.text(left, y, "Eltérő tételek: " + text_or_number_of(report, "discrepancy_items"), 9);
   auto heads = [&] {
     y += 24;
     pdf.row(y, left, columns, {"Termék", "Várt", "Számolt", "Eltérés"}, true);
@@ -310,7 +304,7 @@ std::string stock_audit_pdf(const json& report) {
     const json diff = item.value("difference", json());
     std::string difference = diff.is_number() ? (diff.get<double>() > 0 ? "+" : "") + diff.dump() : "—";
     pdf.row(y, left, columns,
-            {text_of(item, "product_name"), text_of(item, "expected_quantity"), counted.is_number() ? counted.dump() : "—",
+            {text_or_number_of(item, "product_name"), text_or_number_of(item, "expected_quantity"), counted.is_number() ? counted.dump() : "—",
              difference});
   }
   return pdf.finish();

@@ -33,4 +33,18 @@ const FakeDocuments& documents();
 // The PDF writers; defined in fake_documents.cpp, which only the standalone program links.
 FakeDocuments pdf_documents();
 
+// What a document route answers: the PDF `writer` draws from `args`, or 501 when this build
+// has no writer.
+struct DocumentAnswer {
+  int status;
+  std::string body;
+  std::string content_type;
+};
+
+template <class Writer, class... Args>
+DocumentAnswer document_answer(const Writer& writer, const Args&... args) {
+  if (!writer) return {501, "no document writer in this build", "text/plain"};
+  return {200, writer(args...), "application/pdf"};
+}
+
 }  // namespace pos::test

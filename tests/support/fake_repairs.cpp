@@ -6,6 +6,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "support/json_text.hpp"
+
 namespace pos::test {
 
 namespace {
@@ -35,11 +37,6 @@ bool luhn_ok(const std::string& digits) {
 bool valid_imei(const std::string& imei) {
   bool digits = std::all_of(imei.begin(), imei.end(), [](char c) { return c >= '0' && c <= '9'; });
   return digits && ((imei.size() == 15 && luhn_ok(imei)) || imei.size() == 16);
-}
-
-std::string text_of(const json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_documents.hpp"
+#include "support/json_text.hpp"
 #include "support/path_segments.hpp"
 
 namespace pos::test {
@@ -23,11 +24,6 @@ std::optional<std::vector<std::string>> segments(const std::string& target) {
   path = path.substr(std::string(kPrefix).size());
   if (path.empty() || path[0] != '/') return std::nullopt;
   return path_segments(path);
-}
-
-std::string text(const nlohmann::json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string utc_in(int minutes) {
@@ -111,7 +107,7 @@ FakeResponse FakeTicketing::sell(const nlohmann::json& body) {
   }
   int quantity = body.value("quantity", 0);
   if (quantity < 1) return FakeResponse::json(422, {{"message", "A darabszám legalább 1"}});
-  std::string uid = text(body, "nfc_uid");
+  std::string uid = text_of(body, "nfc_uid");
   if (!uid.empty() && ticket_by_code("", uid))
     return FakeResponse::json(409, {{"message", "Ez a karszalag már egy másik jegyhez tartozik"}});
   bool inside = body.value("immediate_checkin", false);
@@ -129,14 +125,14 @@ FakeResponse FakeTicketing::sell(const nlohmann::json& body) {
     if (type->value("duration_minutes", 0) > 0) t["valid_until"] = utc_in((*type)["duration_minutes"]);
     if (i == 0 && !uid.empty()) t["nfc_uid"] = uid;
     for (const char* key : {"customer_name", "customer_email"}) {
-      if (!text(body, key).empty()) t[key] = text(body, key);
+      if (!text_of(body, key).empty()) t[key] = text_of(body, key);
     }
     if (inside) {
       t["first_entry_at"] = utc_in(0);
       ++entries_;
     }
-    if (body.value("send_email", false) && !text(body, "customer_email").empty())
-      emails_.push_back({{"ticket_id", id}, {"email", text(body, "customer_email")}});
+    if (body.value("send_email", false) && !text_of(body, "customer_email").empty())
+      emails_.push_back({{"ticket_id", id}, {"email", text_of(body, "customer_email")}});
     tickets_.push_back(t);
     sold.push_back(t);
   }
@@ -148,11 +144,11 @@ FakeResponse FakeTicketing::sell(const nlohmann::json& body) {
 
 FakeResponse FakeTicketing::scan(const nlohmann::json& body) {
   scans_.push_back(body);
-  nlohmann::json* t = ticket_by_code(text(body, "barcode"), text(body, "nfc_uid"));
+  nlohmann::json* t = ticket_by_code(text_of(body, "barcode"), text_of(body, "nfc_uid"));
   if (!t) return not_found();
   ++scan_counts_[std::to_string((*t)["id"].get<int>())];
   const nlohmann::json* type = type_of(*t);
-  std::string kind = text(body, "scan_type");
+  std::string kind = text_of(body, "scan_type");
   if (kind.empty() || kind == "auto") kind = (*t)["status"] == "inside" ? "exit" : "entry";
   auto answer = [&](bool granted, const std::string& result, const std::string& message) {
     if (!granted) ++denied_;
@@ -187,8 +183,8 @@ FakeResponse FakeTicketing::scan(const nlohmann::json& body) {
 
 FakeResponse FakeTicketing::assign(const nlohmann::json& body) {
   assignments_.push_back(body);
-  std::string uid = text(body, "nfc_uid");
-  nlohmann::json* t = ticket_by_code(text(body, "barcode"), "");
+  std::string uid = text_of(body, "nfc_uid");
+  nlohmann::json* t = ticket_by_code(text_of(body, "barcode"), "");
   if (!t) return not_found();
   if (uid.empty()) return FakeResponse::json(422, {{"message", "Hiányzó karszalag UID"}});
   nlohmann::json* holder = ticket_by_code("", uid);
@@ -203,7 +199,7 @@ FakeResponse FakeTicketing::assign(const nlohmann::json& body) {
 }
 
 FakeResponse FakeTicketing::inspect(const nlohmann::json& body) {
-  nlohmann::json* t = ticket_by_code(text(body, "barcode"), text(body, "nfc_uid"));
+  nlohmann::json* t = ticket_by_code(text_of(body, "barcode"), text_of(body, "nfc_uid"));
   if (!t) {
     return FakeResponse::json(200, {{"found", false}, {"valid", false},
                                     {"message", "Ismeretlen jegy vagy karszalag"},
@@ -273,12 +269,12 @@ std::optional<FakeResponse> FakeTicketing::serve(const std::string& method,
     nlohmann::json* t = ticket_by_id(s[1]);
     if (!t) return not_found();
     if (get && s[2] == "pdf") {
-      if (!documents().ticket) return FakeResponse::text(501, "no document writer in this build");
       const nlohmann::json* type = type_of(*t);
-      return FakeResponse::text(200, documents().ticket(*t, type ? *type : nlohmann::json()), "application/pdf");
+      DocumentAnswer pdf = document_answer(documents().ticket, *t, type ? *type : nlohmann::json());
+      return FakeResponse::text(pdf.status, std::move(pdf.body), std::move(pdf.content_type));
     }
     if (post && s[2] == "send-email") {
-      std::string email = text(body, "email");
+      std::string email = text_of(body, "email");
       if (email.empty()) email = t->value("customer_email", "");
       if (email.empty()) return FakeResponse::json(422, {{"message", "Hiányzó e-mail cím"}});
       (*t)["customer_email"] = email;

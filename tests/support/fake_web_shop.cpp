@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/fake_documents.hpp"
+#include "support/json_text.hpp"
 #include "support/path_segments.hpp"
 
 namespace pos::test {
@@ -14,11 +15,6 @@ namespace {
 using nlohmann::json;
 
 WebShopAnswer answer(int status, const json& body) { return {status, body.dump(), "application/json"}; }
-
-std::string text_of(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -133,8 +129,8 @@ std::optional<WebShopAnswer> FakeWebShop::serve(const std::string& method, const
   if (parcel_route) return parcel(*o, body);
   std::string barcode = text_of(*o, "foxpost_barcode");
   if (barcode.empty()) return WebShopAnswer{404, "Not Found", "text/plain"};
-  if (!documents().parcel_label) return WebShopAnswer{501, "no document writer in this build", "text/plain"};
-  return WebShopAnswer{200, documents().parcel_label(*o), "application/pdf"};
+  DocumentAnswer label = document_answer(documents().parcel_label, *o);
+  return WebShopAnswer{label.status, std::move(label.body), std::move(label.content_type)};
 }
 
 bool FakeWebShop::feed(const json& events, const std::string& session_id) {

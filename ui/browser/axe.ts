@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { openShift, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed } from './backend';
 import { setWebShop } from './webshop';
+import { payByCard, scan, toCheckout } from './salePage';
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
@@ -105,21 +106,16 @@ async function violations(): Promise<Found[]> {
 async function open(route: string) {
 	if (route === FINISHED_SALE) {
 		await open('/checkout');
-		await page.getByRole('button', { name: 'Bankkártya' }).click();
-		await page.locator('button.pay').click();
-		await page.locator('.done-card h1').waitFor();
+		await (await payByCard(page)).locator('h1').waitFor();
 		await settled(page);
 	} else if (route === '/checkout') {
 		await page.goto(`${till.origin}/`);
 		await page.locator('.search').waitFor();
-		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
 		if ((await page.locator('.basket .line').count()) === 0) {
-			await page.keyboard.type('TOK-1');
-			await page.keyboard.press('Enter');
+			await scan(page, 'TOK-1');
 			await expect.poll(() => page.locator('.basket .line').count()).toBe(1);
 		}
-		await page.getByRole('button', { name: 'Fizetés', exact: true }).click();
-		await page.waitForURL(`${till.origin}/checkout`);
+		await toCheckout(till);
 	} else {
 		await page.goto(`${till.origin}${route}`);
 	}

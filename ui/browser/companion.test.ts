@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { giveDeviceCredentials, invoke, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { feedScans, scansTaken, setWebShop, webShopState } from './webshop';
-import { STAFF } from './shop';
+import { STAFF, setShop } from './shop';
 
 let till: Till;
 let page: Page;
@@ -24,8 +24,7 @@ const SHOP = {
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(SHOP) });
-	expect(res.ok).toBe(true);
+	await setShop(backend, SHOP);
 	await setWebShop(backend, []);
 	till = await startTill();
 	page = till.page;

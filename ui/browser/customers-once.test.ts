@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, beforeEach, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { giveDeviceCredentials, invoke, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { setShop } from './shop';
 
 let till: Till;
 let page: Page;
@@ -27,8 +28,7 @@ async function told(phone: string): Promise<string> {
 beforeAll(async () => {
 	backend = await startFakeBackend();
 	const shop = { device_token: 'dev', staff: [], categories: [], products: [], customers: [] };
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(shop) });
-	expect(res.ok).toBe(true);
+	await setShop(backend, shop);
 	till = await startTill();
 	page = till.page;
 	await signIn(till);

@@ -6,6 +6,7 @@ import { count, itPlaysItsOwnDay, scriptDayRoutes, type Day, type Step } from '.
 import { checkDay } from './day-checks';
 import { playDay } from './day-play';
 import { comeBack, goAway, type AwayMode } from './outage';
+import { setShop } from './shop';
 import type { FakeBackend, Till } from './till';
 
 /** A backend a test put in the day's backend's place and has not handed back. */
@@ -98,8 +99,7 @@ describe('the day with the backend away', () => {
 						const back = await comeBack(away, url);
 						away = stand = null;
 						mode = null;
-						const res = await fetch(`${back.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(d.shop) });
-						expect(res.ok).toBe(true);
+						await setShop(back, d.shop);
 						await scriptDayRoutes(back);
 						d.backend = back;
 					}

@@ -5,7 +5,7 @@
 import type { Page } from 'playwright-core';
 import { afterEach, expect, it } from 'vitest';
 import { startFakeBackend, startTill, type FakeBackend, type Till } from './till';
-import { makeShop, type Shop, type ShopCustomer, type ShopProduct, type StaffMember } from './shop';
+import { makeShop, setShop, type Shop, type ShopCustomer, type ShopProduct, type StaffMember } from './shop';
 import { addColourCase } from './day-stock';
 import type { RestaurantPayment } from './day-restaurant';
 
@@ -220,11 +220,6 @@ export function dayPlan(shop: Shop) {
 
 // ------------------------------------------------------------------ setting up
 
-async function post(url: string, body: unknown): Promise<void> {
-	const res = await fetch(url, { method: 'POST', body: JSON.stringify(body) });
-	if (!res.ok) throw new Error(`${url}: ${res.status} ${await res.text()}`);
-}
-
 /** The routes the day needs beyond the fake backend's shop. */
 export async function scriptDayRoutes(backend: FakeBackend): Promise<void> {
 	await backend.script({
@@ -300,7 +295,7 @@ export async function provisionTill(till: DayTill, backend: FakeBackend, shop: S
 
 /** A fresh fake backend made the shop's: its catalog, customers and staff, and the day's routes. */
 export async function prepareBackend(backend: FakeBackend, shop: Shop): Promise<void> {
-	await post(`${backend.url}/__fake/shop`, shop);
+	await setShop(backend, shop);
 	await scriptDayRoutes(backend);
 }
 

@@ -13,6 +13,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { fileChromium, type FileBrowser } from './chromium';
 import { pdfCodes, pdfInfo, pdfText } from './pdfReader';
+import { scan } from './salePage';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = () => resolve(dirname(process.env.DORVO_POS_BIN ?? ''), '../..');
@@ -209,7 +210,7 @@ describe('the stand-in’s documents', () => {
 		expect(pdfInfo(label).Pages).toBe('1');
 		const [barcode] = pdfCodes(label);
 		expect(barcode).toMatch(/^CLFOX\d{7}$/);
-		expect(pdfCodes(label, 300)).toEqual([barcode]);
+		expect(pdfCodes(label, { dpi: 300 })).toEqual([barcode]);
 		expect(pdfText(label)).toContain('WEB-1002');
 
 		// The report as the stock page asks for it: 60 rows run onto a second page.
@@ -235,10 +236,7 @@ describe('the stand-in’s documents', () => {
 		const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
 		await signInAsReadme(page, run.address);
 		await page.locator('.search').waitFor();
-		// A keyboard-wedge scanner: the code typed with nothing focused, then Enter.
-		await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-		await page.keyboard.type('5999885520015');
-		await page.keyboard.press('Enter');
+		await scan(page, '5999885520015');
 		const dialog = page.getByRole('dialog', { name: 'Új termék a központi katalógusból' });
 		await dialog.waitFor();
 		expect(await dialog.innerText()).toContain('Voltix vezeték nélküli töltő 15W');

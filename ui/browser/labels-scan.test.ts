@@ -2,12 +2,12 @@
 // or the A4 sheet as Chromium prints the window), rasterised in black and white at a label
 // printer's 203 and 300 dpi, and read back by zbar's decoder: a short SKU, a 13-digit one, a
 // mixed one and the longest code of letters the template still draws.
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { printers, queueCodes, stockForLabels, till, usePrintingTill } from './labelStock';
+import { pdfPageCodes } from './pdfReader';
 
 const letters = (n: number) => 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.slice(0, n);
 const COMMON = ['CAB-1', '5999123456789', 'TOK-000123'];
@@ -16,16 +16,7 @@ const LONGEST: Record<string, number> = { '50x30': 13, '60x40': 16, '40x20': 9, 
 
 let work: string;
 
-function tool(name: string) {
-	// A missing decoder must fail the run, never pass it unread.
-	if (spawnSync('sh', ['-c', `command -v ${name}`]).status !== 0) {
-		throw new Error(`${name} is missing: run scripts/setup.sh (it installs zbar-tools and poppler-utils)`);
-	}
-}
-
 beforeAll(() => {
-	tool('zbarimg');
-	tool('pdftoppm');
 	work = mkdtempSync(join(tmpdir(), 'dorvo-scan-'));
 });
 usePrintingTill([['Label_Zebra']]);
@@ -42,16 +33,7 @@ afterAll(() => {
 function scanPages(pdf: Buffer, dpi: number, name: string): string[][] {
 	const file = join(work, `${name}.pdf`);
 	writeFileSync(file, pdf);
-	const prefix = join(work, `${name}-${dpi}`);
-	const r = spawnSync('pdftoppm', ['-r', String(dpi), '-mono', '-aa', 'no', '-aaVector', 'no', file, prefix]);
-	expect(r.status, String(r.stderr)).toBe(0);
-	return readdirSync(work)
-		.filter((f) => f.startsWith(`${name}-${dpi}-`) && f.endsWith('.pbm'))
-		.sort()
-		.map((f) => {
-			const z = spawnSync('zbarimg', ['-q', '--raw', '-Sdisable', '-Scode128.enable', join(work, f)], { encoding: 'utf8' });
-			return z.stdout.split('\n').filter((l) => l !== '');
-		});
+	return pdfPageCodes(file, { dpi, mono: true, only: 'code128' });
 }
 
 async function queue(codes: string[], templateId: string) {

@@ -4,7 +4,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeShop } from './shop';
+import { makeShop, setShop } from './shop';
 import { invoke, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 let till: Till;
@@ -17,8 +17,7 @@ beforeAll(async () => {
 	// A small shop on this machine, so that every page has the backend it asks for.
 	backend = await startFakeBackend();
 	const shop = makeShop(20, 3);
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(shop) });
-	if (!res.ok) throw new Error(`fake shop: ${res.status}`);
+	await setShop(backend, shop);
 	till = await startTill();
 	const { page } = till;
 	page.on('console', (m) => {

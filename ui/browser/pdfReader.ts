@@ -28,15 +28,26 @@ export function pdfText(file: string): string {
 	return run('pdftotext', ['-layout', file, '-']).replace(/[ \t]+/g, ' ');
 }
 
-/** Every code zbarimg reads on the pages, rasterised at `dpi`, in page order. */
-export function pdfCodes(file: string, dpi = 203): string[] {
+export interface CodeScan {
+	/** The resolution the pages are rasterised at. */
+	dpi?: number;
+	/** Black and white with no anti-aliasing, as a label printer prints, instead of grey. */
+	mono?: boolean;
+	/** The one symbology zbar looks for ("code128"), instead of every one it knows. */
+	only?: string;
+}
+
+/** Every code zbarimg reads on each page, in page order. */
+export function pdfPageCodes(file: string, { dpi = 203, mono = false, only }: CodeScan = {}): string[][] {
 	const dir = mkdtempSync(join(tmpdir(), 'dorvo-pdf-'));
 	try {
-		run('pdftoppm', ['-r', String(dpi), '-gray', '-png', file, join(dir, 'page')]);
+		const colour = mono ? ['-mono', '-aa', 'no', '-aaVector', 'no'] : ['-gray', '-png'];
+		run('pdftoppm', ['-r', String(dpi), ...colour, file, join(dir, 'page')]);
+		const symbologies = only ? ['-Sdisable', `-S${only}.enable`] : [];
 		const pages = readdirSync(dir).sort();
 		// zbarimg answers 4 when a page holds no code: that is an answer, not a failure.
-		return pages.flatMap((p) => {
-			const r = spawnSync('zbarimg', ['-q', '--raw', join(dir, p)], { encoding: 'utf8' });
+		return pages.map((p) => {
+			const r = spawnSync('zbarimg', ['-q', '--raw', ...symbologies, join(dir, p)], { encoding: 'utf8' });
 			if (r.error) throw new Error('zbarimg is missing: run scripts/setup.sh (it installs zbar-tools)');
 			if (r.status !== 0 && r.status !== 4) throw new Error(`zbarimg: ${r.stderr.trim() || `exit ${r.status}`}`);
 			return r.stdout.split('\n').filter((l) => l !== '');
@@ -45,3 +56,6 @@ export function pdfCodes(file: string, dpi = 203): string[] {
 		rmSync(dir, { recursive: true, force: true });
 	}
 }
+
+/** Every code zbarimg reads on the pages, in page order. */
+export const pdfCodes = (file: string, scan: CodeScan = {}): string[] => pdfPageCodes(file, scan).flat();

@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { header, invoke, openShift, pagesStorage, saveSettings, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { catalogSeed } from './backend';
+import { setShop } from './shop';
 
 let till: Till;
 let backend: FakeBackend;
@@ -15,11 +16,6 @@ const STAFF = [
 
 const text = (s: string) => s.replace(/\s+/g, ' ').trim();
 const setting = async (page: Page, key: string) => (await invoke(page, 'get_setting', { key })).ok;
-
-async function shop(body: unknown) {
-	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(body) });
-	if (!res.ok) throw new Error(`fake shop: ${await res.text()}`);
-}
 
 /** Done typing: the on-screen keyboard that a text field opens would cover the buttons. */
 const closeKeyboard = (page: Page) => page.keyboard.press('Escape');
@@ -39,7 +35,7 @@ async function signIn(page: Page, name: string, pin: string) {
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
-	await shop({ device_token: 'dev', staff: STAFF, categories: [], products: [], customers: [] });
+	await setShop(backend, { device_token: 'dev', staff: STAFF, categories: [], products: [], customers: [] });
 	// The outbox stays put until the indicator's test lets it through (the background task
 	// pushes every 30 s).
 	await backend.script({ routes: [{ method: 'POST', prefix: '/api/sync/', answer: { status: 503, json: { error: 'down' } } }] });
@@ -299,7 +295,7 @@ describe('signed in', () => {
 
 	it('pushes the outbox from the indicator and refreshes the catalog', async () => {
 		const { page } = till;
-		await shop({
+		await setShop(backend, {
 			device_token: 'dev',
 			staff: STAFF,
 			categories: [{ id: 9, pid: 'c-9', name: 'Kábelek' }],

@@ -1,10 +1,11 @@
 // The repair desk's browser files: a till of their own, signed in and pointed at a fake backend
 // whose repair desk holds the file's repairs.
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, expect } from 'vitest';
+import { afterAll, beforeAll } from 'vitest';
 import { pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { watchCommands, type SeenCommand } from './commands';
 import { closeKeyboard } from './presses';
+import { setShop } from './shop';
 
 // The file's till, its page, backend and the commands the page sent (print requests among them
 // answered, not printed), there once useRepairDesk's hook has started them.
@@ -17,8 +18,7 @@ export let seen: SeenCommand[];
 export function useRepairDesk(repairs: object) {
 	beforeAll(async () => {
 		backend = await startFakeBackend();
-		const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify({ repairs }) });
-		expect(res.status).toBe(204);
+		await setShop(backend, { repairs });
 		till = await startTill();
 		page = till.page;
 		// The loopback host has no window to print: the print request is recorded instead.

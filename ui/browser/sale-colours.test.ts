@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, pointAtBackend, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { STAFF, colouredCases, makeShop } from './shop';
+import { STAFF, colouredCases, makeShop, setShop } from './shop';
 
 let till: Till;
 let backend: FakeBackend;
@@ -21,11 +21,7 @@ const SCREENS = [
 beforeAll(async () => {
 	backend = await startFakeBackend();
 	const shop = makeShop(40, 0);
-	const res = await fetch(`${backend.url}/__fake/shop`, {
-		method: 'POST',
-		body: JSON.stringify({ ...shop, staff: STAFF, products: [...shop.products, ...CASES] })
-	});
-	expect(res.ok).toBe(true);
+	await setShop(backend, { ...shop, staff: STAFF, products: [...shop.products, ...CASES] });
 	till = await startTill();
 	await signIn(till);
 	await pointAtBackend(till.page, backend.url);

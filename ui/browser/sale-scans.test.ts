@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, keepScreenshot, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { STAFF, colouredCases, ean13, makeShop, type ShopProduct } from './shop';
+import { STAFF, colouredCases, ean13, makeShop, setShop, type ShopProduct } from './shop';
 import { feedScans, scansTaken, setWebShop } from './webshop';
 
 let till: Till;
@@ -22,7 +22,7 @@ const CREATED = { pid: 'srv-quick-1', name: 'Gyorstöltő 20W', sku: NEW_CODE, p
 
 beforeAll(async () => {
 	backend = await startFakeBackend();
-	expect((await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(SHOP) })).ok).toBe(true);
+	await setShop(backend, SHOP);
 	await setWebShop(backend, []);
 	till = await startTill();
 	page = till.page;
@@ -125,7 +125,7 @@ describe('quick creation from the central catalog', () => {
 		});
 		// The backend lists the product it created, so the pull that follows keeps it.
 		const listed = { ...SHOP, products: [...SHOP.products, { ...CREATED, barcode: NEW_CODE, category_id: 103, total_stock: 1, is_active: true }] };
-		expect((await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(listed) })).ok).toBe(true);
+		await setShop(backend, listed);
 
 		await scan(NEW_CODE);
 		const dialog = page.getByRole('dialog', { name: 'Új termék a központi katalógusból' });

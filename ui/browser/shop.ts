@@ -1,6 +1,8 @@
 // A phone shop as its backend knows it: 1,000 products in a few categories, 50 customers and
 // the staff who sign in at the till. Built the same every time, so a test can name its goods.
 
+import type { FakeBackend } from './till';
+
 export interface ShopProduct {
 	pid: string;
 	name: string;
@@ -130,4 +132,10 @@ export function makeShop(productCount = 1000, customerCount = 50): Shop {
 		customers,
 		staff: STAFF
 	};
+}
+
+/** Replaces what the fake backend's shop holds (catalog, customers, staff, repairs, …) with `shop`. */
+export async function setShop(backend: FakeBackend, shop: object): Promise<void> {
+	const res = await fetch(`${backend.url}/__fake/shop`, { method: 'POST', body: JSON.stringify(shop) });
+	if (!res.ok) throw new Error(`fake shop: ${res.status} ${await res.text()}`);
 }

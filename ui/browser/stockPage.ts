@@ -1,7 +1,7 @@
 // The stock page's browser files: a till of their own, signed in, pointed at a fake backend of
 // their own that answers `routes`, seeded with `seed`, on /stock with its list shown.
 import { afterAll, beforeAll, expect } from 'vitest';
-import { invoke, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { saveSettings, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 
 /** A backend for the intake: it knows the cable CAB-1 (10 of it there), takes stock updates
  *  and creates "Új tok". Every other product listing, the background catalog pull's included,
@@ -28,7 +28,7 @@ export function useStockPage(seed: string, routes: object[] = []) {
 		if (routes.length > 0) await backend.script({ routes });
 		till = await startTill();
 		await signIn(till);
-		await invoke(till.page, 'save_setting', { key: 'api_url', value: backend.url });
+		await saveSettings(till.page, [['api_url', backend.url]]);
 		till.sql(seed);
 		await till.page.goto(`${till.origin}/stock`);
 		await till.page.locator('table').first().waitFor();

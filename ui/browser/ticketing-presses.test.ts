@@ -3,15 +3,10 @@
 // ticket's PDF and e-mail, a wristband's pairing, a gate scan and an exit, the venue's settings
 // and the reset) send what one press sends, and no other ticket's button comes under the
 // pointer meanwhile. Counted in the fake backend's ticketing state.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { invoke, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
-import { seedTicketing, TICKETING_TOKEN, ticketingState } from './ticketingDesk';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { settled } from './till';
+import { backend, page, seedTicketing, till, TICKETING_TOKEN, ticketingState, useTicketingDesk } from './ticketingDesk';
 import { closeKeyboard, PRESSES } from './presses';
-
-let till: Till;
-let page: Page;
-let backend: FakeBackend;
 
 const SEED = {
 	token: TICKETING_TOKEN,
@@ -25,21 +20,12 @@ const sent = async (method: string, path: string) => (await backend.requests()).
 const tab = (name: string) => page.getByRole('tab', { name });
 const issued = (i: number) => page.getByTestId('issued-ticket').nth(i);
 
-beforeAll(async () => {
-	backend = await startFakeBackend();
-	till = await startTill();
-	page = till.page;
-	await page.setViewportSize({ width: 1024, height: 768 });
-	await signIn(till);
-	expect(await invoke(page, 'save_setting', { key: 'api_url', value: backend.url })).toEqual({ ok: null });
-});
-
-afterAll(() => stopAll(till, backend));
+useTicketingDesk({ viewport: { width: 1024, height: 768 } });
 
 describe.each(PRESSES)('ticketing, %s', (_name, press) => {
 	beforeAll(async () => {
 		await seedTicketing(backend.url, SEED);
-		expect((await fetch(`${backend.url}/__fake/requests`, { method: 'DELETE' })).ok).toBe(true);
+		await backend.clearRequests();
 		await page.goto(`${till.origin}/ticketing`);
 		await page.getByTestId('ticket-type').first().waitFor();
 	});

@@ -1,17 +1,12 @@
 // Venue ticketing in Chromium against the real core (loopback host) and the fake backend's
 // ticketing service: a sale to one buyer, the gate, inspection, the wristband desk and the
 // venue figures.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
-import { header, invoke, pagesStorage, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
+import { header, pagesStorage } from './till';
 import { pdfCodes } from './pdfReader';
-import { seedTicketing, TICKETING_TOKEN, ticketingState } from './ticketingDesk';
+import { backend, page, seedTicketing, till, TICKETING_TOKEN, ticketingState, useTicketingDesk } from './ticketingDesk';
 import { closeKeyboard } from './presses';
-
-let till: Till;
-let page: Page;
-let backend: FakeBackend;
 
 const SEED = {
 	token: TICKETING_TOKEN,
@@ -38,17 +33,11 @@ async function scan(code: string) {
 	await page.getByRole('button', { name: 'Érvényesítés' }).waitFor();
 }
 
+useTicketingDesk({ seed: SEED });
+
 beforeAll(async () => {
-	backend = await startFakeBackend();
-	await seedTicketing(backend.url, SEED);
-	till = await startTill();
-	page = till.page;
-	await signIn(till);
-	expect(await invoke(page, 'save_setting', { key: 'api_url', value: `${backend.url}/` })).toEqual({ ok: null });
 	await page.goto(till.origin);
 });
-
-afterAll(() => stopAll(till, backend));
 
 describe('ticketing page', () => {
 	it('opens from the header with the active types and the figures', async () => {

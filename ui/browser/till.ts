@@ -303,6 +303,8 @@ export interface FakeBackend {
 	/** Adds routes (the script format of tests/support/fake_backend.hpp). */
 	script(script: object): Promise<void>;
 	requests(): Promise<RecordedRequest[]>;
+	/** Forgets the requests recorded so far. */
+	clearRequests(): Promise<void>;
 	stop(): Promise<void>;
 }
 
@@ -325,6 +327,10 @@ export async function startFakeBackend(options: { port?: number } = {}): Promise
 		},
 		async requests() {
 			return (await fetch(`${url}/__fake/requests`)).json();
+		},
+		async clearRequests() {
+			const res = await fetch(`${url}/__fake/requests`, { method: 'DELETE' });
+			if (!res.ok) throw new Error(`fake backend requests: ${res.status}`);
 		},
 		async stop() {
 			child.stdin!.end();

@@ -32,7 +32,7 @@ afterAll(() => stopAll(till, backend));
 
 beforeEach(async () => {
 	await setWebShop(backend, ORDERS);
-	expect((await fetch(`${backend.url}/__fake/requests`, { method: 'DELETE' })).ok).toBe(true);
+	await backend.clearRequests();
 	await page.goto(`${till.origin}/web-orders`);
 	await page.locator('tr[data-pid="wo-pick"]').waitFor();
 });

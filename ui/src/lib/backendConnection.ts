@@ -141,15 +141,7 @@ export const RefusalStatus = { notFound: 404, conflict: 409, unprocessable: 422 
 /** Reads a refused answer's body once; a body that breaks off reads as the empty text. */
 export async function readRefusal(res: Response): Promise<Refusal> {
 	const body = await res.text().catch(() => '');
-	let code: string | undefined;
-	try {
-		const parsed: unknown = JSON.parse(body);
-		const c = parsed && typeof parsed === 'object' ? (parsed as Record<string, unknown>).code : undefined;
-		if (typeof c === 'string' && c !== '') code = c;
-	} catch {
-		// no JSON: no code
-	}
-	return { status: res.status, code, body };
+	return { status: res.status, code: bodyMessage(body, ['code']) ?? undefined, body };
 }
 
 /** A backend's refusal as a failure: reads as the page's text, and keeps the status and the

@@ -15,3 +15,27 @@ export class PressGuard {
 		}
 	}
 }
+
+/** The same, one guard a record: a press on one row's control is not held up by another row's. */
+export class KeyedPressGuard {
+	#running = $state<Record<string, boolean>>({});
+
+	/** Each record's flag, for a view that reads them by key: false once its action has ended. */
+	get running(): Readonly<Record<string, boolean>> {
+		return this.#running;
+	}
+
+	busy(key: string): boolean {
+		return this.#running[key] === true;
+	}
+
+	async run<T>(key: string, action: () => Promise<T>): Promise<T | undefined> {
+		if (this.#running[key]) return undefined;
+		this.#running[key] = true;
+		try {
+			return await action();
+		} finally {
+			this.#running[key] = false;
+		}
+	}
+}

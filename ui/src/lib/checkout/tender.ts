@@ -57,4 +57,4 @@ export function pressBanknote(text: string, value: number, mode: BanknoteMode): 
 }
 
 /** "+2 Ft" / "-2 Ft": the rounding badge. */
-export const signedForints = (diff: number): string => formatRounding(diff);
+export { formatRounding as signedForints };

@@ -12,23 +12,24 @@ export function parseTimestamp(text: string | null | undefined): Date | null {
 	return Number.isNaN(d.getTime()) ? null : d;
 }
 
-const DATE_TIME_SECONDS: Intl.DateTimeFormatOptions = {
+// Made once: the stock lists format a time on every row they draw.
+const dateTimeSeconds = new Intl.DateTimeFormat('hu-HU', {
 	year: 'numeric',
 	month: '2-digit',
 	day: '2-digit',
 	hour: '2-digit',
 	minute: '2-digit',
 	second: '2-digit'
-};
+});
 
 /** Date and time to the second; an unreadable text is shown as it stands. */
 export function formatDateTimeSeconds(text: string | null | undefined): string {
 	const d = parseTimestamp(text);
-	return d ? d.toLocaleString('hu-HU', DATE_TIME_SECONDS) : (text ?? '');
+	return d ? dateTimeSeconds.format(d) : (text ?? '');
 }
 
 export function formatNowSeconds(now: Date = new Date()): string {
-	return now.toLocaleString('hu-HU', DATE_TIME_SECONDS);
+	return dateTimeSeconds.format(now);
 }
 
 /** Hours and minutes. */

@@ -19,9 +19,7 @@ export function reportNumber(kind: ReportKind, shiftId: number): string {
 }
 
 /** A note or coin as the count table names it ("20 000 Ft"). */
-export function denominationLabel(value: number): string {
-	return formatDenomination(value);
-}
+export { formatDenomination as denominationLabel };
 
 export type Counts = Record<number, number | null | undefined>;
 

@@ -132,7 +132,7 @@ function escapeSvgText(text: string): string {
 const num = (n: number) => String(Math.round(n * 1000) / 1000);
 
 // A monospace glyph is 0.6 em wide; a little more allows for a face that is not quite.
-const GLYPH_EM = 0.62;
+export const GLYPH_EM = 0.62;
 
 /** The text line's size and spacing. In a drawing of a fixed size a line wider than the drawing
  *  would be cut at both ends: it loses its spacing, then shrinks and is held to the width. */

@@ -2,7 +2,7 @@
 // label a page) or an A4 sheet of 24.
 import { formatMoney } from '$lib/moneyFormat';
 import { html, trusted, type SafeHtml } from '$lib/documents/html';
-import { barcodeRefusal, barcodeText, code128Modules, code128Svg, code128Values } from './code128';
+import { barcodeRefusal, barcodeText, code128Modules, code128Svg, code128Values, GLYPH_EM } from './code128';
 
 export type TemplateKind = 'product' | 'compact' | 'shelf' | 'a4';
 
@@ -211,15 +211,13 @@ export function labelCode(item: Pick<LabelQueueItem, 'sku' | 'id'>): string {
 }
 
 const PT_MM = 25.4 / 72;
-// A monospace glyph is 0.6 em wide in every common face; the rest is room for one that is not.
-const MONO_EM = 0.62;
 const CODE_LINE = 1.15;
 
 /** The largest size in pt, 8 at most and 5 at least, at which the code's text wraps into the
  *  box: a long code takes more lines of smaller type rather than running into the price. */
 function codeTextPt(length: number, box: Pick<BarcodeBox, 'widthMm' | 'heightMm'>): number {
 	for (let pt = 8; pt > 5; pt -= 0.5) {
-		const perLine = Math.max(1, Math.floor(box.widthMm / (pt * PT_MM * MONO_EM)));
+		const perLine = Math.max(1, Math.floor(box.widthMm / (pt * PT_MM * GLYPH_EM)));
 		if (Math.ceil(length / perLine) * pt * PT_MM * CODE_LINE <= box.heightMm) return pt;
 	}
 	return 5;

@@ -81,9 +81,11 @@ export class LabelsPage {
 	);
 	noPrinter = $derived(this.settings.templateId !== A4_TEMPLATE && !this.printerName);
 	// A printer nobody chose for labels may be the office's: its paper size stays its own.
-	mayConfigure = $derived(
-		this.printerName !== '' && (this.printerName === this.chosenPrinter || namesLabelPrinter(this.printerName))
-	);
+	mayConfigure = $derived(this.#mayConfigure(this.printerName));
+
+	#mayConfigure(printer: string): boolean {
+		return printer !== '' && (printer === this.chosenPrinter || namesLabelPrinter(printer));
+	}
 
 	#calibrationTimer: ReturnType<typeof setTimeout> | undefined;
 
@@ -217,7 +219,7 @@ export class LabelsPage {
 	}
 
 	async calibrate(printer: string): Promise<void> {
-		if (printer !== this.chosenPrinter && !namesLabelPrinter(printer)) return;
+		if (!this.#mayConfigure(printer)) return;
 		try {
 			const answer = await configurePrinterLabelSize(printer, this.settings.widthMm, this.settings.heightMm);
 			this.calibration = String(answer);

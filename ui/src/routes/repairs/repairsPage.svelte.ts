@@ -1,11 +1,11 @@
 // State of the repairs page: the ticket list, the one open history, the intake form with its
 // IMEI check, and the worksheet preview.
-import { SvelteSet } from 'svelte/reactivity';
 import { createRepair, fetchRepairHistory, fetchRepairs } from '$lib/posApi';
 import { withTimeout } from '$lib/backendTimeout';
 import { errorText } from '$lib/errorText';
 import { showAlert } from '$lib/dialogRequest';
 import { playSuccessChime } from '$lib/saleSounds';
+import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { documentOutlets } from '$lib/documentOutlets';
 import { newUuid } from '$lib/documents/uuid';
 import {
@@ -50,7 +50,7 @@ export class RepairsPage {
 	private submission = newUuid();
 
 	// Tickets whose worksheet is being opened in the system browser: one window per press.
-	#opening = new SvelteSet<string>();
+	readonly #opening = new KeyedPressGuard();
 
 	previewTicket = $state.raw<RepairNote | null>(null);
 	previewHtml = $state('');
@@ -163,17 +163,11 @@ export class RepairsPage {
 
 	/** The worksheet in the system browser; a press while it is being opened is the same press. */
 	async openInBrowser(t: RepairNote): Promise<void> {
-		if (this.#opening.has(t.pid)) return;
-		this.#opening.add(t.pid);
-		try {
-			await openRepairWorksheetInBrowser(t);
-		} finally {
-			this.#opening.delete(t.pid);
-		}
+		await this.#opening.run(t.pid, () => openRepairWorksheetInBrowser(t));
 	}
 
 	opening(t: RepairNote): boolean {
-		return this.#opening.has(t.pid);
+		return this.#opening.busy(t.pid);
 	}
 
 	openPreview(t: RepairNote): void {

@@ -3,6 +3,7 @@
 import type { HospitalityOrder, HospitalityOrderLine, Id } from '$lib/hospitalityService';
 import { roundToFive, wholeForints } from '$lib/moneyFormat';
 import { REDUCED_VAT, STANDARD_VAT } from '$lib/vatRates';
+import { vatShare } from '$lib/vatShare';
 
 export type PayMode = 'full' | 'items' | 'split';
 export type PayMethod = 'card' | 'cash' | 'internal_account' | 'szep';
@@ -67,7 +68,7 @@ export function vatLabel(aam: boolean, consumption: Consumption): string {
 		: `ÁFA (${STANDARD_VAT.percent}% Elvitel)`;
 }
 
-export const vatOf = (amount: number, rate: number) => (rate > 0 ? wholeForints((amount * rate) / (1 + rate)) : 0);
+export const vatOf = (amount: number, rate: number) => vatShare(amount, rate).vat;
 
 export interface PaymentInputs {
 	mode: PayMode;

@@ -24,7 +24,7 @@ export class AuditEditor extends AuditCounts {
 	readonly creation = new PressGuard();
 	/** Counts being saved, the audit finalised or deleted: one of these at a time. */
 	readonly presses = new PressGuard();
-	#exporting = false;
+	readonly #exports = new PressGuard();
 
 	// Names do not change while an audit is open, so the order is worked out once.
 	#byName = $derived(
@@ -221,18 +221,16 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async exportReport(detail: StockAuditDetail): Promise<void> {
-		if (this.#exporting) return;
-		this.#exporting = true;
-		try {
-			const path = await saveAuditReport(detail);
-			this.page.showMessage(`Leltár PDF mentve: ${path}`);
-		} catch (err) {
-			this.page.showMessage(
-				`PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (${errorText(err)})`,
-				true
-			);
-		} finally {
-			this.#exporting = false;
-		}
+		await this.#exports.run(async () => {
+			try {
+				const path = await saveAuditReport(detail);
+				this.page.showMessage(`Leltár PDF mentve: ${path}`);
+			} catch (err) {
+				this.page.showMessage(
+					`PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (${errorText(err)})`,
+					true
+				);
+			}
+		});
 	}
 }

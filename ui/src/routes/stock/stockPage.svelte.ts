@@ -5,6 +5,7 @@ import { adjustInventory, getInventory, listStockAudits, listStockMovements } fr
 import { products } from '$lib/stores/products';
 import type { InventoryItem, Product, StockAudit, StockMovement } from '$lib/catalogRecords';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { isLow, matchingLines, pageCount, PAGE_SIZE, searchKeys } from './stockList';
 
 export type StockTab = 'stock' | 'intake' | 'movements' | 'audit';
@@ -33,8 +34,11 @@ export class StockPage {
 	adjusting = $state<InventoryItem | null>(null);
 	change = $state<number | null>(0);
 	reason = $state('');
+	readonly #adjustments = new PressGuard();
 	/** An adjustment is on its way: the dialog's save waits for it. */
-	adjustBusy = $state(false);
+	get adjustBusy(): boolean {
+		return this.#adjustments.busy;
+	}
 
 	#keys = $derived(searchKeys(this.inventory));
 	lowCount = $derived(this.inventory.reduce((n, l) => (isLow(l) ? n + 1 : n), 0));
@@ -132,22 +136,23 @@ export class StockPage {
 	 *  change is booked on the line's own variant (each colour of a case is a line). */
 	async saveAdjustment(): Promise<void> {
 		const line = this.adjusting;
-		if (!line || this.change === 0 || this.adjustBusy) return;
-		this.adjustBusy = true;
-		try {
-			await adjustInventory(
-				line.product_id,
-				this.change as number,
-				this.reason.trim() || 'Kézi módosítás',
-				line.variant_id
-			);
-		} catch (err) {
-			console.error('Failed to adjust inventory:', err);
-			this.showMessage(errorText(err), true);
-			return;
-		} finally {
-			this.adjustBusy = false;
-		}
+		if (!line || this.change === 0) return;
+		const saved = await this.#adjustments.run(async () => {
+			try {
+				await adjustInventory(
+					line.product_id,
+					this.change as number,
+					this.reason.trim() || 'Kézi módosítás',
+					line.variant_id
+				);
+				return true;
+			} catch (err) {
+				console.error('Failed to adjust inventory:', err);
+				this.showMessage(errorText(err), true);
+				return false;
+			}
+		});
+		if (!saved) return;
 		this.showMessage('Készlet módosítva');
 		this.closeAdjustment();
 		await Promise.all([this.loadInventory(), this.loadMovements()]);

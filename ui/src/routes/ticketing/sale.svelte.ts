@@ -1,6 +1,8 @@
 // The sale tab: the cart of ticket types, selling to one buyer, and the issued tickets with
 // their PDF, e-mail and wristband actions.
+import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { errorText } from '$lib/errorText';
+import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { savedNotOpened } from '$lib/printService';
 import type { TicketingPage } from './ticketing.svelte';
 import {
@@ -39,10 +41,9 @@ export class SaleTab {
 	issued = $state<IssuedTicket[]>([]);
 	issuedTotal = $state(0);
 	notice = $state('');
-	pdfRunning = $state<Record<string, boolean>>({});
-	emailRunning = $state<Record<string, boolean>>({});
-	/** Open while the e-mail dialog asks; null otherwise. */
-	emailQuestion = $state<EmailQuestion | null>(null);
+	readonly #pdfs = new KeyedPressGuard();
+	readonly #emails = new KeyedPressGuard();
+	readonly #emailDialog = new FieldQuestion<EmailQuestion>();
 
 	lines = $derived.by((): CartLine[] =>
 		this.page.types
@@ -54,7 +55,6 @@ export class SaleTab {
 
 	private page: TicketingPage;
 	#noticeTimer: ReturnType<typeof setTimeout> | undefined;
-	#emailAnswer: ((address: string | null) => void) | null = null;
 
 	constructor(page: TicketingPage) {
 		this.page = page;
@@ -146,58 +146,50 @@ export class SaleTab {
 		void this.page.reloadStats();
 	}
 
+	/** Tickets whose PDF is being opened, by id. */
+	get pdfRunning(): Readonly<Record<string, boolean>> {
+		return this.#pdfs.running;
+	}
+
+	/** Tickets whose e-mail is asked for or sent, by id. */
+	get emailRunning(): Readonly<Record<string, boolean>> {
+		return this.#emails.running;
+	}
+
 	async pdf(ticket: IssuedTicket): Promise<void> {
-		const key = String(ticket.id);
-		if (this.pdfRunning[key]) return;
-		this.pdfRunning[key] = true;
-		this.showNotice(`📄 Jegy PDF generálása és megnyitása (${ticket.barcode})...`);
-		try {
-			await openTicketPdf(ticket.id, ticket.barcode);
-			this.showNotice(`✓ Jegy PDF sikeresen letöltve / megnyitva (${ticket.barcode})!`, NOTICE_MS);
-		} catch (err) {
-			console.error('Ticket PDF error:', err);
-			// Saved but not opened: the core's text says where the ticket lies.
-			const saved = savedNotOpened(err);
-			this.showNotice(saved ? `⚠️ ${saved}` : `❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
-		} finally {
-			this.pdfRunning[key] = false;
-		}
+		await this.#pdfs.run(String(ticket.id), async () => {
+			this.showNotice(`📄 Jegy PDF generálása és megnyitása (${ticket.barcode})...`);
+			try {
+				await openTicketPdf(ticket.id, ticket.barcode);
+				this.showNotice(`✓ Jegy PDF sikeresen letöltve / megnyitva (${ticket.barcode})!`, NOTICE_MS);
+			} catch (err) {
+				console.error('Ticket PDF error:', err);
+				// Saved but not opened: the core's text says where the ticket lies.
+				const saved = savedNotOpened(err);
+				this.showNotice(saved ? `⚠️ ${saved}` : `❌ Hiba a PDF jegy megnyitásakor: ${errorText(err)}`);
+			}
+		});
+	}
+
+	/** Open while the e-mail dialog asks; null otherwise. */
+	get emailQuestion(): EmailQuestion | null {
+		return this.#emailDialog.current;
 	}
 
 	/** The dialog's question; an earlier one still open (another ticket's) counts as cancelled. */
-	askEmail: AskEmail = (text, proposal) => {
-		this.cancelEmail();
-		return new Promise((resolve) => {
-			this.#emailAnswer = resolve;
-			this.emailQuestion = { text, proposal };
-		});
-	};
-
-	#settleEmail(address: string | null): void {
-		const answer = this.#emailAnswer;
-		this.#emailAnswer = null;
-		this.emailQuestion = null;
-		answer?.(address);
-	}
+	askEmail: AskEmail = (text, proposal) => this.#emailDialog.ask({ text, proposal });
 
 	answerEmail(address: string): void {
-		this.#settleEmail(address);
+		this.#emailDialog.answer(address);
 	}
 
 	cancelEmail(): void {
-		if (this.#emailAnswer) this.#settleEmail(null);
+		this.#emailDialog.cancel();
 	}
 
 	/** Once per press: a press while the ticket's e-mail is asked for or sent does nothing. */
 	async email(ticket: IssuedTicket, ask: AskEmail = this.askEmail): Promise<void> {
-		const key = String(ticket.id);
-		if (this.emailRunning[key]) return;
-		this.emailRunning[key] = true;
-		try {
-			await this.#email(ticket, ask);
-		} finally {
-			this.emailRunning[key] = false;
-		}
+		await this.#emails.run(String(ticket.id), () => this.#email(ticket, ask));
 	}
 
 	async #email(ticket: IssuedTicket, ask: AskEmail): Promise<void> {

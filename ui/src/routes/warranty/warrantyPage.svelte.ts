@@ -4,6 +4,7 @@ import { getSetting } from '$lib/posApi';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import { showConfirm } from '$lib/dialogRequest';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { withTimeout } from '$lib/backendTimeout';
 import { documentOutlets } from '$lib/documentOutlets';
 import {
@@ -88,8 +89,11 @@ export class WarrantyPage {
 	previewCard = $state.raw<WarrantyCard | null>(null);
 	previewHtml = $state('');
 	previewOpen = $state(false);
+	readonly #openings = new PressGuard();
 	/** The preview's card is being opened in the system browser. */
-	opening = $state(false);
+	get opening(): boolean {
+		return this.#openings.busy;
+	}
 
 	emailCard = $state.raw<WarrantyCard | null>(null);
 	emailOpen = $state(false);
@@ -238,13 +242,7 @@ export class WarrantyPage {
 
 	/** The card in the system browser; a press while it is being opened is the same press. */
 	async openInBrowser(card: WarrantyCard): Promise<void> {
-		if (this.opening) return;
-		this.opening = true;
-		try {
-			await openWarrantyCardInBrowser(card);
-		} finally {
-			this.opening = false;
-		}
+		await this.#openings.run(() => openWarrantyCardInBrowser(card));
 	}
 
 	async printPreview(): Promise<void> {

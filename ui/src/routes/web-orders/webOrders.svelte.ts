@@ -1,8 +1,9 @@
 // The web orders page's state: the list with its state filter, state changes, and the Foxpost
 // parcel and label of an order.
 import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, shellInvoke, updateWebOrderStatus } from '$lib/posApi';
-import { SvelteSet } from 'svelte/reactivity';
 import { showAlert } from '$lib/dialogRequest';
+import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
+import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
 import { withTimeLimit } from '$lib/timeLimit';
@@ -42,8 +43,6 @@ export class WebOrdersPage {
 	statusFilter = $state('');
 	busyOrder = $state('');
 	message = $state('');
-	/** Open while the phone dialog asks; null otherwise. */
-	phoneQuestion = $state<PhoneQuestion | null>(null);
 	/** Calls to the core or the backend under way, which the page shows it is waiting for. */
 	waits = $state(0);
 
@@ -51,9 +50,9 @@ export class WebOrdersPage {
 	#parcels = new Set<string>();
 	// Orders whose parcel and label flow runs: one press, one parcel, whichever order the
 	// busy mark has moved on to meanwhile.
-	#labelRuns = new SvelteSet<string>();
+	readonly #labelRuns = new KeyedPressGuard();
 	#timers = new Set<ReturnType<typeof setTimeout>>();
-	#phoneAnswer: ((phone: string | null) => void) | null = null;
+	readonly #phoneDialog = new FieldQuestion<PhoneQuestion>();
 
 	#deps: PageDeps;
 
@@ -86,26 +85,19 @@ export class WebOrdersPage {
 		}
 	}
 
-	/** The dialog's answer: a trimmed number it takes, or null when cancelled. */
-	#askPhone(order: WebOrder): Promise<string | null> {
-		// An earlier question still open (another order's flow) counts as cancelled.
-		this.cancelPhone();
-		return new Promise((resolve) => {
-			this.#phoneAnswer = resolve;
-			this.phoneQuestion = {
-				orderNumber: order.order_number,
-				text: phonePrompt(order.order_number),
-				phone: order.customer_phone ?? '',
-				problem: ''
-			};
-		});
+	/** Open while the phone dialog asks; null otherwise. */
+	get phoneQuestion(): PhoneQuestion | null {
+		return this.#phoneDialog.current;
 	}
 
-	#settlePhone(phone: string | null) {
-		const answer = this.#phoneAnswer;
-		this.#phoneAnswer = null;
-		this.phoneQuestion = null;
-		answer?.(phone);
+	/** The dialog's answer: a trimmed number it takes, or null when cancelled. */
+	#askPhone(order: WebOrder): Promise<string | null> {
+		return this.#phoneDialog.ask({
+			orderNumber: order.order_number,
+			text: phonePrompt(order.order_number),
+			phone: order.customer_phone ?? '',
+			problem: ''
+		});
 	}
 
 	/** A number that is none stays in the dialog with the reason; nothing is sent. */
@@ -114,15 +106,15 @@ export class WebOrdersPage {
 		if (!q) return false;
 		const problem = phoneProblem(phone);
 		if (problem) {
-			this.phoneQuestion = { ...q, phone, problem };
+			this.#phoneDialog.current = { ...q, phone, problem };
 			return false;
 		}
-		this.#settlePhone(phone.trim());
+		this.#phoneDialog.answer(phone.trim());
 		return true;
 	}
 
 	cancelPhone() {
-		if (this.#phoneAnswer) this.#settlePhone(null);
+		this.#phoneDialog.cancel();
 	}
 
 	async loadWebOrders(): Promise<void> {
@@ -199,25 +191,24 @@ export class WebOrdersPage {
 
 	/** The order's parcel and label flow runs: its button stays disabled. */
 	labelRunning(pid: string): boolean {
-		return this.#labelRuns.has(pid);
+		return this.#labelRuns.busy(pid);
 	}
 
 	async openFoxpostLabel(order: WebOrder): Promise<void> {
-		if (this.#labelRuns.has(order.pid)) return;
-		this.#labelRuns.add(order.pid);
-		this.busyOrder = order.pid;
-		try {
-			await this.#ensureParcel(order);
-			const bytes = await this.#wait(foxpostDownloadLabel(order.pid));
-			await this.#saveLabel(order, bytes);
-			await this.#readList();
-		} catch (err) {
-			console.error('Foxpost label generation failed:', err);
-			await this.#deps.alert(`Foxpost címke hiba: ${failureText(errorText(err))}`);
-		} finally {
-			this.#labelRuns.delete(order.pid);
-			this.busyOrder = '';
-		}
+		await this.#labelRuns.run(order.pid, async () => {
+			this.busyOrder = order.pid;
+			try {
+				await this.#ensureParcel(order);
+				const bytes = await this.#wait(foxpostDownloadLabel(order.pid));
+				await this.#saveLabel(order, bytes);
+				await this.#readList();
+			} catch (err) {
+				console.error('Foxpost label generation failed:', err);
+				await this.#deps.alert(`Foxpost címke hiba: ${failureText(errorText(err))}`);
+			} finally {
+				this.busyOrder = '';
+			}
+		});
 	}
 
 	/** A label saved but not opened is no failure of the parcel: the cashier is told where it lies. */
