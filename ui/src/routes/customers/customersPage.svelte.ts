@@ -6,6 +6,7 @@ import { catalogVersion } from '$lib/stores/sync';
 import { cart } from '$lib/stores/cart';
 import { loyalty, tierDisplayName, type Customer } from '$lib/stores/loyalty';
 import { showAlert } from '$lib/dialogRequest';
+import { customerContactProblem } from '$lib/customerContact';
 import { PressGuard } from '$lib/pressGuard.svelte';
 import { filterCustomers, withRegistered } from './customerList';
 
@@ -73,12 +74,18 @@ export class CustomersPage {
 	async #register(): Promise<void> {
 		const name = this.name.trim();
 		const phone = this.phone.trim();
+		const email = this.email.trim();
 		if (name === '' || phone === '') {
 			await showAlert(NAME_AND_PHONE_REQUIRED);
 			return;
 		}
+		const problem = customerContactProblem({ name, phone, email }, true);
+		if (problem) {
+			await showAlert(problem);
+			return;
+		}
 		try {
-			const answer = await registerLoyaltyCustomer(name, phone, this.email.trim());
+			const answer = await registerLoyaltyCustomer(name, phone, email);
 			this.customers = withRegistered(this.customers, answer.customer);
 			this.#say(`${answer.customer.name} regisztrálva. Hűségfokozat: ${tierDisplayName(answer.account.tier)}`);
 			this.name = '';

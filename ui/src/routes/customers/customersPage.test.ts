@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { mockShell } from '$lib/testing/mockShell';
 import { takeDown } from '$lib/testing/takeDown';
+import { PHONE_INVALID } from '$lib/phoneNumber';
+import { EMAIL_INVALID } from '$lib/customerContact';
 
 // Fresh stores for every case, and the Svelte runtime that goes with them.
 let svelte: typeof import('svelte');
@@ -76,8 +78,8 @@ describe('customers page', () => {
 	it('registers a member, adds it at the end and shows the message for 4 seconds', async () => {
 		const eva = { ...ANNA, id: 7, pid: 'c-7', name: 'Éva', points_balance: 0, tier: 'bronze' };
 		const invoke = await open({ register_loyalty_customer: () => ({ customer: eva, account: { tier: 'bronze' } }) });
-		await submitForm(' Éva ', '+36 20 1 ');
-		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: '+36 20 1', email: '' });
+		await submitForm(' Éva ', '+36 20 123 4567 ');
+		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: '+36 20 123 4567', email: '' });
 		expect(document.querySelector('.ui-flash')?.textContent).toBe('Éva regisztrálva. Hűségfokozat: Bronz');
 		expect(nameField()).toBeNull();
 		expect(names()).toEqual(['Kiss Anna', 'Éva']);
@@ -143,6 +145,37 @@ describe('the page state', () => {
 		expect(goto).toHaveBeenLastCalledWith('/');
 	});
 
+	it.each([
+		['a name of blanks', { name: '   ' }, 'A név és a telefonszám kötelező a hűségprogramhoz.'],
+		['the phone "abc"', { phone: 'abc' }, PHONE_INVALID],
+		['a phone too short to be one', { phone: '+36 20 1' }, PHONE_INVALID],
+		['the e-mail "nem-email"', { email: 'nem-email' }, EMAIL_INVALID],
+		['an e-mail with a blank in it', { email: 'kiss anna@pelda.hu' }, EMAIL_INVALID],
+		['an e-mail without its name', { email: '@pelda.hu' }, EMAIL_INVALID]
+	])('refuses %s before calling the core, keeping what was typed', async (_name, typed, text) => {
+		const { page, invoke } = await loaded({ register_loyalty_customer: () => ({ customer: ANNA, account: { tier: 'bronze' } }) });
+		const form = { formOpen: true, name: 'Éva', phone: '+36 20 123 4567', email: '', ...typed };
+		Object.assign(page, form);
+		const done = page.register();
+		await settle();
+		expect(get(dialogs.dialogRequest)?.message).toBe(text);
+		dialogs.resolveDialog(true);
+		await done;
+		expect(invoke.mock.calls.some(([c]) => c === 'register_loyalty_customer')).toBe(false);
+		expect(page).toMatchObject(form);
+	});
+
+	it.each([
+		['no e-mail', '06 30 123 4567', '', ''],
+		['an e-mail with blanks around it', '+36 30 123 4567', ' kiss.anna+hu@pelda.hu ', 'kiss.anna+hu@pelda.hu'],
+		['an international phone', '+44 20 7946 0958', 'anna@mail.example.co.uk', 'anna@mail.example.co.uk']
+	])('registers with %s', async (_name, phone, email, sent) => {
+		const { page, invoke } = await loaded({ register_loyalty_customer: () => ({ customer: { ...ANNA, id: 9 }, account: { tier: 'bronze' } }) });
+		Object.assign(page, { formOpen: true, name: 'Éva', phone, email });
+		await page.register();
+		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: phone.trim(), email: sent });
+	});
+
 	it('keeps the form as typed when the registration fails', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const { page } = await loaded({
@@ -150,13 +183,13 @@ describe('the page state', () => {
 				throw 'backend down';
 			}
 		});
-		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 1', email: 'e@x.hu' });
+		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 123 4567', email: 'e@x.hu' });
 		const done = page.register();
 		await settle();
 		expect(get(dialogs.dialogRequest)?.message).toBe(state.NOT_CREATED);
 		dialogs.resolveDialog(true);
 		await done;
-		expect(page).toMatchObject({ formOpen: true, name: 'Éva', phone: '+36 20 1', email: 'e@x.hu', message: '' });
+		expect(page).toMatchObject({ formOpen: true, name: 'Éva', phone: '+36 20 123 4567', email: 'e@x.hu', message: '' });
 		expect(page.customers).toEqual([ANNA]);
 	});
 
@@ -165,7 +198,7 @@ describe('the page state', () => {
 		const { page, invoke } = await loaded({
 			register_loyalty_customer: () => new Promise((resolve) => (answer = resolve))
 		});
-		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 1' });
+		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 123 4567' });
 		const first = page.register();
 		const second = page.register();
 		expect(page.saving).toBe(true);
@@ -174,7 +207,7 @@ describe('the page state', () => {
 		const registrations = () => invoke.mock.calls.filter(([c]) => c === 'register_loyalty_customer');
 		expect(registrations()).toHaveLength(1);
 		expect(page.saving).toBe(false);
-		Object.assign(page, { name: 'Béla', phone: '+36 30 2' });
+		Object.assign(page, { name: 'Béla', phone: '+36 30 234 5678' });
 		const third = page.register();
 		answer({ customer: { ...ANNA, id: 3, name: 'Béla' }, account: { tier: 'bronze' } });
 		await third;
@@ -190,7 +223,7 @@ describe('the page state', () => {
 			}
 		});
 		const register = async () => {
-			Object.assign(page, { name: 'x', phone: '1' });
+			Object.assign(page, { name: 'x', phone: '06 30 123 4567' });
 			await page.register();
 		};
 		await register();

@@ -41,6 +41,7 @@ import {
 	type PayMode,
 	type SzepIssuer
 } from './payment';
+import type { SplitMemory, SplitStore } from './splitBook';
 
 /** An internal-account charge that went through while the backend payment after it did not. */
 export interface StandingCharge {
@@ -48,18 +49,14 @@ export interface StandingCharge {
 	amount: number;
 }
 
-/** An even split under way: the guests it is between, and the shares paid as this page saw
- *  them (standing in where the backend lists no payments of the order). */
-export interface SplitMemory {
-	guests: number;
-	paid: number;
-}
+export type { SplitMemory };
 
 /** What the dialog needs of the page. */
 export interface PaymentHost {
 	readonly selected: TableView | null;
 	readonly standingCharges: Map<string, StandingCharge>;
-	readonly splits: Map<string, SplitMemory>;
+	/** The even splits under way, by order: kept by the till across reloads and restarts. */
+	readonly splits: SplitStore;
 	settled(): Promise<void>;
 	load(): Promise<void>;
 }
@@ -264,6 +261,7 @@ export class PaymentDialog {
 			const notes = this.tipPct > 0 ? `Borravaló: ${f.tip} Ft (${this.tipPct}%)` : undefined;
 			await payOrder(order.id, { payment_method: this.method, service_charge: f.service, notes });
 			this.#accepted(order);
+			this.#closed(order);
 			await this.#record(f);
 			await showAlert(`Asztal #${this.tableNumber} számlája teljes mértékben kiegyenlítve!`);
 			await this.host.settled();
@@ -274,6 +272,7 @@ export class PaymentDialog {
 			this.#accepted(order);
 			await this.#record(f);
 			if (answer?.order_closed) {
+				this.#closed(order);
 				await showAlert(`Asztal #${this.tableNumber} utolsó tételei is kifizetve! Az asztal lezárva.`);
 				await this.host.settled();
 				return;
@@ -290,7 +289,7 @@ export class PaymentDialog {
 		this.#accepted(order);
 		await this.#record(f);
 		if (answer?.order_closed) {
-			this.host.splits.delete(String(order.id));
+			this.#closed(order);
 			await showAlert(`Asztal #${this.tableNumber} teljes hátraléka kiegyenlítve! Az asztal lezárva.`);
 			await this.host.settled();
 			return;
@@ -324,6 +323,11 @@ export class PaymentDialog {
 		});
 		this.host.standingCharges.set(String(order.id), { identifier: this.accountId.trim(), amount });
 		return true;
+	}
+
+	/** The order is paid whole: no split of it is under way any more. */
+	#closed(order: HospitalityOrder): void {
+		if (this.host.splits.get(String(order.id))) this.host.splits.delete(String(order.id));
 	}
 
 	/** The backend took the payment: a charge for it no longer stands apart. */

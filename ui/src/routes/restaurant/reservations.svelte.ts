@@ -41,8 +41,14 @@ export const shownTime = (time: string) => String(time ?? '').replace('T', ' ').
 
 export const reservationTime = (date: string, time: string) => `${date}T${time}:00`;
 
-/** Today by the UTC clock, year-month-day. */
-export const todayUtc = (now: Date = new Date()) => now.toISOString().slice(0, 10);
+/** The shop's own clock: a booking's date and time are the restaurant's. */
+export const SHOP_TIME_ZONE = 'Europe/Budapest';
+
+// Swedish writes a date as year-month-day.
+const shopDate = new Intl.DateTimeFormat('sv-SE', { timeZone: SHOP_TIME_ZONE, year: 'numeric', month: '2-digit', day: '2-digit' });
+
+/** Today in the shop, year-month-day: past midnight there it is the new day, whatever UTC says. */
+export const todayInShop = (now: Date = new Date()) => shopDate.format(now);
 
 export interface ReservationForm {
 	tableId: Id | 0;
@@ -56,14 +62,14 @@ export interface ReservationForm {
 	duration: number;
 }
 
-export const newReservationForm = (): ReservationForm => ({
+export const newReservationForm = (now: Date = new Date()): ReservationForm => ({
 	tableId: 0,
 	name: '',
 	phone: '',
 	email: '',
 	notes: '',
 	guests: 2,
-	date: todayUtc(),
+	date: todayInShop(now),
 	time: '18:00',
 	duration: 120
 });

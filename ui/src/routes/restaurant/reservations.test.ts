@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PHONE_INVALID } from '$lib/phoneNumber';
-import { newReservationForm, reservationProblem, type ReservationForm } from './reservations.svelte';
+import { newReservationForm, reservationProblem, todayInShop, type ReservationForm } from './reservations.svelte';
 
 const form = (over: Partial<Record<keyof ReservationForm, unknown>> = {}) =>
 	({ ...newReservationForm(), tableId: 13, name: 'Kovács Anna', ...over }) as ReservationForm;
@@ -32,5 +32,19 @@ describe('a reservation that cannot be booked', () => {
 		[{ name: ` ${'x'.repeat(100)} ` }]
 	])('%j is booked', (over) => {
 		expect(reservationProblem(form(over))).toBeNull();
+	});
+});
+
+describe('a new booking starts on the shop\'s today', () => {
+	it.each([
+		// 00:30 in Budapest, the UTC clock still on the day before (winter and summer time).
+		['2025-03-18T23:30:00Z', '2025-03-19'],
+		['2025-07-18T22:30:00Z', '2025-07-19'],
+		// 23:30 in Budapest: the UTC clock is on the same day.
+		['2025-07-18T21:30:00Z', '2025-07-18'],
+		['2025-12-31T23:00:00Z', '2026-01-01']
+	])('at %s it is %s', (now, today) => {
+		expect(todayInShop(new Date(now))).toBe(today);
+		expect(newReservationForm(new Date(now)).date).toBe(today);
 	});
 });

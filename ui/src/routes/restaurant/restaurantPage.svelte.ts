@@ -27,7 +27,8 @@ import { lineBoundProblem } from './lineBounds';
 import { counters, keptZone, shownTables, zoomIn, zoomOut } from './floorPlan';
 import { filterMenu, lineOfDish, menuOrDemo, type CourseFilter } from './menu';
 import { Reservations } from './reservations.svelte';
-import { PaymentDialog, type SplitMemory, type StandingCharge } from './payment.svelte';
+import { PaymentDialog, type StandingCharge } from './payment.svelte';
+import { SplitBook } from './splitBook';
 import { PressGuard } from '$lib/pressGuard.svelte';
 
 export const RELOAD_MS = 15_000;
@@ -35,6 +36,10 @@ export const RELOAD_MS = 15_000;
 export type Dialog = 'open' | 'menu' | 'transfer' | 'reservations' | 'new-reservation' | 'payment' | null;
 
 const COURSES = ['main', 'appetizer', 'dessert', 'beverage', 'side'] as const;
+
+/** The ids of the orders open at the tables. */
+const openOrders = (tables: TableView[]) =>
+	new Set(tables.flatMap((t) => (t.active_order ? [String(t.active_order.id)] : [])));
 
 /** A field's value as a whole number of at least `min` (an emptied number field is null). */
 const wholeAtLeast = (value: unknown, min: number) => value !== null && value !== '' && Number.isInteger(Number(value)) && Number(value) >= min;
@@ -63,8 +68,8 @@ export class RestaurantPage {
 	readonly reservations = new Reservations(this);
 	/** Internal-account charges whose backend payment has not gone through, by order. */
 	readonly standingCharges = new Map<string, StandingCharge>();
-	/** The even splits under way, by order, while the page stays open. */
-	readonly splits = new Map<string, SplitMemory>();
+	/** The even splits under way, by order, as the till keeps them. */
+	readonly splits = new SplitBook((err) => void showAlert('A számlabontás mentése sikertelen: ' + errorText(err)));
 
 	shown = $derived(shownTables(this.tables, this.activeZone));
 	counts = $derived(counters(this.tables));
@@ -101,6 +106,8 @@ export class RestaurantPage {
 			this.zones = zones;
 			this.activeZone = keptZone(zones, this.activeZone);
 			const tables = await listTables();
+			// Before the tables show: a payment dialog opened on them finds its order's split.
+			await this.splits.refresh(openOrders(tables));
 			this.tables = tables;
 			if (this.selected) {
 				const id = this.selected.id;

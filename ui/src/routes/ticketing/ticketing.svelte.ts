@@ -81,6 +81,15 @@ export class TicketingPage {
 
 export const DEFAULT_VENUE_NAME = 'Termálfürdő & Strand';
 export const DEFAULT_CAPACITY = 500;
+export const CAPACITY_REFUSED = 'A maximális létszámkorlát 1 vagy annál nagyobb egész szám legyen!';
+
+/** The capacity as the field holds it, when it is a whole number of people, at least one
+ *  (an emptied number field holds null, a typed fraction its value). */
+export function capacityOf(value: unknown): number | null {
+	if (value === null || value === '' || typeof value === 'boolean') return null;
+	const n = Number(value);
+	return Number.isSafeInteger(n) && n >= 1 ? n : null;
+}
 
 /** A dialog whose one action changes the venue's figures: one press at a time; once the change
  *  went through it closes and the figures are read again, else it shows why. */
@@ -138,17 +147,13 @@ export class VenueDialog extends VenueChangeDialog {
 	async save(): Promise<void> {
 		if (this.saving) return;
 		this.error = '';
-		const capacity = Number(this.capacity);
-		if (capacity < 0) {
-			this.error = 'A maximális létszámkorlát nem lehet negatív!';
+		const capacity = capacityOf(this.capacity);
+		if (capacity == null) {
+			this.error = CAPACITY_REFUSED;
 			return;
 		}
 		await this.change(() =>
-			saveVenueConfig({
-				venue_name: this.name.trim(),
-				max_capacity: Number.isFinite(capacity) ? capacity : 0,
-				operating_mode: this.mode
-			})
+			saveVenueConfig({ venue_name: this.name.trim(), max_capacity: capacity, operating_mode: this.mode })
 		);
 	}
 }

@@ -98,26 +98,26 @@ describe('figures', () => {
 		expect(page.stats).toEqual(stats(4));
 	});
 
-	it('saves an empty capacity as 0', async () => {
+	it.each([1, 250, '250'])('saves the capacity %j as a whole number of people', async (capacity) => {
 		backend({ 'POST /venue-config': () => ({ json: {} }), 'GET /stats': () => ({ json: stats(0) }) });
 		const venue = new VenueDialog(new TicketingPage());
 		venue.show();
 		expect([venue.name, venue.capacity, venue.mode]).toEqual(['Termálfürdő & Strand', 500, 'continuous']);
 		venue.name = '  Aréna ';
-		venue.capacity = null;
+		venue.capacity = capacity;
 		venue.mode = 'event';
 		await venue.save();
-		expect(calls[0].body).toEqual({ venue_name: 'Aréna', max_capacity: 0, operating_mode: 'event' });
+		expect(calls[0].body).toEqual({ venue_name: 'Aréna', max_capacity: Number(capacity), operating_mode: 'event' });
 		expect(venue.open).toBe(false);
 	});
 
-	it('refuses a capacity below 0 unsent', async () => {
+	it.each([0, 2.5, -1, -10, null, '', 'sok', Number.NaN, 1e20])('refuses the capacity %j unsent', async (capacity) => {
 		backend({ 'POST /venue-config': () => ({ json: {} }), 'GET /stats': () => ({ json: stats(0) }) });
 		const venue = new VenueDialog(new TicketingPage());
 		venue.show();
-		venue.capacity = -10;
+		venue.capacity = capacity;
 		await venue.save();
-		expect(venue.error).toBe('A maximális létszámkorlát nem lehet negatív!');
+		expect(venue.error).toBe('A maximális létszámkorlát 1 vagy annál nagyobb egész szám legyen!');
 		expect([calls, venue.open, venue.saving]).toEqual([[], true, false]);
 	});
 });
