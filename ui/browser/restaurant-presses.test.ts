@@ -19,6 +19,8 @@ import {
 	panel,
 	poll,
 	pressTwice,
+	splitDialog,
+	splitShown,
 	tableOnPlan,
 	tablesInRow,
 	TEREM,
@@ -105,32 +107,21 @@ describe('a double press makes one record', () => {
 });
 
 describe('an even split between three guests', () => {
-	/** Opens the payment dialog of table 2 on the split, as the waiter does for each guest. */
-	async function splitDialog() {
-		await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-		const d = dialog(page, 'Fizetés & Számlabontás (Asztal #2)');
-		await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
-		return d;
-	}
-	const shown = async (d: ReturnType<typeof dialog>) => [
-		await d.getByTestId('persons').innerText(),
-		await d.getByLabel('Most fizetendő összeg (Ft):').inputValue()
-	];
 	const pay = (d: ReturnType<typeof dialog>) => d.getByRole('button', { name: /^Fizetés Megerősítése/ }).click();
 
 	it('shows the rest over the guests still to pay when the dialog is opened again', async () => {
 		await openTable(page, 2, 3);
 		const menu = await orderFromMenu(page, 2, ['Családi tál']);
 		await menu.getByRole('button', { name: 'Bezárás' }).last().click();
-		let d = await splitDialog();
-		expect(await shown(d)).toEqual(['3 fő', '2790']);
+		let d = await splitDialog(page, 2);
+		expect(await splitShown(d)).toEqual(['3 fő', '2790']);
 		await pay(d);
 		await acknowledge(page, /^2790\sFt kifizetve\. Hátralévő összeg: 5580\sFt$/);
 		// The next guest goes for a card: the waiter closes the dialog meanwhile.
 		await d.getByRole('button', { name: 'Mégse' }).click();
 		await d.waitFor({ state: 'detached' });
-		d = await splitDialog();
-		expect(await shown(d)).toEqual(['2 fő', '2790']);
+		d = await splitDialog(page, 2);
+		expect(await splitShown(d)).toEqual(['2 fő', '2790']);
 		await pay(d);
 		await acknowledge(page, /^2790\sFt kifizetve\. Hátralévő összeg: 2790\sFt$/);
 		await d.getByRole('button', { name: 'Mégse' }).click();
@@ -141,8 +132,8 @@ describe('an even split between three guests', () => {
 		await page.reload();
 		await tableOnPlan(page, 2).click();
 		await poll(() => panel(page).locator('h2').innerText()).toContain('Asztal 2');
-		const d = await splitDialog();
-		expect(await shown(d)).toEqual(['1 fő', '2790']);
+		const d = await splitDialog(page, 2);
+		expect(await splitShown(d)).toEqual(['1 fő', '2790']);
 		await pay(d);
 		await acknowledge(page, 'Asztal #2 teljes hátraléka kiegyenlítve! Az asztal lezárva.');
 		await d.waitFor({ state: 'detached' });

@@ -56,6 +56,14 @@ export function useRestaurant(floor: object, shown: number) {
 	afterAll(() => stopAll(till, backend));
 }
 
+/** Starts the file's till again on its data directory, as after a power cut, and opens its
+ *  pages on the new address: `till` and `page` are the new ones then. */
+export async function restartTill() {
+	till = await till.restart();
+	page = till.page;
+	await page.goto(till.address);
+}
+
 /** Fills a field and puts away the on-screen keyboard that focusing it opened. */
 export async function fill(page: Page, field: Locator, value: string) {
 	await field.fill(value);
@@ -104,3 +112,17 @@ export async function orderFromMenu(page: Page, table: number, dishes: string[])
 	}
 	return menu;
 }
+
+/** Opens the payment dialog of table `n` on the even split, as the waiter does for each guest. */
+export async function splitDialog(page: Page, n: number) {
+	await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+	const d = dialog(page, `Fizetés & Számlabontás (Asztal #${n})`);
+	await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
+	return d;
+}
+
+/** The split as its dialog shows it: the guests still to pay, and the amount asked now. */
+export const splitShown = async (d: Locator) => [
+	await d.getByTestId('persons').innerText(),
+	await d.getByLabel('Most fizetendő összeg (Ft):').inputValue()
+];
