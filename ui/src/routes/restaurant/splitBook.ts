@@ -92,7 +92,10 @@ export class SplitBook implements SplitStore {
 				if (split) this.#held.set(order, split);
 				else this.#held.delete(order);
 			}
-			if (kept.size !== stored.size) await this.#save(kept);
+			if (kept.size === stored.size) return;
+			// Housekeeping: a split left behind changes no payment, so a till that cannot write
+			// now is not told so at every load.
+			await this.#save(kept).catch((err) => console.warn('Restaurant splits could not be tidied:', err));
 		});
 	}
 
