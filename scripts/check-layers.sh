@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a quoted include in src/ or tools/ reaches a folder above its own.
-# The order is the core's layers, bottom first; the hosts (shell, tools) sit on top.
-# One awk run reads every file.
+# The order is the core's layers of src/layers.txt, bottom first; the hosts (shell, tools) sit
+# on top. One awk run reads every file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers="base db json backend catalog sales customers sync printing online hospitality app shell"
+layers="$(grep -v '^#' src/layers.txt | tr -s ' \t\n' ' ')shell"
 
 status=0
 find src tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | sort -z |

@@ -15,6 +15,19 @@ std::atomic<double> g_timeout_scale{1.0};
 
 void set_timeout_scale(double scale) { g_timeout_scale.store(scale); }
 
+std::chrono::milliseconds request_timeout(const Member& m) {
+  std::chrono::milliseconds timeout = kDefaultTimeout;
+  if (m.own_timeout_s > 0) timeout = std::chrono::seconds(m.own_timeout_s);
+  return std::chrono::milliseconds(static_cast<int64_t>(timeout.count() * g_timeout_scale.load()));
+}
+
+std::string request_base(const Member& m, std::string base) {
+  if (m.trims_base) {
+    while (!base.empty() && base.back() == '/') base.pop_back();
+  }
+  return base;
+}
+
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values) {
   std::string out;
   auto next = values.begin();
@@ -40,17 +53,9 @@ Result<Exchange> send(CommandContext& ctx, const Member& m, std::string_view pat
     auto g = ctx.db.lock();
     base = backend::backend_base_url(g.conn());
   }
-  std::chrono::milliseconds timeout = kDefaultTimeout;
-  if (m.own_timeout_s > 0) {
-    timeout = std::chrono::seconds(m.own_timeout_s);
-    while (!base.empty() && base.back() == '/') base.pop_back();
-  }
-
-  timeout = std::chrono::milliseconds(static_cast<int64_t>(timeout.count() * g_timeout_scale.load()));
-
   Exchange ex;
-  ex.url = base + std::string(path);
-  auto sent = backend::http_json(m.method, ex.url, bearer, body, timeout);
+  ex.url = request_base(m, std::move(base)) + std::string(path);
+  auto sent = backend::http_json(m.method, ex.url, bearer, body, request_timeout(m));
   if (!sent) {
     if (m.transport_text.empty()) return std::move(sent).take_error();
     return err(fill(m.transport_text, {ex.url, sent.error()}));

@@ -37,9 +37,11 @@ void set_timeout_scale(double scale);
 struct Member {
   std::string_view method;
   Token token = Token::Cashier;
-  // A time-out of its own (whole seconds); such members also drop every trailing "/" of the
-  // base URL. 0: kDefaultTimeout and the base as given.
+  // A time-out of its own (whole seconds); 0: kDefaultTimeout.
   int own_timeout_s = 0;
+  // Drops every trailing "/" of the base URL before the path is joined (the companion and
+  // central-catalog members); the others take the base as given.
+  bool trims_base = false;
   Rule rule = Rule::Refused;
   std::string_view refusal{};
   // "{}" placeholders: the request URL and the client's text; empty: the client's text alone.
@@ -47,6 +49,12 @@ struct Member {
   // "{}": the client's text of the JSON reading; empty: that text alone.
   std::string_view json_text{};
 };
+
+// How long a member's request may take: its own time-out or kDefaultTimeout, times the scale.
+std::chrono::milliseconds request_timeout(const Member& m);
+
+// The base URL a member's path is joined to.
+std::string request_base(const Member& m, std::string base);
 
 // Replaces each "{}" of `tmpl` in turn with the next value.
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values);

@@ -27,19 +27,23 @@ constexpr Member kMarkAllNotificationsRead{
 constexpr Member kCompanionSession{.method = "POST",
                                    .token = Token::None,
                                    .own_timeout_s = 10,
+                                   .trims_base = true,
                                    .rule = Rule::StatusAndBody,
                                    .refusal = "Szerver hiba ({}): {}",
                                    .transport_text = kConnectionFailed,
                                    .json_text = "JSON hiba: {}"};
-constexpr Member kCompanionEvents{.method = "GET", .token = Token::None, .own_timeout_s = 5, .rule = Rule::Own};
+constexpr Member kCompanionEvents{
+    .method = "GET", .token = Token::None, .own_timeout_s = 5, .trims_base = true, .rule = Rule::Own};
 constexpr Member kCatalogLookup{.method = "POST",
                                 .own_timeout_s = 12,
+                                .trims_base = true,
                                 .rule = Rule::Own,
                                 .refusal = "Központi katalógus válasz ({}): {}",
                                 .transport_text = kConnectionFailed,
                                 .json_text = kCatalogJsonFailed};
 constexpr Member kQuickCreateProduct{.method = "POST",
                                      .own_timeout_s = 12,
+                                     .trims_base = true,
                                      .rule = Rule::StatusAndBody,
                                      .refusal = "Termék létrehozása sikertelen ({}): {}",
                                      .transport_text = kConnectionFailed,

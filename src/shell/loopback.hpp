@@ -1,6 +1,8 @@
 #pragma once
 // The loopback host: the pages and their command channel over HTTP on 127.0.0.1, for
-// machines without a display. Every command must carry the token of this start.
+// machines without a display. Every command must carry the token of this start; the pages
+// are served without it. A browser may keep only the build's content-named files under
+// _app/immutable/, so a new build is never shown with an old page.
 #include <memory>
 #include <string>
 

@@ -1,7 +1,12 @@
 // The backend's product endpoints as the pages use them: central catalog lookup, quick
 // product creation, product search by code and quick stock/price updates. Lookup and creation
 // go through the core when it offers them; search and update always call the backend.
-import { isDesktopShell, shellInvoke } from '$lib/posApi';
+import {
+	isDesktopShell,
+	lookupCatalogBarcode as lookupInCore,
+	pullCatalog,
+	quickCreateProduct as createInCore
+} from '$lib/posApi';
 import { backendRequest } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
@@ -49,7 +54,7 @@ const postJson = <T>(path: string, body: unknown, read: (res: Response) => Promi
 
 function backgroundPull(): void {
 	if (!isDesktopShell()) return;
-	shellInvoke('pull_catalog').catch((err) => console.error('Background pull_catalog failed:', err));
+	pullCatalog().catch((err) => console.error('Background pull_catalog failed:', err));
 }
 
 /** The core has no such command: only then may the page do its work. */
@@ -62,9 +67,7 @@ export async function lookupCatalogBarcode(code: string): Promise<CatalogLookupR
 	if (!barcode) return { status: 'invalid_barcode', error: 'Üres vonalkód' };
 	if (isDesktopShell()) {
 		try {
-			const answer = (await shellInvoke('lookup_catalog_barcode', {
-				barcode
-			})) as CatalogLookupResult | null;
+			const answer = (await lookupInCore(barcode)) as CatalogLookupResult | null;
 			if (answer && typeof answer.status === 'string' && answer.status !== '') return answer;
 		} catch (err) {
 			console.error('Native lookup_catalog_barcode failed, trying browser fetch fallback:', err);
@@ -118,7 +121,7 @@ export async function quickCreateProduct(fields: QuickProductFields): Promise<Js
 	const payload = buildQuickProductPayload(fields);
 	if (isDesktopShell()) {
 		try {
-			const created = await shellInvoke('quick_create_product', { payload });
+			const created = await createInCore(payload);
 			backgroundPull();
 			return created;
 		} catch (err) {

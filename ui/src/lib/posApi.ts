@@ -148,6 +148,9 @@ export const saveSetting = (key: string, value: string) =>
 	invokeOrFallback('save_setting', { key, value });
 export const syncWithServer = () => invokeOrFallback('sync_with_server', {});
 export const pullCatalog = () => invokeOrFallback('pull_catalog', {});
+/** The backend's central catalog, asked through the core. */
+export const lookupCatalogBarcode = (barcode: string) => invokeOrFallback('lookup_catalog_barcode', { barcode });
+export const quickCreateProduct = (payload: unknown) => invokeOrFallback('quick_create_product', { payload });
 export const getPendingSyncCount = () => invokeOrFallback('get_pending_sync_count', {});
 export const getDailySales = (date: string) => invokeOrFallback('get_daily_sales', { date });
 
@@ -178,8 +181,9 @@ export const processRefund = (returnPid: string) => invokeOrFallback('process_re
 export const getReturns = () => invokeOrFallback('get_returns', {});
 export const getOrderItems = (orderPid: string) => invokeOrFallback('get_order_items', { orderPid });
 
+/** Rejects without the shell, so that the caller can have the browser download the PDF instead. */
 export const saveAndOpenPdf = (bytes: number[], filename: string) =>
-	invokeOrFallback('save_and_open_pdf', { bytes, filename });
+	shellInvoke('save_and_open_pdf', { bytes, filename });
 
 // Staff sign-in
 export const cashierLogout = () => invokeOrFallback('cashier_logout', {});

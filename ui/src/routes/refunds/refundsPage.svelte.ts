@@ -2,6 +2,7 @@
 // shop's, and the actions on a listed return. The new-return form keeps its own state.
 import { fetchWebReturns, getReturns, processRefund, processWebReturn } from '$lib/posApi';
 import { errorText } from '$lib/errorText';
+import { KeyedPressGuard, PressGuard } from '$lib/pressGuard.svelte';
 import { ReturnForm } from './returnForm.svelte';
 import { DONE_MS, FAILED_MS, type ReturnRecord, type WebReturn } from './refundRules';
 
@@ -16,13 +17,13 @@ export class RefundsPage {
 	returns = $state<ReturnRecord[]>([]);
 	returnsLoading = $state(true);
 	/** A return is being recorded or refunded: no second one starts beside it. */
-	saving = $state(false);
+	readonly press = new PressGuard();
 
 	webReturns = $state<WebReturn[]>([]);
 	webLoading = $state(false);
 	webError = $state('');
 	/** The web returns whose action runs: their buttons wait for its answer. */
-	webRunning = $state.raw<ReadonlySet<string>>(new Set());
+	readonly webPress = new KeyedPressGuard();
 
 	readonly form: ReturnForm;
 
@@ -79,29 +80,29 @@ export class RefundsPage {
 
 	/** Refunds a return that was recorded but stayed pending; once per press. */
 	async completeReturn(r: ReturnRecord): Promise<void> {
-		if (this.saving) return;
-		this.saving = true;
-		await this.#act(
-			() => processRefund(r.pid),
-			['Visszatérítés feldolgozva!', 'Hiba a visszatérítés feldolgozásakor', 'Failed to process refund:'],
-			() => this.loadReturns()
-		);
-		// A cash refund refused for a closed register shows the warning again.
-		if (r.refund_method === 'cash') void this.form.checkRegister();
-		this.saving = false;
+		await this.press.run(async () => {
+			await this.#act(
+				() => processRefund(r.pid),
+				['Visszatérítés feldolgozva!', 'Hiba a visszatérítés feldolgozásakor', 'Failed to process refund:'],
+				() => this.loadReturns()
+			);
+			// A cash refund refused for a closed register shows the warning again.
+			if (r.refund_method === 'cash') void this.form.checkRegister();
+		});
+	}
+
+	get saving(): boolean {
+		return this.press.busy;
 	}
 
 	async webAction(r: WebReturn, action: string): Promise<void> {
-		if (this.webRunning.has(r.pid)) return;
-		this.webRunning = new Set([...this.webRunning, r.pid]);
-		await this.#act(
-			() => processWebReturn(r.pid, action),
-			['Web visszaküldés frissítve!', 'Hiba a web visszaküldés feldolgozásakor', 'Web return action failed:'],
-			() => this.loadWebReturns()
+		await this.webPress.run(r.pid, () =>
+			this.#act(
+				() => processWebReturn(r.pid, action),
+				['Web visszaküldés frissítve!', 'Hiba a web visszaküldés feldolgozásakor', 'Web return action failed:'],
+				() => this.loadWebReturns()
+			)
 		);
-		const left = new Set(this.webRunning);
-		left.delete(r.pid);
-		this.webRunning = left;
 	}
 
 	/** An action on a listed return: its message either way, and after it the list anew. */

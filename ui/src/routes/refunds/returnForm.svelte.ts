@@ -9,6 +9,7 @@ import {
 	searchOrders
 } from '$lib/posApi';
 import { errorText } from '$lib/errorText';
+import type { PressGuard } from '$lib/pressGuard.svelte';
 import {
 	DONE_MS,
 	FAILED_MS,
@@ -41,7 +42,8 @@ export const NO_LINES =
 
 /** What the form needs of the page around it. */
 export interface ReturnHost {
-	saving: boolean;
+	/** One return is recorded or refunded at a time, from the form or the list. */
+	readonly press: PressGuard;
 	flash(text: string, ms: number, failed?: boolean): void;
 	loadReturns(): Promise<void>;
 }
@@ -94,7 +96,7 @@ export class ReturnForm {
 
 	/** A return is being recorded or refunded, by this form or from the list. */
 	get saving(): boolean {
-		return this.#host.saving;
+		return this.#host.press.busy;
 	}
 
 	/** Asks the till whether the register is open; the latest answer counts. */
@@ -234,9 +236,12 @@ export class ReturnForm {
 	async submit(): Promise<void> {
 		const host = this.#host;
 		const order = this.selected;
-		if (!order || this.cashBlocked || !canSubmit(order, this.items, this.quantities, this.reason, host.saving)) return;
-		// Taken before the first await: a second press meanwhile finds it.
-		host.saving = true;
+		if (!order || this.cashBlocked || !canSubmit(order, this.items, this.quantities, this.reason, host.press.busy)) return;
+		await host.press.run(() => this.#record(order));
+	}
+
+	async #record(order: Order): Promise<void> {
+		const host = this.#host;
 		const run = await recordAndRefund(
 			{ createReturn, processRefund },
 			order,
@@ -259,6 +264,5 @@ export class ReturnForm {
 			this.close();
 			void host.loadReturns();
 		}
-		host.saving = false;
 	}
 }

@@ -3,6 +3,7 @@ import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { NO_LINES, ReturnForm, type ReturnHost } from './returnForm.svelte';
 import type { Order, ReturnableItem } from '$lib/records';
 import { recordedOrder } from '$lib/testing/records';
+import { PressGuard } from '$lib/pressGuard.svelte';
 
 const order = (pid: string): Order =>
 	recordedOrder({ pid, order_number: `ORD-${pid}`, created_at: '2024-05-10T10:00:00Z', total: 3000 });
@@ -25,7 +26,7 @@ let host: ReturnHost & { flash: ReturnType<typeof vi.fn>; loadReturns: ReturnTyp
 let form: ReturnForm;
 
 beforeEach(() => {
-	host = { saving: false, flash: vi.fn(), loadReturns: vi.fn(async () => {}) };
+	host = { press: new PressGuard(), flash: vi.fn(), loadReturns: vi.fn(async () => {}) };
 	form = new ReturnForm(host);
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -109,7 +110,7 @@ describe('recording the chosen lines', () => {
 		expect(host.loadReturns).toHaveBeenCalledTimes(1);
 		expect(form.open).toBe(true);
 		expect(form.selected?.pid).toBe('a');
-		expect(host.saving).toBe(false);
+		expect(host.press.busy).toBe(false);
 	});
 
 	it('closes the form after a run whose refund failed, and shows that longer', async () => {
@@ -129,10 +130,12 @@ describe('recording the chosen lines', () => {
 
 	it('starts nothing while another return is being saved', async () => {
 		const invoke = await chosen({ create_return: () => ({ pid: 'r-1' }) });
-		host.saving = true;
+		const held = deferred<void>();
+		void host.press.run(() => held.promise);
 		expect(form.submittable).toBe(false);
 		await form.submit();
 		expect(creates(invoke)).toEqual([]);
 		expect(host.flash).not.toHaveBeenCalled();
+		held.resolve();
 	});
 });

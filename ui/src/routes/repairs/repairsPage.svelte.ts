@@ -5,7 +5,7 @@ import { withTimeout } from '$lib/backendTimeout';
 import { errorText } from '$lib/errorText';
 import { showAlert } from '$lib/dialogRequest';
 import { playSuccessChime } from '$lib/saleSounds';
-import { KeyedPressGuard } from '$lib/pressGuard.svelte';
+import { KeyedPressGuard, PressGuard } from '$lib/pressGuard.svelte';
 import { documentOutlets } from '$lib/documentOutlets';
 import { newUuid } from '$lib/documents/uuid';
 import {
@@ -40,7 +40,7 @@ export class RepairsPage {
 	historyError = $state('');
 
 	formOpen = $state(false);
-	saving = $state(false);
+	readonly #saving = new PressGuard();
 	imeiBusy = $state(false);
 	imeiHint = $state('');
 	imeiError = $state('');
@@ -140,13 +140,19 @@ export class RepairsPage {
 
 	/** After the form's own constraint check has passed; once per press. */
 	async save(): Promise<void> {
-		if (this.saving) return;
+		await this.#saving.run(() => this.#save());
+	}
+
+	get saving(): boolean {
+		return this.#saving.busy;
+	}
+
+	async #save(): Promise<void> {
 		const problem = intakeProblem(this.form);
 		if (problem) {
 			await showAlert(problem);
 			return;
 		}
-		this.saving = true;
 		try {
 			const created = await withTimeout(createRepair(createRepairPayload(this.form, this.submission)));
 			this.formOpen = false;
@@ -158,7 +164,6 @@ export class RepairsPage {
 			console.error('create_repair failed:', err);
 			await showAlert(errorText(err) || 'Ismeretlen hiba történt a mentéskor.');
 		}
-		this.saving = false;
 	}
 
 	/** The worksheet in the system browser; a press while it is being opened is the same press. */

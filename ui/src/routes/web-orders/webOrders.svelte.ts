@@ -1,6 +1,6 @@
 // The web orders page's state: the list with its state filter, state changes, and the Foxpost
 // parcel and label of an order.
-import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, shellInvoke, updateWebOrderStatus } from '$lib/posApi';
+import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, saveAndOpenPdf, updateWebOrderStatus } from '$lib/posApi';
 import { showAlert } from '$lib/dialogRequest';
 import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { KeyedPressGuard } from '$lib/pressGuard.svelte';
@@ -14,7 +14,7 @@ import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
 
 export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
 export const MESSAGE_MS = 3000;
-/** Longest wait for one command; the core sets none on these. */
+/** Longest wait for one command: above the core's own 30 s on the backend, so that its answer comes first. */
 export const COMMAND_TIMEOUT_MS = 60_000;
 
 export interface PageDeps {
@@ -214,7 +214,7 @@ export class WebOrdersPage {
 	/** A label saved but not opened is no failure of the parcel: the cashier is told where it lies. */
 	async #saveLabel(order: WebOrder, bytes: number[]): Promise<void> {
 		try {
-			await this.#wait(shellInvoke('save_and_open_pdf', { bytes, filename: `foxpost-${order.order_number}.pdf` }));
+			await this.#wait(saveAndOpenPdf(bytes, `foxpost-${order.order_number}.pdf`));
 		} catch (err) {
 			const saved = savedNotOpened(err);
 			if (!saved) throw err;
