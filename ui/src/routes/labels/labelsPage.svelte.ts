@@ -89,10 +89,7 @@ export class LabelsPage {
 	mayConfigure = $derived(this.#mayConfigure(this.printerName));
 
 	#mayConfigure(printer: string): boolean {
-		return isLabelPrinter(
-			this.printers.find((p) => p.name === printer),
-			this.chosenPrinter
-		);
+		return isLabelPrinter(this.printers.find((p) => p.name === printer), this.chosenPrinter);
 	}
 
 	#calibrationTimer: ReturnType<typeof setTimeout> | undefined;
