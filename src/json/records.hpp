@@ -23,10 +23,13 @@ struct SystemPrinter {
   std::string name;
   bool is_default = false;
   std::string status;
+  // Its model or its paper list says it prints labels (its name alone does not).
+  bool is_label_printer = false;
 
   static constexpr auto fields() {
     using P = SystemPrinter;
-    return std::tuple{Field{"name", &P::name}, Field{"is_default", &P::is_default}, Field{"status", &P::status}};
+    return std::tuple{Field{"name", &P::name}, Field{"is_default", &P::is_default}, Field{"status", &P::status},
+                      Field{"is_label_printer", &P::is_label_printer}};
   }
 };
 

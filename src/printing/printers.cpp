@@ -1,5 +1,6 @@
 #include "printing/printers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -15,11 +16,102 @@
 
 namespace pos::printing {
 
-bool names_label_printer(std::string_view name) {
-  const std::string lower = ascii_lower(name);
-  for (std::string_view word : {"niimbot", "zebra", "xprinter", "dymo", "tsc", "brother", "label", "thermal"})
-    if (lower.find(word) != std::string::npos) return true;
+namespace {
+
+struct MediaSize {
+  double w = 0, h = 0;
+};
+
+// The size a self-describing media name ends in ("iso_a4_210x297mm", "na_letter_8.5x11in",
+// "custom_max_4x39.6in"), in mm.
+std::optional<MediaSize> media_size(std::string_view keyword) {
+  const size_t at = keyword.rfind('_');
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view dims = keyword.substr(at + 1);
+  double scale = 0;
+  if (dims.ends_with("mm")) scale = 1;
+  else if (dims.ends_with("in")) scale = 25.4;
+  else return std::nullopt;
+  dims.remove_suffix(2);
+  MediaSize m;
+  const char* end = dims.data() + dims.size();
+  auto [x, e1] = std::from_chars(dims.data(), end, m.w);
+  if (e1 != std::errc() || x == end || *x != 'x') return std::nullopt;
+  auto [done, e2] = std::from_chars(x + 1, end, m.h);
+  if (e2 != std::errc() || done != end) return std::nullopt;
+  return MediaSize{m.w * scale, m.h * scale};
+}
+
+// The sizes a list names: its fixed ones, and the range of custom sizes when it gives one.
+struct NamedSizes {
+  std::vector<MediaSize> fixed;
+  std::optional<MediaSize> least, most;
+};
+
+NamedSizes named_sizes(const std::vector<std::string>& media) {
+  NamedSizes out;
+  for (const std::string& keyword : media) {
+    auto size = media_size(keyword);
+    if (!size) continue;
+    if (keyword.starts_with("custom_min_")) out.least = size;
+    else if (keyword.starts_with("custom_max_")) out.most = size;
+    else out.fixed.push_back(*size);
+  }
+  return out;
+}
+
+// A label printer's page description language, as drivers name it: ZPL, EPL2, CPCL, TSPL, EZPL, DPL.
+bool label_language(std::string_view word) {
+  for (std::string_view lang : {"zpl", "epl", "cpcl", "tspl", "ezpl", "dpl"}) {
+    if (!word.starts_with(lang)) continue;
+    const std::string_view rest = word.substr(lang.size());
+    if (std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  }
   return false;
+}
+
+bool model_says_label(std::string_view model) {
+  const std::string lower = ascii_lower(model);
+  for (std::string_view word : {"label", "thermal", "p-touch", "ptouch", "etikett", "címke", "cimke"})
+    if (lower.find(word) != std::string::npos) return true;
+  size_t start = 0;
+  for (size_t i = 0; i <= lower.size(); ++i) {
+    const bool alnum = i < lower.size() && ((lower[i] >= 'a' && lower[i] <= 'z') || (lower[i] >= '0' && lower[i] <= '9'));
+    if (alnum) continue;
+    if (i > start && label_language(std::string_view(lower).substr(start, i - start))) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+// An office sheet: A5 or larger either way round.
+bool sheet(const MediaSize& m) { return std::min(m.w, m.h) >= 140 && std::max(m.w, m.h) >= 200; }
+
+}  // namespace
+
+bool says_label_printer(const QueueFacts& facts) {
+  if (model_says_label(facts.model)) return true;
+  const NamedSizes sizes = named_sizes(facts.media);
+  return !sizes.fixed.empty() && std::none_of(sizes.fixed.begin(), sizes.fixed.end(), sheet);
+}
+
+std::optional<std::string> size_refusal(const std::string& printer_name, const std::vector<std::string>& media,
+                                        double width_mm, double height_mm) {
+  const NamedSizes sizes = named_sizes(media);
+  const auto& fixed = sizes.fixed;
+  const auto& least = sizes.least;
+  const auto& most = sizes.most;
+  if (fixed.empty() && !least && !most) return std::nullopt;
+  const auto takes = [&](double w, double h) {
+    for (const auto& m : fixed)
+      if (std::abs(m.w - w) <= 1 && std::abs(m.h - h) <= 1) return true;
+    return least && most && most->w > 0 && most->h > 0 && least->w <= w + 1 && w <= most->w + 1 &&
+           least->h <= h + 1 && h <= most->h + 1;
+  };
+  // A roll may run either way through the printer.
+  if (takes(width_mm, height_mm) || takes(height_mm, width_mm)) return std::nullopt;
+  return "A(z) „" + printer_name + "” nyomtató papírméretei között nincs " + number_text(width_mm) + "×" +
+         number_text(height_mm) + " mm-es címke";
 }
 
 #ifdef POS_HAVE_CUPS
@@ -53,71 +145,41 @@ std::string printer_uri(const std::string& name) {
   return uri;
 }
 
-struct MediaSize {
-  double w = 0, h = 0;
-};
-
-// The size a self-describing media name ends in ("iso_a4_210x297mm", "na_letter_8.5x11in",
-// "custom_max_4x39.6in"), in mm.
-std::optional<MediaSize> media_size(std::string_view keyword) {
-  const size_t at = keyword.rfind('_');
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view dims = keyword.substr(at + 1);
-  double scale = 0;
-  if (dims.ends_with("mm")) scale = 1;
-  else if (dims.ends_with("in")) scale = 25.4;
-  else return std::nullopt;
-  dims.remove_suffix(2);
-  MediaSize m;
-  const char* end = dims.data() + dims.size();
-  auto [x, e1] = std::from_chars(dims.data(), end, m.w);
-  if (e1 != std::errc() || x == end || *x != 'x') return std::nullopt;
-  auto [done, e2] = std::from_chars(x + 1, end, m.h);
-  if (e2 != std::errc() || done != end) return std::nullopt;
-  return MediaSize{m.w * scale, m.h * scale};
-}
-
-// The printer's answer on the one attribute, or none; the caller deletes it.
-ipp_t* ask_printer(const std::string& uri, const char* attribute) {
+// The queue as the scheduler describes it; none when it does not answer or knows no such
+// queue (cupsLastErrorString says which).
+std::optional<QueueFacts> queue_facts(const std::string& name) {
+  static const char* const kAsked[] = {"printer-name", "printer-make-and-model", "media-supported"};
   ipp_t* ask = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  const std::string uri = printer_uri(name);
   ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
-  return cupsDoRequest(CUPS_HTTP_DEFAULT, ask, "/");
+  ippAddStrings(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kAsked);
+  ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, ask, "/");
+  if (!answer || failed()) {
+    ippDelete(answer);
+    return std::nullopt;
+  }
+  QueueFacts facts;
+  if (ipp_attribute_t* model = ippFindAttribute(answer, "printer-make-and-model", IPP_TAG_ZERO)) {
+    const char* text = ippGetString(model, 0, nullptr);
+    facts.model = text ? text : "";
+  }
+  if (ipp_attribute_t* media = ippFindAttribute(answer, "media-supported", IPP_TAG_ZERO)) {
+    for (int i = 0; i < ippGetCount(media); ++i) {
+      const char* text = ippGetString(media, i, nullptr);
+      if (text) facts.media.emplace_back(text);
+    }
+  }
+  ippDelete(answer);
+  return facts;
 }
 
 }  // namespace
 
 std::optional<std::string> label_size_refusal(const std::string& printer_name, double width_mm, double height_mm) {
   fresh_cups_session();
-  ipp_t* answer = ask_printer(printer_uri(printer_name), "media-supported");
-  std::vector<MediaSize> sizes;
-  std::optional<MediaSize> least, most;
-  if (answer && !failed()) {
-    if (ipp_attribute_t* media = ippFindAttribute(answer, "media-supported", IPP_TAG_ZERO)) {
-      for (int i = 0; i < ippGetCount(media); ++i) {
-        const char* text = ippGetString(media, i, nullptr);
-        const std::string_view keyword = text ? text : "";
-        auto size = media_size(keyword);
-        if (!size) continue;
-        if (keyword.starts_with("custom_min_")) least = size;
-        else if (keyword.starts_with("custom_max_")) most = size;
-        else sizes.push_back(*size);
-      }
-    }
-  }
-  ippDelete(answer);
-  // A printer that names nothing may take anything: a raw queue passes the job on as it is.
-  if (sizes.empty() && !least && !most) return std::nullopt;
-  const auto takes = [&](double w, double h) {
-    for (const auto& m : sizes)
-      if (std::abs(m.w - w) <= 1 && std::abs(m.h - h) <= 1) return true;
-    return least && most && most->w > 0 && most->h > 0 && least->w <= w + 1 && w <= most->w + 1 &&
-           least->h <= h + 1 && h <= most->h + 1;
-  };
-  // A roll may run either way through the printer.
-  if (takes(width_mm, height_mm) || takes(height_mm, width_mm)) return std::nullopt;
-  return "A(z) „" + printer_name + "” nyomtató papírméretei között nincs " + number_text(width_mm) + "×" +
-         number_text(height_mm) + " mm-es címke";
+  auto facts = queue_facts(printer_name);
+  if (!facts) return std::nullopt;
+  return size_refusal(printer_name, facts->media, width_mm, height_mm);
 }
 
 Result<std::vector<SystemPrinter>> list_system_printers(CommandContext&) {
@@ -128,10 +190,13 @@ Result<std::vector<SystemPrinter>> list_system_printers(CommandContext&) {
   for (int i = 0; i < n; ++i) {
     const cups_dest_t& d = dests[i];
     if (d.instance) continue;  // lpoptions variants of a printer, not printers of their own
-    out.push_back({d.name, d.is_default != 0,
-                   state_text(cupsGetOption("printer-state", d.num_options, d.options))});
+    out.push_back({d.name, d.is_default != 0, state_text(cupsGetOption("printer-state", d.num_options, d.options))});
   }
   cupsFreeDests(n, dests);
+  for (SystemPrinter& p : out) {
+    auto facts = queue_facts(p.name);
+    p.is_label_printer = facts && says_label_printer(*facts);
+  }
   return out;
 }
 
@@ -145,21 +210,23 @@ Result<std::string> configure_printer_label_size(CommandContext& ctx, std::strin
     auto g = ctx.db.read();
     chosen = db::read_setting(g.conn(), kLabelPrinterSetting);
   }
-  if (chosen != printer_name && !names_label_printer(printer_name)) {
+  fresh_cups_session();
+  // Asked first: Add-Modify would create a printer of a name it does not know.
+  auto facts = queue_facts(printer_name);
+  if (!facts) return err(cupsLastErrorString());
+  if (chosen != printer_name && !says_label_printer(*facts)) {
     app_log().warn("configure_printer_label_size: {} is not the label printer; left as it is", printer_name);
     return err("A(z) „" + printer_name +
                "” nyomtató nincs címkenyomtatóként kiválasztva: a beállításait a pénztár nem módosítja.");
   }
-  fresh_cups_session();
-  const std::string uri = printer_uri(printer_name);
-
-  // Add-Modify would create a printer of a name it does not know.
-  ippDelete(ask_printer(uri, "printer-name"));
-  if (failed()) return err(cupsLastErrorString());
+  if (auto refusal = size_refusal(printer_name, facts->media, width_mm, height_mm)) {
+    app_log().warn("configure_printer_label_size: {} takes no {}×{} mm label; left as it is", printer_name, w, h);
+    return err(*refusal);
+  }
 
   const std::string media = "Custom." + w + "x" + h + "mm";
   ipp_t* set = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
-  ippAddString(set, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(set, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(printer_name).c_str());
   ippAddString(set, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(set, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "media-default", nullptr, media.c_str());
   ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, set, "/admin/"));

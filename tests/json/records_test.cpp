@@ -296,8 +296,8 @@ TEST(RecordForms, SettingsPrintersAndPull) {
       {"Settings list", to_text(std::vector<Setting>{{"vat_mode", "aam"}, {"tax_rate", "0"}}),
        R"([{"key":"vat_mode","value":"aam"},{"key":"tax_rate","value":"0"}])"},
       {"No settings", to_text(std::vector<Setting>{}), "[]"},
-      {"SystemPrinter", to_text(SystemPrinter{"Zebra GK420", true, "idle"}),
-       R"({"name":"Zebra GK420","is_default":true,"status":"idle"})"},
+      {"SystemPrinter", to_text(SystemPrinter{"Zebra GK420", true, "idle", true}),
+       R"({"name":"Zebra GK420","is_default":true,"status":"idle","is_label_printer":true})"},
       {"CatalogPullResult", to_text(CatalogPullResult{12, 18446744073709551615ULL, 0}),
        R"({"categories":12,"products":18446744073709551615,"customers":0})"},
   });

@@ -8,6 +8,7 @@
 
 #include "cups_scheduler.hpp"
 #include "print_support.hpp"
+#include "printing/files.hpp"
 #include "printing/label_direct.hpp"
 #include "printing/printers.hpp"
 #include "test_core.hpp"
@@ -26,6 +27,37 @@ nlohmann::json label_args(const std::string& printer) {
   return {{"html", kLabel}, {"labelWidthMm", 50}, {"labelHeightMm", 30}, {"printerName", printer}};
 }
 
+// What makes a queue a label printer: its model or its paper, never its maker.
+TEST(LabelPrinterKind, ModelOrPaperSaysSoAndAMakerDoesNot) {
+  const std::vector<std::string> office{"iso_a4_210x297mm", "na_letter_8.5x11in"};
+  struct Case {
+    const char* model;
+    std::vector<std::string> media;
+    bool label;
+  };
+  const Case cases[] = {
+      {"Brother HL-L2350DW series", office, false},
+      {"Brother QL-700", {"custom_62x29mm_62x29mm", "custom_29x90mm_29x90mm"}, true},
+      {"Zebra ZPL Label Printer", {"iso_a4_210x297mm", "na_index-4x6_4x6in"}, true},
+      {"DYMO LabelWriter 450", {}, true},
+      {"Godex G500 EZPL", {}, true},
+      {"TSC TDP-225 (TSPL2)", {}, true},
+      {"Zebra GK420d EPL2", office, true},
+      {"Xprinter XP-365B Thermal", {}, true},
+      {"Local Raw Printer", {}, false},
+      {"Xerox Replacement Driver", office, false},
+      {"HP LaserJet Series PCL 6 CUPS", office, false},
+      {"Generic A4 Sheet Printer", {"iso_a4_210x297mm"}, false},
+      {"", {"na_index-4x6_4x6in"}, true},
+      {"", {"iso_a5_148x210mm", "custom_62x29mm_62x29mm"}, false},
+      {"", {"custom_min_0.5x0.5in", "custom_max_4x39.6in"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    EXPECT_EQ(printing::says_label_printer({c.model, c.media}), c.label);
+  }
+}
+
 class Cups : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -33,14 +65,24 @@ class Cups : public ::testing::Test {
     if (!scheduler->failure().empty()) return;
     zebra = new SocketPrinter();
     office = new SocketPrinter();
-    setup_error = scheduler->add_printer("Label_Zebra", *zebra) + scheduler->add_printer("Office-A4", *office);
+    spare = new SocketPrinter();
+    // Raw queues (a name, no model, no paper), an office laser by a maker that makes label
+    // printers too, a queue named for labels that takes A4 alone, and label printers known by
+    // their paper and by their model.
+    setup_error = scheduler->add_printer("Label_Zebra", *zebra) + scheduler->add_printer("Office-A4", *office) +
+                  scheduler->add_printer("Brother_HL_L2350DW", *spare, {"-P", test_ppd("office-laser").string()}) +
+                  scheduler->add_printer("Label_A4_only", *spare, {"-P", test_ppd("a4-only").string()}) +
+                  scheduler->add_printer("Brother_QL_700", *spare, {"-P", test_ppd("label-rolls").string()}) +
+                  scheduler->add_printer("Zebra_ZPL", *spare, {"-m", "drv:///sample.drv/zebra.ppd"});
     if (setup_error.empty()) setup_error = scheduler->client({"lpadmin", "-d", "Office-A4"}).second;
   }
   static void TearDownTestSuite() {
     delete scheduler;
     delete zebra;
     delete office;
+    delete spare;
   }
+  static std::string options(const std::string& queue) { return scheduler->client({"lpoptions", "-p", queue}).second; }
   void SetUp() override {
     ASSERT_EQ(scheduler->failure(), "");
     ASSERT_EQ(setup_error, "");
@@ -53,6 +95,7 @@ class Cups : public ::testing::Test {
   static inline CupsScheduler* scheduler = nullptr;
   static inline SocketPrinter* zebra = nullptr;
   static inline SocketPrinter* office = nullptr;
+  static inline SocketPrinter* spare = nullptr;
   static inline std::string setup_error;
   TestCore t;
   TempDir scratch;
@@ -60,11 +103,16 @@ class Cups : public ::testing::Test {
 };
 
 TEST_F(Cups, ListsTheSchedulersPrintersWithDefaultAndState) {
-  EXPECT_EQ(t.ok("list_system_printers"),
-            nlohmann::json::parse(R"([{"name":"Label_Zebra","is_default":false,"status":"idle"},
-                                      {"name":"Office-A4","is_default":true,"status":"idle"}])"));
+  // A label printer is one whose model or paper says so; a name or a maker says nothing.
+  EXPECT_EQ(t.ok("list_system_printers"), nlohmann::json::parse(R"([
+      {"name":"Brother_HL_L2350DW","is_default":false,"status":"idle","is_label_printer":false},
+      {"name":"Brother_QL_700","is_default":false,"status":"idle","is_label_printer":true},
+      {"name":"Label_A4_only","is_default":false,"status":"idle","is_label_printer":false},
+      {"name":"Label_Zebra","is_default":false,"status":"idle","is_label_printer":false},
+      {"name":"Office-A4","is_default":true,"status":"idle","is_label_printer":false},
+      {"name":"Zebra_ZPL","is_default":false,"status":"idle","is_label_printer":true}])"));
   ASSERT_EQ(scheduler->client({"cupsdisable", "Label_Zebra"}).first, 0);
-  EXPECT_EQ(t.ok("list_system_printers")[0]["status"], "stopped");
+  EXPECT_EQ(t.ok("list_system_printers")[3]["status"], "stopped");
   ASSERT_EQ(scheduler->client({"cupsenable", "Label_Zebra"}).first, 0);
 }
 
@@ -75,10 +123,11 @@ TEST_F(Cups, UnreachableSchedulerListsNoPrintersAndRefusesConfiguration) {
   EXPECT_FALSE(text.empty());
   // And the next call finds the scheduler again.
   env.set("CUPS_SERVER", scheduler->server());
-  EXPECT_EQ(t.ok("list_system_printers").size(), 2u);
+  EXPECT_EQ(t.ok("list_system_printers").size(), 6u);
 }
 
 TEST_F(Cups, LabelSizeBecomesThePrintersDefaultMedia) {
+  ASSERT_TRUE(t.ok("save_setting", R"({"key":"label_printer","value":"Label_Zebra"})").is_null());
   struct Case {
     double w, h;
     const char* media;
@@ -93,38 +142,69 @@ TEST_F(Cups, LabelSizeBecomesThePrintersDefaultMedia) {
   }
 }
 
-// Only the printer the shop chose for labels, or one whose name says it prints them, is given
-// the label size: the office printer beside it keeps its own.
-TEST_F(Cups, LabelSizeChangesOnlyTheChosenLabelPrinterOrOneNamedSo) {
-  const std::string office_media = scheduler->printer_attribute("Office-A4", "media-default");
-  const std::string office_options = scheduler->client({"lpoptions", "-p", "Office-A4"}).second;
+// Only the printer the shop chose for labels, or one whose model or paper says it prints them,
+// is given the label size: any other keeps its own, whatever its name or maker.
+TEST_F(Cups, LabelSizeChangesOnlyTheChosenLabelPrinterOrOneThatSaysSo) {
   struct Case {
     const char* chosen;  // the stored choice, none when null
     const char* printer;
     bool changed;
   };
   const Case cases[] = {{nullptr, "Office-A4", false},
+                        {nullptr, "Label_Zebra", false},
+                        {nullptr, "Brother_HL_L2350DW", false},
                         {"Godex_G500", "Office-A4", false},
-                        {"Office-A4", "Label_Zebra", true},
+                        {"Godex_G500", "Brother_QL_700", true},
+                        {"Godex_G500", "Zebra_ZPL", true},
+                        {"Office-A4", "Label_Zebra", false},
                         {"Office-A4", "Office-A4", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.printer) + " with " + (c.chosen ? c.chosen : "nothing") + " chosen");
     if (c.chosen) {
       ASSERT_TRUE(t.ok("save_setting", nlohmann::json({{"key", "label_printer"}, {"value", c.chosen}}).dump()).is_null());
     }
-    const nlohmann::json args = {{"printerName", c.printer}, {"widthMm", 40}, {"heightMm", 20}};
+    const std::string before = options(c.printer);
+    const nlohmann::json args = {{"printerName", c.printer}, {"widthMm", 50}, {"heightMm", 30}};
     if (c.changed) {
       EXPECT_EQ(t.ok("configure_printer_label_size", args.dump()),
-                std::string("Címkeméret beállítva: 40×20 mm → ") + c.printer);
-      EXPECT_EQ(scheduler->printer_attribute(c.printer, "media-default"), "Custom.40x20mm");
+                std::string("Címkeméret beállítva: 50×30 mm → ") + c.printer);
+      EXPECT_EQ(scheduler->printer_attribute(c.printer, "media-default"), "Custom.50x30mm");
     } else {
       EXPECT_EQ(t.fails("configure_printer_label_size", args.dump()),
                 std::string("A(z) „") + c.printer +
                     "” nyomtató nincs címkenyomtatóként kiválasztva: a beállításait a pénztár nem módosítja.");
-      EXPECT_EQ(scheduler->printer_attribute("Office-A4", "media-default"), office_media);
-      EXPECT_EQ(scheduler->client({"lpoptions", "-p", "Office-A4"}).second, office_options);
+      EXPECT_EQ(options(c.printer), before);
     }
   }
+}
+
+// The size is checked before anything is set: a chosen queue whose paper has no such label
+// keeps every option it had, and its print is refused too.
+TEST_F(Cups, ChosenQueueWithoutTheLabelSizeIsLeftAsItWas) {
+  struct Case {
+    const char* printer;
+    double w, h;
+  };
+  const Case cases[] = {{"Label_A4_only", 60, 40}, {"Label_A4_only", 50, 30}, {"Brother_HL_L2350DW", 50, 30},
+                        {"Brother_QL_700", 60, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + printing::number_text(c.w) + "x" + printing::number_text(c.h));
+    ASSERT_TRUE(t.ok("save_setting", nlohmann::json({{"key", "label_printer"}, {"value", c.printer}}).dump()).is_null());
+    const std::string before = options(c.printer);
+    const std::string media = scheduler->printer_attribute(c.printer, "media-default");
+    const std::string refusal = std::string("A(z) „") + c.printer + "” nyomtató papírméretei között nincs " +
+                                printing::number_text(c.w) + "×" + printing::number_text(c.h) + " mm-es címke";
+    const nlohmann::json args = {{"printerName", c.printer}, {"widthMm", c.w}, {"heightMm", c.h}};
+    EXPECT_EQ(t.fails("configure_printer_label_size", args.dump()), refusal);
+    EXPECT_EQ(t.fails("print_label_direct", nlohmann::json({{"html", kLabel}, {"labelWidthMm", c.w},
+                                                            {"labelHeightMm", c.h}, {"printerName", c.printer}})
+                                                .dump()),
+              refusal);
+    EXPECT_EQ(options(c.printer), before);
+    EXPECT_EQ(scheduler->printer_attribute(c.printer, "media-default"), media);
+  }
+  EXPECT_TRUE(label_files().empty());
+  EXPECT_FALSE(spare->next_job(500ms)) << "a job reached a printer";
 }
 
 TEST_F(Cups, LabelSizeRefusesUnknownPrintersAndSizesWithoutCreatingAnything) {
@@ -311,6 +391,7 @@ TEST_F(Cups, EveryPrintingCommandAnswersThroughPosctl) {
       R"({"cmd":"print_label_html","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30}})" "\n"
       R"({"cmd":"print_label_direct","args":{"html":"<p>x</p>","labelWidthMm":50,"labelHeightMm":30,"printerName":"Label_Zebra"}})" "\n"
       R"({"cmd":"list_system_printers"})" "\n"
+      R"({"cmd":"save_setting","args":{"key":"label_printer","value":"Label_Zebra"}})" "\n"
       R"({"cmd":"configure_printer_label_size","args":{"printerName":"Label_Zebra","widthMm":40,"heightMm":20}})" "\n"
       R"({"cmd":"open_html_document","args":{"html":"<p>x</p>","filenamePrefix":"Kasszazaras"}})" "\n"
       R"({"cmd":"save_and_open_pdf","args":{"bytes":[37,80,68,70],"filename":"szamla"}})" "\n";
@@ -325,16 +406,16 @@ TEST_F(Cups, EveryPrintingCommandAnswersThroughPosctl) {
   std::istringstream out(slurp(scratch.path() / "out"));
   std::vector<nlohmann::json> answers;
   for (std::string line; std::getline(out, line);) answers.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(answers.size(), 7u) << slurp(scratch.path() / "out");
+  ASSERT_EQ(answers.size(), 8u) << slurp(scratch.path() / "out");
   EXPECT_EQ(answers[0], nlohmann::json({{"err", "print_window needs the till's window; this host has none"}}));
   EXPECT_EQ(answers[1], nlohmann::json({{"err", "Failed to open label print window: this host has no windows"}}));
   EXPECT_EQ(answers[2], nlohmann::json({{"ok", "Nyomtatás elindítva: 50×30 mm → Label_Zebra"}}));
-  EXPECT_EQ(answers[3]["ok"].size(), 2u) << answers[3];
-  EXPECT_EQ(answers[4], nlohmann::json({{"ok", "Címkeméret beállítva: 40×20 mm → Label_Zebra"}}));
-  const std::string html = answers[5].value("ok", "");
+  EXPECT_EQ(answers[3]["ok"].size(), 6u) << answers[3];
+  EXPECT_EQ(answers[5], nlohmann::json({{"ok", "Címkeméret beállítva: 40×20 mm → Label_Zebra"}}));
+  const std::string html = answers[6].value("ok", "");
   EXPECT_EQ(fs::path(html).parent_path(), scratch.path() / "home" / "Downloads");
   EXPECT_EQ(fs::path(html).filename().string().rfind("Kasszazaras-", 0), 0u) << html;
-  EXPECT_EQ(answers[6], nlohmann::json({{"ok", (scratch.path() / "home" / "Downloads" / "szamla.pdf").string()}}));
+  EXPECT_EQ(answers[7], nlohmann::json({{"ok", (scratch.path() / "home" / "Downloads" / "szamla.pdf").string()}}));
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (slurp(scratch.path() / "err").find("opener talks on standard output") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline)

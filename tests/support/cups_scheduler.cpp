@@ -170,13 +170,19 @@ std::pair<int, std::string> CupsScheduler::client(const std::vector<std::string>
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
 }
 
-std::string CupsScheduler::add_printer(const std::string& name, SocketPrinter& printer) {
+std::filesystem::path test_ppd(const std::string& name) {
+  return std::filesystem::path(TEST_SUPPORT_BIN).parent_path() / "ppd" / (name + ".ppd");
+}
+
+std::string CupsScheduler::add_printer(const std::string& name, SocketPrinter& printer,
+                                       const std::vector<std::string>& driver) {
+  std::vector<std::string> argv{"lpadmin", "-p", name, "-E", "-v", "socket://127.0.0.1:" + std::to_string(printer.port())};
+  argv.insert(argv.end(), driver.begin(), driver.end());
   // A scheduler that has just answered may still be settling its listeners on a busy machine.
   std::string out;
   for (int attempt = 0; attempt < 20; ++attempt) {
     int st = 0;
-    std::tie(st, out) = client({"lpadmin", "-p", name, "-E", "-v",
-                                "socket://127.0.0.1:" + std::to_string(printer.port())});
+    std::tie(st, out) = client(argv);
     if (st == 0) return "";
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }

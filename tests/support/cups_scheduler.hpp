@@ -43,8 +43,9 @@ class CupsScheduler {
   // Why the scheduler could not run here; empty when it runs.
   const std::string& failure() const { return failure_; }
   std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
-  // Adds an enabled raw queue on a new socket printer; answers lpadmin's complaint or "".
-  std::string add_printer(const std::string& name, SocketPrinter& printer);
+  // Adds an enabled queue on a new socket printer, raw unless `driver` gives lpadmin's driver
+  // arguments ({"-P", file.ppd} or {"-m", model}); answers lpadmin's complaint or "".
+  std::string add_printer(const std::string& name, SocketPrinter& printer, const std::vector<std::string>& driver = {});
   // Runs a CUPS client program against this scheduler; answers its exit status and output.
   std::pair<int, std::string> client(const std::vector<std::string>& argv) const;
   // A printer attribute's value as text ("" when absent), read over IPP.
@@ -58,5 +59,9 @@ class CupsScheduler {
 };
 
 int free_loopback_port();
+
+// A driver file of tests/support/ppd: office-laser (A4 and Letter), a4-only, label-rolls
+// (a label printer's rolls alone, under a maker that makes lasers too).
+std::filesystem::path test_ppd(const std::string& name);
 
 }  // namespace pos::test

@@ -5,7 +5,8 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type AddressInfo, type Server } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export interface SocketPrinter {
 	port: number;
@@ -17,12 +18,18 @@ export interface SocketPrinter {
 export interface Cups {
 	server: string;
 	env: Record<string, string>;
-	/** A raw queue, or one with the driver `model` names (lpinfo -m), whose paper sizes it lists. */
+	/** A raw queue, or one with the driver `model` names (lpinfo -m, or a PPD file's path:
+	 *  `testPpd`), whose paper sizes it lists. */
 	addPrinter(name: string, printer: SocketPrinter, model?: string): void;
 	client(args: string[]): { status: number; out: string };
 	/** A printer attribute's values as the scheduler answers them over IPP ([] when absent). */
 	attribute(printer: string, name: string): Promise<string[]>;
 	stop(): Promise<void>;
+}
+
+/** A driver file of tests/support/ppd: office-laser (A4 and Letter), a4-only, label-rolls. */
+export function testPpd(name: string): string {
+	return resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/support/ppd', `${name}.ppd`);
 }
 
 async function freePort(): Promise<number> {
@@ -159,7 +166,8 @@ export async function startCups(): Promise<Cups> {
 			// A scheduler that has just answered may still be settling its listeners.
 			let last = '';
 			for (let attempt = 0; attempt < 20; attempt++) {
-				const r = client(['lpadmin', '-p', name, '-E', '-v', `socket://127.0.0.1:${printer.port}`, ...(model ? ['-m', model] : [])]);
+				const driver = model ? [model.startsWith('/') ? '-P' : '-m', model] : [];
+				const r = client(['lpadmin', '-p', name, '-E', '-v', `socket://127.0.0.1:${printer.port}`, ...driver]);
 				if (r.status === 0) return;
 				last = r.out;
 				spawnSync('sleep', ['0.25']);

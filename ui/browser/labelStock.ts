@@ -1,7 +1,7 @@
 // The labels page's tests: their till printing through a private CUPS scheduler, the stock they
 // print from, and the queue they fill from its picker.
 import { afterAll, beforeAll, expect } from 'vitest';
-import { signIn, startTill, type Till } from './till';
+import { saveSettings, signIn, startTill, type Till } from './till';
 import { catalogSeed, plainProduct } from './backend';
 import { socketPrinter, startCups, type Cups, type SocketPrinter } from './cups';
 
@@ -12,9 +12,12 @@ export let cups: Cups;
 export let printers: Record<string, SocketPrinter> = {};
 
 /** Before the file's tests, a scheduler with a queue for each [name, driver] (raw without a
- *  driver; `defaultQueue` made the default) and a till signed in that prints through it; all
- *  stopped after them. */
-export function usePrintingTill(queues: [name: string, model?: string][], defaultQueue?: string) {
+ *  driver; `defaultQueue` made the default) and a till signed in that prints through it, with
+ *  `labelPrinter` chosen as its label printer when given; all stopped after them. */
+export function usePrintingTill(
+	queues: [name: string, model?: string][],
+	{ defaultQueue, labelPrinter }: { defaultQueue?: string; labelPrinter?: string } = {}
+) {
 	beforeAll(async () => {
 		// Should this start fail, the scheduler of a file before is not stopped a second time.
 		[till, cups, printers] = [undefined!, undefined!, {}];
@@ -26,6 +29,7 @@ export function usePrintingTill(queues: [name: string, model?: string][], defaul
 		if (defaultQueue) expect(cups.client(['lpadmin', '-d', defaultQueue]).status).toBe(0);
 		till = await startTill({ env: cups.env });
 		await signIn(till);
+		if (labelPrinter) await saveSettings(till.page, [['label_printer', labelPrinter]]);
 	});
 	afterAll(async () => {
 		await till?.stop();

@@ -19,7 +19,7 @@ let work: string;
 beforeAll(() => {
 	work = mkdtempSync(join(tmpdir(), 'dorvo-scan-'));
 });
-usePrintingTill([['Label_Zebra']]);
+usePrintingTill([['Label_Zebra']], { labelPrinter: 'Label_Zebra' });
 beforeAll(() => {
 	const skus = [...COMMON, ...new Set(Object.values(LONGEST))].map((c) => (typeof c === 'number' ? letters(c) : c));
 	stockForLabels(till, skus.map((sku, i) => ({ sku, name: `Termék ${i}`, price: 12990 })));

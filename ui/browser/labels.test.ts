@@ -12,7 +12,7 @@ const SEED = catalogSeed([
 
 const MM = 72 / 25.4;
 
-usePrintingTill([['Label_Zebra']]);
+usePrintingTill([['Label_Zebra']], { labelPrinter: 'Label_Zebra' });
 beforeAll(() => {
 	till.sql(SEED);
 });

@@ -244,8 +244,8 @@ describe('openHtmlDocument', () => {
 		vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
 			clicked.push({ href: this.href, download: this.download });
 		});
-		expect(await openHtmlDocument('<p>x</p>', 'Cimkék')).toBeNull();
-		expect(clicked).toEqual([{ href: 'blob:dorvo/1', download: 'Cimkék.html' }]);
+		expect(await openHtmlDocument('<p>x</p>', 'Címkék')).toBeNull();
+		expect(clicked).toEqual([{ href: 'blob:dorvo/1', download: 'Címkék.html' }]);
 		expect(document.querySelector('a[download]')).toBeNull();
 	});
 });

@@ -134,6 +134,8 @@ export interface SystemPrinter {
 	name: string;
 	is_default: boolean;
 	status: string;
+	/** Its model or its paper says it prints labels. */
+	is_label_printer: boolean;
 }
 
 export interface CatalogPullResult {

@@ -234,14 +234,25 @@ function barcode(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 	return html`<span class="barcode-none" style="font-size:${codeTextPt([...text].length, barcodeBox(s))}pt">${text}</span>`;
 }
 
+/** The heading of a standard label and a shelf tag, which the preview shows as printed: the
+ *  store's name while its switch is on, and the entry's brand ('' for none). */
+export function labelHeading(item: Pick<LabelQueueItem, 'brand'>, s: LabelPrintSettings): { store: string; brand: string } {
+	return { store: s.showStoreName ? s.storeNameText : '', brand: s.showBrand && item.brand ? item.brand : '' };
+}
+
+/** The label's size in inches, as print dialogs name their papers: 60 × 40 mm is 2.36×1.57. */
+export function inchSize(widthMm: number, heightMm: number): string {
+	return `${(widthMm / 25.4).toFixed(2)}×${(heightMm / 25.4).toFixed(2)}`;
+}
+
 function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 	const size = `width:${s.widthMm}mm;height:${s.heightMm}mm`;
 	const price = formatMoney(item.price);
-	const brand = s.showBrand && item.brand ? item.brand : '';
+	const { store, brand } = labelHeading(item, s);
 	if (s.isShelfTag) {
 		// The price beside the name leaves the bars the label's whole width.
 		return html`<div class="label shelf-label" style="${size}"><div class="shelf-header">${
-			s.showStoreName ? html`<span class="store-badge">${s.storeNameText}</span>` : ''
+			store ? html`<span class="store-badge">${store}</span>` : ''
 		}${brand ? html`<span class="brand-tag">${brand}</span>` : ''}</div><div class="shelf-main-row"><div class="shelf-title">${item.name}</div><div class="shelf-price-box">${
 			s.showPrice ? html`<span class="price-big">${price}</span>` : ''
 		}</div></div><div class="shelf-barcode-box">${barcode(item, s)}</div></div>`;
@@ -253,7 +264,7 @@ function label(item: LabelQueueItem, s: LabelPrintSettings): SafeHtml {
 		}</div><div class="compact-barcode-row"><div class="compact-barcode">${barcode(item, s)}</div></div></div>`;
 	}
 	return html`<div class="label standard-label" style="${size}"><div class="label-top-row">${
-		s.showStoreName ? html`<span class="store-name">${s.storeNameText}</span>` : ''
+		store ? html`<span class="store-name">${store}</span>` : ''
 	}${brand ? html`<span class="brand-name">${brand}</span>` : ''}</div><div class="product-name">${item.name}</div><div class="barcode-wrap">${barcode(item, s)}</div><div class="label-bottom-row"><span></span>${
 		s.showPrice ? html`<span class="price-tag">${price}</span>` : ''
 	}</div></div>`;

@@ -6,6 +6,7 @@ import {
 	clampCopies,
 	copiesByStock,
 	filterInventory,
+	isLabelPrinter,
 	labelCount,
 	linkedItem,
 	moreMatchesText,
@@ -145,24 +146,37 @@ describe('picking', () => {
 });
 
 describe('the label printer', () => {
-	const printer = (name: string, is_default = false): SystemPrinter => ({ name, is_default, status: '' });
+	const printer = (name: string, is_default = false, is_label_printer = false): SystemPrinter => ({
+		name,
+		is_default,
+		status: '',
+		is_label_printer
+	});
+	// An office laser of a maker that makes label printers too, the default; a queue named for
+	// labels; a label printer that says nothing of itself; one whose model or paper says so.
+	const shop = [printer('Brother_HL_L2350DW', true), printer('Label_A4_only'), printer('Godex_G500'), printer('QL_700', false, true)];
+
 	it.each([
-		[[printer('Office', true), printer('Zebra_ZD420')], 'Zebra_ZD420'],
-		[[printer('Office'), printer('Laser', true)], 'Laser'],
-		[[printer('Office'), printer('Laser')], 'Office'],
-		[[], undefined]
-	])('of %j is %j', (printers, chosen) => {
-		expect(pickLabelPrinter(printers)?.name).toBe(chosen);
+		[shop, '', 'QL_700'],
+		[shop, 'Godex_G500', 'Godex_G500'],
+		[shop, 'Brother_HL_L2350DW', 'Brother_HL_L2350DW'],
+		// A choice whose printer is gone leaves the one that says it prints labels.
+		[shop, 'Gone', 'QL_700'],
+		// None says so and none is chosen: neither the default nor a name is taken for one.
+		[shop.slice(0, 3), '', undefined],
+		[shop.slice(0, 3), 'Gone', undefined],
+		[[], '', undefined]
+	])('of %j with %j chosen is %j', (printers, chosen, name) => {
+		expect(pickLabelPrinter(printers, chosen)?.name).toBe(name);
 	});
 
 	it.each([
-		['Godex_G500', 'Godex_G500'],
-		['Office', 'Office'],
-		// A choice whose printer is gone leaves the guess.
-		['Gone', 'Zebra_ZD420'],
-		['', 'Zebra_ZD420']
-	])('chosen as %j is %j', (chosen, name) => {
-		const printers = [printer('Office', true), printer('Godex_G500'), printer('Zebra_ZD420')];
-		expect(pickLabelPrinter(printers, chosen)?.name).toBe(name);
+		['Brother_HL_L2350DW', '', false],
+		['Label_A4_only', '', false],
+		['Label_A4_only', 'Label_A4_only', true],
+		['Godex_G500', 'QL_700', false],
+		['QL_700', 'Godex_G500', true]
+	])('%j with %j chosen may be sized: %j', (name, chosen, may) => {
+		expect(isLabelPrinter(shop.find((p) => p.name === name), chosen)).toBe(may);
 	});
 });

@@ -87,24 +87,17 @@ export function linkedItem(
 	);
 }
 
-const LABEL_PRINTER = /niimbot|zebra|xprinter|dymo|tsc|brother|label|thermal/i;
-
-/** Whether the printer's name says it prints labels (the core's own rule for whom it may give
- *  the label size). */
-export function namesLabelPrinter(name: string): boolean {
-	return LABEL_PRINTER.test(name);
+/** Whether the printer may be given the label size: the shop's chosen label printer, or one
+ *  whose model or paper says it prints labels (the core's own rule). A name or a maker says
+ *  nothing: the office laser may be a Brother too. */
+export function isLabelPrinter(printer: SystemPrinter | undefined, chosen: string): boolean {
+	return printer !== undefined && ((chosen !== '' && printer.name === chosen) || printer.is_label_printer === true);
 }
 
 /** The printer labels go to, and the one the card names: the shop's chosen label printer while
- *  it is listed; until then a guess: a label printer by its name, else the default printer, else
- *  the first of the list, else none. */
+ *  it is listed, else the first that says it is one; none until the cashier picks one. */
 export function pickLabelPrinter(printers: SystemPrinter[], chosen = ''): SystemPrinter | undefined {
-	return (
-		printers.find((p) => chosen !== '' && p.name === chosen) ??
-		printers.find((p) => namesLabelPrinter(p.name)) ??
-		printers.find((p) => p.is_default) ??
-		printers[0]
-	);
+	return printers.find((p) => chosen !== '' && p.name === chosen) ?? printers.find((p) => isLabelPrinter(p, ''));
 }
 
 /** The quantity box keeps 1 … 9999. */

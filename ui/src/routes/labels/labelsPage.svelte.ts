@@ -30,9 +30,9 @@ import {
 	copiesByStock,
 	filterInventory,
 	labelCount,
+	isLabelPrinter,
 	linkedItem,
 	moreMatchesText,
-	namesLabelPrinter,
 	pickLabelPrinter,
 	PICKER_ROWS,
 	queuedIndex,
@@ -45,6 +45,10 @@ import {
 export const CALIBRATION_MESSAGE_MS = 4000;
 export const EMPTY_QUEUE_ALERT = 'Kérjük, jelöljön ki legalább egy terméket a címkenyomtatáshoz!';
 export const NO_PRINTER = 'Nincs beállított nyomtató: a címkék a nyomtatási ablakon át nyomtathatók.';
+/** The card's question while no printer is known to print labels. */
+export const ASK_PRINTER =
+	'Válassza ki, melyik nyomtató a címkenyomtató: addig a pénztár egyik nyomtató beállításait sem módosítja.';
+export const UNCHOSEN_PRINT = 'Nincs kiválasztott címkenyomtató: a címkék a nyomtatási ablakon át nyomtathatók.';
 /** The setting that keeps the shop's label printer (the core reads it too). */
 export const LABEL_PRINTER_SETTING = 'label_printer';
 
@@ -75,16 +79,17 @@ export class LabelsPage {
 	moreMatches = $derived(moreMatchesText(this.kept.length));
 	count = $derived(labelCount(this.queue));
 	previewed = $derived(this.queue.length === 0 ? null : this.queue[Math.min(this.preview, this.queue.length - 1)]);
-	// The card names the printer a print goes to, so a job never lands elsewhere than shown.
-	card = $derived(
-		this.settings.templateId === A4_TEMPLATE ? undefined : this.printers.find((p) => p.name === this.printerName)
-	);
-	noPrinter = $derived(this.settings.templateId !== A4_TEMPLATE && !this.printerName);
+	/** The printer a roll print goes to, none until one is chosen or says it prints labels. */
+	selected = $derived(this.printers.find((p) => p.name === this.printerName));
+	// The card names the printer a print goes to (or asks for one), so a job never lands
+	// elsewhere than shown.
+	showCard = $derived(this.settings.templateId !== A4_TEMPLATE && this.printers.length > 0);
+	noPrinter = $derived(this.settings.templateId !== A4_TEMPLATE && this.printers.length === 0);
 	// A printer nobody chose for labels may be the office's: its paper size stays its own.
 	mayConfigure = $derived(this.#mayConfigure(this.printerName));
 
 	#mayConfigure(printer: string): boolean {
-		return printer !== '' && (printer === this.chosenPrinter || namesLabelPrinter(printer));
+		return isLabelPrinter(this.printers.find((p) => p.name === printer), this.chosenPrinter);
 	}
 
 	#calibrationTimer: ReturnType<typeof setTimeout> | undefined;
@@ -277,7 +282,9 @@ export class LabelsPage {
 			this.printFailed = true;
 			this.printed = printerName
 				? `A(z) ${printerName} nyomtatóra nem sikerült küldeni (${errorText(err)}); a nyomtatási ablak nyílik meg.`
-				: NO_PRINTER;
+				: this.printers.length > 0
+					? UNCHOSEN_PRINT
+					: NO_PRINTER;
 		}
 		try {
 			await shellInvoke('print_label_html', { html, labelWidthMm, labelHeightMm });
@@ -288,7 +295,7 @@ export class LabelsPage {
 	}
 
 	async openInBrowser(html = this.document()): Promise<void> {
-		await openHtmlDocument(html, 'Cimkék');
+		await openHtmlDocument(html, 'Címkék');
 	}
 
 	dispose(): void {

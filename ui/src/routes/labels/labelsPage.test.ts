@@ -3,7 +3,7 @@ import { get } from 'svelte/store';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import * as print from '$lib/printService';
-import { EMPTY_QUEUE_ALERT, LabelsPage, NO_PRINTER } from './labelsPage.svelte';
+import { EMPTY_QUEUE_ALERT, LabelsPage, NO_PRINTER, UNCHOSEN_PRINT } from './labelsPage.svelte';
 
 const inventory = [
 	{ product_id: 1, product_pid: 'p1', product_name: 'Tok Kék', sku: 'TOK-KEK', price: 2990, category_id: 1, quantity: 3 },
@@ -19,7 +19,7 @@ const called = () => invoke.mock.calls.map(([cmd]) => cmd);
 
 beforeEach(() => {
 	failing = new Set();
-	printers = [{ name: 'Office', is_default: true }, { name: 'Zebra_GK420' }];
+	printers = [{ name: 'Office', is_default: true }, { name: 'Zebra_GK420', is_label_printer: true }];
 	stored = {};
 	invoke = mockShell();
 	invoke.mockImplementation(async (cmd: string, args: { key?: string; value?: string }) => {
@@ -65,13 +65,14 @@ describe('opening', () => {
 
 describe('printing', () => {
 	it.each([
-		[[{ name: 'Office', is_default: true }, { name: 'Zebra_GK420' }], 'Zebra_GK420'],
-		[[{ name: 'Irodai_nyomtato' }], 'Irodai_nyomtato'],
-		[[{ name: 'A' }, { name: 'B', is_default: true }], 'B']
-	])('among %j prints to the printer the card shows, %j, and names it', async (list, chosen) => {
+		[[{ name: 'Office', is_default: true }, { name: 'Zebra_GK420', is_label_printer: true }], '', 'Zebra_GK420'],
+		[[{ name: 'Irodai_nyomtato' }], 'Irodai_nyomtato', 'Irodai_nyomtato'],
+		[[{ name: 'A' }, { name: 'B', is_default: true }], 'A', 'A']
+	])('among %j with %j chosen prints to the printer the card shows, %j, and names it', async (list, stored_, chosen) => {
 		printers = list;
+		if (stored_) stored.label_printer = stored_;
 		const page = await opened('sku=KAB-1');
-		expect(page.card?.name).toBe(chosen);
+		expect(page.selected?.name).toBe(chosen);
 		invoke.mockImplementation(async (cmd: string, args: { printerName?: string }) =>
 			cmd === 'print_label_direct' ? `Nyomtatás elindítva: 50×30 mm → ${args.printerName}` : null
 		);
@@ -83,11 +84,11 @@ describe('printing', () => {
 	it('says plainly that no printer is set up, and that a send to the printer failed', async () => {
 		printers = [];
 		let page = await opened('sku=KAB-1');
-		expect([page.card, page.noPrinter]).toEqual([undefined, true]);
+		expect([page.showCard, page.noPrinter]).toEqual([false, true]);
 		failing.add('print_label_direct');
 		await page.print();
 		expect(page.printed).toBe(NO_PRINTER);
-		printers = [{ name: 'Zebra_GK420' }];
+		printers = [{ name: 'Zebra_GK420', is_label_printer: true }];
 		page = await opened('sku=KAB-1');
 		expect(page.noPrinter).toBe(false);
 		await page.print();
@@ -131,7 +132,7 @@ describe('printing', () => {
 		expect(called()).toEqual(road);
 		expect(invoke.mock.calls[0][1]).toMatchObject({ printerName: '' });
 		const opened_ = invoke.mock.calls.find(([c]) => c === 'open_html_document');
-		if (opened_) expect(opened_[1]).toMatchObject({ filenamePrefix: 'Cimkék' });
+		if (opened_) expect(opened_[1]).toMatchObject({ filenamePrefix: 'Címkék' });
 	});
 
 	it('names the A4 job after a roll job, not the roll job', async () => {
@@ -192,20 +193,29 @@ describe('the quantity box', () => {
 describe('the label printer', () => {
 	const sized = () => invoke.mock.calls.filter(([cmd]) => cmd === 'configure_printer_label_size').map(([, a]) => a.printerName);
 
-	// The office laser is the default and the label printer's name says nothing of labels.
+	// The office laser is the default, by a maker of label printers too; the label printer says
+	// nothing of itself; one more says by its model or paper that it prints labels.
 	beforeEach(() => {
-		printers = [{ name: 'HP_LaserJet', is_default: true }, { name: 'Godex_G500' }, { name: 'Zebra_GK420' }];
+		printers = [
+			{ name: 'Brother_HL_L2350DW', is_default: true },
+			{ name: 'Godex_G500' },
+			{ name: 'Zebra_GK420', is_label_printer: true }
+		];
 	});
 
-	it('gives the label size only to the chosen printer or one named so, never to the office one', async () => {
+	it('asks for the label printer and sizes none until it is chosen, never the office one', async () => {
 		printers = printers.slice(0, 2);
 		const page = await opened('sku=KAB-1');
-		expect([page.card?.name, page.mayConfigure]).toEqual(['HP_LaserJet', false]);
+		expect([page.showCard, page.selected, page.mayConfigure]).toEqual([true, undefined, false]);
 		page.chooseTemplate('60x40');
-		await page.calibrate('HP_LaserJet');
+		await page.calibrate('Brother_HL_L2350DW');
+		// As the core does: no printer named, no direct print.
+		failing.add('print_label_direct');
 		await page.print();
 		expect(sized()).toEqual([]);
-		expect(invoke).toHaveBeenCalledWith('print_label_direct', expect.objectContaining({ printerName: 'HP_LaserJet' }));
+		expect(invoke).toHaveBeenCalledWith('print_label_direct', expect.objectContaining({ printerName: '' }));
+		expect(page.printed).toBe(UNCHOSEN_PRINT);
+		failing.delete('print_label_direct');
 
 		await page.choosePrinter('Godex_G500');
 		expect(stored).toEqual({ label_printer: 'Godex_G500' });
@@ -217,14 +227,14 @@ describe('the label printer', () => {
 
 	it.each([
 		['Godex_G500', 'Godex_G500', true],
-		['HP_LaserJet', 'HP_LaserJet', true],
-		// A choice whose printer is gone: the guess by name, which may be sized.
+		['Brother_HL_L2350DW', 'Brother_HL_L2350DW', true],
+		// A choice whose printer is gone: the one that says it prints labels.
 		['Gone', 'Zebra_GK420', true],
 		['', 'Zebra_GK420', true]
 	])('opens on the stored choice %j with %j', async (chosen, shown, may) => {
 		if (chosen) stored.label_printer = chosen;
 		const page = await opened();
-		expect([page.card?.name, page.mayConfigure]).toEqual([shown, may]);
+		expect([page.selected?.name, page.mayConfigure]).toEqual([shown, may]);
 	});
 
 	it('keeps a choice it could not store for the visit and says so', async () => {

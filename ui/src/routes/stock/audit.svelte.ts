@@ -7,6 +7,7 @@ import { showConfirm } from '$lib/dialogRequest';
 import { playScanBeep } from '$lib/saleSounds';
 import type { StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
 import { errorText } from '$lib/errorText';
+import { savedNotOpened } from '$lib/printService';
 import { PressGuard } from '$lib/pressGuard.svelte';
 import type { StockPage } from './stockPage.svelte';
 import { saveAuditReport } from './auditReport';
@@ -226,9 +227,11 @@ export class AuditEditor extends AuditCounts {
 				const path = await saveAuditReport(detail);
 				this.page.showMessage(`Leltár PDF mentve: ${path}`);
 			} catch (err) {
+				// Saved but not opened: the report is there, and the cashier is told where.
+				const saved = savedNotOpened(err);
 				this.page.showMessage(
-					`PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (${errorText(err)})`,
-					true
+					saved ?? `PDF export sikertelen – győződjön meg róla, hogy a szerver elérhető (${errorText(err)})`,
+					saved === null
 				);
 			}
 		});

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { products } from '$lib/stores/products';
 import type { Product, StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
@@ -185,6 +185,14 @@ describe('finalising', () => {
 		});
 		expect(page.message?.text).toBe('Leltár PDF mentve: /home/till/Downloads/stock-audit-3f2a9c1e.pdf');
 		expect(audit.finalized).toBe(true);
+	});
+
+	it('says where a report saved but not opened lies, not that the export failed', async () => {
+		vi.stubGlobal('fetch', vi.fn(async () => new Response(new Uint8Array([37, 80, 68, 70]), { status: 200 })));
+		const text = 'A fájl elmentve: /home/till/Downloads/stock-audit-3f2a9c1e.pdf, de nem sikerült megnyitni: kilépési kód 3';
+		(failing as Record<string, unknown>).save_and_open_pdf = codedRefusal(text, 'saved_not_opened');
+		await audit.exportReport(detail('finalized'));
+		expect(page.message).toEqual({ text, error: false });
 	});
 });
 
