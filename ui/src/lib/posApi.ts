@@ -181,9 +181,17 @@ export const processRefund = (returnPid: string) => invokeOrFallback('process_re
 export const getReturns = () => invokeOrFallback('get_returns', {});
 export const getOrderItems = (orderPid: string) => invokeOrFallback('get_order_items', { orderPid });
 
-/** Rejects without the shell, so that the caller can have the browser download the PDF instead. */
+// Window services: these reject without the shell, so that the caller can have the web view
+// print, download or open the document itself.
 export const saveAndOpenPdf = (bytes: number[], filename: string) =>
 	shellInvoke('save_and_open_pdf', { bytes, filename });
+export const printWindow = () => shellInvoke('print_window', {});
+export const openHtmlDocument = (html: string, filenamePrefix?: string) =>
+	shellInvoke('open_html_document', { html, filenamePrefix });
+export const printLabelDirect = (html: string, labelWidthMm: number, labelHeightMm: number, printerName: string) =>
+	shellInvoke('print_label_direct', { html, labelWidthMm, labelHeightMm, printerName });
+export const printLabelHtml = (html: string, labelWidthMm: number, labelHeightMm: number) =>
+	shellInvoke('print_label_html', { html, labelWidthMm, labelHeightMm });
 
 // Staff sign-in
 export const cashierLogout = () => invokeOrFallback('cashier_logout', {});

@@ -4,7 +4,7 @@ import { writable } from 'svelte/store';
 import { showAlert } from './dialogRequest';
 import { ErrorCode, hasErrorCode } from './errorCodes';
 import { errorText } from './errorText';
-import { shellInvoke } from './posApi';
+import { openHtmlDocument as openInCore, printWindow, saveAndOpenPdf } from './posApi';
 
 /** The core's text for a file saved but not opened, or null for any other failure. Such a
  *  file needs no fallback: the cashier is told where it lies. */
@@ -100,7 +100,7 @@ export async function printDocument(html: string, size?: PageSizeMm): Promise<vo
 	armCleanUp();
 	try {
 		window.focus();
-		await shellInvoke('print_window', {});
+		await printWindow();
 	} catch (err) {
 		console.warn('[printService] The core could not print the window; using the web view print:', err);
 		try {
@@ -118,7 +118,7 @@ export async function printDocument(html: string, size?: PageSizeMm): Promise<vo
  *  be opened (the cashier is told where it was saved). */
 export async function openHtmlDocument(html: string, prefix = 'dokumentum'): Promise<string | null> {
 	try {
-		return await shellInvoke('open_html_document', { html, filenamePrefix: prefix });
+		return await openInCore(html, prefix);
 	} catch (err) {
 		const saved = savedNotOpened(err);
 		if (saved) {
@@ -148,7 +148,7 @@ const PDF_URL_LIFETIME_MS = 30_000;
  *  core's text, which says where it was saved. */
 export async function saveAndOpenPdfFile(bytes: Uint8Array, filename: string): Promise<string> {
 	try {
-		const path = await shellInvoke('save_and_open_pdf', { bytes: Array.from(bytes), filename });
+		const path = await saveAndOpenPdf(Array.from(bytes), filename);
 		if (typeof path === 'string' && path !== '') return path;
 	} catch (err) {
 		if (savedNotOpened(err)) throw err;

@@ -5,8 +5,9 @@ import {
 	getInventory,
 	getSetting,
 	listSystemPrinters,
-	saveSetting,
-	shellInvoke
+	printLabelDirect,
+	printLabelHtml,
+	saveSetting
 } from '$lib/posApi';
 import { openHtmlDocument, printDocument } from '$lib/printService';
 import { showAlert } from '$lib/dialogRequest';
@@ -274,7 +275,7 @@ export class LabelsPage {
 		this.printed = '';
 		this.printFailed = false;
 		try {
-			const answer = await shellInvoke('print_label_direct', { html, labelWidthMm, labelHeightMm, printerName });
+			const answer = await printLabelDirect(html, labelWidthMm, labelHeightMm, printerName);
 			this.printed = typeof answer === 'string' && answer.includes(printerName) ? answer : `Nyomtatás elindítva → ${printerName}`;
 			return;
 		} catch (err) {
@@ -287,7 +288,7 @@ export class LabelsPage {
 					: NO_PRINTER;
 		}
 		try {
-			await shellInvoke('print_label_html', { html, labelWidthMm, labelHeightMm });
+			await printLabelHtml(html, labelWidthMm, labelHeightMm);
 		} catch (err) {
 			console.warn('printLabelHtmlNative failed, falling back to browser:', err);
 			await this.openInBrowser(html);
