@@ -249,7 +249,6 @@ const char* const kDrawerMovementsTable = R"SQL(CREATE TABLE IF NOT EXISTS cash_
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 ))SQL";
 
-
 // What the versions before numbered upgrades added at every start, ignoring each failure: a
 // database of any of them holds some, all or none of it.
 const SchemaUpgrade kEarlierVersions = {
@@ -294,15 +293,16 @@ Result<void> apply(sqlite3* db, const SchemaStep& step) {
   return exec_batch(db, sql.c_str());
 }
 
-std::string what(const SchemaStep* step) {
-  if (!step) return "a frissítés megkezdése";
-  if (!step->table) return "új táblák";
-  return std::string("új oszlop: ") + step->table + "." + step->column;
+// The step that failed, when one did (not the transaction around it).
+std::string which(const SchemaStep* step) {
+  if (!step) return "";
+  if (!step->table) return " (új táblák)";
+  return std::string(" (új oszlop: ") + step->table + "." + step->column + ")";
 }
 
 Error upgrade_failed(size_t number, const SchemaStep* step, std::string reason) {
   if (!reason.empty() && reason.back() != '.') reason += '.';
-  return err("Az adatbázis " + std::to_string(number) + ". frissítése nem sikerült (" + what(step) + "): " + reason +
+  return err("Az adatbázis " + std::to_string(number) + ". frissítése nem sikerült" + which(step) + ": " + reason +
              " A pos.db a frissítés előtti állapotában maradt, a kassza nem indul el; értesítse a rendszergazdát.");
 }
 
