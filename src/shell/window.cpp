@@ -256,8 +256,8 @@ void build_main_window(App& app) {
 }
 
 // Started from a menu there is no terminal: the reason (a data folder it cannot write, say)
-// is shown before the window goes.
-// Without a main window (another till holds the data folder) the dialog stands alone.
+// is shown before the window goes. Without a main window (another till holds the data
+// folder) the dialog stands alone.
 [[noreturn]] void show_start_failure(App& app, const std::string& why) {
   // The page would only tell of commands no core answers.
   if (app.view) gtk_widget_hide(GTK_WIDGET(app.view));
