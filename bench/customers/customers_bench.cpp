@@ -261,8 +261,6 @@ void BM_RefundBare(benchmark::State& state) {
     const std::string pid = "bench-" + std::to_string(n);
     state.ResumeTiming();
     auto g = till.db().lock();
-    sqlite3* db = g.conn();
-    pos::db::ensure_returns_table(db);  // the same eight statements
     const std::string now = pos::db::now_rfc3339();
     int64_t id = 0, order = 0, item = 0, qty = 0;
     double amount = 0;

@@ -125,15 +125,15 @@ Result<sqlite3*> open_connection(const std::filesystem::path& path, int extra_fl
 
 }  // namespace
 
+void make_data_folder(const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  // Only a directory made here is narrowed: one that exists keeps the mode its owner chose.
+  if (std::filesystem::create_directories(data_dir, ec)) (void)::chmod(data_dir.c_str(), 0700);
+}
+
 Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = data_dir / "pos.db";
-  {
-    std::error_code ec;
-    // Only a directory made here is narrowed: one that exists keeps the mode its owner chose.
-    if (std::filesystem::create_directories(path.parent_path(), ec)) {
-      (void)::chmod(path.parent_path().c_str(), 0700);
-    }
-  }
+  make_data_folder(data_dir);
   restrict_file(path);
 
   POS_TRY_ASSIGN(sqlite3 * db, open_connection(path, SQLITE_OPEN_CREATE));
@@ -153,17 +153,11 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   if (auto r = db::exec_batch(db, db::kBaseSchema); !r) {
     return fail("Failed to initialize database schema", r.error());
   }
-  (void)db::exec(db, "ALTER TABLE customers ADD COLUMN loyalty_number TEXT DEFAULT ''");
-  (void)db::exec(db, "ALTER TABLE products ADD COLUMN is_dropship BOOLEAN DEFAULT 0");
-  // A colour's own EAN, as the backend sends it.
-  (void)db::exec(db, "ALTER TABLE product_variants ADD COLUMN barcode TEXT DEFAULT ''");
-  (void)db::exec(db, "ALTER TABLE orders ADD COLUMN invoice_number TEXT DEFAULT ''");
-  (void)db::exec(db, "ALTER TABLE orders ADD COLUMN basket_id TEXT");
-  (void)db::exec(db, "ALTER TABLE stock_audit_items ADD COLUMN variant_id INTEGER");
-  // Given by the push before an item's first request (sync/push.cpp).
-  (void)db::exec(db, "ALTER TABLE sync_queue ADD COLUMN idempotency_key TEXT");
-  db::ensure_returns_table(db);
-  db::ensure_shift_tables(db);
+  // Its reason is the cashier's, in Hungarian, as it stands.
+  if (auto r = db::upgrade_schema(db); !r) {
+    db::close(db);
+    return std::move(r).take_error();
+  }
   purge_legacy_products(db);
   (void)db::exec_batch(db, db::kIndexes);
   (void)db::exec_batch(db, db::kHistoryIndexes);

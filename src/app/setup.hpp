@@ -12,6 +12,10 @@
 
 namespace pos {
 
+// Makes the data folder with its parents when missing, for its owner alone; a failure is left
+// to the open that follows.
+void make_data_folder(const std::filesystem::path& data_dir);
+
 // Opens <data_dir>/pos.db and brings it to the current schema with its purges, loyalty
 // numbers and default settings. The connection is the caller's from then on.
 Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir);

@@ -251,7 +251,6 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   }
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  db::ensure_returns_table(db);
   const std::string now = db::now_rfc3339();
 
   ReturnRecord r;
@@ -288,7 +287,6 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
 Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  db::ensure_returns_table(db);
   const std::string now = db::now_rfc3339();
 
   POS_TRY_ASSIGN(PendingReturn r, read_return(db, return_pid));
@@ -349,7 +347,6 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
 
 Result<json::Raw> get_returns(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  db::ensure_returns_table(g.conn());
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
       "SELECT " + db::columns<ReturnRecord>() + " FROM returns r "
       "LEFT JOIN orders o ON o.id = r.order_id LEFT JOIN order_items oi ON oi.id = r.order_item_id "
@@ -361,7 +358,6 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
   using Answer = std::optional<std::vector<ReturnableItem>>;
   auto order_id = db::single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?1",
       [](const Stmt& st) { return st.i64(0); }, key);
-  db::ensure_returns_table(db);
   if (!order_id) return Answer{};
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
       "SELECT oi.id, oi.product_name, oi.quantity, oi.unit_price, COALESCE((SELECT SUM(r.quantity) FROM returns r "

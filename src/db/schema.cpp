@@ -1,27 +1,11 @@
 #include "db/schema.hpp"
 
-#include "db/helpers.hpp"
+#include <algorithm>
+#include <string>
+
 #include "db/sqlite.hpp"
 
 namespace pos::db {
-
-// The base schema and the returns step create the returns table with one text.
-#define RETURNS_TABLE                              \
-  "CREATE TABLE IF NOT EXISTS returns (\n"         \
-  "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"    \
-  "    pid TEXT UNIQUE NOT NULL,\n"                \
-  "    order_id INTEGER NOT NULL,\n"               \
-  "    order_item_id INTEGER,\n"                   \
-  "    quantity INTEGER NOT NULL DEFAULT 0,\n"     \
-  "    reason TEXT NOT NULL,\n"                    \
-  "    type TEXT DEFAULT 'refund',\n"              \
-  "    status TEXT DEFAULT 'pending',\n"           \
-  "    refund_amount REAL DEFAULT 0,\n"            \
-  "    refund_method TEXT,\n"                      \
-  "    notes TEXT,\n"                              \
-  "    created_at TEXT NOT NULL DEFAULT (datetime('now')),\n" \
-  "    updated_at TEXT NOT NULL DEFAULT (datetime('now'))\n"  \
-  ")"
 
 const char* const kBaseSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS products (
@@ -129,7 +113,21 @@ CREATE TABLE IF NOT EXISTS loyalty_transactions (
     description TEXT,
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
-)SQL" RETURNS_TABLE ";\n" R"SQL(
+CREATE TABLE IF NOT EXISTS returns (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    pid TEXT UNIQUE NOT NULL,
+    order_id INTEGER NOT NULL,
+    order_item_id INTEGER,
+    quantity INTEGER NOT NULL DEFAULT 0,
+    reason TEXT NOT NULL,
+    type TEXT DEFAULT 'refund',
+    status TEXT DEFAULT 'pending',
+    refund_amount REAL DEFAULT 0,
+    refund_method TEXT,
+    notes TEXT,
+    created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    updated_at TEXT NOT NULL DEFAULT (datetime('now'))
+);
 CREATE TABLE IF NOT EXISTS stock_movements (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     pid TEXT UNIQUE NOT NULL,
@@ -213,8 +211,6 @@ const char* const kHistoryIndexes =
 
 namespace {
 
-const char* const kReturnsTable = RETURNS_TABLE;
-
 const char* const kShiftsTable = R"SQL(CREATE TABLE IF NOT EXISTS cash_register_shifts (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     pid TEXT UNIQUE NOT NULL,
@@ -253,36 +249,98 @@ const char* const kDrawerMovementsTable = R"SQL(CREATE TABLE IF NOT EXISTS cash_
     created_at TEXT NOT NULL DEFAULT (datetime('now'))
 ))SQL";
 
-// Each statement alone: one failing (its column exists) must not keep the next from running.
-void run_each(sqlite3* db, std::initializer_list<const char*> statements) {
-  for (const char* sql : statements) (void)exec(db, sql);
+// What the versions before numbered upgrades added at every start, ignoring each failure: a
+// database of any of them holds some, all or none of it.
+const SchemaUpgrade kEarlierVersions = {
+    add_column("customers", "loyalty_number", "TEXT DEFAULT ''"),
+    add_column("products", "is_dropship", "BOOLEAN DEFAULT 0"),
+    // A colour's own EAN, as the backend sends it.
+    add_column("product_variants", "barcode", "TEXT DEFAULT ''"),
+    add_column("orders", "invoice_number", "TEXT DEFAULT ''"),
+    add_column("orders", "basket_id", "TEXT"),
+    add_column("stock_audit_items", "variant_id", "INTEGER"),
+    // Given by the push before an item's first request (sync/push.cpp).
+    add_column("sync_queue", "idempotency_key", "TEXT"),
+    add_column("returns", "order_item_id", "INTEGER"),
+    add_column("returns", "quantity", "INTEGER NOT NULL DEFAULT 0"),
+    add_column("returns", "refund_amount", "REAL DEFAULT 0"),
+    add_column("returns", "refund_method", "TEXT"),
+    add_column("returns", "notes", "TEXT"),
+    add_column("returns", "type", "TEXT DEFAULT 'refund'"),
+    add_column("returns", "status", "TEXT DEFAULT 'pending'"),
+    run_sql(kShiftsTable),
+    run_sql(kDrawerMovementsTable),
+    add_column("orders", "shift_id", "INTEGER"),
+    add_column("returns", "shift_id", "INTEGER"),
+    add_column("orders", "notes", "TEXT DEFAULT ''"),
+    add_column("orders", "order_type", "TEXT DEFAULT 'dine_in'"),
+    add_column("orders", "tax_rate", "REAL DEFAULT 0.0"),
+};
+
+Result<int64_t> user_version(sqlite3* db) {
+  return single_row(db, "PRAGMA user_version", [](const Stmt& st) { return st.i64(0); });
+}
+
+Result<bool> has_column(sqlite3* db, const char* table, const char* column) {
+  return has_row(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", table, column);
+}
+
+Result<void> apply(sqlite3* db, const SchemaStep& step) {
+  if (!step.table) return exec_batch(db, step.sql);
+  POS_TRY_ASSIGN(bool present, has_column(db, step.table, step.column));
+  if (present) return {};
+  const std::string sql = std::string("ALTER TABLE ") + step.table + " ADD COLUMN " + step.column + " " + step.sql;
+  return exec_batch(db, sql.c_str());
+}
+
+// The step that failed, when one did (not the transaction around it).
+std::string which(const SchemaStep* step) {
+  if (!step) return "";
+  if (!step->table) return " (új táblák)";
+  return std::string(" (új oszlop: ") + step->table + "." + step->column + ")";
+}
+
+Error upgrade_failed(size_t number, const SchemaStep* step, std::string reason) {
+  if (!reason.empty() && reason.back() != '.') reason += '.';
+  return err("Az adatbázis " + std::to_string(number) + ". frissítése nem sikerült" + which(step) + ": " + reason +
+             " A pos.db a frissítés előtti állapotában maradt, a kassza nem indul el; értesítse a rendszergazdát.");
 }
 
 }  // namespace
 
-void ensure_returns_table(sqlite3* db) {
-  run_each(db, {
-      kReturnsTable,
-      "ALTER TABLE returns ADD COLUMN order_item_id INTEGER",
-      "ALTER TABLE returns ADD COLUMN quantity INTEGER NOT NULL DEFAULT 0",
-      "ALTER TABLE returns ADD COLUMN refund_amount REAL DEFAULT 0",
-      "ALTER TABLE returns ADD COLUMN refund_method TEXT",
-      "ALTER TABLE returns ADD COLUMN notes TEXT",
-      "ALTER TABLE returns ADD COLUMN type TEXT DEFAULT 'refund'",
-      "ALTER TABLE returns ADD COLUMN status TEXT DEFAULT 'pending'",
-  });
+const std::vector<SchemaUpgrade>& schema_upgrades() {
+  // The Nth brings a database from user_version N-1 to N. A change is one line at the end.
+  static const std::vector<SchemaUpgrade> upgrades = {
+      kEarlierVersions,
+  };
+  return upgrades;
 }
 
-void ensure_shift_tables(sqlite3* db) {
-  run_each(db, {
-      kShiftsTable,
-      kDrawerMovementsTable,
-      "ALTER TABLE orders ADD COLUMN shift_id INTEGER",
-      "ALTER TABLE returns ADD COLUMN shift_id INTEGER",
-      "ALTER TABLE orders ADD COLUMN notes TEXT DEFAULT ''",
-      "ALTER TABLE orders ADD COLUMN order_type TEXT DEFAULT 'dine_in'",
-      "ALTER TABLE orders ADD COLUMN tax_rate REAL DEFAULT 0.0",
-  });
+Result<size_t> upgrade_schema(sqlite3* db, const std::vector<SchemaUpgrade>& upgrades) {
+  // The number of the next upgrade, as `version` last said.
+  auto next = [](const Result<int64_t>& version) {
+    return version ? static_cast<size_t>(std::max<int64_t>(*version, 0)) + 1 : size_t{1};
+  };
+  // Up to date (or made by a later till): nothing runs, and no write lock is waited for.
+  auto version = user_version(db);
+  if (next(version) > upgrades.size()) return size_t{0};
+  size_t ran = 0;
+  while (true) {
+    auto tx = Transaction::begin(db);
+    if (!tx) return upgrade_failed(next(version), nullptr, tx.error());
+    // Read again under the write lock: another process (posctl) may have run it meanwhile.
+    version = user_version(db);
+    if (!version) return upgrade_failed(next(version), nullptr, version.error());
+    const size_t number = next(version);
+    if (number > upgrades.size()) return ran;
+    for (const SchemaStep& step : upgrades[number - 1]) {
+      if (auto r = apply(db, step); !r) return upgrade_failed(number, &step, r.error());
+    }
+    const std::string stamp = "PRAGMA user_version = " + std::to_string(number);
+    if (auto r = exec_batch(db, stamp.c_str()); !r) return upgrade_failed(number, nullptr, r.error());
+    if (auto r = tx->commit(); !r) return upgrade_failed(number, nullptr, r.error());
+    ++ran;
+  }
 }
 
 }  // namespace pos::db

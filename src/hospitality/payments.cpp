@@ -87,7 +87,6 @@ Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
   POS_TRY(check_payment(payload));
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  db::ensure_shift_tables(db);
 
   HospitalityPaymentResult out;
   const std::string pid = db::new_pid();

@@ -188,10 +188,8 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
 }
 
 Result<ShiftSummary> get_shift_summary(CommandContext& ctx, std::optional<std::string> shift_pid) {
-  // The tables are there since setup; on the reader their checks change nothing.
   auto g = ctx.db.read();
   sqlite3* db = g.conn();
-  db::ensure_shift_tables(db);
   // The reader sees each commit as it comes: a sale recorded between two of the sums would
   // make figures that do not add up.
   POS_TRY_ASSIGN(db::ReadSnapshot snapshot, db::ReadSnapshot::begin(db));
@@ -209,7 +207,6 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
   if (auto problem = cash_figure_problem(closing_cash_counted, "A megszámolt készpénz")) return err(*problem);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  db::ensure_shift_tables(db);
   const std::string now = db::now_rfc3339();
   POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, shift_pid));
   if (shift.status != "open") return err("Ez a kasszaműszak már le van zárva");

@@ -79,7 +79,6 @@ std::optional<int64_t> open_shift_id(sqlite3* db) {
 
 Result<std::optional<CashRegisterShift>> get_active_shift(CommandContext& ctx) {
   auto g = ctx.db.lock();
-  db::ensure_shift_tables(g.conn());
   auto pid = open_shift_pid(g.conn());
   if (!pid) return std::optional<CashRegisterShift>{};
   POS_TRY_ASSIGN(CashRegisterShift s, load_shift(g.conn(), *pid));
@@ -90,7 +89,6 @@ Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, s
                                      std::optional<std::string> notes) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  db::ensure_shift_tables(db);
   if (auto open = open_shift_pid(db)) {
     return err("Már van egy aktív nyitott kasszaműszak (" + *open +
                "). Kérjük, először zárja le a jelenlegi műszakot!");
@@ -111,14 +109,12 @@ Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, s
 
 Result<CashRegisterShift> get_shift_by_pid(CommandContext& ctx, std::string shift_pid) {
   auto g = ctx.db.lock();
-  db::ensure_shift_tables(g.conn());
   return load_shift(g.conn(), shift_pid);
 }
 
 Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> limit,
                                     std::optional<int64_t> offset) {
   auto g = ctx.db.lock();
-  db::ensure_shift_tables(g.conn());
   static const std::string sql = select_shifts("ORDER BY id DESC LIMIT ?1 OFFSET ?2");
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   st.bind(1, limit.value_or(20)).bind(2, offset.value_or(0));
@@ -130,7 +126,6 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
                                                   std::optional<std::string> performed_by) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
-  db::ensure_shift_tables(db);
   auto shift_pid = open_shift_pid(db);
   if (!shift_pid) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
   POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, *shift_pid));

@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/core.hpp"
+#include "app/till_lock.hpp"
 #include "shell/connections.hpp"
 #include "shell/logging.hpp"
 #include "shell/pages.hpp"
@@ -300,7 +301,13 @@ int run_loopback(int port) {
     std::fprintf(stderr, "Failed to run app: %s\n", r.error().c_str());
     return 1;
   }
-  auto core = Core::start();
+  // Held until the process ends; taken here, after the exec into the lean build.
+  auto lock = TillLock::take();
+  if (!lock) {
+    std::fprintf(stderr, "%s\n", lock.error().c_str());
+    return 1;
+  }
+  auto core = Core::start(CoreOptions{.data_dir = lock->data_dir()});
   if (!core) {
     std::fprintf(stderr, "%s\n", core.error().c_str());
     return 1;

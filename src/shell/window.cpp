@@ -16,6 +16,7 @@
 
 #include "app/core.hpp"
 #include "app/paths.hpp"
+#include "app/till_lock.hpp"
 #include "shell/channel.hpp"
 #include "shell/logging.hpp"
 #include "shell/pages.hpp"
@@ -255,16 +256,26 @@ void build_main_window(App& app) {
 }
 
 // Started from a menu there is no terminal: the reason (a data folder it cannot write, say)
-// is shown before the window goes.
+// is shown before the window goes. Without a main window (another till holds the data
+// folder) the dialog stands alone.
 [[noreturn]] void show_start_failure(App& app, const std::string& why) {
   // The page would only tell of commands no core answers.
-  gtk_widget_hide(GTK_WIDGET(app.view));
+  if (app.view) gtk_widget_hide(GTK_WIDGET(app.view));
   GtkWidget* dialog = gtk_message_dialog_new(app.window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
                                              "%s", "A program nem tud elindulni");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", why.c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), "Bezárás", GTK_RESPONSE_CLOSE);
   // The window's own loop, so that a stop signal (which closes the window) ends it too.
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_main_quit), nullptr);
+  if (!app.window) {
+    gtk_window_set_title(GTK_WINDOW(dialog), kProductName);
+    auto quit = [](gpointer) -> gboolean {
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGTERM, quit, nullptr);
+    g_unix_signal_add(SIGINT, quit, nullptr);
+  }
   gtk_widget_show(dialog);
   gtk_main();
   finish(1);
@@ -291,12 +302,18 @@ int run_window(int& argc, char**& argv) {
   }
 
   static App app;
+  // Before the web view, which keeps its own data in the folder too.
+  static auto lock = TillLock::take();
+  if (!lock) {
+    std::fprintf(stderr, "%s\n", lock.error().c_str());
+    show_start_failure(app, lock.error());
+  }
   app.geometry.load();
 
   build_main_window(app);
 
   // The setup step runs before the loop, so no page command can be answered before it.
-  auto core = Core::start();
+  auto core = Core::start(CoreOptions{.data_dir = lock->data_dir()});
   if (!core) {
     std::fprintf(stderr, "%s\n", core.error().c_str());
     show_start_failure(app, core.error());

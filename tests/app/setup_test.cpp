@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -175,6 +176,151 @@ TEST(Setup, UpgradesAnOlderDatabase) {
             "0|refund|pending|0.0|null|null");
   // The old customer had no number column; the backfill gives it one.
   EXPECT_TRUE(std::regex_match(one(p.db(), "SELECT loyalty_number FROM customers"), std::regex("[1-9][0-9]{7}")));
+}
+
+// The tables that later columns were added to, as the first till made them, with a row each.
+constexpr const char* kOldestTables = R"SQL(
+  CREATE TABLE customers (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, name TEXT, email TEXT DEFAULT '', phone TEXT DEFAULT '', address TEXT DEFAULT '');
+  CREATE TABLE products (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, name TEXT, slug TEXT, sku TEXT, price REAL, category_id INTEGER, image_url TEXT DEFAULT '', is_active BOOLEAN DEFAULT 1, barcode TEXT DEFAULT '', updated_at TEXT DEFAULT '');
+  CREATE TABLE product_variants (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, product_id INTEGER, sku TEXT, name TEXT, price REAL, stock_quantity INTEGER DEFAULT 0, is_active BOOLEAN DEFAULT 1);
+  CREATE TABLE orders (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, order_number TEXT UNIQUE, customer_id INTEGER, status TEXT DEFAULT 'completed', subtotal REAL, tax_amount REAL, total REAL, payment_method TEXT, synced BOOLEAN DEFAULT 0, created_at TEXT DEFAULT '', updated_at TEXT DEFAULT '');
+  CREATE TABLE sync_queue (id INTEGER PRIMARY KEY, action TEXT, entity_type TEXT, entity_id INTEGER, data TEXT, created_at TEXT DEFAULT '');
+  CREATE TABLE stock_audit_items (id INTEGER PRIMARY KEY AUTOINCREMENT, pid TEXT UNIQUE NOT NULL, audit_id INTEGER NOT NULL, product_id INTEGER NOT NULL, product_name TEXT NOT NULL, expected_quantity INTEGER NOT NULL, counted_quantity INTEGER, difference INTEGER, note TEXT);
+  CREATE TABLE returns (id INTEGER PRIMARY KEY AUTOINCREMENT, pid TEXT UNIQUE NOT NULL, order_id INTEGER NOT NULL, reason TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT (datetime('now')), updated_at TEXT NOT NULL DEFAULT (datetime('now')));
+  INSERT INTO customers (id, pid, name, phone) VALUES (1, 'c1', 'Régi Vevő', '06301234567');
+  INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'TOK-1');
+  INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES (1, 'v1', 1, 'TOK-1-KEK', 'Kék');
+  INSERT INTO orders (id, pid, order_number, total, payment_method) VALUES (1, 'o1', 'ORD-000001', 3990, 'cash');
+  INSERT INTO sync_queue (id, action, entity_type, entity_id, data) VALUES (1, 'create', 'order', 1, '{"total":3990}');
+  INSERT INTO stock_audit_items (pid, audit_id, product_id, product_name, expected_quantity) VALUES ('ai1', 1, 1, 'Tok', 4);
+  INSERT INTO returns (pid, order_id, reason) VALUES ('r1', 1, 'hibás');
+)SQL";
+
+// Each table's columns, one text per column: name, type, default, whether NULL is refused.
+std::map<std::string, std::set<std::string>> shape(sqlite3* db) {
+  std::map<std::string, std::set<std::string>> out;
+  for (const auto& table : strings(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")) {
+    for (const auto& column : strings(db, "SELECT name || ' ' || type || ' ' || ifnull(dflt_value, '-') || ' ' || \"notnull\" "
+                                          "FROM pragma_table_info('" + table + "')"))
+      out[table].insert(column);
+  }
+  return out;
+}
+
+// A pos.db of every earlier till opens at the newest version with what it held: the first
+// till's tables, a database that had every later column already (the last till before the
+// upgrades were numbered), and one that had some of them, with data in them.
+TEST(Setup, ADatabaseOfAnyEarlierTillOpensWithItsData) {
+  test::TempDir fresh_dir;
+  std::map<std::string, std::set<std::string>> fresh;
+  {
+    Prepared p(fresh_dir.path());
+    fresh = shape(p.db());
+  }
+  const std::string latest = std::to_string(db::schema_upgrades().size());
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* return_status;
+  } cases[] = {
+      {"the first till's tables", [](const std::filesystem::path& dir) { run(dir / "pos.db", kOldestTables); }, "pending"},
+      {"every later column there",
+       [](const std::filesystem::path& dir) {
+         {
+           Prepared p(dir);
+         }
+         run(dir / "pos.db", R"SQL(
+           PRAGMA user_version = 0;
+           INSERT INTO customers (id, pid, name, phone, loyalty_number) VALUES (1, 'c1', 'Régi Vevő', '06301234567', '12345678');
+           INSERT INTO products (id, pid, name, sku) VALUES (1, 'p1', 'Tok', 'TOK-1');
+           INSERT INTO product_variants (id, pid, product_id, sku, name) VALUES (1, 'v1', 1, 'TOK-1-KEK', 'Kék');
+           INSERT INTO orders (id, pid, order_number, total, payment_method, shift_id) VALUES (1, 'o1', 'ORD-000001', 3990, 'cash', 7);
+           INSERT INTO sync_queue (id, action, entity_type, entity_id, data, idempotency_key) VALUES (1, 'create', 'order', 1, '{"total":3990}', 'k1');
+           INSERT INTO stock_audit_items (pid, audit_id, product_id, product_name, expected_quantity) VALUES ('ai1', 1, 1, 'Tok', 4);
+           INSERT INTO returns (pid, order_id, reason, status) VALUES ('r1', 1, 'hibás', 'completed');
+         )SQL");
+       },
+       "completed"},
+      {"some later columns there",
+       [](const std::filesystem::path& dir) {
+         run(dir / "pos.db", kOldestTables);
+         run(dir / "pos.db", R"SQL(
+           ALTER TABLE customers ADD COLUMN loyalty_number TEXT DEFAULT '';
+           ALTER TABLE orders ADD COLUMN invoice_number TEXT DEFAULT '';
+           ALTER TABLE orders ADD COLUMN shift_id INTEGER;
+           ALTER TABLE returns ADD COLUMN status TEXT DEFAULT 'pending';
+           UPDATE returns SET status = 'completed';
+           UPDATE orders SET shift_id = 7, invoice_number = 'SZ-1';
+         )SQL");
+       },
+       "completed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    c.make(tmp.path());
+    {
+      Prepared p(tmp.path());
+      EXPECT_EQ(shape(p.db()), fresh);
+      EXPECT_EQ(one(p.db(), "PRAGMA user_version"), latest);
+      EXPECT_EQ(one(p.db(), "SELECT name || '|' || phone FROM customers"), "Régi Vevő|06301234567");
+      EXPECT_EQ(one(p.db(), "SELECT order_number || '|' || total || '|' || payment_method FROM orders"), "ORD-000001|3990.0|cash");
+      EXPECT_EQ(one(p.db(), "SELECT data FROM sync_queue"), "{\"total\":3990}");
+      EXPECT_EQ(one(p.db(), "SELECT product_name || '|' || expected_quantity FROM stock_audit_items"), "Tok|4");
+      EXPECT_EQ(one(p.db(), "SELECT reason || '|' || status || '|' || type FROM returns"),
+                std::string("hibás|") + c.return_status + "|refund");
+      EXPECT_EQ(one(p.db(), "SELECT count(*) FROM product_variants WHERE barcode = ''"), "1");
+    }
+    // The next start finds nothing to do.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((tmp.path() / "pos.db").c_str(), &db), SQLITE_OK);
+    auto ran = db::upgrade_schema(db);
+    EXPECT_TRUE(ran.ok() && *ran == 0) << (ran ? "" : ran.error());
+    db::close(db);
+  }
+}
+
+// The whole of a database as a text: its schema, its version and its rows.
+std::string contents(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return "cannot open";
+  std::string out = one(db, "PRAGMA user_version");
+  for (const auto& row : strings(db, "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master ORDER BY name"))
+    out += "\n" + row;
+  for (const auto& table : strings(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    auto st = Stmt::prepare(db, "SELECT * FROM \"" + table + "\"");
+    if (!st) return st.error();
+    while (*st->step()) {
+      out += "\n" + table + ":";
+      for (int i = 0; i < sqlite3_column_count(st->raw()); ++i) {
+        const unsigned char* v = sqlite3_column_text(st->raw(), i);
+        out += std::string(" ") + (v ? reinterpret_cast<const char*>(v) : "NULL");
+      }
+    }
+  }
+  db::close(db);
+  return out;
+}
+
+// An upgrade that cannot apply stops the start with its reason, and the database stays as it
+// was: what the upgrade had done before the failing step is taken back.
+TEST(Setup, AnUpgradeThatCannotApplyStopsTheStartAndChangesNothing) {
+  test::TempDir tmp;
+  const auto file = tmp.path() / "pos.db";
+  run(file, kOldestTables);
+  run(file, db::kBaseSchema);
+  // A name the shift tables need, taken by an index.
+  run(file, "PRAGMA journal_mode=WAL; CREATE INDEX cash_register_shifts ON orders(total);");
+  const std::string before = contents(file);
+
+  auto core = Core::start(CoreOptions{.data_dir = tmp.path(), .workers = 1, .readers = 1, .background_sync = false});
+  ASSERT_FALSE(core.ok());
+  EXPECT_EQ(core.error(),
+            "Az adatbázis 1. frissítése nem sikerült (új táblák): there is already an index named cash_register_shifts. "
+            "A pos.db a frissítés előtti állapotában maradt, a kassza nem indul el; értesítse a rendszergazdát.");
+  EXPECT_EQ(contents(file), before);
+  EXPECT_NE(before.find("CREATE TABLE orders (id INTEGER PRIMARY KEY, pid TEXT UNIQUE, order_number"), std::string::npos);
+  EXPECT_EQ(before.find("basket_id"), std::string::npos);
 }
 
 TEST(Setup, LegacyDropShipProductsArePurged) {

@@ -570,8 +570,9 @@ TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
   EXPECT_EQ(first->port, port);
 
   // The port is taken now: the second start on it fails; on a free port it gets its own token.
-  ShellProcess clash(DORVO_POS_PROBE_PATH, {"--serve", "--port", std::to_string(port)}, isolated_env(dir.path()),
-                     dir.path() / "clash.txt");
+  // Each on a data folder of its own: one folder runs one till.
+  ShellProcess clash(DORVO_POS_PROBE_PATH, {"--serve", "--port", std::to_string(port)},
+                     isolated_env(dir.path() / "clash"), dir.path() / "clash.txt");
   EXPECT_EQ(clash.wait_exit(30s), 1);
   EXPECT_EQ(slurp(dir.path() / "clash.txt").find("Failed to setup app: cannot listen on 127.0.0.1:" +
                                                   std::to_string(port)),
@@ -579,7 +580,7 @@ TEST(LoopbackStart, TakesTheGivenPortAndANewTokenEachStart) {
       << slurp(dir.path() / "clash.txt");
   EXPECT_FALSE(clash.read_line(1s));
 
-  ShellProcess b(DORVO_POS_PROBE_PATH, {"--serve"}, isolated_env(dir.path()), dir.path() / "b.txt");
+  ShellProcess b(DORVO_POS_PROBE_PATH, {"--serve"}, isolated_env(dir.path() / "b"), dir.path() / "b.txt");
   auto lb = b.read_line(30s);
   ASSERT_TRUE(lb);
   auto second = parse_listening(*lb);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real program under a virtual display, waits until the pages' first command has
 # been answered, takes a screenshot and closes it; then checks that the window geometry is
-# remembered across starts and held to the minimum size, and that Quit and a stop signal end
-# the program. The two parts run side by side, each with a display and data of its own.
-#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR geometry|quit
+# remembered across starts and held to the minimum size, that Quit and a stop signal end the
+# program, and that one data folder has one till. The parts run side by side, each with a
+# display and data of its own.
+#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR geometry|quit|one_till
 set -euo pipefail
 bin=$1 app_id=$2 out=$3 part=$4
 
@@ -13,10 +14,11 @@ fi
 
 mkdir -p "$out"
 tmp=$(mktemp -d)
-pid=""
+pid="" serve=""
 cleanup() {
   # A program that failed a check may no longer heed a stop signal.
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  [ -n "$serve" ] && kill -KILL "$serve" 2>/dev/null || true
   wait 2>/dev/null || true
   # The web view's helper processes may still be writing their caches for a moment.
   for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.5; done
@@ -149,7 +151,47 @@ quit() {
   echo "window quit passed"
 }
 
+# Every file of the data folder with its size and time of change.
+data_files() { (cd "$XDG_DATA_HOME/$app_id" && find . -printf '%P %s %T@\n' | sort); }
+
+one_till() {
+  local refused="A kassza már fut ezzel az adatmappával ($XDG_DATA_HOME/$app_id)"
+  # A loopback host holds the folder: a window started on it says so in its dialog, before it
+  # makes anything there (its web view keeps data in the folder too), and ends with status 1.
+  "$bin" --serve >"$tmp/serve.out" 2>"$tmp/serve.err" &
+  serve=$!
+  for _ in $(seq 1 120); do
+    grep -q '^LISTENING' "$tmp/serve.out" && break
+    kill -0 "$serve" 2>/dev/null || fail "the loopback host ended: $(cat "$tmp/serve.err")"
+    sleep 0.5
+  done
+  local before
+  before=$(data_files)
+  "$bin" >"$tmp/run.out" 2>"$tmp/run.err" &
+  pid=$!
+  timeout 20 xdotool search --sync --onlyvisible --name '^Dorvo POS$' >/dev/null || fail "no dialog shown"
+  grep -qF "$refused" "$tmp/run.err" || fail "the second start did not say that the till runs"
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 1 ] || fail "the refused window ended with status $status"
+  [ "$(data_files)" = "$before" ] || fail "the refused window wrote into the data folder"
+  kill -TERM "$serve"
+  wait "$serve" || fail "the loopback host did not end cleanly"
+  serve=""
+
+  # The window holds the folder: a loopback host started beside it is refused.
+  start
+  status=0
+  "$bin" --serve >"$tmp/serve.out" 2>"$tmp/serve.err" || status=$?
+  [ "$status" -eq 1 ] || fail "the loopback host beside the window ended with status $status"
+  grep -qF "$refused" "$tmp/serve.err" || fail "the loopback host did not say that the till runs"
+  stop
+  echo "one till per data folder passed"
+}
+
 case $part in
-  geometry | quit) $part ;;
+  geometry | quit | one_till) $part ;;
   *) fail "no part $part" ;;
 esac
