@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
+#include <optional>
 
 #include "base/money.hpp"
 #include "db/helpers.hpp"
@@ -59,10 +58,16 @@ constexpr const char* kCashIn =
     "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_in'";
 constexpr const char* kCashOut =
     "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_out'";
-// The cash and card refunds of the window, whose money the refund totals count, with their orders.
-constexpr Windowed kWindowRefunds =
-    POS_WINDOWS("SELECT id, order_id FROM returns WHERE ", "returns",
-                " AND status IN ('pending', 'completed') AND refund_method IN ('cash', 'card')");
+// The cash and card refunds of the window, whose money the refund totals count.
+#define POS_REFUNDS_TAIL " AND status IN ('pending', 'completed') AND refund_method IN ('cash', 'card')"
+constexpr Windowed kWindowRefunds = POS_WINDOWS("SELECT id FROM returns WHERE ", "returns", POS_REFUNDS_TAIL);
+// Every refund so far of the orders those refunds took back, order by order in the order they
+// came: each one's VAT follows from the order's refunds before it. One pass over the returns.
+constexpr Windowed kRefundsOfTheirOrders = POS_WINDOWS(
+    "SELECT id, order_id, order_item_id, quantity, COALESCE(refund_amount, 0.0) FROM returns "
+    "WHERE status IN ('pending', 'completed') AND order_id IN (SELECT order_id FROM returns WHERE ",
+    "returns", POS_REFUNDS_TAIL ") ORDER BY order_id, id");
+#undef POS_REFUNDS_TAIL
 constexpr Windowed kVatRows = POS_WINDOWS(
     "SELECT COALESCE(tax_rate, 0.0), COALESCE(subtotal, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), "
     "order_type FROM orders WHERE ", "orders", " AND status != 'cancelled' ORDER BY id");
@@ -235,24 +240,41 @@ Result<RefundedOrder> refunded_order(sqlite3* db, int64_t order_id) {
   return o;
 }
 
-// What each refund of the order gives back of its VAT, by return id: its share of the VAT as
-// it pays back its share of the total; the units that bring a line back whole take what is
-// left of the line's part, so a sale returned whole gives back all of its VAT.
-Result<std::vector<std::pair<int64_t, double>>> refunds_vat(sqlite3* db, int64_t order_id) {
-  POS_TRY_ASSIGN(RefundedOrder order, refunded_order(db, order_id));
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT id, order_item_id, quantity, COALESCE(refund_amount, 0.0) FROM returns "
-      "WHERE order_id = ?1 AND status IN ('pending', 'completed') ORDER BY id"));
-  st.bind(1, order_id);
-  std::vector<std::pair<int64_t, double>> parts;
-  double order_back = 0;
+// The VAT the window's refunds give back. A refund gives back its share of its order's VAT as it
+// pays back its share of the total; the units that bring a line back whole take what is left of
+// the line's part, so a sale returned whole gives back all of its VAT.
+Result<void> add_refund_vat(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
+  std::unordered_set<int64_t> in_window;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kWindowRefunds(shift)));
+    bind_window(st, shift);
+    for (;;) {
+      POS_TRY_ASSIGN(bool row, st.step());
+      if (!row) break;
+      POS_TRY_ASSIGN(int64_t id, st.i64(0));
+      in_window.insert(id);
+    }
+  }
+  if (in_window.empty()) return {};
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kRefundsOfTheirOrders(shift)));
+  bind_window(st, shift);
+  std::optional<int64_t> order_id;
+  RefundedOrder order;
+  double order_back = 0;  // what the order's refunds so far gave back of its VAT
+  double back = 0;
   for (;;) {
     POS_TRY_ASSIGN(bool row, st.step());
     if (!row) break;
     POS_TRY_ASSIGN(int64_t id, st.i64(0));
-    POS_TRY_ASSIGN(std::optional<int64_t> item, st.opt_i64(1));
-    POS_TRY_ASSIGN(int64_t units, st.i64(2));
-    POS_TRY_ASSIGN(double amount, st.f64(3));
+    POS_TRY_ASSIGN(int64_t of_order, st.i64(1));
+    POS_TRY_ASSIGN(std::optional<int64_t> item, st.opt_i64(2));
+    POS_TRY_ASSIGN(int64_t units, st.i64(3));
+    POS_TRY_ASSIGN(double amount, st.f64(4));
+    if (order_id != of_order) {
+      order_id = of_order;
+      POS_TRY_ASSIGN(order, refunded_order(db, of_order));
+      order_back = 0;
+    }
     const double exact = order.total > 0 ? whole_forints(amount / order.total * order.vat) : 0;
     auto line = std::find_if(order.lines.begin(), order.lines.end(),
                              [&](const RefundedLine& l) { return item && l.id == *item; });
@@ -266,31 +288,7 @@ Result<std::vector<std::pair<int64_t, double>>> refunds_vat(sqlite3* db, int64_t
       part = std::clamp(exact, 0.0, std::max(0.0, order.vat - order_back));
     }
     order_back += part;
-    parts.emplace_back(id, part);
-  }
-  return parts;
-}
-
-Result<void> add_refund_vat(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
-  std::unordered_set<int64_t> in_window;
-  std::set<int64_t> orders;
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kWindowRefunds(shift)));
-    bind_window(st, shift);
-    for (;;) {
-      POS_TRY_ASSIGN(bool row, st.step());
-      if (!row) break;
-      POS_TRY_ASSIGN(int64_t id, st.i64(0));
-      POS_TRY_ASSIGN(int64_t order_id, st.i64(1));
-      in_window.insert(id);
-      orders.insert(order_id);
-    }
-  }
-  double back = 0;
-  for (int64_t order_id : orders) {
-    POS_TRY_ASSIGN(auto parts, refunds_vat(db, order_id));
-    for (const auto& [id, part] : parts)
-      if (in_window.contains(id)) back += part;
+    if (in_window.contains(id)) back += part;
   }
   s.vat_refunds_tax = back;
   return {};
