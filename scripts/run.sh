@@ -52,7 +52,8 @@ for p in "$fake" "$posctl"; do
 done
 
 # The stand-in runs until its standard input closes: the coprocess pipe closes with this script.
-coproc SHOP { exec "$fake" --shop "$here/../tests/support/demo_shop.json"; }
+# Its invoices name the seller the demo till's settings hold.
+coproc SHOP { exec "$fake" --shop "$here/../tests/support/demo_shop.json" --till-db "$demo_dir/data/hu.dorvo.pos/pos.db"; }
 shop_pid=$SHOP_PID
 till_pid=""
 stop_both() {

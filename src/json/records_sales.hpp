@@ -202,6 +202,9 @@ struct ShiftSummary {
   double vat_27_tax = 0;
   double vat_27_gross = 0;
   double vat_aam_gross = 0;
+  // The VAT the refunds gave back, each its share of its order's VAT; the classes above keep
+  // the sales before refunds.
+  double vat_refunds_tax = 0;
   std::vector<CashDrawerMovement> movements;
 
   static constexpr auto fields() {
@@ -239,6 +242,7 @@ struct ShiftSummary {
         Field{"vat_27_tax", &S::vat_27_tax},
         Field{"vat_27_gross", &S::vat_27_gross},
         Field{"vat_aam_gross", &S::vat_aam_gross},
+        Field{"vat_refunds_tax", &S::vat_refunds_tax},
         Field{"movements", &S::movements},
     };
   }

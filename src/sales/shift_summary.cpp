@@ -1,6 +1,10 @@
 #include "sales/shift_summary.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
+#include <optional>
 
 #include "base/money.hpp"
 #include "db/helpers.hpp"
@@ -9,6 +13,7 @@
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "json/rows.hpp"
+#include "sales/paid_shares.hpp"
 #include "sales/shifts.hpp"
 
 namespace pos::sales {
@@ -53,6 +58,16 @@ constexpr const char* kCashIn =
     "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_in'";
 constexpr const char* kCashOut =
     "SELECT COALESCE(SUM(amount), 0.0) FROM cash_drawer_movements WHERE shift_id = ?1 AND movement_type = 'cash_out'";
+// The cash and card refunds of the window, whose money the refund totals count.
+#define POS_REFUNDS_TAIL " AND status IN ('pending', 'completed') AND refund_method IN ('cash', 'card')"
+constexpr Windowed kWindowRefunds = POS_WINDOWS("SELECT id FROM returns WHERE ", "returns", POS_REFUNDS_TAIL);
+// Every refund so far of the orders those refunds took back, order by order in the order they
+// came: each one's VAT follows from the order's refunds before it. One pass over the returns.
+constexpr Windowed kRefundsOfTheirOrders = POS_WINDOWS(
+    "SELECT id, order_id, order_item_id, quantity, COALESCE(refund_amount, 0.0) FROM returns "
+    "WHERE status IN ('pending', 'completed') AND order_id IN (SELECT order_id FROM returns WHERE ",
+    "returns", POS_REFUNDS_TAIL ") ORDER BY order_id, id");
+#undef POS_REFUNDS_TAIL
 constexpr Windowed kVatRows = POS_WINDOWS(
     "SELECT COALESCE(tax_rate, 0.0), COALESCE(subtotal, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), "
     "order_type FROM orders WHERE ", "orders", " AND status != 'cancelled' ORDER BY id");
@@ -128,6 +143,17 @@ Result<void> add_payment_totals(sqlite3* db, const CashRegisterShift& shift, Shi
   return {};
 }
 
+struct OrderVat {
+  VatClass vat_class;
+  double vat;  // what the VAT classes count of the order
+};
+
+OrderVat order_vat(double rate, double tax, double total, std::string_view type) {
+  const VatClass c = classify_vat(rate, tax, total, type);
+  if (c == VatClass::Exempt) return {c, 0};
+  return {c, tax > 0 ? tax : total - total / rate_of(c).gross_factor};
+}
+
 // The sales by VAT class, each one's gross and VAT.
 Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
   {
@@ -142,17 +168,14 @@ Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSu
       auto total = st.f64(3);
       auto type = st.opt_text(4);
       if (!rate || !subtotal || !tax || !total || !type) continue;
-      VatClass c = classify_vat(*rate, *tax, *total, type->value_or("dine_in"));
-      if (c == VatClass::Exempt) {
+      const OrderVat o = order_vat(*rate, *tax, *total, type->value_or("dine_in"));
+      if (o.vat_class == VatClass::Exempt) {
         s.vat_aam_gross += *total;
-        continue;
-      }
-      double vat = *tax > 0 ? *tax : *total - *total / rate_of(c).gross_factor;
-      if (c == VatClass::Vat5) {
-        s.vat_5_tax += vat;
+      } else if (o.vat_class == VatClass::Vat5) {
+        s.vat_5_tax += o.vat;
         s.vat_5_gross += *total;
       } else {
-        s.vat_27_tax += vat;
+        s.vat_27_tax += o.vat;
         s.vat_27_gross += *total;
       }
     }
@@ -161,6 +184,113 @@ Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSu
   // The stored subtotal of a retail sale includes VAT, so net is always gross less VAT.
   s.vat_5_net = s.vat_5_gross - s.vat_5_tax;
   s.vat_27_net = s.vat_27_gross - s.vat_27_tax;
+  return {};
+}
+
+struct RefundedLine {
+  int64_t id = 0;
+  int64_t quantity = 0;
+  double vat = 0;  // the line's part of the order's VAT
+  int64_t returned = 0;
+  double vat_back = 0;
+};
+
+struct RefundedOrder {
+  double total = 0;
+  double vat = 0;
+  std::vector<RefundedLine> lines;
+};
+
+// An order's VAT and its lines' parts of it, shared out as the lines' paid shares are.
+Result<RefundedOrder> refunded_order(sqlite3* db, int64_t order_id) {
+  RefundedOrder o;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "SELECT COALESCE(tax_rate, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), order_type "
+        "FROM orders WHERE id = ?1"));
+    st.bind(1, order_id);
+    POS_TRY_ASSIGN(bool found, st.step());
+    // A refund of an order the till does not hold gives back no VAT that can be told.
+    if (!found) return o;
+    POS_TRY_ASSIGN(double rate, st.f64(0));
+    POS_TRY_ASSIGN(double tax, st.f64(1));
+    POS_TRY_ASSIGN(o.total, st.f64(2));
+    POS_TRY_ASSIGN(std::optional<std::string> type, st.opt_text(3));
+    o.vat = std::max(0.0, whole_forints(order_vat(rate, tax, o.total, type.value_or("dine_in")).vat));
+  }
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+      "SELECT id, quantity, COALESCE(total_price, unit_price * quantity, 0.0) FROM order_items WHERE order_id = ?1 "
+      "ORDER BY id"));
+  st.bind(1, order_id);
+  std::vector<double> line_totals;
+  POS_TRY_ASSIGN(o.lines, json::collect_rows<RefundedLine>(st, [&](const Stmt& row, RefundedLine& l) -> Result<void> {
+    POS_TRY_ASSIGN(l.id, row.i64(0));
+    POS_TRY_ASSIGN(l.quantity, row.i64(1));
+    POS_TRY_ASSIGN(double line_total, row.f64(2));
+    line_totals.push_back(line_total);
+    return {};
+  }));
+  const std::vector<double> shares = paid_shares(o.total, line_totals);
+  double shared = 0;
+  for (double x : shares) shared += x;
+  // The lines carry the VAT of what they paid of the order; shipping keeps the rest.
+  const double lines_vat = o.total > 0 ? whole_forints(o.vat * std::min(1.0, shared / o.total)) : 0;
+  const std::vector<double> parts = paid_shares(lines_vat, shares);
+  for (size_t i = 0; i < o.lines.size(); ++i) o.lines[i].vat = parts[i];
+  return o;
+}
+
+// The VAT the window's refunds give back. A refund gives back its share of its order's VAT as it
+// pays back its share of the total; the units that bring a line back whole take what is left of
+// the line's part, so a sale returned whole gives back all of its VAT.
+Result<void> add_refund_vat(sqlite3* db, const CashRegisterShift& shift, ShiftSummary& s) {
+  std::unordered_set<int64_t> in_window;
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kWindowRefunds(shift)));
+    bind_window(st, shift);
+    for (;;) {
+      POS_TRY_ASSIGN(bool row, st.step());
+      if (!row) break;
+      POS_TRY_ASSIGN(int64_t id, st.i64(0));
+      in_window.insert(id);
+    }
+  }
+  if (in_window.empty()) return {};
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kRefundsOfTheirOrders(shift)));
+  bind_window(st, shift);
+  std::optional<int64_t> order_id;
+  RefundedOrder order;
+  double order_back = 0;  // what the order's refunds so far gave back of its VAT
+  double back = 0;
+  for (;;) {
+    POS_TRY_ASSIGN(bool row, st.step());
+    if (!row) break;
+    POS_TRY_ASSIGN(int64_t id, st.i64(0));
+    POS_TRY_ASSIGN(int64_t of_order, st.i64(1));
+    POS_TRY_ASSIGN(std::optional<int64_t> item, st.opt_i64(2));
+    POS_TRY_ASSIGN(int64_t units, st.i64(3));
+    POS_TRY_ASSIGN(double amount, st.f64(4));
+    if (order_id != of_order) {
+      order_id = of_order;
+      POS_TRY_ASSIGN(order, refunded_order(db, of_order));
+      order_back = 0;
+    }
+    const double exact = order.total > 0 ? whole_forints(amount / order.total * order.vat) : 0;
+    auto line = std::find_if(order.lines.begin(), order.lines.end(),
+                             [&](const RefundedLine& l) { return item && l.id == *item; });
+    double part = 0;
+    if (line != order.lines.end()) {
+      const double left = std::max(0.0, line->vat - line->vat_back);
+      part = line->returned + units >= line->quantity ? left : std::clamp(exact, 0.0, left);
+      line->returned += units;
+      line->vat_back += part;
+    } else {
+      part = std::clamp(exact, 0.0, std::max(0.0, order.vat - order_back));
+    }
+    order_back += part;
+    if (in_window.contains(id)) back += part;
+  }
+  s.vat_refunds_tax = back;
   return {};
 }
 
@@ -183,6 +313,7 @@ Result<ShiftSummary> compute_shift_summary(sqlite3* db, const CashRegisterShift&
   s.opening_cash = whole_forints(shift.opening_cash);
   POS_TRY(add_payment_totals(db, shift, s));
   POS_TRY(add_vat_totals(db, shift, s));
+  POS_TRY(add_refund_vat(db, shift, s));
   POS_TRY(add_movements(db, shift, s));
   return s;
 }

@@ -94,6 +94,7 @@ ShiftSummary summary_with_movement() {
   s.vat_27_tax = 27;
   s.vat_27_gross = 127;
   s.vat_aam_gross = 8;
+  s.vat_refunds_tax = 9;
   s.movements.push_back(
       CashDrawerMovement{11, "dm-11", 4, "cash_out", 50, "bank", std::nullopt, "2024-05-01 10:00:00"});
   return s;
@@ -109,7 +110,7 @@ const std::string kSummaryText =
     R"("total_refunds_sum":14.0,"total_refunds_count":13,"net_sales_sum":3.5,"cash_in_sum":100.0,)"
     R"("cash_out_sum":50.0,"expected_cash_in_drawer":20045.0,"expected_card_total":-5.0,)"
     R"("vat_5_net":10.0,"vat_5_tax":0.5,"vat_5_gross":10.5,"vat_27_net":100.0,"vat_27_tax":27.0,)"
-    R"("vat_27_gross":127.0,"vat_aam_gross":8.0,"movements":[{"id":11,"pid":"dm-11","shift_id":4,)"
+    R"("vat_27_gross":127.0,"vat_aam_gross":8.0,"vat_refunds_tax":9.0,"movements":[{"id":11,"pid":"dm-11","shift_id":4,)"
     R"("movement_type":"cash_out","amount":50.0,"reason":"bank","performed_by":null,)"
     R"("created_at":"2024-05-01 10:00:00"}]})";
 
@@ -235,7 +236,7 @@ TEST(RecordForms, SalesAndRegister) {
   });
 
   const std::string empty = to_text(empty_summary);
-  EXPECT_TRUE(empty.ends_with(R"("vat_aam_gross":0.0,"movements":[]})")) << empty;
+  EXPECT_TRUE(empty.ends_with(R"("vat_aam_gross":0.0,"vat_refunds_tax":0.0,"movements":[]})")) << empty;
 }
 
 TEST(RecordForms, CustomersLoyaltyAndReturns) {

@@ -1,5 +1,7 @@
 #include "sales/shift_summary.hpp"
 
+#include <sstream>
+
 #include "sales_fixture.hpp"
 
 namespace pos::test {
@@ -56,7 +58,7 @@ TEST_F(ShiftSummaryTest, EmptyShift) {
   std::string text = t.call("get_shift_summary").text;
   EXPECT_EQ(text.rfind(R"({"shift":{"id":)", 0), 0u);
   EXPECT_NE(text.find(R"(},"opening_cash":20000.0,"cash_sales_sum":0.0,"cash_sales_count":0,)"), std::string::npos);
-  const std::string tail = R"("vat_27_gross":0.0,"vat_aam_gross":0.0,"movements":[]})";
+  const std::string tail = R"("vat_27_gross":0.0,"vat_aam_gross":0.0,"vat_refunds_tax":0.0,"movements":[]})";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
@@ -273,6 +275,89 @@ TEST_F(ShiftSummaryTest, FailingAggregateFailsSummaryAndClosing) {
     if (*c.repair) t.sql(c.repair);
   }
   EXPECT_EQ(summary()["cash_sales_sum"], 500.0);
+}
+
+// Sales and returns through the till's own commands.
+class RefundVatTest : public ShiftSummaryTest {
+ protected:
+  struct Line {
+    int64_t units;
+    double price;
+  };
+  json sell(const std::vector<Line>& lines, double total, double tax, const char* method = "card") {
+    json items = json::array();
+    for (const Line& l : lines) items.push_back(SalesTest::line(1, l.units, l.price));
+    json order{{"subtotal", total}, {"tax_amount", tax}, {"total", total}, {"payment_method", method}, {"items", items}};
+    return t.ok("create_order", json{{"order", order}}.dump());
+  }
+  json give_back(const json& order, int line, int64_t units, const char* method = "card") {
+    const std::string item = q("SELECT id FROM order_items WHERE order_id = " + order["id"].dump() +
+                               " ORDER BY id LIMIT 1 OFFSET " + std::to_string(line));
+    return t.ok("create_return", json{{"orderPid", order["pid"]}, {"orderItemId", std::stoll(item)}, {"quantity", units},
+                                      {"reason", "hibás"}, {"refundMethod", method}}.dump());
+  }
+  double refunds_vat() { return summary()["vat_refunds_tax"].get<double>(); }
+};
+
+// A refund gives back its share of its order's VAT, and a sale taken back whole all of it,
+// however its units came back; the VAT classes keep the sales as sold.
+TEST_F(RefundVatTest, EachRefundGivesBackItsShareOfItsOrdersVat) {
+  struct Return {
+    int line;
+    int64_t units;
+    const char* method;
+    double vat_back;  // the order's refunds' VAT so far
+  };
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    double total, tax;
+    const char* method;
+    std::vector<Return> returns;
+  } cases[] = {
+      {"one sale back whole", {{1, 12700}}, 12700, 2700, "card", {{0, 1, "card", 2700}}},
+      // 1000 / 3000 of 638 is 212.67: the last unit takes what is left.
+      {"unit by unit", {{3, 1000}}, 3000, 638, "cash", {{0, 1, "cash", 213}, {0, 1, "card", 426}, {0, 1, "cash", 638}}},
+      {"two units, then the last", {{3, 1000}}, 3000, 638, "card", {{0, 2, "card", 425}, {0, 1, "card", 638}}},
+      // Points took 300 off: the lines paid 900 and 1800 of 2700, whose VAT is 574.
+      {"a discounted sale, line by line", {{1, 1000}, {1, 2000}}, 2700, 574, "card",
+       {{1, 1, "card", 383}, {0, 1, "cash", 574}}},
+      {"part of a line", {{4, 2540}}, 10160, 2160, "card", {{0, 1, "card", 540}}},
+      {"an exempt sale", {{2, 5000}}, 10000, 0, "cash", {{0, 2, "cash", 0}}},
+  };
+  for (const auto& c : cases) {
+    const double before = refunds_vat();
+    const json vat_before = summary()["vat_27_tax"];
+    json order = sell(c.lines, c.total, c.tax, c.method);
+    for (const auto& r : c.returns) {
+      give_back(order, r.line, r.units, r.method);
+      EXPECT_EQ(refunds_vat() - before, r.vat_back) << c.name << " after " << r.units << " of line " << r.line;
+    }
+    EXPECT_EQ(summary()["vat_27_tax"].get<double>() - vat_before.get<double>(), c.tax) << c.name;
+  }
+  // Completing a refund changes nothing of it.
+  const double pending = refunds_vat();
+  std::stringstream pids(q("SELECT pid FROM returns ORDER BY id"));
+  for (std::string pid; std::getline(pids, pid, ';');) t.ok("process_refund", json{{"returnPid", pid}}.dump());
+  EXPECT_EQ(refunds_vat(), pending);
+}
+
+// A sale of an earlier shift refunded in this one: only this shift's refunds count, each after
+// those that came before it.
+TEST_F(RefundVatTest, ARefundOfAnEarlierShiftsSaleCountsInTheShiftThatPaysIt) {
+  json order = sell({{3, 1000}}, 3000, 638);
+  give_back(order, 0, 1);
+  EXPECT_EQ(refunds_vat(), 213);
+  t.ok("close_shift", json{{"shiftPid", shift["pid"]}, {"closingCashCounted", 20000}}.dump());
+  json next = open_shift(20000);
+  give_back(order, 0, 2);
+  json s = summary();
+  EXPECT_EQ(s["vat_refunds_tax"], 425.0);
+  EXPECT_EQ(s["vat_27_tax"], 0.0);
+  EXPECT_EQ(s["total_refunds_sum"], 2000.0);
+  json earlier = t.ok("get_shift_summary", json{{"shiftPid", shift["pid"]}}.dump());
+  EXPECT_EQ(earlier["vat_refunds_tax"], 213.0);
+  EXPECT_EQ(earlier["vat_27_tax"], 638.0);
 }
 
 TEST(VatClassification, RatesAsFractionsAndPercents) {

@@ -1,13 +1,14 @@
 // The fake backend as its own process, for tests that drive the pages in a browser.
 //
-//   fake_backend [--port N] [--script routes.json] [--shop shop.json]
+//   fake_backend [--port N] [--script routes.json] [--shop shop.json] [--till-db pos.db]
 //
 // Listens on 127.0.0.1 (a free port unless --port is given), loads the routes of the script
 // (format: FakeBackend::load_script in fake_backend.hpp) and the shop (catalog, customers,
 // staff with PINs: FakeBackend::set_shop; its members "hospitality", "ticketing" and "web_shop"
 // seed those services as their control routes do), prints "LISTENING <url>" and runs
 // until its standard input closes or it gets SIGTERM/SIGINT. Its document routes answer PDFs
-// (fake_documents.hpp). The control routes under
+// (fake_documents.hpp); with --till-db its invoices name the seller of that till's settings.
+// The control routes under
 // /__fake/ are on: read the request log, change the script, release held requests.
 // The server reads a POST without Content-Length until the connection closes, so POST the
 // control routes with a body (an empty one will do).
@@ -30,7 +31,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: fake_backend [--port N] [--script routes.json] [--shop shop.json]\n");
+  std::fprintf(stderr, "usage: fake_backend [--port N] [--script routes.json] [--shop shop.json] [--till-db pos.db]\n");
   return 2;
 }
 
@@ -38,7 +39,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string script_path, shop_path;
+  std::string script_path, shop_path, till_db;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
       script_path = argv[++i];
     } else if (a == "--shop" && i + 1 < argc) {
       shop_path = argv[++i];
+    } else if (a == "--till-db" && i + 1 < argc) {
+      till_db = argv[++i];
     } else {
       return usage();
     }
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    pos::test::use_documents(pos::test::pdf_documents());
+    pos::test::use_documents(pos::test::pdf_documents(till_db));
     pos::test::FakeBackend backend(port);
     backend.enable_control_routes();
     if (!script_path.empty()) {

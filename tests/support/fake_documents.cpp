@@ -3,8 +3,10 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <qrencode.h>
+#include <sqlite3.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -35,16 +37,18 @@ double number_of(const json& j, const char* key) {
   return 0;
 }
 
-// Whole forints grouped by thousands with plain blanks, so that a text search finds them.
-std::string forints(double amount) {
+// A whole number grouped by thousands with plain blanks, so that a text search finds it.
+std::string grouped(double amount) {
   long long n = std::llround(amount);
   std::string digits = std::to_string(n < 0 ? -n : n), out;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
     out += digits[i];
   }
-  return (n < 0 ? "-" : "") + out + " Ft";
+  return (n < 0 ? "-" : "") + out;
 }
+
+std::string forints(double amount) { return grouped(amount) + " Ft"; }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -166,55 +170,151 @@ class Pdf {
 
 constexpr double kMargin = 18 * kMm;
 
-std::string invoice_pdf(const json& invoice, const json& request) {
+// The seller as the till's settings name it, read from the till's own database when the
+// stand-in was given it (the demo): a shop's backend knows the shop it invoices for.
+struct Seller {
+  std::string company_name, address, tax_number;
+};
+
+Seller seller_of(const std::string& till_db) {
+  Seller s;
+  if (till_db.empty()) return s;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(till_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, trim(value) FROM settings WHERE key IN "
+                               "('seller_company_name', 'seller_address', 'seller_tax_number')", -1, &st, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const unsigned char* v = sqlite3_column_text(st, 1);
+        std::string value = v ? reinterpret_cast<const char*>(v) : "";
+        if (key == "seller_company_name") s.company_name = std::move(value);
+        if (key == "seller_address") s.address = std::move(value);
+        if (key == "seller_tax_number") s.tax_number = std::move(value);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return s;
+}
+
+// The VAT of a gross amount at 27 %, as the till works it out (net rounded to the forint).
+double vat_of(double gross) { return gross - std::round(gross / 1.27); }
+
+// What the customer paid before the cash rounding, from what the till sent: the total, the
+// subtotal after the tier discount and the sale's VAT (the VAT of that amount). A card sale
+// is not rounded; a cash one is within 2 Ft of its total, and took no points when its
+// subtotal is it.
+double before_rounding(const json& order, bool cash) {
+  const double total = number_of(order, "total"), subtotal = number_of(order, "subtotal"), tax = number_of(order, "tax_amount");
+  if (!cash) return total;
+  const auto rounds_to_total = [&](double p) { return std::round(p / 5) * 5 == total; };
+  if (rounds_to_total(subtotal) && (tax == 0 || vat_of(subtotal) == tax)) return subtotal;
+  for (double p = total + 2; p >= total - 2; --p) {
+    if (p <= subtotal && (tax == 0 || vat_of(p) == tax)) return p;
+  }
+  return total;
+}
+
+std::string percent(double part, double whole) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", whole > 0 ? part / whole * 100 : 0);
+  std::string s = buf;
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  for (char& c : s) if (c == '.') c = ',';
+  return s + "%";
+}
+
+// The invoice as the till prints it: the lines, the discounts and the points taken off, net
+// and VAT, the cash rounding, what was paid, and the seller of the till's settings.
+std::string invoice_pdf(const json& invoice, const json& request, const std::string& till_db) {
   const std::string number = text_or_number_of(invoice, "number");
   const json order = request.value("order_data", json::object());
+  std::string method = text_or_number_of(request, "payment_method");
+  if (method.empty()) method = text_or_number_of(order, "payment_method");
+  const bool cash = method == "cash";
+  const Seller seller = seller_of(till_db);
   Pdf pdf(210, 297, "Számla " + number);
   const double left = kMargin, right = pdf.width() - kMargin;
   double y = kMargin + 20;
   pdf.text(left, y, "SZÁMLA", 24, true);
-  pdf.text(right, y, "Dorvo Demó Kft.", 12, true, Align::kRight);
   y += 20;
   pdf.text(left, y, "Számlaszám: " + number, 12, true);
   pdf.text(right, y, "Bemutató bolt, nem valódi számla", 9, false, Align::kRight);
   y += 16;
   pdf.text(left, y, "Rendelésszám: #" + text_or_number_of(order, "order_number"), 10);
   y += 28;
-  pdf.text(left, y, "Vevő", 10, true);
-  y += 14;
-  pdf.text(left, y, text_or_number_of(request, "client_name"), 10);
-  for (const char* key : {"client_tax_number", "client_address"}) {
+  const double half = (left + right) / 2;
+  double seller_y = y, buyer_y = y;
+  pdf.text(left, seller_y, "Szállító (Kibocsátó)", 10, true);
+  seller_y += 14;
+  pdf.text(left, seller_y, seller.company_name.empty() ? "Szolgáltató" : seller.company_name, 10, true, Align::kLeft, half - left - 10);
+  if (!seller.address.empty()) pdf.text(left, seller_y += 13, seller.address, 10, false, Align::kLeft, half - left - 10);
+  if (!seller.tax_number.empty()) pdf.text(left, seller_y += 13, "Adószám: " + seller.tax_number, 10);
+  pdf.text(half, buyer_y, "Vevő (Fizető)", 10, true);
+  buyer_y += 14;
+  std::string buyer = text_or_number_of(request, "client_name");
+  pdf.text(half, buyer_y, buyer.empty() ? "Vásárló" : buyer, 10, false, Align::kLeft, right - half);
+  if (std::string tax = text_or_number_of(request, "client_tax_number"); !tax.empty())
+    pdf.text(half, buyer_y += 13, "Adószám: " + tax, 10);
+  std::string place;
+  for (const char* key : {"client_postal_code", "client_city", "client_address"}) {
     std::string v = text_or_number_of(request, key);
     if (v.empty()) continue;
-    y += 13;
-    pdf.text(left, y, key == std::string("client_tax_number") ? "Adószám: " + v : v, 10);
+    place += (place.empty() ? "" : ", ") + v;
   }
-  std::string town = text_or_number_of(request, "client_postal_code") + " " + text_or_number_of(request, "client_city");
-  if (town != " ") {
-    y += 13;
-    pdf.text(left, y, town, 10);
-  }
-  y += 30;
-  const std::vector<double> columns{right - 170, right - 85, right};
-  pdf.row(y, left, columns, {"Megnevezés", "Menny.", "Egységár", "Összeg"}, true);
+  if (!place.empty()) pdf.text(half, buyer_y += 13, place, 10, false, Align::kLeft, right - half);
+  y = std::max(seller_y, buyer_y) + 30;
+
+  const double tax = number_of(order, "tax_amount");
+  const bool exempt = tax == 0;
+  const auto vat = [&](double gross) { return exempt ? 0 : vat_of(gross); };
+  const std::vector<double> columns{right - 250, right - 170, right - 85, right};
+  pdf.row(y, left, columns, {"Megnevezés", "Menny.", "Egységár", "ÁFA", "Bruttó érték"}, true);
   y += 5;
   pdf.rule(left, y, right);
+  double lines = 0;
   for (const auto& line : order.value("items", json::array())) {
+    const double gross = number_of(line, "total_price");
+    lines += gross;
     y += 15;
     pdf.row(y, left, columns,
-            {text_or_number_of(line, "product_name"), text_or_number_of(line, "quantity"), forints(number_of(line, "unit_price")),
-             forints(number_of(line, "total_price"))});
+            {text_or_number_of(line, "product_name"), text_or_number_of(line, "quantity") + " db",
+             forints(number_of(line, "unit_price")), forints(vat(gross)), forints(gross)});
+  }
+  const double total = number_of(order, "total");
+  const double subtotal = number_of(order, "subtotal");
+  const double paid = before_rounding(order, cash);
+  const double tier_discount = lines - subtotal, points = subtotal - paid;
+  if (tier_discount >= 0.5) {
+    y += 15;
+    pdf.row(y, left, columns, {"Kedvezmény (" + percent(tier_discount, lines) + ")", "", "", forints(-vat(tier_discount)), forints(-tier_discount)});
+  }
+  if (points >= 0.5) {
+    y += 15;
+    pdf.row(y, left, columns, {"Pontkedvezmény (" + grouped(points) + " pont)", "", "",
+                               forints(-vat(points)), forints(-points)});
   }
   y += 8;
   pdf.rule(left, y, right);
-  y += 22;
-  pdf.text(right, y, "Végösszeg: " + forints(number_of(order, "total")), 14, true, Align::kRight);
-  y += 18;
-  std::string method = text_or_number_of(request, "payment_method");
-  if (method.empty()) method = text_or_number_of(order, "payment_method");
+  const auto total_row = [&](const std::string& label, const std::string& value, double size = 10, bool bold = false) {
+    y += size + 6;
+    pdf.text(right - 140, y, label, size, bold, Align::kRight);
+    pdf.text(right, y, value, size, bold, Align::kRight);
+  };
+  total_row("Nettó összeg:", forints(paid - tax));
+  total_row(exempt ? "ÁFA összeg (AAM 0%):" : "ÁFA összeg (27%):", forints(tax));
+  if (total != paid) total_row("Kerekítés (5 Ft-os szabály):", (total > paid ? "+" : "") + forints(total - paid));
+  total_row("Fizetendő végösszeg:", forints(total), 14, true);
+  y += 24;
+  pdf.text(left, y, exempt ? "Alanyi adómentes (AAM) számla az Áfa tv. XIII. fejezete alapján. Az ÁFA összege 0 Ft."
+                           : "A számla 27% általános forgalmi adót tartalmaz.", 9);
   if (method == "cash") method = "Készpénz";
   if (method == "card") method = "Bankkártya";
-  pdf.text(right, y, "Fizetési mód: " + method, 9, false, Align::kRight);
+  y += 14;
+  pdf.text(left, y, "Fizetés állapota: KIEGYENLÍTVE (" + method + ")", 9, true);
   return pdf.finish();
 }
 
@@ -271,6 +371,54 @@ std::string parcel_label_pdf(const json& order) {
   return pdf.finish();
 }
 
+// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// The UTC second at 01:00 on the last Sunday of a month: when Central Europe changes its clocks.
+int64_t last_sunday_0100(int64_t year, unsigned month) {
+  const int64_t first_of_next = month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, month + 1, 1);
+  int64_t day = first_of_next - 1;
+  day -= (day + 4) % 7;  // 1970-01-01 was a Thursday: (day + 4) % 7 is 0 on a Sunday
+  return day * 86400 + 3600;
+}
+
+// A stored time (RFC 3339 with its offset, or SQLite's "YYYY-MM-DD HH:MM:SS" in UTC) as the
+// shop's clock in Budapest showed it; a text of another form as it stands.
+std::string shop_time(const std::string& stored) {
+  int y, mo, d, h, mi, sec;
+  char sep;
+  if (std::sscanf(stored.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &y, &mo, &d, &sep, &h, &mi, &sec) != 7 || (sep != 'T' && sep != ' '))
+    return stored;
+  int64_t t = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec;
+  std::string rest = stored.substr(19);
+  if (!rest.empty() && rest[0] == '.') rest.erase(0, rest.find_first_not_of("0123456789", 1));
+  int oh = 0, om = 0;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-') && std::sscanf(rest.c_str() + 1, "%2d:%2d", &oh, &om) == 2)
+    t -= (rest[0] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+  const bool summer = t >= last_sunday_0100(y, 3) && t < last_sunday_0100(y, 10);
+  t += summer ? 7200 : 3600;
+  const int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+  const int64_t secs = t - days * 86400;
+  // Back from days to a civil date.
+  const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld. %02u. %02u. %02d:%02d:%02d", static_cast<long long>(year), month, day,
+                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+  return buf;
+}
+
 std::string stock_audit_pdf(const json& report) {
   const std::string pid = text_or_number_of(report, "pid");
   Pdf pdf(210, 297, "Leltár " + pid.substr(0, 8));
@@ -279,7 +427,8 @@ std::string stock_audit_pdf(const json& report) {
   double y = kMargin + 16;
   pdf.text(left, y, "Leltár jegyzőkönyv #" + pid.substr(0, 8), 18, true);
   y += 18;
-  pdf.text(left, y, "Kezdés: " + text_or_number_of(report, "started_at") + "   Befejezés: " + text_or_number_of(report, "finished_at"), 9);
+  pdf.text(left, y, "Kezdés: " + shop_time(text_or_number_of(report, "started_at")) +
+                       "   Befejezés: " + shop_time(text_or_number_of(report, "finished_at")), 9);
   if (std::string notes = text_or_number_of(report, "notes"); !notes.empty()) {
     y += 13;
     pdf.text(left, y, "Megjegyzés: " + notes, 9, false, Align::kLeft, right - left);
@@ -312,8 +461,9 @@ std::string stock_audit_pdf(const json& report) {
 
 }  // namespace
 
-FakeDocuments pdf_documents() {
-  return {invoice_pdf, ticket_pdf, parcel_label_pdf, stock_audit_pdf};
+FakeDocuments pdf_documents(const std::string& till_db) {
+  return {[till_db](const json& invoice, const json& request) { return invoice_pdf(invoice, request, till_db); },
+          ticket_pdf, parcel_label_pdf, stock_audit_pdf};
 }
 
 }  // namespace pos::test

@@ -31,7 +31,8 @@ void use_documents(FakeDocuments writers);
 const FakeDocuments& documents();
 
 // The PDF writers; defined in fake_documents.cpp, which only the standalone program links.
-FakeDocuments pdf_documents();
+// The invoice names the seller of the till's settings when `till_db` names its pos.db.
+FakeDocuments pdf_documents(const std::string& till_db = "");
 
 // What a document route answers: the PDF `writer` draws from `args`, or 501 when this build
 // has no writer.

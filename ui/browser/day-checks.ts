@@ -388,8 +388,13 @@ function checkZReport(day: Day, { summary, gross, vat27 }: ShiftFigures): void {
 	const vatRow = whole([gross - vat27, vat27, gross]);
 	expect(figures('27% Normál ÁFA (Elvitel / Általános)'), 'Z: 27 % class').toEqual(vatRow);
 	expect(z!.rows['0% Mentes (Alanyi adómentes / AAM)'], 'Z: no exempt class').toBeUndefined();
-	// The VAT table's total is the sum of its classes.
-	expect(figures('ÖSSZESEN'), 'Z: VAT total').toEqual(vatRow);
+	// The refunds' row takes off what was paid back with the VAT it gave back; the total is the
+	// day's sales after refunds: the net takings and the VAT of what stayed sold.
+	const back = { gross: summary.total_refunds_sum, vat: summary.vat_refunds_tax };
+	const taken = (xs: number[]) => xs.map((x) => Math.round(x) || 0);
+	expect(figures('Visszáru'), 'Z: refunds\' VAT').toEqual(back.gross > 0 ? taken([back.vat - back.gross, -back.vat, -back.gross]) : []);
+	expect(figures('ÖSSZESEN'), 'Z: VAT total').toEqual(taken([gross - vat27 - (back.gross - back.vat), vat27 - back.vat, gross - back.gross]));
+	expect(figures('ÖSSZESEN')[2], 'Z: the VAT total is the net takings').toBe(summary.net_sales_sum);
 	const box = (label: string) => forints(z!.boxes[label] ?? '');
 	expect(box('Számított elvárt készpénz a fiókban:'), 'Z: expected cash').toBe(summary.expected_cash_in_drawer);
 	expect(box('Megszámolt fizikai készpénz záráskor:'), 'Z: counted cash').toBe(day.closing!.counted);

@@ -5,6 +5,7 @@ import { expect } from 'vitest';
 import { hookCommands, type CommandTurn, type SentCommand } from './commands';
 import { invoke } from './till';
 import { closeKeyboard } from './presses';
+import { keepPrintedInvoice, printedInvoice } from './printedInvoice';
 import type { ShopCustomer } from './shop';
 import { colourIntake } from './day-stock';
 import { payTableInCash, seatTable } from './day-restaurant';
@@ -333,30 +334,10 @@ async function issueInvoice(day: Day) {
 	await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
 	await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő Kft.');
 	await closeKeyboard(page);
-	// The printed document, kept as it was put into the print container (it is taken out after).
-	await page.evaluate(() => {
-		const w = window as unknown as { __dayInvoice?: string };
-		new MutationObserver(() => {
-			const doc = document.querySelector('#pos-print-root');
-			if (doc?.querySelector('.totals .grand')) w.__dayInvoice ??= doc.innerHTML;
-		}).observe(document.body, { childList: true, subtree: true });
-	});
+	await keepPrintedInvoice(page);
 	await page.getByRole('button', { name: 'Kiállítás & Nyomtatás' }).click();
 	await poll(() => page.locator('[data-invoice-number]').textContent(), { timeout: 15_000 }).toBe(INVOICE_NUMBER);
-	await poll(() => page.evaluate(() => (window as unknown as { __dayInvoice?: string }).__dayInvoice != null)).toBe(true);
-	const printed = await page.evaluate(() => {
-		const root = document.createElement('div');
-		root.innerHTML = (window as unknown as { __dayInvoice: string }).__dayInvoice;
-		const last = (el: Element | null | undefined) => el?.lastElementChild?.textContent ?? '';
-		const totalsRow = (label: string) => last([...root.querySelectorAll('.totals .row')].find((r) => r.textContent!.startsWith(label)));
-		return {
-			rows: [...root.querySelectorAll('tbody tr')].map((tr) => last(tr)),
-			net: totalsRow('Nettó összeg'),
-			vat: totalsRow('ÁFA összeg'),
-			rounding: totalsRow('Kerekítés'),
-			total: last(root.querySelector('.totals .grand'))
-		};
-	});
+	const printed = await printedInvoice(page);
 	day.invoice = {
 		orderNumber: last.orderNumber!,
 		number: INVOICE_NUMBER,

@@ -13,6 +13,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { fileChromium, type FileBrowser } from './chromium';
 import { pdfCodes, pdfInfo, pdfText } from './pdfReader';
+import { keepPrintedInvoice, printedInvoice } from './printedInvoice';
 import { scan } from './salePage';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -72,6 +73,26 @@ async function signInAsReadme(page: Page, address: string) {
 	await page.waitForURL(`${origin}/`);
 }
 
+/** A command of the demo till, through its loopback host. */
+async function tillCommand(r: Run, cmd: string, args: object) {
+	const address = new URL(r.address);
+	const res = await fetch(`${address.origin}/__dorvo__/invoke`, {
+		method: 'POST',
+		headers: { 'Content-Type': 'application/json', 'X-Dorvo-Token': address.searchParams.get('token')! },
+		body: JSON.stringify({ cmd, args })
+	});
+	return res.json();
+}
+
+/** Forints read from a text ("-2 880 Ft", "12 765 Ft"). */
+const forintsIn = (text: string) => Number(text.replace(/[\s\u00a0]|Ft/g, ''));
+
+/** The figure after a label (a pattern) in the PDF's text ("Fizetendő végösszeg: 12 765 Ft"). */
+function pdfFigure(text: string, label: string): number {
+	const m = new RegExp(`${label} ([+-]?\\d[\\d ]*) Ft`).exec(text);
+	return m ? forintsIn(m[1]) : NaN;
+}
+
 const shopOf = (r: Run) => /stand-in shop at (http:\/\/127\.0\.0\.1:\d+)/.exec(r.stderr.join('\n'))?.[1] ?? '';
 
 const refused = (url: string) =>
@@ -128,7 +149,11 @@ describe('make run', () => {
 		const synced = async () => (await (await fetch(`${shopUrl}/__fake/synced`)).json()) as { entity_type: string }[];
 		await expect.poll(async () => (await synced()).filter((s) => s.entity_type === 'order').length, { timeout: 20_000 }).toBe(1);
 
-		// The invoice the README promises: the stand-in issues one for the sale.
+		// The invoice the README promises: the stand-in issues one for the sale, naming the
+		// seller of the till's settings.
+		const seller = { seller_company_name: 'Minta Bolt Kft.', seller_address: '1111 Budapest, Fő utca 1.', seller_tax_number: '12345676-2-42' };
+		for (const [key, value] of Object.entries(seller)) expect(await tillCommand(run, 'save_setting', { key, value })).toEqual({ ok: null });
+		await keepPrintedInvoice(page);
 		await page.getByRole('button', { name: 'Számla kiállítása a vásárlásról' }).click();
 		await page.getByLabel('Vevő teljes neve *').fill('Minta Vevő');
 		const onScreen = page.getByRole('region', { name: 'Képernyő billentyűzet' });
@@ -148,8 +173,18 @@ describe('make run', () => {
 		writeFileSync(pdf, Buffer.from(await (await fetch(`${shopUrl}/invoices/${kept.stdout.trim()}.pdf`)).arrayBuffer()));
 		expect(pdfInfo(pdf).Pages).toBe('1');
 		const total = spawnSync('sqlite3', ['-readonly', demoDb(), 'SELECT CAST(total AS INTEGER) FROM orders'], { encoding: 'utf8' });
-		expect(pdfText(pdf)).toContain(kept.stdout.trim());
-		expect(pdfText(pdf)).toContain(`Végösszeg: ${total.stdout.trim().replace(/\B(?=(\d{3})+$)/g, ' ')} Ft`);
+		const text = pdfText(pdf);
+		expect(text).toContain(kept.stdout.trim());
+		expect(pdfFigure(text, 'Fizetendő végösszeg:')).toBe(Number(total.stdout.trim()));
+		// What the till printed: its rows, net, VAT, rounding and total, and the seller.
+		const printed = await printedInvoice(page);
+		for (const gross of printed.rows) expect(text).toContain(`${String(forintsIn(gross)).replace(/\B(?=(\d{3})+$)/g, ' ')} Ft\n`);
+		expect(pdfFigure(text, 'Nettó összeg:')).toBe(forintsIn(printed.net));
+		expect(pdfFigure(text, 'ÁFA összeg \\([^)]*\\):')).toBe(forintsIn(printed.vat));
+		expect(pdfFigure(text, 'Kerekítés \\(5 Ft-os szabály\\):') || 0).toBe(printed.rounding ? forintsIn(printed.rounding) : 0);
+		expect(pdfFigure(text, 'Fizetendő végösszeg:')).toBe(forintsIn(printed.total));
+		for (const part of Object.values(seller)) expect(text).toContain(part);
+		expect(text).not.toContain('Dorvo Demó Kft.');
 		await page.close();
 
 		run.child.kill('SIGTERM');
@@ -220,12 +255,34 @@ describe('the stand-in’s documents', () => {
 			counted_quantity: i === 0 ? null : 3 + (i % 3),
 			difference: i === 0 ? null : (i % 3) - 1
 		}));
-		const report = { pid: '3f2a9c1e-0000-4000-8000-000000000001', started_at: '2026-12-15 09:00:00', finished_at: '2026-12-15T10:00:00Z', notes: 'Év végi leltár', discrepancy_items: 40, items };
+		// Started in summer by the database's clock (UTC), finished in winter by the core's.
+		const report = { pid: '3f2a9c1e-0000-4000-8000-000000000001', started_at: '2026-07-15 09:00:00', finished_at: '2026-12-15T10:00:00Z', notes: 'Év végi leltár', discrepancy_items: 40, items };
 		const audit = await saved('audit.pdf', await post(`${shop}/api/stock/audits/pdf`, report));
 		expect(pdfInfo(audit).Pages).toBe('2');
 		const text = pdfText(audit);
 		for (const row of ['Termék 1 4 — —', 'Termék 2 4 4 0', 'Termék 3 4 5 +1', 'Termék 60 4 5 +1']) expect(text).toContain(row);
 		expect(text).toContain('Leltár jegyzőkönyv #3f2a9c1e');
+		// The shop's clock in Budapest.
+		expect(text).toContain('Kezdés: 2026. 07. 15. 11:00:00 Befejezés: 2026. 12. 15. 11:00:00');
+
+		// An invoice of a sale with a tier discount, points and cash rounding: 16,470 of lines,
+		// 823 (5 %) and 2,880 points off, 12,767 with 2,714 VAT, paid 12,765 in cash.
+		const items2 = [
+			{ product_id: 1, product_name: 'Tok', quantity: 2, unit_price: 4990, total_price: 9980 },
+			{ product_id: 2, product_name: 'Fólia', quantity: 1, unit_price: 6490, total_price: 6490 }
+		];
+		const order = { pid: 'demo-inv-1', order_number: 'ORD-009001', subtotal: 15647, tax_amount: 2714, total: 12765, payment_method: 'cash', items: items2 };
+		const issued = (await (await post(`${shop}/api/orders/demo-inv-1/invoice`, { client_name: 'Minta Vevő', payment_method: 'cash', order_data: order })).json()) as { pdf_url: string };
+		const invoiceText = pdfText(await saved('discounted.pdf', await fetch(issued.pdf_url)));
+		for (const [label, amount] of [['Tok 2 db 4 990 Ft', 9980], ['Fólia 1 db 6 490 Ft', 6490], ['Kedvezmény (5%)', -823], ['Pontkedvezmény (2 880 pont)', -2880]] as const) {
+			expect(invoiceText).toMatch(new RegExp(`${label.replace(/[()]/g, '\\$&')} .*${String(amount).replace(/\B(?=(\d{3})+$)/g, ' ')} Ft\\n`));
+		}
+		expect(pdfFigure(invoiceText, 'Nettó összeg:')).toBe(10053);
+		expect(pdfFigure(invoiceText, 'ÁFA összeg \\(27%\\):')).toBe(2714);
+		expect(pdfFigure(invoiceText, 'Kerekítés \\(5 Ft-os szabály\\):')).toBe(-2);
+		expect(pdfFigure(invoiceText, 'Fizetendő végösszeg:')).toBe(12765);
+		// A till whose settings name no seller: the invoice says so rather than a name of its own.
+		expect(invoiceText).toContain('Szolgáltató');
 	});
 
 	it('creates a product from the central catalog on the sale page, which the next pull keeps', { timeout: 120_000 }, async () => {

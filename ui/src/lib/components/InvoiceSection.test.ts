@@ -107,6 +107,8 @@ describe('invoice section', () => {
 			}
 		});
 		expect(document.querySelector('[data-invoice-number]')!.textContent).toBe('2024/0001');
+		// The service's name holds the word already: "számla" once.
+		expect(document.querySelector('.badge')!.textContent).toBe('✓ Hivatalos számla kiállítva (Dorvo Számla)');
 		expect(document.querySelector('form')).toBeNull();
 		expect(printDocument).toHaveBeenCalledTimes(1);
 		const doc = new DOMParser().parseFromString(printDocument.mock.calls[0][0], 'text/html');

@@ -38,3 +38,18 @@ export function html(strings: TemplateStringsArray, ...values: unknown[]): SafeH
 
 /** Fixed markup written by this program (style sheets, scripts). Never pass data here. */
 export const trusted = (text: string): SafeHtml => new SafeHtml(text);
+
+type Part = SafeHtml | string | null | undefined | false;
+
+const given = (p: Part): p is SafeHtml | string =>
+	p instanceof SafeHtml ? p.text !== '' : typeof p === 'string' && p.trim() !== '';
+
+/** The parts that hold something, joined by the separator: an empty one leaves no bare
+ *  separator behind. Pass a labelled part ("Tel: …") only when its value is given. */
+export function joinGiven(parts: Part[], separator = ' • '): (SafeHtml | string)[] {
+	return parts.filter(given).flatMap((p, i) => (i === 0 ? [p] : [separator, p]));
+}
+
+/** A label and its value ("Tel: 123"), or nothing when the value is blank. */
+export const labelled = (label: string, value: string | null | undefined): string | false =>
+	typeof value === 'string' && value.trim() !== '' && `${label}${value}`;

@@ -71,6 +71,8 @@ export interface ShiftSummary {
 	vat_27_tax: number;
 	vat_27_gross: number;
 	vat_aam_gross: number;
+	/** The VAT the refunds gave back (the classes above keep the sales as sold). */
+	vat_refunds_tax: number;
 	movements: CashDrawerMovement[];
 }
 

@@ -63,21 +63,37 @@ export function terminalDifferenceShown(terminal: number, expected: number): Sho
 	return { text: formatMoney(d), color: RED };
 }
 
+export interface VatFigures {
+	net: number;
+	vat: number;
+	gross: number;
+}
+
+/** The exempt sales, or the sales that no VAT class carried (before refunds, which have a row
+ *  of their own). */
+export function untaxedSales(s: ShiftSummary): number {
+	if (s.vat_aam_gross > 0) return s.vat_aam_gross;
+	return s.vat_5_gross === 0 && s.vat_27_gross === 0 ? s.total_sales_sum : 0;
+}
+
+/** The refunds' row ("Visszáru"): what they paid back and the VAT of it, each refund its share
+ *  of its order's VAT. Shown while anything was paid back. */
+export function refundFigures(s: ShiftSummary): VatFigures | null {
+	if (wholeForints(s.total_refunds_sum) <= 0) return null;
+	const vat = s.vat_refunds_tax ?? 0;
+	return { net: s.total_refunds_sum - vat, vat, gross: s.total_refunds_sum };
+}
+
 /**
- * The "ÖSSZESEN" row of the VAT tables: the sum of the class rows above it. The classes hold
- * the sales before refunds (refunds carry no VAT class), so the gross is theirs too and not the
- * net takings, which would leave a total whose net exceeds its gross after any refund.
+ * The "ÖSSZESEN" row of the VAT tables: the class rows less the refunds' row, so the day's
+ * sales after refunds: its gross the net takings, its VAT the VAT of what stayed sold.
  */
-export function vatTotals(s: ShiftSummary): { net: number; vat: number; gross: number } {
-	const untaxed =
-		s.vat_aam_gross > 0
-			? s.vat_aam_gross
-			: s.vat_5_gross === 0 && s.vat_27_gross === 0
-				? s.net_sales_sum
-				: 0;
+export function vatTotals(s: ShiftSummary): VatFigures {
+	const untaxed = untaxedSales(s);
+	const back = refundFigures(s) ?? { net: 0, vat: 0, gross: 0 };
 	return {
-		net: s.vat_5_net + s.vat_27_net + untaxed,
-		vat: s.vat_5_tax + s.vat_27_tax,
-		gross: s.vat_5_gross + s.vat_27_gross + untaxed
+		net: s.vat_5_net + s.vat_27_net + untaxed - back.net,
+		vat: s.vat_5_tax + s.vat_27_tax - back.vat,
+		gross: s.vat_5_gross + s.vat_27_gross + untaxed - back.gross
 	};
 }

@@ -108,11 +108,34 @@ describe('VAT classes', () => {
 			total: [5000, 0, 5000]
 		},
 		{
-			// A refund lowers the net takings, not the classes: the total still adds them up.
+			// The classes keep the sales as sold; the refunds' row takes off what was paid back
+			// and its VAT, so the total states what stayed sold.
 			name: 'all three classes after a refund',
-			over: { ...THREE_CLASSES, net_sales_sum: 11050 },
-			rows: THREE_CLASS_ROWS,
-			total: [11300, 2750, 14050]
+			over: { ...THREE_CLASSES, total_sales_sum: 14050, total_refunds_sum: 3000, net_sales_sum: 11050, vat_refunds_tax: 638 },
+			rows: { ...THREE_CLASS_ROWS, Visszáru: [-2362, -638, -3000] },
+			total: [8938, 2112, 11050]
+		},
+		{
+			name: 'the only sale refunded whole',
+			over: {
+				vat_27_net: 10000, vat_27_tax: 2700, vat_27_gross: 12700,
+				total_sales_sum: 12700, total_refunds_sum: 12700, net_sales_sum: 0, vat_refunds_tax: 2700
+			},
+			rows: { '27% Normál ÁFA (Elvitel / Általános)': [10000, 2700, 12700], Visszáru: [-10000, -2700, -12700] },
+			total: [0, 0, 0]
+		},
+		{
+			// An earlier day's sale paid back on a day without sales.
+			name: 'a refund without sales',
+			over: { total_refunds_sum: 12700, net_sales_sum: -12700, vat_refunds_tax: 2700 },
+			rows: { 'AAM 0% (Nincs rögzített adóköteles tétel)': [0, '0 Ft', 0], Visszáru: [-10000, -2700, -12700] },
+			total: [-10000, -2700, -12700]
+		},
+		{
+			name: 'an exempt shop\'s refund gives back no VAT',
+			over: { vat_aam_gross: 8000, total_sales_sum: 8000, total_refunds_sum: 3000, net_sales_sum: 5000 },
+			rows: { '0% Mentes (Alanyi adómentes / AAM)': [8000, '0 Ft', 8000], Visszáru: [-3000, 0, -3000] },
+			total: [5000, 0, 5000]
 		},
 		{
 			name: 'all three classes',

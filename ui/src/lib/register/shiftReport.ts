@@ -9,8 +9,10 @@ import {
 	GREEN,
 	RED,
 	matches,
+	refundFigures,
 	reportNumber,
 	terminalDifferenceShown,
+	untaxedSales,
 	vatTotals,
 	type ReportKind
 } from './registerMath';
@@ -101,7 +103,10 @@ function vatSection(s: ShiftSummary): SafeHtml {
 	if (s.vat_aam_gross > 0)
 		rows.push(html`<tr><td>0% Mentes (Alanyi adómentes / AAM)</td><td>${formatMoney(s.vat_aam_gross)}</td><td>0 Ft</td><td>${formatMoney(s.vat_aam_gross)}</td></tr>`);
 	if (s.vat_5_gross === 0 && s.vat_27_gross === 0 && s.vat_aam_gross === 0)
-		rows.push(html`<tr><td>AAM 0% (Nincs rögzített adóköteles tétel)</td><td>${formatMoney(s.net_sales_sum)}</td><td>0 Ft</td><td>${formatMoney(s.net_sales_sum)}</td></tr>`);
+		rows.push(html`<tr><td>AAM 0% (Nincs rögzített adóköteles tétel)</td><td>${formatMoney(untaxedSales(s))}</td><td>0 Ft</td><td>${formatMoney(untaxedSales(s))}</td></tr>`);
+	const back = refundFigures(s);
+	if (back)
+		rows.push(html`<tr><td>Visszáru</td><td>${colored(RED, minusMoney(back.net))}</td><td>${colored(RED, minusMoney(back.vat))}</td><td>${colored(RED, minusMoney(back.gross))}</td></tr>`);
 	const t = vatTotals(s);
 	return html`<h2><span>2. ÁFA Gyűjtők és Adóalap Összesítő</span></h2>
 <table>

@@ -82,6 +82,7 @@ export function summaryOf(
 		vat_27_tax: 0,
 		vat_27_gross: 0,
 		vat_aam_gross: 0,
+		vat_refunds_tax: 0,
 		movements: [],
 		...over
 	};

@@ -60,6 +60,11 @@ export const DEVICE_TYPES = [
 
 export type DeviceType = (typeof DEVICE_TYPES)[number]['code'];
 
+/** A device type as the intake form names it; a code the till does not know as it stands. */
+export function deviceTypeLabel(code: string | null | undefined): string {
+	return DEVICE_TYPES.find((t) => t.code === code)?.label ?? code ?? '';
+}
+
 const STATUS_LABELS: Record<string, string> = {
 	received: 'Beérkezett',
 	diagnosed: 'Diagnosztizálva',

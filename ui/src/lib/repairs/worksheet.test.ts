@@ -92,18 +92,37 @@ describe('buildRepairWorksheetHtml', () => {
 	it('names the shop Dorvo everywhere without store and company names', () => {
 		const { doc, text } = render(ticket());
 		expect(doc.querySelector('.ws-brand .ws-shop')?.textContent).toBe('Dorvo');
-		expect(doc.querySelector('.ws-contact')?.textContent).toBe('Dorvo Szervizközpont •  • Tel:  • ');
+		// No service address, phone or e-mail: no bare separators and no "Tel:" without a number.
+		expect(doc.querySelector('.ws-contact')?.textContent).toBe('Dorvo Szervizközpont');
 		expect(text).toContain('Dorvo Szerviz Munkalap (JAV-2026-0007)');
 		expect(text).toContain('Átvevő (Dorvo Szerviz)');
 		expect(doc.title).toBe('Javítási Munkalap - JAV-2026-0007');
 		expect(doc.documentElement.lang).toBe('hu');
 	});
 
+	it.each([
+		[{ service_address: '1111 Budapest, Fő u. 1.', service_phone: '+3611234567', service_email: 'szerviz@x.hu' }, 'Dorvo Szervizközpont • 1111 Budapest, Fő u. 1. • Tel: +3611234567 • szerviz@x.hu'],
+		[{ service_phone: '+3611234567' }, 'Dorvo Szervizközpont • Tel: +3611234567'],
+		[{ company_name: 'Szerviz Kft.', service_address: '  ', service_phone: '', service_email: 'szerviz@x.hu' }, 'Szerviz Kft. • szerviz@x.hu']
+	])('joins only the service details given: %j', (over, contact) => {
+		expect(render(ticket(over)).doc.querySelector('.ws-contact')?.textContent).toBe(contact);
+	});
+
+	it.each([
+		['smartphone', 'Okostelefon'],
+		['tablet', 'Tablet'],
+		['smartwatch', 'Okosóra'],
+		['other', 'Egyéb'],
+		['drone', 'drone']
+	])('names the device type %s as the intake form does: %s', (device_type, shown) => {
+		expect(render(ticket({ device_type })).value('Eszköz típusa:')).toBe(shown);
+	});
+
 	it('shows the optional lines only when they are given', () => {
 		const bare = render(ticket());
 		for (const label of ['E-mail cím:', 'Lakcím:', 'Szín:', 'IMEI szám:', 'Gyári sorozatszám:']) expect(bare.value(label), label).toBeNull();
 		expect(bare.value('Márka & Típus:')).toBe('Apple iPhone 13');
-		expect(bare.value('Eszköz típusa:')).toBe('smartphone');
+		expect(bare.value('Eszköz típusa:')).toBe('Okostelefon');
 		expect(bare.text).not.toContain('Elvégzett javítási műveletek');
 		expect(bare.text).toContain('Bevizsgálás alatt.');
 		const full = render(ticket({ customer_email: 'a@b.hu', customer_address: 'Budapest', device_color: 'Fekete', imei: '358240051111110', serial_number: 'SN1', diagnosis: 'Kijelző csere', resolution: 'Új kijelző' }));

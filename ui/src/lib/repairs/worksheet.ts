@@ -1,10 +1,10 @@
 // The A4 service worksheet of a repair ticket: what was handed in, the fault, the findings,
 // the costs, the terms and two signatures.
-import { html, trusted, type SafeHtml } from '$lib/documents/html';
+import { html, joinGiven, labelled, trusted, type SafeHtml } from '$lib/documents/html';
 import { formatDateTime } from '$lib/documents/dates';
 import { sanitizeLogoSvg } from '$lib/documents/svgSanitizer';
 import { printButtonScript, printButtons } from '$lib/documents/printButton';
-import { isZeroMoney, joinBlank, moneyValue, worksheetStatusLabel, type RepairNote } from './repairRecords';
+import { deviceTypeLabel, isZeroMoney, joinBlank, moneyValue, worksheetStatusLabel, type RepairNote } from './repairRecords';
 
 export const DEFAULT_SHOP_NAME = 'Dorvo';
 
@@ -65,13 +65,13 @@ export function buildRepairWorksheetHtml(t: RepairNote): string {
 	const estimate = moneyValue(t.estimated_cost);
 	const final = moneyValue(t.final_cost);
 	const deposit = moneyValue(t.deposit_amount);
-	const contact = [firm, t.service_address ?? '', `Tel: ${t.service_phone ?? ''}`, t.service_email ?? ''].join(' • ');
+	const contact = joinGiven([firm, t.service_address, labelled('Tel: ', t.service_phone), t.service_email]);
 
 	const customer = [line('Ügyfél neve:', t.customer_name), line('Telefonszám:', t.customer_phone)];
 	if (present(t.customer_email)) customer.push(line('E-mail cím:', t.customer_email));
 	if (present(t.customer_address)) customer.push(line('Lakcím:', t.customer_address));
 
-	const ids = [line('Márka & Típus:', device), line('Eszköz típusa:', t.device_type)];
+	const ids = [line('Márka & Típus:', device), line('Eszköz típusa:', deviceTypeLabel(t.device_type))];
 	if (present(t.device_color)) ids.push(line('Szín:', t.device_color));
 	if (present(t.imei)) ids.push(line('IMEI szám:', t.imei, true));
 	if (present(t.serial_number)) ids.push(line('Gyári sorozatszám:', t.serial_number, true));

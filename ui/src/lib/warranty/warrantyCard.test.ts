@@ -65,7 +65,12 @@ describe('buildWarrantyCardHtml', () => {
 		expect(render({ condition: 'used' }).cell('Termék állapota:').textContent).toBe('Használt / Felújított készülék');
 		expect(cell('Gyártó / Márka:').textContent).toBe('Apple (Okostelefon)');
 		expect(cell('Jótállás érvényessége:').textContent).toBe('2029-09-08');
-		expect(cell('Kijelölt szervizszolgálat:').textContent).toBe('Mobiltelefon Szerviz •  • Tel:  • Email: ');
+		// The preview's service has no address, phone or e-mail: nothing bare is left of them.
+		expect(cell('Kijelölt szervizszolgálat:').textContent).toBe('Mobiltelefon Szerviz');
+		const service = { serviceName: 'Szerviz', serviceAddress: 'Fő u. 1.', servicePhone: '+3611234567', serviceEmail: ' ' };
+		const given = new DOMParser().parseFromString(buildWarrantyCardHtml({ ...cardForPrinting(base), ...service }), 'text/html');
+		const serviceCell = [...given.querySelectorAll('td.wc-label')].find((td) => td.textContent === 'Kijelölt szervizszolgálat:');
+		expect(serviceCell?.nextElementSibling?.textContent).toBe('Szerviz • Fő u. 1. • Tel: +3611234567');
 		expect(doc.title).toBe('Jótállási Jegy - JOT-2026-98124');
 		const log = [...doc.querySelectorAll('.wc-log tr')].map((tr) => tr.firstElementChild!.textContent);
 		expect(log).toEqual(['Esemény', '1. Kijavítás', '2. Kijavítás', '3. Kijavítás', 'Kicserélés / Elállás']);

@@ -1,7 +1,7 @@
 // The two-page A4 warranty card: the card's data, the stamp and signature, the service log,
 // and on the second page the buyer's rights with a QR code of the official product list.
 import { formatMoney } from '$lib/moneyFormat';
-import { html, trusted, type SafeHtml } from '$lib/documents/html';
+import { html, joinGiven, labelled, trusted, type SafeHtml } from '$lib/documents/html';
 import { printButtonScript, printButtons } from '$lib/documents/printButton';
 import { qrCodeSvg } from '$lib/documents/qrCode';
 import type { WarrantyCard } from './warrantyRules';
@@ -94,6 +94,11 @@ function period(c: WarrantyCardDocument): SafeHtml {
 	return html`<span class="wc-new">${years} év (${c.warrantyMonths} hónap) kötelező jótállás (151/2003. Korm. rend.)</span>`;
 }
 
+function serviceCell(c: WarrantyCardDocument): SafeHtml {
+	const name = c.serviceName.trim() && html`<strong>${c.serviceName}</strong>`;
+	return html`${joinGiven([name, c.serviceAddress, labelled('Tel: ', c.servicePhone), labelled('Email: ', c.serviceEmail)])}`;
+}
+
 function identifiers(c: WarrantyCardDocument): SafeHtml {
 	if (!c.imei && !c.serialNumber) return html`—`;
 	return html`${c.imei ? html`IMEI: <strong>${c.imei}</strong>` : ''}${c.imei && c.serialNumber ? ' • ' : ''}${c.serialNumber ? html`S/N: <strong>${c.serialNumber}</strong>` : ''}`;
@@ -152,7 +157,7 @@ export function buildWarrantyCardHtml(c: WarrantyCardDocument, listUrl: string =
 <tr><td class="wc-label">Termék állapota:</td><td><strong>${c.condition === 'used' ? 'Használt / Felújított készülék' : 'Új készülék'}</strong></td><td class="wc-label">Gyártó / Márka:</td><td>${c.deviceBrand} (${c.deviceType})</td></tr>
 <tr><td class="wc-label">Azonosítók (IMEI / SN):</td><td>${identifiers(c)}</td><td class="wc-label">Termék bruttó vételára:</td><td><strong>${price}</strong></td></tr>
 <tr><td class="wc-label">Jótállási időtartam:</td><td>${period(c)}</td><td class="wc-label">Jótállás érvényessége:</td><td><span class="wc-expiry">${c.warrantyExpiry}</span></td></tr>
-<tr><td class="wc-label">Kijelölt szervizszolgálat:</td><td colspan="3"><strong>${c.serviceName}</strong> • ${c.serviceAddress} • Tel: ${c.servicePhone} • Email: ${c.serviceEmail}</td></tr>
+<tr><td class="wc-label">Kijelölt szervizszolgálat:</td><td colspan="3">${serviceCell(c)}</td></tr>
 </table>
 <div class="wc-boxes">
 <div class="wc-stamp">Vállalkozás bélyegzőlenyomata</div>

@@ -44,9 +44,9 @@ describe('the VAT table', () => {
 		{ name: 'no sales at all', over: {}, shown: false },
 		{ name: 'taxed sales only', over: { total_sales_sum: 1270, net_sales_sum: 1270, vat_27_gross: 1270 }, shown: false },
 		{ name: 'exempt sales beside taxed ones', over: { total_sales_sum: 3000, net_sales_sum: 3000, vat_27_gross: 1000, vat_aam_gross: 2000 }, shown: true, amount: 2000 },
-		{ name: 'sales no class carried', over: { total_sales_sum: 5000, net_sales_sum: 4500 }, shown: true, amount: 4500 },
-		// Everything refunded: the row stays, at the net takings.
-		{ name: 'sales refunded whole', over: { total_sales_sum: 5000, total_refunds_sum: 5000, net_sales_sum: 0 }, shown: true, amount: 0 }
+		// The row holds the sales as sold: what was paid back has a row of its own.
+		{ name: 'sales no class carried', over: { total_sales_sum: 5000, total_refunds_sum: 500, net_sales_sum: 4500 }, shown: true, amount: 5000 },
+		{ name: 'sales refunded whole', over: { total_sales_sum: 5000, total_refunds_sum: 5000, net_sales_sum: 0 }, shown: true, amount: 5000 }
 	])('exempt row with $name', ({ over, shown, amount }) => {
 		const s = summaryOf(over);
 		expect(untaxedShown(s)).toBe(shown);

@@ -69,9 +69,7 @@ export function untaxedShown(s: ShiftSummary): boolean {
 	return s.vat_aam_gross > 0 || (s.vat_5_gross === 0 && s.vat_27_gross === 0 && s.total_sales_sum > 0);
 }
 
-export function untaxedAmount(s: ShiftSummary): number {
-	return s.vat_aam_gross > 0 ? s.vat_aam_gross : s.net_sales_sum;
-}
+export { untaxedSales as untaxedAmount } from '$lib/register/registerMath';
 
 export function reportTitle(s: ShiftSummary, kind: ReportKind): string {
 	return kind === 'Z' ? `Z-Jelentés Zárási Bizonylat (${s.shift.pid.slice(0, 8)})` : 'X-Jelentés Köztes Bizonylat';
