@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -18,9 +19,20 @@ extern const char* const kIndexes;     // the 8 secondary indexes, one batch
 // no read uses any more.
 extern const char* const kHistoryIndexes;
 
-// The legacy drop-ship rule, evaluated by SQLite.
-inline constexpr const char* kLegacyProductRule =
-    "is_dropship = 1 OR sku LIKE 'FD-%' OR sku LIKE 'PT-%' OR sku LIKE 'TT-%'";
+// Drop-ship articles of the earlier catalog carry these SKU prefixes. Their supplier holds and
+// sends them, so the till keeps, counts and offers none of them: start-up removes them, the
+// catalog pull skips them, and stock-taking and the restaurant's menu leave them out. Each
+// prefix is written once, here: X(col, prefix) for each.
+#define POS_EACH_LEGACY_SKU_PREFIX(X, col) X(col, "FD-") X(col, "PT-") X(col, "TT-")
+#define POS_LEGACY_SKU_LIKE_OR(col, prefix) col " LIKE '" prefix "%' OR "
+#define POS_LEGACY_SKU_ITEM(col, prefix) std::string_view{prefix},
+// SQL: whether the text expression `col` starts with a legacy prefix (LIKE: ASCII case
+// ignored; NULL stays NULL, so a nullable column is wrapped in COALESCE where NOT is taken).
+#define POS_LEGACY_SKU(col) "(" POS_EACH_LEGACY_SKU_PREFIX(POS_LEGACY_SKU_LIKE_OR, col) "0)"
+inline constexpr std::string_view kLegacySkuPrefixes[] = {POS_EACH_LEGACY_SKU_PREFIX(POS_LEGACY_SKU_ITEM, )};
+
+// A legacy drop-ship product, evaluated by SQLite.
+inline constexpr const char* kLegacyProductRule = "is_dropship = 1 OR " POS_LEGACY_SKU("sku");
 
 // One step of an upgrade: a column added to a table that lacks it (a database may have it
 // already, from a till before the upgrades were numbered), or statements run as they stand.

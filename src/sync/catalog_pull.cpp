@@ -99,9 +99,10 @@ std::optional<double> number_of(const json& obj, const char* key) {
 }
 
 bool has_legacy_prefix(std::string_view sku) {
-  if (sku.size() < 3) return false;
-  std::string_view p = sku.substr(0, 3);
-  return p == "FD-" || p == "PT-" || p == "TT-";
+  for (std::string_view prefix : db::kLegacySkuPrefixes) {
+    if (sku.starts_with(prefix)) return true;
+  }
+  return false;
 }
 
 // ------------------------------------------------------------------ fetching

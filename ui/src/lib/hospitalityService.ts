@@ -352,7 +352,9 @@ export function courseOf(product: Json): Course {
 	return 'main';
 }
 
-const NOT_ON_MENU = /^(FD-|PT-|TT-)/;
+/** Drop-ship articles of the earlier catalog (their supplier holds and sends them), as the core
+ *  leaves them out of its catalog: never on the menu. */
+const LEGACY_DROPSHIP_SKU = /^(FD-|PT-|TT-)/;
 
 export function buildMenu(answer: unknown): MenuProduct[] {
 	const a = answer as Json;
@@ -367,7 +369,7 @@ export function buildMenu(answer: unknown): MenuProduct[] {
 					: [];
 	return list
 		.filter((p) => p && typeof p === 'object')
-		.filter((p) => p.is_dropship !== true && !NOT_ON_MENU.test(String(p.sku ?? '')))
+		.filter((p) => p.is_dropship !== true && !LEGACY_DROPSHIP_SKU.test(String(p.sku ?? '')))
 		.map((p) => ({
 			id: Number(p.id),
 			name: String(p.name ?? '').trim(),
