@@ -723,8 +723,12 @@ TEST(LoopbackPrinting, DocumentsAndPrintersAnswerThroughTheHost) {
                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     return nlohmann::json::parse(http_exchange("127.0.0.1", l->port, raw).body);
   };
+  // A raw queue says nothing of its paper: only the cashier's choice makes it the label printer.
   EXPECT_EQ(answer(R"({"cmd":"list_system_printers"})"),
-            nlohmann::json::parse(R"({"ok":[{"name":"Label_Zebra","is_default":false,"status":"idle"}]})"));
+            nlohmann::json::parse(
+                R"({"ok":[{"name":"Label_Zebra","is_default":false,"status":"idle","is_label_printer":false}]})"));
+  EXPECT_EQ(answer(R"({"cmd":"save_setting","args":{"key":"label_printer","value":"Label_Zebra"}})"),
+            nlohmann::json({{"ok", nullptr}}));
   EXPECT_EQ(answer(R"({"cmd":"configure_printer_label_size","args":{"printerName":"Label_Zebra","widthMm":50,"heightMm":30}})"),
             nlohmann::json({{"ok", "Címkeméret beállítva: 50×30 mm → Label_Zebra"}}));
   const auto pdf = answer(R"({"cmd":"save_and_open_pdf","args":{"bytes":[37,80,68,70],"filename":"Jegy: 2/3"}})");
