@@ -124,6 +124,7 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
       "FROM orders o WHERE o.id = ?1",
       [](const Stmt& st) -> Result<Sale> {
         Sale s;
+        // A total that cannot be read earns nothing.
         if (auto t = st.opt_f64(0); t && *t) s.total = **t;
         POS_TRY_ASSIGN(int64_t credited, st.i64(1));
         s.credited = credited != 0;
