@@ -131,8 +131,14 @@ void read_loyalty_settings(Kept& kept) {
   }
 }
 
+// Each credit is for an order of its own: an order is credited once.
+constexpr int kCredits = 3000;
+
 void seed_loyalty(Till& till) {
   seed_customers(till);
+  till.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCredits) +
+           ") INSERT INTO orders (id, pid, order_number, total, payment_method) "
+           "SELECT i, 'o-' || i, 'B-' || i, 12990.0, 'cash' FROM n");
   till.sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('loyalty_currency_per_point', '10'), "
            "('loyalty_tiers_json', '[{\"name\":\"bronze\",\"display_name\":\"Bronz\",\"min_points\":0,\"discount_percent\":0},"
            "{\"name\":\"silver\",\"display_name\":\"Ezüst\",\"min_points\":2000,\"discount_percent\":5}]')");
@@ -141,14 +147,19 @@ void seed_loyalty(Till& till) {
 void BM_EarnCommand(benchmark::State& state) {
   Till till;
   seed_loyalty(till);
-  json args{{"orderId", 12}, {"customerPid", "c-777"}, {"total", 12990.0}};
-  for (auto _ : state) benchmark::DoNotOptimize(till.call("earn_loyalty_points", args));
+  json args{{"orderId", 0}, {"customerPid", "c-777"}, {"total", 12990.0}};
+  int64_t order = 0;
+  for (auto _ : state) {
+    args["orderId"] = ++order;
+    benchmark::DoNotOptimize(till.call("earn_loyalty_points", args));
+  }
 }
 
 void BM_EarnBare(benchmark::State& state) {
   Till till;
   seed_loyalty(till);
   Kept kept(till);
+  int64_t order = 0;
   for (auto _ : state) {
     auto g = till.db().lock();
     const std::string now = pos::db::now_rfc3339();
@@ -159,6 +170,14 @@ void BM_EarnBare(benchmark::State& state) {
       customer = sqlite3_column_int64(s.st, 0);
     }
     kept.use("BEGIN").run();
+    ++order;
+    {
+      Bare& s = kept.use("SELECT o.total, EXISTS (SELECT 1 FROM loyalty_transactions WHERE order_id = o.id AND type = 'earn') "
+                         "FROM orders o WHERE o.id = ?1");
+      s.i(1, order).row();
+      benchmark::DoNotOptimize(sqlite3_column_double(s.st, 0));
+      benchmark::DoNotOptimize(sqlite3_column_int64(s.st, 1));
+    }
     int64_t account = 0, balance = 0, earned = 0;
     {
       Bare& s = kept.use("SELECT id, pid, points_balance, total_points_earned, total_points_redeemed, tier FROM loyalty_accounts WHERE customer_id = ?1");
@@ -177,7 +196,7 @@ void BM_EarnBare(benchmark::State& state) {
     {
       Bare& s = kept.use("INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description, created_at) "
                  "VALUES (?1, ?2, ?3, 'earn', ?4, ?5, ?6)");
-      s.t(1, pos::db::new_pid()).i(2, account).i(3, 12).i(4, 1299).t(5, "Vásárlás után jóváírás").t(6, now).run();
+      s.t(1, pos::db::new_pid()).i(2, account).i(3, order).i(4, 1299).t(5, "Vásárlás után jóváírás").t(6, now).run();
     }
     std::string data;
     {
@@ -358,7 +377,7 @@ BENCHMARK_CAPTURE(BM_SearchCustomersCommand, phone, "555")->Name("search_custome
 BENCHMARK_CAPTURE(BM_SearchCustomersBare, phone, "555")->Name("search_customers_20k_555/bare")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SearchCustomersCommand, name, "Kovács")->Name("search_customers_20k_name/command")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SearchCustomersBare, name, "Kovács")->Name("search_customers_20k_name/bare")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EarnCommand)->Name("earn_loyalty_points/command")->Iterations(3000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_EarnBare)->Name("earn_loyalty_points/bare")->Iterations(3000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EarnCommand)->Name("earn_loyalty_points/command")->Iterations(kCredits)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EarnBare)->Name("earn_loyalty_points/bare")->Iterations(kCredits)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefundCommand)->Name("process_refund/command")->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RefundBare)->Name("process_refund/bare")->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();

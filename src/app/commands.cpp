@@ -112,7 +112,7 @@ const auto kTable = std::to_array<CommandEntry>({
     command<"get_loyalty_account", kOnWorker, &customers::get_loyalty_account, "customerPid">(),
     command<"earn_loyalty_points", kOnWorker, &customers::earn_loyalty_points, "orderId", "customerPid", "total">(),
     command<"get_loyalty_balance", kOnWorker, &customers::get_loyalty_balance, "customerPid">(),
-    command<"redeem_loyalty_points", kOnWorker, &customers::redeem_loyalty_points, "customerPid", "points">(),
+    command<"redeem_loyalty_points", kOnWorker, &customers::redeem_loyalty_points, "customerPid", "points", "orderId">(),
     command<"get_loyalty_transactions", kOnWorker, &customers::get_loyalty_transactions, "customerPid">(),
     command<"register_loyalty_customer", kOnWorker, &customers::register_loyalty_customer, "name", "phone", "email">(),
     command<"create_return", kOnWorker, &customers::create_return, "orderPid", "orderItemId", "quantity", "reason",

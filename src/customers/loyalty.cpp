@@ -112,8 +112,28 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();
   POS_TRY_ASSIGN(int64_t customer_id, customer_id_by_pid(db, customer_pid));
-  // The credit, its ledger row and the customer's outbox item stand or fall together.
+  // The credit, its ledger row and the customer's outbox item stand or fall together, and the
+  // order's earlier credit is looked for inside: another call for it may run in another process.
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  struct Sale {
+    double total = 0;
+    bool credited = false;
+  };
+  auto sale = db::single_row(db,
+      "SELECT o.total, EXISTS (SELECT 1 FROM loyalty_transactions WHERE order_id = o.id AND type = 'earn') "
+      "FROM orders o WHERE o.id = ?1",
+      [](const Stmt& st) -> Result<Sale> {
+        Sale s;
+        // A total that cannot be read earns nothing.
+        if (auto t = st.opt_f64(0); t && *t) s.total = **t;
+        POS_TRY_ASSIGN(int64_t credited, st.i64(1));
+        s.credited = credited != 0;
+        return s;
+      }, order_id);
+  if (!sale) {
+    if (sale.error() != db::kNoRows) return std::move(sale).take_error();
+    return err("A pontjóváírás nem rögzíthető: a rendelés nem található (" + std::to_string(order_id) + ").");
+  }
   POS_TRY_ASSIGN(std::optional<LoyaltyAccount> found, find_account(db, customer_id));
   LoyaltyAccount account;
   if (found) {
@@ -121,10 +141,17 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
   } else {
     POS_TRY_ASSIGN(account, create_loyalty_account(db, customer_id, now));
   }
+  // A repeat credits nothing: the account as it stands.
+  if (sale->credited) {
+    POS_TRY(tx.commit());
+    return account;
+  }
+  // No more than the sale charged earns points.
+  const double paid = std::min(total, sale->total);
   const LoyaltyConfig config = load_loyalty_config(db);
   int64_t points = 0;
-  if (config.enabled && !(total < config.min_order_amount)) {
-    points = points_for_amount(total, config.currency_per_point);
+  if (config.enabled && !(paid < config.min_order_amount)) {
+    points = points_for_amount(paid, config.currency_per_point);
   }
   if (points > 0) {
     account.points_balance = saturating_add(account.points_balance, points);
@@ -138,9 +165,7 @@ Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id
           .bind(5, account.id);
       POS_TRY(st.exec());
     }
-    std::optional<int64_t> order;
-    if (order_id >= 1) order = order_id;
-    POS_TRY(insert_ledger_row(db, account.id, order, "earn", points, kEarnDescription, now));
+    POS_TRY(insert_ledger_row(db, account.id, order_id, "earn", points, kEarnDescription, now));
     POS_TRY(queue_customer_sync(db, customer_id));
   }
   POS_TRY(tx.commit());
@@ -157,15 +182,25 @@ Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pi
   return balance ? *balance : 0;
 }
 
-Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points) {
+Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points,
+                                             std::optional<int64_t> order_id) {
   if (points > kMaxPoints) return err(kTooManyPoints);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();
   auto customer_id = customer_id_by_pid(db, customer_pid);
   if (!customer_id) return err(kCustomerNotFound);
+  // The balance is read inside the write that lowers it: another process may spend the same
+  // points meanwhile.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  // The sale the points paid for, so that its refund can give them back.
+  if (order_id) {
+    POS_TRY_ASSIGN(bool sold, db::has_row(db, "SELECT 1 FROM orders WHERE id = ?1", *order_id));
+    if (!sold) return err("A pontbeváltás nem rögzíthető: a rendelés nem található (" + std::to_string(*order_id) + ").");
+  }
   POS_TRY_ASSIGN(std::optional<LoyaltyAccount> found, find_account(db, *customer_id));
   LoyaltyAccount account;
+  bool created = false;
   if (found) {
     account = std::move(*found);
   } else {
@@ -179,22 +214,26 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
     account.id = sqlite3_last_insert_rowid(db);
     account.customer_id = *customer_id;
     account.tier = kEntryTier;
+    created = true;
   }
-  if (points < 1) return err(kAtLeastOnePoint);
+  const auto refuse = [&](std::string text) -> Result<LoyaltyAccount> {
+    if (created) POS_TRY(tx.commit());
+    return err(std::move(text));
+  };
+  if (points < 1) return refuse(kAtLeastOnePoint);
   if (account.points_balance < points) {
-    return err("Nincs elegendő pont (egyenleg: " + std::to_string(account.points_balance) + ")");
+    return refuse("Nincs elegendő pont (egyenleg: " + std::to_string(account.points_balance) + ")");
   }
   account.points_balance -= points;
   account.total_points_redeemed = saturating_add(account.total_points_redeemed, points);
   // The debit, its ledger row and the customer's outbox item stand or fall together.
-  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "UPDATE loyalty_accounts SET points_balance = ?1, total_points_redeemed = ?2, updated_at = ?3 WHERE id = ?4"));
     st.bind(1, account.points_balance).bind(2, account.total_points_redeemed).bind(3, now).bind(4, account.id);
     POS_TRY(st.exec());
   }
-  POS_TRY(insert_ledger_row(db, account.id, std::nullopt, "redeem", -points, kRedeemDescription, std::nullopt));
+  POS_TRY(insert_ledger_row(db, account.id, order_id, "redeem", -points, kRedeemDescription, std::nullopt));
   POS_TRY(queue_customer_sync(db, *customer_id));
   POS_TRY(tx.commit());
   return stamped(std::move(account), now);

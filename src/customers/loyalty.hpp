@@ -22,10 +22,13 @@ inline constexpr const char* kRedeemDescription = "Pontok beváltása kedvezmén
 Result<LoyaltyAccount> create_loyalty_account(sqlite3* db, int64_t customer_id, const std::string& now);
 
 Result<std::optional<LoyaltyAccount>> get_loyalty_account(CommandContext& ctx, std::string customer_pid);
+// Credits an order once, for no more than its stored total; a repeat answers the account.
 Result<LoyaltyAccount> earn_loyalty_points(CommandContext& ctx, int64_t order_id, std::string customer_pid,
                                            double total);
 Result<int64_t> get_loyalty_balance(CommandContext& ctx, std::string customer_pid);
-Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points);
+// `order_id`: the sale the points paid for, whose refund gives them back.
+Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string customer_pid, int64_t points,
+                                             std::optional<int64_t> order_id);
 Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext& ctx, std::string customer_pid);
 Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::string name, std::string phone,
                                                       std::string email);

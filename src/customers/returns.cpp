@@ -11,7 +11,6 @@
 #include "base/saturating.hpp"
 #include "catalog/stock.hpp"
 #include "customers/loyalty.hpp"
-#include "customers/loyalty_config.hpp"
 #include "db/helpers.hpp"
 #include "db/record_rows.hpp"
 #include "db/schema.hpp"
@@ -127,13 +126,66 @@ RefundedOrder read_refunded_order(sqlite3* db, int64_t order_id) {
   return o;
 }
 
-// Takes the refund's worth of points from the order's customer; no customer or no account
-// means nothing to take.
-Result<void> deduct_points(sqlite3* db, const PendingReturn& r, std::optional<int64_t> customer,
+// A line of the refunded order: its weight in the sale and its units back so far.
+struct LineBack {
+  int64_t sold = 0;
+  double total = 0;
+  int64_t back = 0;
+};
+
+// The part of `points` (moved for the whole order) that the units back so far carry: shared
+// over the lines as the sale's money is, and within a line as its money comes back, so that
+// the units bringing a line back whole take what is left of its part.
+int64_t carried_points(const std::vector<LineBack>& lines, int64_t points) {
+  if (points <= 0) return 0;
+  std::vector<double> weights;
+  for (const LineBack& l : lines) weights.push_back(l.total);
+  const std::vector<double> parts = sales::apportion(static_cast<double>(points), weights);
+  double carried = 0;
+  for (size_t i = 0; i < lines.size(); ++i) carried += sales::share_of_units(parts[i], lines[i].sold, 0, lines[i].back);
+  return std::clamp(static_cast<int64_t>(carried), int64_t{0}, points);
+}
+
+// Settles the customer's points with what is back of the order: takes back the points it
+// earned and gives back those it redeemed, each as far as the completed returns carry them,
+// less what earlier refunds of the order already moved. No customer or no account means
+// nothing to settle.
+Result<void> settle_points(sqlite3* db, const PendingReturn& r, std::optional<int64_t> customer,
                            const std::string& now) {
   if (!customer) return {};
-  const int64_t points = points_for_amount(r.refund_amount, load_loyalty_config(db).currency_per_point);
-  if (points <= 0) return {};
+  struct Moved {
+    int64_t earned = 0, redeemed = 0, taken = 0, given = 0;
+  };
+  POS_TRY_ASSIGN(Moved moved, db::single_row(db,
+      "SELECT COALESCE(SUM(CASE WHEN type = 'earn' THEN points END), 0), "
+      "COALESCE(-SUM(CASE WHEN type = 'redeem' THEN points END), 0), "
+      "COALESCE(-SUM(CASE WHEN type = 'refund' AND points < 0 THEN points END), 0), "
+      "COALESCE(SUM(CASE WHEN type = 'refund' AND points > 0 THEN points END), 0) "
+      "FROM loyalty_transactions WHERE order_id = ?1",
+      [](const Stmt& st) -> Result<Moved> {
+        Moved m;
+        POS_TRY_ASSIGN(m.earned, st.i64(0));
+        POS_TRY_ASSIGN(m.redeemed, st.i64(1));
+        POS_TRY_ASSIGN(m.taken, st.i64(2));
+        POS_TRY_ASSIGN(m.given, st.i64(3));
+        return m;
+      }, r.order_id));
+  if (moved.earned <= 0 && moved.redeemed <= 0) return {};
+  POS_TRY_ASSIGN(Stmt lines_st, db::prepare_bound(db,
+      "SELECT oi.quantity, COALESCE(oi.total_price, oi.unit_price * oi.quantity, 0.0), COALESCE(SUM(r.quantity), 0) "
+      "FROM order_items oi LEFT JOIN returns r ON r.order_item_id = oi.id AND r.status = 'completed' "
+      "WHERE oi.order_id = ?1 GROUP BY oi.id ORDER BY oi.id", r.order_id));
+  POS_TRY_ASSIGN(std::vector<LineBack> lines, json::collect_rows<LineBack>(lines_st,
+      [](const Stmt& row, LineBack& l) -> Result<void> {
+        POS_TRY_ASSIGN(l.sold, row.i64(0));
+        POS_TRY_ASSIGN(l.total, row.f64(1));
+        POS_TRY_ASSIGN(l.back, row.i64(2));
+        return {};
+      }));
+  const int64_t take = std::max<int64_t>(saturating_sub(carried_points(lines, moved.earned), moved.taken), 0);
+  const int64_t give = std::max<int64_t>(saturating_sub(carried_points(lines, moved.redeemed), moved.given), 0);
+  if (take == 0 && give == 0) return {};
+
   struct Account {
     int64_t id;
     int64_t balance;
@@ -148,14 +200,20 @@ Result<void> deduct_points(sqlite3* db, const PendingReturn& r, std::optional<in
   if (!account) return {};
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
-    st.bind(1, std::max<int64_t>(saturating_sub(account->balance, points), 0)).bind(2, now).bind(3, account->id);
+    const int64_t balance = saturating_sub(saturating_add(account->balance, give), take);
+    st.bind(1, std::max<int64_t>(balance, 0)).bind(2, now).bind(3, account->id);
     POS_TRY(st.exec());
   }
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
-      "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)"));
-  st.bind(1, db::new_pid()).bind(2, account->id).bind(3, r.order_id).bind(4, -points).bind(5, kRefundDeduction);
-  POS_TRY(st.exec());
+  const auto ledger = [&](int64_t points, const char* description) -> Result<void> {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
+        "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)"));
+    st.bind(1, db::new_pid()).bind(2, account->id).bind(3, r.order_id).bind(4, points).bind(5, description);
+    POS_TRY(st.exec());
+    return {};
+  };
+  if (take > 0) POS_TRY(ledger(-take, kRefundDeduction));
+  if (give > 0) POS_TRY(ledger(give, kRefundGiveBack));
   return {};
 }
 
@@ -211,11 +269,10 @@ Result<double> refund_due(sqlite3* db, int64_t order_id, int64_t order_item_id, 
   return sales::refund_for(paid, order_item_id, quantity, cash, paid_back);
 }
 
-// The return and its outbox item stand or fall together; the shift is read inside, as
-// another process may close it meanwhile.
+// Inside the caller's transaction: the shift is read there too, as another process may close
+// it meanwhile.
 Result<void> record_return(sqlite3* db, ReturnRecord& r, const std::string& order_pid, const std::string& reason,
                            const std::string& refund_method) {
-  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   const std::optional<int64_t> shift_id = sales::open_shift_id(db);
   if (!shift_id && refund_method == kCash) return err(error_code::kRegisterClosed, kCashWithoutShift);
   {
@@ -235,8 +292,7 @@ Result<void> record_return(sqlite3* db, ReturnRecord& r, const std::string& orde
   payload.refund_amount = r.refund_amount;
   payload.status = r.status;
   payload.recorded = ReturnSyncPayload::Recorded{reason, refund_method};
-  POS_TRY(queue_return_sync(db, r.id, payload));
-  return tx.commit();
+  return queue_return_sync(db, r.id, payload);
 }
 
 }  // namespace
@@ -253,6 +309,9 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();
 
+  // What is left of the line is read inside the write that takes it, and the return and its
+  // outbox item stand or fall together: another process may return the same units meanwhile.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   ReturnRecord r;
   POS_TRY_ASSIGN(SoldLine line, sold_line(db, order_pid, order_item_id, r));
   // An unreadable count would let the line be returned more than once.
@@ -279,6 +338,7 @@ Result<ReturnRecord> create_return(CommandContext& ctx, std::string order_pid, i
   r.created_at = now;
   r.updated_at = now;
   POS_TRY(record_return(db, r, order_pid, reason, refund_method));
+  POS_TRY(tx.commit());
   r.reason = std::move(reason);
   r.refund_method = std::move(refund_method);
   return r;
@@ -289,20 +349,22 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
   sqlite3* db = g.conn();
   const std::string now = db::now_rfc3339();
 
+  // Completion, restock, order status, points and the outbox item stand or fall together: a
+  // failure leaves the return pending, so it can be completed again. The status is read inside,
+  // as another process may complete the same return meanwhile.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   POS_TRY_ASSIGN(PendingReturn r, read_return(db, return_pid));
   if (r.status != "pending") return err(kAlreadyProcessed);
-
-  // Completion, restock, order status, point deduction and the outbox item stand or fall
-  // together: a failure leaves the return pending, so it can be completed again.
-  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   // A cash return recorded in a shift may be completed after it closed: the money is handed
   // over now, so a shift must be open now.
   if (r.refund_method == kCash && !sales::open_shift_id(db))
     return err(error_code::kRegisterClosed, kCashWithoutShift);
   {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2"));
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "UPDATE returns SET status = 'completed', updated_at = ?1 WHERE id = ?2 AND status = 'pending'"));
     st.bind(1, now).bind(2, r.id);
-    POS_TRY(st.exec());
+    POS_TRY_ASSIGN(int64_t completed, st.exec());
+    if (completed != 1) return err(kAlreadyProcessed);
   }
   if (r.order_item_id) POS_TRY(restock(db, *r.order_item_id, r.quantity, return_pid));
 
@@ -325,7 +387,7 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
     st.bind(1, status).bind(2, now).bind(3, r.order_id);
     POS_TRY(st.exec());
   }
-  POS_TRY(deduct_points(db, r, order.customer_id, now));
+  POS_TRY(settle_points(db, r, order.customer_id, now));
 
   ReturnSyncPayload payload;
   const auto text = [](const Stmt& st) { return st.text(0); };

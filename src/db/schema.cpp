@@ -204,6 +204,8 @@ const char* const kHistoryIndexes =
     "CREATE INDEX IF NOT EXISTS idx_orders_with_customer ON orders(customer_id) WHERE customer_id IS NOT NULL;"
     // A sale asks for its basket's earlier sale; sales without a basket id write nothing here.
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_basket ON orders(basket_id) WHERE basket_id IS NOT NULL;"
+    // A point credit looks for its order's earlier one, and a refund for what its order moved.
+    "CREATE INDEX IF NOT EXISTS idx_loyalty_transactions_order ON loyalty_transactions(order_id) WHERE order_id IS NOT NULL;"
     // Every sale wrote to these: the first now covers only sales with a customer, and the
     // catalog pull lists the products that order lines name once instead of asking per product.
     "DROP INDEX IF EXISTS idx_orders_customer;"

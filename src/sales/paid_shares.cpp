@@ -12,31 +12,39 @@ namespace pos::sales {
 
 using db::Stmt;
 
-std::vector<double> paid_shares(double charged_total, const std::vector<double>& line_totals) {
-  const double sum = std::accumulate(line_totals.begin(), line_totals.end(), 0.0);
-  std::vector<double> shares;
-  shares.reserve(line_totals.size());
-  if (!(sum > 0) || !std::isfinite(charged_total)) {
-    for (double t : line_totals) shares.push_back(whole_forints(t));
-    return shares;
-  }
-  const double target = whole_forints(std::min(charged_total, sum));
-  // Largest remainder: each line its whole part, the forints left over to the largest fractions.
+std::vector<double> apportion(double whole, const std::vector<double>& weights) {
+  double sum = std::accumulate(weights.begin(), weights.end(), 0.0);
+  const bool even = !(sum > 0);
+  if (even) sum = static_cast<double>(weights.size());
+  std::vector<double> parts;
+  parts.reserve(weights.size());
+  // Largest remainder: each its whole part, the units left over to the largest fractions.
   std::vector<double> fraction;
   double given = 0;
-  for (double t : line_totals) {
-    const double raw = target * t / sum;
+  for (double w : weights) {
+    const double raw = whole * (even ? 1.0 : w) / sum;
     const double base = std::floor(raw);
-    shares.push_back(base);
+    parts.push_back(base);
     fraction.push_back(raw - base);
     given += base;
   }
-  std::vector<size_t> order(shares.size());
+  std::vector<size_t> order(parts.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return fraction[a] > fraction[b]; });
-  auto left = static_cast<int64_t>(target - given);
-  for (size_t i = 0; i < order.size() && left > 0; ++i, --left) shares[order[i]] += 1;
-  return shares;
+  auto left = static_cast<int64_t>(whole - given);
+  for (size_t i = 0; i < order.size() && left > 0; ++i, --left) parts[order[i]] += 1;
+  return parts;
+}
+
+std::vector<double> paid_shares(double charged_total, const std::vector<double>& line_totals) {
+  const double sum = std::accumulate(line_totals.begin(), line_totals.end(), 0.0);
+  if (!(sum > 0) || !std::isfinite(charged_total)) {
+    std::vector<double> shares;
+    shares.reserve(line_totals.size());
+    for (double t : line_totals) shares.push_back(whole_forints(t));
+    return shares;
+  }
+  return apportion(whole_forints(std::min(charged_total, sum)), line_totals);
 }
 
 namespace {

@@ -10,6 +10,11 @@
 
 namespace pos::sales {
 
+// `whole` (a whole number) in whole parts in proportion to the weights, adding up to it: each
+// its whole part, the units left over to the largest fractions. Weights that sum to nothing or
+// less share it equally.
+std::vector<double> apportion(double whole, const std::vector<double>& weights);
+
 // Whole forints in proportion to the line totals, adding up to the charged total; never above
 // the lines' own sum (an order whose total holds more than its lines, such as shipping). Lines
 // that sum to nothing or less keep their own totals.

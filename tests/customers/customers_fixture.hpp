@@ -33,9 +33,17 @@ class CustomersTest : public ::testing::Test {
   }
   void allow_inserts(const std::string& table) { t.sql("DROP TRIGGER refuse_" + table); }
 
+  // An order of `total` to credit points for: order `id` when given (made when missing), else a new one.
+  int64_t sold(double total, int64_t id = 0) {
+    const std::string key = id > 0 ? std::to_string(id) : "NULL";
+    return std::stoll(q("INSERT INTO orders (id, pid, order_number, total, payment_method) VALUES (" + key +
+                        ", lower(hex(randomblob(16))), 'T-' || lower(hex(randomblob(8))), " + nlohmann::json(total).dump() +
+                        ", 'cash') ON CONFLICT (id) DO UPDATE SET total = excluded.total RETURNING id"));
+  }
+  // Credits a new order of `total` (or order `order_id`, made when missing).
   nlohmann::json earn(const std::string& customer_pid, double total, int64_t order_id = 0) {
     return t.ok("earn_loyalty_points",
-                nlohmann::json{{"orderId", order_id}, {"customerPid", customer_pid}, {"total", total}}.dump());
+                nlohmann::json{{"orderId", sold(total, order_id)}, {"customerPid", customer_pid}, {"total", total}}.dump());
   }
 };
 

@@ -105,8 +105,7 @@ TEST_F(Loyalty, TierFollowsLifetimePointsAfterTheCredit) {
 
   // A customer who spent most points keeps the tier of the lifetime total.
   set_account(10, 4990, "silver", 4980);
-  EXPECT_EQ(earn(pid, 100, 0)["tier"], "gold");
-  EXPECT_EQ(q("SELECT order_id FROM loyalty_transactions ORDER BY id DESC LIMIT 1"), "NULL");
+  EXPECT_EQ(earn(pid, 100)["tier"], "gold");
 
   // No credit, no new tier, even when the configured tiers have changed.
   set_setting("loyalty_tiers_json", R"([{"name":"vip","display_name":"VIP","min_points":0,"discount_percent":1}])");
@@ -116,8 +115,8 @@ TEST_F(Loyalty, TierFollowsLifetimePointsAfterTheCredit) {
 
 TEST_F(Loyalty, EarningOutboxItemCarriesTheNewState) {
   set_account(100, 100);
-  earn(pid, 500, -3);
-  EXPECT_EQ(q("SELECT order_id FROM loyalty_transactions"), "NULL");
+  earn(pid, 500, 3);
+  EXPECT_EQ(q("SELECT order_id FROM loyalty_transactions"), "3");
   EXPECT_EQ(q("SELECT action, entity_type, entity_id, data FROM sync_queue"),
             "create|customer|" + id + R"(|{"email":"anna@x.hu","loyalty_number":")" +
                 customer["loyalty_number"].get<std::string>() +
@@ -139,15 +138,81 @@ TEST_F(Loyalty, EarningMakesAMissingAccountEvenWithNothingToCredit) {
 
 TEST_F(Loyalty, AFailedCreditLeavesNothing) {
   t.sql("DELETE FROM loyalty_accounts");
+  const int64_t order = sold(1000);
   for (const char* table : {"loyalty_transactions", "sync_queue"}) {
     refuse_inserts(table);
-    EXPECT_EQ(t.fails("earn_loyalty_points", json{{"orderId", 1}, {"customerPid", pid}, {"total", 1000}}.dump()),
+    EXPECT_EQ(t.fails("earn_loyalty_points", json{{"orderId", order}, {"customerPid", pid}, {"total", 1000}}.dump()),
               std::string("refused: ") + table);
     allow_inserts(table);
     EXPECT_EQ(q("SELECT COUNT(*) FROM loyalty_accounts") + "/" + counts(), "0/0/0") << table;
   }
-  earn(pid, 1000);
+  earn(pid, 1000, order);
   EXPECT_EQ(account() + "/" + counts(), "100|100|0|bronze/1/1");
+}
+
+// An order earns once, for no more than it charged; an order that does not exist earns nothing.
+TEST_F(Loyalty, AnOrderEarnsOnceForWhatItCharged) {
+  const int64_t sale = sold(24950);
+  const std::string missing = "A pontjóváírás nem rögzíthető: a rendelés nem található";
+  struct Case {
+    const char* name;
+    json order;
+    double total;
+    std::string error;    // empty: answers the account
+    int64_t balance;      // after the call
+    const char* counts;   // ledger rows / outbox items after the call
+  } cases[] = {
+      {"a total above the stored one earns the stored one", sale, 1e10, "", 2495, "1/1"},
+      {"a repeat answers the account as it stands", sale, 24950, "", 2495, "1/1"},
+      {"a repeat with another total, too", sale, 100, "", 2495, "1/1"},
+      {"an order that does not exist", 999999, 24950, missing + " (999999).", 2495, "1/1"},
+      {"nor does order 0", 0, 24950, missing + " (0).", 2495, "1/1"},
+      {"nor a negative one", -3, 24950, missing + " (-3).", 2495, "1/1"},
+      {"a total below the stored one earns its own", sold(24950), 1000, "", 2595, "2/2"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = t.call("earn_loyalty_points", json{{"orderId", c.order}, {"customerPid", pid}, {"total", c.total}}.dump());
+    EXPECT_EQ(o.ok, c.error.empty()) << c.name << ": " << o.text;
+    if (o.ok) {
+      EXPECT_EQ(json::parse(o.text)["points_balance"], c.balance) << c.name;
+    } else {
+      EXPECT_EQ(o.text, c.error) << c.name;
+    }
+    EXPECT_EQ(account(), std::to_string(c.balance) + "|" + std::to_string(c.balance) + "|0|" +
+                             (c.balance >= 2000 ? "silver" : "bronze")) << c.name;
+    EXPECT_EQ(counts(), c.counts) << c.name;
+  }
+  // A missing order is refused before a missing account is made.
+  t.sql("DELETE FROM loyalty_accounts");
+  EXPECT_EQ(t.fails("earn_loyalty_points", json{{"orderId", 999999}, {"customerPid", pid}, {"total", 1}}.dump()),
+            missing + " (999999).");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM loyalty_accounts"), "0");
+}
+
+// The sale the points paid for is noted with them, so that its refund can give them back.
+TEST_F(Loyalty, RedemptionNamesItsSale) {
+  set_account(1000, 1000);
+  const int64_t order = sold(5000);
+  struct Case {
+    json order;
+    std::string error;   // empty: redeemed
+    std::string ledger;  // the newest ledger row: points and order
+  } cases[] = {
+      {order, "", "-100|" + std::to_string(order)},
+      {nullptr, "", "-100|NULL"},
+      {999999, "A pontbeváltás nem rögzíthető: a rendelés nem található (999999).", "-100|NULL"},
+  };
+  int64_t balance = 1000;
+  for (const auto& c : cases) {
+    json args = redeem(pid, 100);
+    if (!c.order.is_null()) args["orderId"] = c.order;
+    Outcome o = t.call("redeem_loyalty_points", args.dump());
+    EXPECT_EQ(o.ok, c.error.empty()) << c.order << ": " << o.text;
+    if (o.ok) balance -= 100;
+    else EXPECT_EQ(o.text, c.error);
+    EXPECT_EQ(account(), std::to_string(balance) + "|1000|" + std::to_string(1000 - balance) + "|bronze") << c.order;
+    EXPECT_EQ(q("SELECT points, order_id FROM loyalty_transactions ORDER BY id DESC LIMIT 1"), c.ledger) << c.order;
+  }
 }
 
 TEST_F(Loyalty, RedemptionChecksInOrder) {

@@ -261,48 +261,107 @@ TEST_F(Returns, TwoLinesRefundedOneAfterTheOther) {
   EXPECT_EQ(q("SELECT status FROM orders"), "refunded");
 }
 
+// A refund takes back the points its sale earned, whatever the rate or the switch says by then.
 TEST_F(Returns, PointDeduction) {
   struct Case {
     const char* name;
-    bool with_customer, with_account;
-    int64_t balance;
+    bool with_customer, with_account, earned;
+    int64_t balance;  // before the refund
     double refund;
     std::string cpp;  // empty: default
     std::string balance_after;
     std::string ledger;  // points of the refund row, or empty for none
   } cases[] = {
-      {"full deduction", true, true, 1000, 2990, "", "701", "-299"},
-      {"clamped at 0, ledger keeps the full amount", true, true, 100, 2990, "", "0", "-299"},
-      {"less than a point", true, true, 100, 5, "", "100", ""},  // paid back in cash: 5 Ft
-      {"own rate", true, true, 100, 250, "25", "90", "-10"},
-      {"anonymous sale", false, true, 100, 2990, "", "100", ""},
-      {"no account", true, false, 0, 2990, "", "", ""},
+      {"full deduction", true, true, true, 1000, 2990, "", "701", "-299"},
+      {"clamped at 0, ledger keeps the full amount", true, true, true, 100, 2990, "", "0", "-299"},
+      {"less than a point", true, true, true, 100, 5, "", "100", ""},  // paid back in cash: 5 Ft
+      {"own rate", true, true, true, 100, 250, "25", "90", "-10"},
+      {"a sale that earned nothing", true, true, false, 100, 2990, "", "100", ""},
+      {"anonymous sale", false, true, true, 100, 2990, "", "100", ""},
+      {"no account", true, false, true, 0, 2990, "", "", ""},
   };
-  set_setting("loyalty_enabled", "false");  // the deduction ignores the switch
   for (const auto& c : cases) {
-    t.sql("DELETE FROM loyalty_transactions; DELETE FROM settings WHERE key = 'loyalty_currency_per_point'");
+    t.sql("DELETE FROM loyalty_transactions; DELETE FROM settings WHERE key IN ('loyalty_currency_per_point', 'loyalty_enabled')");
     if (!c.cpp.empty()) set_setting("loyalty_currency_per_point", c.cpp);
     json who = create_customer(c.name);
     const std::string cid = who["id"].dump();
+    json order = sale(json::array({line(1, 1, c.refund, 10)}), c.refund, c.with_customer ? json(who["id"]) : json());
+    if (c.earned) {
+      t.ok("earn_loyalty_points", json{{"orderId", order["id"]}, {"customerPid", who["pid"]}, {"total", c.refund}}.dump());
+    }
     if (c.with_account) {
       t.sql("UPDATE loyalty_accounts SET points_balance = " + std::to_string(c.balance) + ", total_points_earned = 5000, "
             "tier = 'gold' WHERE customer_id = " + cid);
     } else {
       t.sql("DELETE FROM loyalty_accounts WHERE customer_id = " + cid);
     }
-    json order = sale(json::array({line(1, 1, c.refund, 10)}), c.refund, c.with_customer ? json(who["id"]) : json());
+    set_setting("loyalty_enabled", "false");  // the deduction ignores the switch
     json r = returned(order["pid"], line_id(order), 1);
     ASSERT_TRUE(refund(r["pid"]).ok) << c.name;
     EXPECT_EQ(q("SELECT group_concat(points_balance || '|' || total_points_earned || '|' || tier) FROM loyalty_accounts WHERE customer_id = " + cid),
               c.balance_after.empty() ? "NULL" : c.balance_after + "|5000|gold") << c.name;
-    EXPECT_EQ(q("SELECT group_concat(points) FROM loyalty_transactions"), c.ledger.empty() ? "NULL" : c.ledger) << c.name;
+    const std::string refunds = " FROM loyalty_transactions WHERE type = 'refund'";
+    EXPECT_EQ(q("SELECT group_concat(points)" + refunds), c.ledger.empty() ? "NULL" : c.ledger) << c.name;
     if (!c.ledger.empty()) {
-      EXPECT_EQ(q("SELECT type, order_id, description, created_at LIKE '____-__-__ __:__:__' FROM loyalty_transactions"),
-                "refund|" + order["id"].dump() + "|Visszaküldés miatti pontlevonás|1") << c.name;
+      EXPECT_EQ(q("SELECT order_id, description, created_at LIKE '____-__-__ __:__:__'" + refunds),
+                order["id"].dump() + "|Visszaküldés miatti pontlevonás|1") << c.name;
     }
   }
   // No customer outbox item for a deduction.
   EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'customer' AND data LIKE '%\"loyalty_points\":701%'"), "0");
+}
+
+// The points a sale moved come back with its units as its money does: shared over the lines,
+// and the units that bring a line back whole take what is left of its part, earned and
+// redeemed alike.
+TEST_F(Returns, PointsComeBackWithTheUnits) {
+  struct Return {
+    int line;
+    int64_t qty;
+    int64_t taken, given;  // points taken back and given back by this refund
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, double>> lines;  // units, unit price
+    double charged;
+    int64_t redeemed;
+    std::vector<Return> returns;
+  } cases[] = {
+      {"169 points over 5 single-unit returns", {{5, 339}}, 1695, 7,
+       {{0, 1, 34, 1}, {0, 1, 34, 2}, {0, 1, 33, 1}, {0, 1, 34, 2}, {0, 1, 34, 1}}},
+      {"cash and 500 redeemed points, wholly returned", {{1, 12000}, {1, 6030}}, 17530, 500,
+       {{0, 1, 1167, 333}, {1, 1, 586, 167}}},
+      {"the same, the second line first", {{1, 12000}, {1, 6030}}, 17530, 500,
+       {{1, 1, 586, 167}, {0, 1, 1167, 333}}},
+      {"a line of three in two returns", {{3, 1000}, {1, 2000}}, 5000, 60,
+       {{0, 2, 200, 24}, {1, 1, 200, 24}, {0, 1, 100, 12}}},
+  };
+  for (const auto& c : cases) {
+    t.sql("DELETE FROM loyalty_transactions");
+    json who = create_customer(c.name);
+    json items = json::array();
+    for (const auto& [units, price] : c.lines) items.push_back(line(1, units, price, 10));
+    json order = sale(items, c.charged, who["id"]);
+    t.ok("earn_loyalty_points", json{{"orderId", order["id"]}, {"customerPid", who["pid"]}, {"total", c.charged}}.dump());
+    t.sql("UPDATE loyalty_accounts SET points_balance = points_balance + 1000 WHERE customer_id = " + who["id"].dump());
+    t.ok("redeem_loyalty_points", json{{"customerPid", who["pid"]}, {"points", c.redeemed}, {"orderId", order["id"]}}.dump());
+    const std::string balance = "SELECT points_balance FROM loyalty_accounts WHERE customer_id = " + who["id"].dump();
+    int64_t expected = std::stoll(q(balance));
+    for (const auto& r : c.returns) {
+      const int64_t last = std::stoll(q("SELECT COALESCE(MAX(id), 0) FROM loyalty_transactions"));
+      json rec = returned(order["pid"], line_id(order, r.line), r.qty);
+      ASSERT_TRUE(refund(rec["pid"]).ok) << c.name;
+      EXPECT_EQ(q("SELECT group_concat(points || ' ' || description, ', ') FROM loyalty_transactions WHERE id > " +
+                  std::to_string(last)),
+                std::to_string(-r.taken) + " Visszaküldés miatti pontlevonás, " + std::to_string(r.given) +
+                    " Beváltott pontok visszaírása visszaküldés miatt") << c.name << ": line " << r.line;
+      expected += r.given - r.taken;
+      EXPECT_EQ(q(balance), std::to_string(expected)) << c.name;
+    }
+    // Wholly returned: the account stands as before the sale.
+    EXPECT_EQ(q(balance), "1000") << c.name;
+    EXPECT_EQ(q("SELECT status FROM orders WHERE id = " + order["id"].dump()), "refunded") << c.name;
+  }
 }
 
 TEST_F(Returns, RestocksTheVariantTheSaleTookFrom) {
@@ -360,6 +419,7 @@ TEST_F(Returns, CompletedOutboxItem) {
 
 TEST_F(Returns, AFailedRefundLeavesThePendingReturn) {
   json order = sale(json::array({line(1, 2, 5000, 11)}), 10000, customer["id"]);
+  t.ok("earn_loyalty_points", json{{"orderId", order["id"]}, {"customerPid", customer["pid"]}, {"total", 10000}}.dump());
   t.sql("UPDATE loyalty_accounts SET points_balance = 5000 WHERE customer_id = " + customer["id"].dump());
   json r = returned(order["pid"], line_id(order), 2);
   const std::string before = state();
@@ -370,7 +430,7 @@ TEST_F(Returns, AFailedRefundLeavesThePendingReturn) {
     EXPECT_EQ(state(), before) << table;
   }
   ASSERT_TRUE(refund(r["pid"]).ok);
-  EXPECT_EQ(state(), "completed/10:50,11:60,20:70/refunded/4000/1/2/" + q("SELECT COUNT(*) FROM sync_queue"));
+  EXPECT_EQ(state(), "completed/10:50,11:60,20:70/refunded/4000/2/2/" + q("SELECT COUNT(*) FROM sync_queue"));
 }
 
 // ------------------------------------------------------------------ get_returns, get_order_items

@@ -9,6 +9,21 @@ const STEP_ORDER: readonly SaleStep[] = ['cash-sale', 'card-sale-points', 'redee
 
 const pointsOf = (amount: number) => Math.floor(amount / CURRENCY_PER_POINT);
 
+/**
+ * What returning `units` of line `index` takes back of the `points` its sale earned: shared
+ * over the lines by their totals (whole points, the ones left over to the largest fractions),
+ * then the line's part by its units, those that bring it back whole taking what is left.
+ */
+function pointsTakenBack(points: number, lines: { quantity: number; total: number }[], index: number, units: number): number {
+	const whole = sum(lines.map((l) => l.total));
+	const raw = lines.map((l) => (points * l.total) / whole);
+	const parts = raw.map(Math.floor);
+	const byFraction = [...raw.keys()].sort((a, b) => raw[b] - parts[b] - (raw[a] - parts[a]));
+	for (const i of byFraction.slice(0, points - sum(parts))) parts[i] += 1;
+	const line = lines[index];
+	return units >= line.quantity ? parts[index] : Math.round((parts[index] * units) / line.quantity);
+}
+
 interface StoredOrder {
 	id: number;
 	pid: string;
@@ -210,13 +225,25 @@ function checkLoyalty(day: Day, st: Stored): void {
 	const wantLedger: string[] = [];
 	for (const s of acknowledged.filter((a) => a.customer)) {
 		const earned = /\+(\d+) pont jóváírva/.exec(s.doneText ?? '');
-		if (s.pointsToRedeem && /-\d+ pont beváltva/.test(s.doneText ?? '')) wantLedger.push(`redeem|${-s.pointsToRedeem}|NULL`);
+		if (s.pointsToRedeem && /-\d+ pont beváltva/.test(s.doneText ?? '')) {
+			wantLedger.push(`redeem|${-s.pointsToRedeem}|${byNumber.get(s.orderNumber!)!.id}`);
+		}
 		if (earned) {
 			expect(Number(earned[1]), `${s.step}: points for the amount paid`).toBe(pointsOf(s.payable));
 			wantLedger.push(`earn|${earned[1]}|${byNumber.get(s.orderNumber!)!.id}`);
 		}
 	}
-	if (day.refund && refunded?.customerId) wantLedger.push(`refund|${-pointsOf(day.refund.amount)}|${refunded.id}`);
+	if (day.refund && refunded?.customerId) {
+		// The refund takes back what the returned piece carries of the points its sale earned.
+		const sale = acknowledged.find((a) => a.orderNumber === day.refund!.orderNumber)!;
+		const earned = Number(/\+(\d+) pont jóváírva/.exec(sale.doneText ?? '')?.[1] ?? 0);
+		const lines = sql(`SELECT id, quantity, total_price FROM order_items WHERE order_id = ${refunded.id} ORDER BY id`)
+			.map((r) => r.split('|').map(Number))
+			.map(([id, quantity, total]) => ({ id, quantity, total }));
+		const [returned] = sql(`SELECT order_item_id FROM returns WHERE order_id = ${refunded.id}`).map(Number);
+		const taken = pointsTakenBack(earned, lines, lines.findIndex((l) => l.id === returned), day.refund.quantity);
+		if (taken > 0) wantLedger.push(`refund|${-taken}|${refunded.id}`);
+	}
 	const ledger = sql('SELECT type, points, quote(order_id) FROM loyalty_transactions ORDER BY id');
 	expect([...ledger].sort(), 'loyalty transactions').toEqual([...wantLedger].sort());
 	const customers = [...new Set(acknowledged.filter((a) => a.customer).map((a) => a.customer!.pid))];

@@ -59,7 +59,7 @@ export interface CommandArgs {
 	finalize_stock_audit: { auditPid: string };
 	delete_stock_audit: { auditPid: string };
 	get_loyalty_transactions: { customerPid: string };
-	redeem_loyalty_points: { customerPid: string; points: number };
+	redeem_loyalty_points: { customerPid: string; points: number; orderId?: number };
 	get_loyalty_config: None;
 	sync_loyalty_config: None;
 	issue_pos_invoice: { params: IssuePosInvoiceParams };

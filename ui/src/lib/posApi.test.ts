@@ -45,6 +45,8 @@ describe('inside the shell', () => {
 		{ w: 'updateOrderInvoiceNumber', p: ['o1', 'SZ-9'], args: { orderPid: 'o1', invoiceNumber: 'SZ-9' } },
 		{ w: 'saveSetting', p: ['k', ''], args: { key: 'k', value: '' } },
 		{ w: 'earnLoyaltyPoints', p: [7, 'c1', 1990], args: { orderId: 7, customerPid: 'c1', total: 1990 } },
+		{ w: 'redeemLoyaltyPoints', p: ['c1', 500], args: { customerPid: 'c1', points: 500 } },
+		{ w: 'redeemLoyaltyPoints', p: ['c1', 500, 7], args: { customerPid: 'c1', points: 500, orderId: 7 } },
 		{
 			w: 'registerLoyaltyCustomer',
 			p: ['Kiss Anna', '+36301234567', 'a@b.hu'],

@@ -166,8 +166,9 @@ export const registerLoyaltyCustomer = (name: string, phone: string, email: stri
 	invokeOrFallback('register_loyalty_customer', { name, phone, email });
 export const getLoyaltyTransactions = (customerPid: string) =>
 	invokeOrFallback('get_loyalty_transactions', { customerPid });
-export const redeemLoyaltyPoints = (customerPid: string, points: number) =>
-	invokeOrFallback('redeem_loyalty_points', { customerPid, points });
+// `orderId`: the sale the points paid for, so that its refund gives them back.
+export const redeemLoyaltyPoints = (customerPid: string, points: number, orderId?: number) =>
+	invokeOrFallback('redeem_loyalty_points', { customerPid, points, orderId });
 
 // Returns
 export const createReturn = (

@@ -48,7 +48,7 @@ describe('recording a sale', () => {
 		expect(get(recordedSale)?.order).toEqual(order);
 	});
 
-	it('earns on the amount charged, then redeems the chosen points', async () => {
+	it('earns on the amount charged, then redeems the chosen points for the sale', async () => {
 		const shell = mockShell({
 			get_loyalty_account: () => account,
 			get_loyalty_transactions: () => [],
@@ -67,7 +67,7 @@ describe('recording a sale', () => {
 		expect(calls).toEqual([
 			['create_order', expect.anything()],
 			['earn_loyalty_points', { orderId: 41, customerPid: 'c-7', total: 700 }],
-			['redeem_loyalty_points', { customerPid: 'c-7', points: 300 }]
+			['redeem_loyalty_points', { customerPid: 'c-7', points: 300, orderId: 41 }]
 		]);
 	});
 

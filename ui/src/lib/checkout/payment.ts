@@ -176,7 +176,7 @@ export async function takePayment(req: PaymentRequest): Promise<PaymentOutcome> 
 		else if (earned.points > 0) sale.earnedText = `+${formatNumber(earned.points)} pont jóváírva`;
 		if (points > 0) {
 			try {
-				await loyalty.redeemPoints(points);
+				await loyalty.redeemPoints(points, order.id);
 				sale.redeemedText = `-${formatNumber(points)} pont beváltva`;
 			} catch (err) {
 				sale.problems.push(`A pontbeváltás sikertelen: ${errorText(err)}`);

@@ -184,10 +184,14 @@ describe('loyalty store', () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		await mod.loyalty.setCustomer(customer);
 		await expect(mod.loyalty.redeemPoints(0)).resolves.toBeNull();
-		await expect(mod.loyalty.redeemPoints(300)).resolves.toMatchObject({ points_balance: 500 });
+		await expect(mod.loyalty.redeemPoints(300, 41)).resolves.toMatchObject({ points_balance: 500 });
 		expect(get(mod.loyalty).transactions).toHaveLength(1);
 		await expect(mod.loyalty.redeemPoints(900)).rejects.toBe('Nincs elég pont (500)');
-		expect(shell.mock.calls.filter(([c]) => c === 'redeem_loyalty_points')).toHaveLength(2);
+		// The sale the points paid for goes with them, when there is one.
+		expect(shell.mock.calls.filter(([c]) => c === 'redeem_loyalty_points').map(([, a]) => a)).toEqual([
+			{ customerPid: 'c-7', points: 300, orderId: 41 },
+			{ customerPid: 'c-7', points: 900 }
+		]);
 	});
 
 	it('attaches a customer whose account cannot be loaded without the account', async () => {

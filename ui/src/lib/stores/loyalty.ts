@@ -120,11 +120,12 @@ async function earnPoints(orderId: number, total: number): Promise<EarnOutcome> 
 	}
 }
 
-async function redeemPoints(points: number): Promise<LoyaltyAccount | null> {
+/** `orderId`: the sale the points paid for, so that its refund gives them back. */
+async function redeemPoints(points: number, orderId?: number): Promise<LoyaltyAccount | null> {
 	const customer = get(state).currentCustomer;
 	if (!customer || !(points > 0)) return null;
 	try {
-		const account = await redeemLoyaltyPoints(customer.pid, points);
+		const account = await redeemLoyaltyPoints(customer.pid, points, orderId);
 		const transactions = list<LoyaltyTransaction>(await getLoyaltyTransactions(customer.pid));
 		state.update((s) => ({ ...s, loyaltyAccount: account, transactions }));
 		return account;

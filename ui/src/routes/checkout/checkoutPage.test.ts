@@ -284,7 +284,7 @@ describe('points', () => {
 		expect(max).toBeLessThan(800);
 		page.method = 'card';
 		await page.pay();
-		expect(called('redeem_loyalty_points')).toEqual([{ customerPid: 'c-7', points: max }]);
+		expect(called('redeem_loyalty_points')).toEqual([{ customerPid: 'c-7', points: max, orderId: ORDER.id }]);
 	});
 
 	it.each([
