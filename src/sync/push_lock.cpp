@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "base/log.hpp"
+
 namespace pos::sync {
 
 using namespace std::chrono_literals;
@@ -40,10 +42,16 @@ std::string push_lock_path(sqlite3* db) {
 Result<std::optional<PushLock>> take_push_lock(const std::string& path, std::chrono::milliseconds patience,
                                                const std::function<bool()>& go_on) {
   if (path.empty()) return std::optional<PushLock>(PushLock());
+  // A folder that cannot be written (the start-up warning says so) still delivers: the items'
+  // stored keys keep a repeat from another process's push one item to the backend.
+  auto without = [&](const char* step) {
+    app_log().warn("Push lock {} cannot be {} ({}): pushing without it", path, step, std::strerror(errno));
+    return std::optional<PushLock>(PushLock());
+  };
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   // A lock file left by an earlier run serves even where it cannot be written.
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err("A küldés zárolófájlja nem nyitható meg (" + path + "): " + std::strerror(errno));
+  if (fd < 0) return without("opened");
   PushLock held(fd);
   // flock, not fcntl: an fcntl lock belongs to the whole process, so two cores of one process
   // on one database would not exclude each other.
@@ -51,9 +59,7 @@ Result<std::optional<PushLock>> take_push_lock(const std::string& path, std::chr
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::optional<PushLock>(std::move(held));
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      return err("A küldés zárolófájlja nem zárolható (" + path + "): " + std::strerror(errno));
-    }
+    if (errno != EWOULDBLOCK) return without("locked");
     if (go_on && !go_on()) return std::optional<PushLock>();
     if (std::chrono::steady_clock::now() >= until) return err(kPushElsewhereText);
     std::this_thread::sleep_for(20ms);

@@ -32,7 +32,8 @@ class PushLock {
 std::string push_lock_path(sqlite3* db);
 
 // Waits while another process pushes, asking `go_on` between tries; none once it says no.
-// A push held longer than `patience` fails with kPushElsewhereText.
+// A push held longer than `patience` fails with kPushElsewhereText. Where the file cannot be
+// made, opened or locked, the push goes without it (logged).
 Result<std::optional<PushLock>> take_push_lock(const std::string& path, std::chrono::milliseconds patience,
                                                const std::function<bool()>& go_on);
 
