@@ -1,5 +1,6 @@
 #include "sync/push.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include "db/state.hpp"
 #include "json/json_read.hpp"
 #include "json/rows.hpp"
+#include "sync/push_lock.hpp"
 
 namespace pos::sync {
 
@@ -42,6 +44,8 @@ struct PushTurn {
   uint64_t finished = 0;
   std::optional<Result<SyncPushResult>> last;
   std::atomic<bool> stopped{false};
+  // The file whose lock keeps out other processes' pushes; read by the running push alone.
+  std::optional<std::string> lock_path;
 };
 
 // A stored key that is no text counts as none: the item gets a new one before it goes out.
@@ -82,23 +86,36 @@ Result<std::vector<QueueItem>> read_batch(sqlite3* db) {
 // Every item carries one key from its first request on, so that a backend can drop a repeat
 // (an answer lost to a time-out, a till killed before its delete). It is stored before
 // anything is sent: a key made afresh for each attempt would be no key at all. Row ids are
-// reused once the newest row is gone, so the key is a random one of its own.
+// reused once the newest row is gone, so the key is a random one of its own. A key is stored
+// only where none is, and read back: the one stored first is the item's, whoever stored it.
 Result<void> give_keys(sqlite3* db, std::vector<QueueItem>& batch) {
   bool missing = false;
   for (const QueueItem& it : batch) missing = missing || !it.key;
   if (!missing) return {};
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "UPDATE sync_queue SET idempotency_key = ?1 WHERE id = ?2 AND idempotency_key IS NULL"));
+  POS_TRY_ASSIGN(Stmt store, Stmt::prepare(db,
+      "UPDATE sync_queue SET idempotency_key = ?1 WHERE id = ?2 "
+      "AND (idempotency_key IS NULL OR typeof(idempotency_key) <> 'text')"));
+  POS_TRY_ASSIGN(Stmt stored, Stmt::prepare(db, "SELECT idempotency_key FROM sync_queue WHERE id = ?1"));
+  std::vector<int64_t> gone;
   for (QueueItem& it : batch) {
     if (it.key) continue;
-    std::string key = db::new_pid();
-    st.bind(1, key).bind(2, it.id);
-    POS_TRY(st.exec());
-    sqlite3_reset(st.raw());
-    it.key = std::move(key);
+    store.bind(1, db::new_pid()).bind(2, it.id);
+    POS_TRY(store.exec());
+    sqlite3_reset(store.raw());
+    stored.bind(1, it.id);
+    POS_TRY_ASSIGN(bool row, stored.step());
+    if (!row) {
+      gone.push_back(it.id);  // taken out of the outbox since the batch was read
+    } else {
+      POS_TRY_ASSIGN(it.key, key_if_text(stored, 0));
+      if (!it.key) return err("queue item " + std::to_string(it.id) + " keeps no idempotency key");
+    }
+    sqlite3_reset(stored.raw());
   }
-  return tx.commit();
+  POS_TRY(tx.commit());
+  std::erase_if(batch, [&](const QueueItem& it) { return std::find(gone.begin(), gone.end(), it.id) != gone.end(); });
+  return {};
 }
 
 // The table whose row gives an item of this kind its pid; none for other kinds.
@@ -167,13 +184,21 @@ std::string excerpt(const std::string& body, const std::string& token) {
 
 Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::function<bool()>& keep_going) {
   auto go_on = [&] { return !turn.stopped.load() && (!keep_going || keep_going()); };
+  if (!turn.lock_path) {
+    auto g = state.lock();
+    turn.lock_path = push_lock_path(g.conn());
+  }
+  // Another process's push may take as long as a whole batch's time-outs before it ends.
+  const auto patience = std::chrono::milliseconds(g_push_timeout_ms.load()) * kPushBatch;
+  POS_TRY_ASSIGN(std::optional<PushLock> held, take_push_lock(*turn.lock_path, patience, go_on));
+  SyncPushResult result;
+  if (!held) return result;
   std::vector<QueueItem> batch;
   {
     auto g = state.lock();
     POS_TRY_ASSIGN(batch, read_batch(g.conn()));
     if (!batch.empty()) POS_TRY(give_keys(g.conn(), batch));
   }
-  SyncPushResult result;
   if (batch.empty()) return result;
 
   POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(state));

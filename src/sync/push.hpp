@@ -9,6 +9,7 @@
 #include "base/context.hpp"
 #include "base/result.hpp"
 #include "json/json_out.hpp"
+#include "sync/push_lock.hpp"
 
 namespace pos {
 
@@ -31,10 +32,13 @@ inline constexpr int kPushBatch = 50;
 
 // One push of up to kPushBatch items. Takes the DbState lock itself (callers must not hold
 // it). Pushes run one at a time: one asked for while another runs waits for that one and
-// answers its outcome, so no item goes out twice at once. Each request carries the item's
-// "Idempotency-Key", the same on every attempt. The first request that gets no answer (time-out,
-// refused, reset) ends the push; a 2xx that is not the backend's (an HTML page, a body that is
-// not JSON) counts as failed; a delivered item that cannot be removed fails the push.
+// answers its outcome, so no item goes out twice at once; one asked for while another process
+// pushes on the same database waits for it (kPushElsewhereText after a whole batch's
+// time-outs) and then pushes what is left. Each request carries the item's "Idempotency-Key",
+// the same on every attempt, whichever process sends it. The first request that gets no
+// answer (time-out, refused, reset) ends the push; a 2xx that is not the backend's (an HTML
+// page, a body that is not JSON) counts as failed; a delivered item that cannot be removed
+// fails the push.
 // `keep_going`, when given, is asked before each item and while a request runs; once it says
 // no, the request under way is dropped and the items left are not tried and count nowhere.
 Result<SyncPushResult> process_sync_queue(DbState& state, const std::function<bool()>& keep_going = {});

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,7 +24,7 @@ namespace pos::test {
 
 ShellProcess::ShellProcess(const std::string& exe, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env,
-                           const std::filesystem::path& stderr_file) {
+                           const std::filesystem::path& stderr_file, bool input_pipe) {
   std::vector<std::string> envs;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -37,7 +38,9 @@ ShellProcess::ShellProcess(const std::string& exe, const std::vector<std::string
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int err_fd = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int in_fds[2] = {-1, -1};
+  if (input_pipe && pipe2(in_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  int input_fd = input_pipe ? in_fds[0] : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::vector<char*> argv, envp;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -47,7 +50,7 @@ ShellProcess::ShellProcess(const std::string& exe, const std::vector<std::string
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    dup2(null_fd, 0);
+    dup2(input_fd, 0);
     dup2(pipe_fds[1], 1);
     dup2(err_fd, 2);
     execve(exe.c_str(), argv.data(), envp.data());
@@ -55,8 +58,9 @@ ShellProcess::ShellProcess(const std::string& exe, const std::vector<std::string
   }
   ::close(pipe_fds[1]);
   ::close(err_fd);
-  ::close(null_fd);
+  ::close(input_fd);
   out_fd_ = pipe_fds[0];
+  in_fd_ = in_fds[1];
 }
 
 ShellProcess::~ShellProcess() {
@@ -65,6 +69,17 @@ ShellProcess::~ShellProcess() {
     (void)wait_exit(std::chrono::seconds(10));
   }
   if (out_fd_ >= 0) ::close(out_fd_);
+  if (in_fd_ >= 0) ::close(in_fd_);
+}
+
+bool ShellProcess::write_input(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(in_fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 std::optional<std::string> ShellProcess::read_line(std::chrono::milliseconds timeout) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pos::test {
@@ -15,12 +16,16 @@ namespace pos::test {
 class ShellProcess {
  public:
   // `env` entries override the inherited environment; an empty value removes the variable.
+  // Standard input is /dev/null, or with `input_pipe` a pipe that write_input feeds.
   ShellProcess(const std::string& exe, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env, const std::filesystem::path& stderr_file);
+               const std::map<std::string, std::string>& env, const std::filesystem::path& stderr_file,
+               bool input_pipe = false);
   ~ShellProcess();
   ShellProcess(const ShellProcess&) = delete;
   ShellProcess& operator=(const ShellProcess&) = delete;
 
+  // Whether all of `text` went to standard input (a pipe asked for at the start).
+  bool write_input(std::string_view text);
   // The next line of standard output, or none when the stream ends or time runs out.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout);
   // Exit status, or 128 + signal; none when the process did not end in time.
@@ -32,6 +37,7 @@ class ShellProcess {
  private:
   pid_t pid_ = -1;
   int out_fd_ = -1;
+  int in_fd_ = -1;
   std::string buffer_;
   std::optional<int> status_;
 };

@@ -280,6 +280,34 @@ TEST_F(Push, EachItemKeepsOneIdempotencyKeyOverItsAttempts) {
   EXPECT_NE(fake.requests()[0].header("Idempotency-Key"), key(2));
 }
 
+TEST_F(Push, AnotherWritersStepBetweenTheBatchAndTheKeyDecidesWhatGoesOut) {
+  cashier_token("t");
+  fake.on_prefix("POST", "/api/sync/", FakeResponse::json(200, json::object()));
+  // What another process does at the moment this push stores its key: the trigger does it,
+  // then drops this push's own write.
+  struct Case {
+    const char* name;
+    std::string meanwhile;
+    std::vector<std::string> keys_sent;
+  } cases[] = {
+      {"a key stored first", "UPDATE sync_queue SET idempotency_key = 'their-key' WHERE id = NEW.id", {"their-key"}},
+      {"the item taken out (an imported order)", "DELETE FROM sync_queue WHERE id = NEW.id", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clear_requests();
+    item(1, "order", 1, R"({"total":1})", "2026-03-01T10:00:01+00:00");
+    t.sql("CREATE TRIGGER meanwhile BEFORE UPDATE OF idempotency_key ON sync_queue "
+          "WHEN NEW.idempotency_key IS NOT 'their-key' BEGIN " + c.meanwhile + "; SELECT RAISE(IGNORE); END");
+    EXPECT_EQ(t.ok("sync_with_server")["synced"], c.keys_sent.size());
+    t.sql("DROP TRIGGER meanwhile");
+    std::vector<std::string> keys;
+    for (const auto& r : fake.requests()) keys.push_back(r.header("Idempotency-Key").value_or(""));
+    EXPECT_EQ(keys, c.keys_sent);
+    EXPECT_EQ(left(), "");
+  }
+}
+
 TEST_F(Push, TheShopKeepsARepeatedKeyOnce) {
   cashier_token("t");
   fake.set_shop(json::object());

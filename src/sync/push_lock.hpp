@@ -1,0 +1,43 @@
+#pragma once
+// The push's hold on its database against pushes from other processes (posctl beside the
+// till): an advisory lock on a file beside pos.db for the whole push. The kernel lets go of it
+// when its process ends however it ends, so a push killed midway holds up no later one.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+
+namespace pos::sync {
+
+class PushLock {
+ public:
+  PushLock() = default;  // a database no other process can open: nothing to hold
+  explicit PushLock(int fd) : fd_(fd) {}
+  PushLock(PushLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  PushLock& operator=(PushLock&& o) noexcept;
+  PushLock(const PushLock&) = delete;
+  PushLock& operator=(const PushLock&) = delete;
+  ~PushLock();
+
+ private:
+  void release();
+  int fd_ = -1;
+};
+
+// The file that stands for pushes on this database; empty for one kept in memory.
+std::string push_lock_path(sqlite3* db);
+
+// Waits while another process pushes, asking `go_on` between tries; none once it says no.
+// A push held longer than `patience` fails with kPushElsewhereText. Where the file cannot be
+// made, opened or locked, the push goes without it (logged).
+Result<std::optional<PushLock>> take_push_lock(const std::string& path, std::chrono::milliseconds patience,
+                                               const std::function<bool()>& go_on);
+
+inline constexpr const char* kPushElsewhereText =
+    "A várakozó tételeket most egy másik program küldi a szervernek; a következő küldés viszi a maradékot.";
+
+}  // namespace pos::sync
