@@ -6,10 +6,10 @@ import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
-import { withTimeLimit } from '$lib/timeLimit';
+import { withTimeout } from '$lib/backendTimeout';
 import { phoneProblem } from '$lib/phoneNumber';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
-import { asksForPhone, createParcelWithPhone, failureText, phonePrompt, TIMEOUT_TEXT } from './foxpost';
+import { asksForPhone, createParcelWithPhone, failureText, phonePrompt } from './foxpost';
 import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
 
 export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
@@ -79,7 +79,7 @@ export class WebOrdersPage {
 	async #wait<T>(work: Promise<T>): Promise<T> {
 		this.waits++;
 		try {
-			return await withTimeLimit(work, COMMAND_TIMEOUT_MS, TIMEOUT_TEXT);
+			return await withTimeout(work, COMMAND_TIMEOUT_MS);
 		} finally {
 			this.waits--;
 		}

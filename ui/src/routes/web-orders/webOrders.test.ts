@@ -188,7 +188,7 @@ describe('changing a state', () => {
 		await vi.advanceTimersByTimeAsync(60_000);
 		await labelRun;
 		expect(t.page.waits).toBe(0);
-		expect(t.alerts).toEqual(['Foxpost címke hiba: A szerver nem válaszolt időben']);
+		expect(t.alerts).toEqual(['Foxpost címke hiba: A szerver 60 másodpercen belül nem válaszolt.']);
 	});
 
 	it('changes an order once for a second press made before the answer', async () => {
