@@ -141,6 +141,7 @@ describe('the time limit', () => {
 		['a silent head, the default limit', 'head', {}, 15_000, TIMEOUT_TEXT],
 		['a body that stalls, the default limit', 'body', {}, 15_000, TIMEOUT_TEXT],
 		['the page\'s own limit and text', 'head', { timeoutMs: 30_000, timeoutText: 'Késik' }, 30_000, 'Késik'],
+		['the page\'s own limit, named by the text', 'body', { timeoutMs: 120_000 }, 120_000, 'A szerver 120 másodpercen belül nem válaszolt.'],
 		['the page\'s own text, the body stalling', 'body', { timeoutText: 'Késik' }, 15_000, 'Késik']
 	] as const)('%s', async (_l, stallIn, limit, ms, message) => {
 		vi.useFakeTimers();

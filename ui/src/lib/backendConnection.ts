@@ -2,7 +2,8 @@
 // request given up after its time limit with a text the page can show, ids put into a path
 // one segment each, and a refusal read once: its status, its code and the backend's own words.
 import { getBackendUrl, getSetting } from '$lib/posApi';
-import { BACKEND_CALL_TIMEOUT_MS, TIMEOUT_TEXT } from './backendTimeout';
+import { BACKEND_CALL_TIMEOUT_MS, SERVER } from './backendTimeout';
+import { noAnswerText } from './timeLimit';
 import { BUILT_IN_BACKEND_URL } from './backendUrls';
 
 export interface BackendConnection {
@@ -60,6 +61,7 @@ export function pathSegment(value: string | number): string {
 /** How long a request may take, reading its answer included, and what the page says then. */
 export interface TimeLimit {
 	timeoutMs?: number;
+	/** Else the server did not answer within `timeoutMs`. */
 	timeoutText?: string;
 }
 
@@ -72,7 +74,7 @@ export async function timedFetch<T>(
 	url: string,
 	init: RequestInit,
 	read: (res: Response) => Promise<T>,
-	{ timeoutMs = BACKEND_CALL_TIMEOUT_MS, timeoutText = TIMEOUT_TEXT }: TimeLimit = {}
+	{ timeoutMs = BACKEND_CALL_TIMEOUT_MS, timeoutText = noAnswerText(SERVER, timeoutMs) }: TimeLimit = {}
 ): Promise<T> {
 	const stop = new AbortController();
 	const timer = setTimeout(() => stop.abort(), timeoutMs);

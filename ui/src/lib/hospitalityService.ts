@@ -3,12 +3,13 @@
 // built from the product list.
 import { backendRequest, bodyMessage, pathSegment } from '$lib/backendConnection';
 import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
+import { noAnswerText } from '$lib/timeLimit';
 
 export { pathSegment };
 
 /** Every call gives up after this long, so no dialog stays busy for ever. */
 export const HOSPITALITY_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
-export const TIMEOUT_TEXT = 'A háttérszerver 15 másodpercen belül nem válaszolt';
+export const TIMEOUT_TEXT = noAnswerText('A háttérszerver', HOSPITALITY_TIMEOUT_MS);
 
 export type ZoneType = 'indoor' | 'outdoor' | 'bar' | 'rooftop' | 'other';
 export type TableStatus = 'free' | 'occupied' | 'billing' | 'reserved';

@@ -8,3 +8,10 @@ export function withTimeLimit<T>(work: Promise<T>, ms: number, text: string): Pr
 	});
 	return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
+
+/** What a page says of one who did not answer within `ms`, e.g. "A szerver 15 másodpercen belül
+ *  nem válaszolt.": the cashier learns who to look at and how long the page waited. */
+export function noAnswerText(who: string, ms: number): string {
+	const seconds = String(Math.round(ms / 100) / 10).replace('.', ',');
+	return `${who} ${seconds} másodpercen belül nem válaszolt.`;
+}

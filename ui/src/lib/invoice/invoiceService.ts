@@ -102,7 +102,6 @@ export type OrderData = ReturnType<typeof buildOrderData>;
 
 /** The backend may take its time over an invoice: the core waits as long for its own. */
 export const INVOICE_TIMEOUT_MS = 120_000;
-const INVOICE_TIMEOUT_TEXT = 'A szerver 120 másodpercen belül nem válaszolt.';
 
 export { pathSegment };
 
@@ -112,7 +111,7 @@ async function issueOverHttp(
 	connection: BackendConnection
 ): Promise<PosInvoiceResponse> {
 	const pid = pathSegment(params.order_pid);
-	const call = { method: 'POST', connection, timeoutMs: INVOICE_TIMEOUT_MS, timeoutText: INVOICE_TIMEOUT_TEXT };
+	const call = { method: 'POST', connection, timeoutMs: INVOICE_TIMEOUT_MS };
 	if (orderData) {
 		try {
 			await backendRequest(`/api/sync/order/create/${pid}`, { ...call, body: orderData }, async () => {});

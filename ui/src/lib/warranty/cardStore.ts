@@ -1,13 +1,10 @@
 // Warranty cards in the till's database (`save_warranty_card`, `get_warranty_cards`), which
 // every browser of the till reads and every backup of pos.db holds.
 import { getWarrantyCards, saveWarrantyCard } from '$lib/posApi';
-import { withTimeLimit } from '$lib/timeLimit';
+import { withTillTimeout } from '$lib/backendTimeout';
 import type { WarrantyCardInput } from '$lib/records';
 import type { WarrantyCard } from './warrantyRules';
 import { loadIssuedCards, saveIssuedCards } from './cardStorage';
-
-export const CORE_TIMEOUT_MS = 15_000;
-const CORE_TIMEOUT_TEXT = 'A kassza 15 másodpercen belül nem válaszolt.';
 
 export function toRecord(c: WarrantyCard): WarrantyCardInput {
 	return {
@@ -60,18 +57,16 @@ export function fromRecord(v: unknown): WarrantyCard | null {
 	};
 }
 
-const inTime = <T>(call: Promise<T>) => withTimeLimit(call, CORE_TIMEOUT_MS, CORE_TIMEOUT_TEXT);
-
 /** The card as the till stored it; rejects with the till's text. */
 export async function storeCard(card: WarrantyCard): Promise<WarrantyCard> {
-	const stored = fromRecord(await inTime(saveWarrantyCard(toRecord(card))));
+	const stored = fromRecord(await withTillTimeout(saveWarrantyCard(toRecord(card))));
 	if (!stored) throw new Error('A kassza nem a jótállási jegyet adta vissza.');
 	return stored;
 }
 
 /** Newest first. */
 export async function listCards(): Promise<WarrantyCard[]> {
-	const answer = await inTime(getWarrantyCards());
+	const answer = await withTillTimeout(getWarrantyCards());
 	if (!Array.isArray(answer)) return [];
 	return answer.map(fromRecord).filter((c): c is WarrantyCard => c !== null);
 }

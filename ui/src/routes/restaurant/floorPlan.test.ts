@@ -10,10 +10,10 @@ const table = (p: Partial<TableView>): TableView => {
 
 describe('floor plan', () => {
 	it.each([
-		['no stored position, place 6', {}, 6, { x: 200, y: 170, w: 110, h: 85 }],
-		['no stored position, place 0', { pos_x: 0, pos_y: 0 }, 0, { x: 40, y: 40, w: 110, h: 85 }],
+		['no stored position, place 6', {}, 6, { x: 200, y: 170, w: 110, h: 90 }],
+		['no stored position, place 0', { pos_x: 0, pos_y: 0 }, 0, { x: 40, y: 40, w: 110, h: 90 }],
 		['stored x only', { pos_x: 300, pos_y: 0, width: 120, height: 100 }, 3, { x: 300, y: 0, w: 120, h: 100 }],
-		['sizes of 50 or less fall back', { pos_x: 10, pos_y: 10, width: 50, height: 20 }, 0, { x: 10, y: 10, w: 110, h: 85 }]
+		['sizes of 50 or less fall back', { pos_x: 10, pos_y: 10, width: 50, height: 20 }, 0, { x: 10, y: 10, w: 110, h: 90 }]
 	])('%s', (_l, p, index, expected) => {
 		expect(placeTable(table(p), index)).toMatchObject(expected);
 	});

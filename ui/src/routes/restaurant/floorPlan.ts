@@ -1,5 +1,6 @@
 // The floor plan's geometry and the table states' looks and counts.
 import type { HospitalityZone, TableView } from '$lib/hospitalityService';
+import { DEFAULT_TABLE_SIZE } from './tableSize';
 
 export const BOARD_WIDTH = 2400;
 export const BOARD_HEIGHT = 1600;
@@ -35,6 +36,8 @@ export interface Placement {
 
 const positive = (v: unknown): v is number => typeof v === 'number' && v > 0;
 const sizeOf = (v: unknown, fallback: number) => (typeof v === 'number' && v > 50 ? v : fallback);
+const widthOf = (t: TableView) => sizeOf(t.width, DEFAULT_TABLE_SIZE.width);
+const heightOf = (t: TableView) => sizeOf(t.height, DEFAULT_TABLE_SIZE.height);
 
 /** Where the plan draws the table at place `index` of the shown list: its stored position, or
  *  a row of five when it has none. */
@@ -43,8 +46,8 @@ export function placeTable(t: TableView, index: number): Placement {
 	return {
 		x: stored ? (t.pos_x ?? 0) : 40 + (index % 5) * 160,
 		y: stored ? (t.pos_y ?? 0) : 40 + Math.floor(index / 5) * 130,
-		w: sizeOf(t.width, 110),
-		h: sizeOf(t.height, 85),
+		w: widthOf(t),
+		h: heightOf(t),
 		rotation: typeof t.rotation === 'number' ? t.rotation : 0
 	};
 }
@@ -55,8 +58,8 @@ export function boardSize(tables: TableView[]): { width: number; height: number 
 	for (const t of tables) {
 		const x = positive(t.pos_x) ? t.pos_x : 40;
 		const y = positive(t.pos_y) ? t.pos_y : 40;
-		width = Math.max(width, x + sizeOf(t.width, 110) + 200);
-		height = Math.max(height, y + sizeOf(t.height, 85) + 200);
+		width = Math.max(width, x + widthOf(t) + 200);
+		height = Math.max(height, y + heightOf(t) + 200);
 	}
 	return { width, height };
 }

@@ -7,6 +7,7 @@ import { formatMoney } from '$lib/moneyFormat';
 import { getActiveShift, recordHospitalityPayment } from '$lib/posApi';
 import { CLOSED_REGISTER_ALERT } from '$lib/stores/shift';
 import { isAamMode } from '$lib/vatSettings';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import {
 	chargeInternalAccount,
 	verifyInternalAccount,
@@ -80,7 +81,8 @@ export class PaymentDialog {
 	szepIssuer = $state<SzepIssuer>('OTP');
 	szepAuth = $state('');
 	szepDigits = $state('');
-	processing = $state(false);
+	/** One press, one payment. */
+	readonly #paying = new PressGuard();
 	aam = $state(get(isAamMode));
 
 	private readonly host: PaymentHost;
@@ -111,6 +113,11 @@ export class PaymentDialog {
 	get lines(): HospitalityOrderLine[] {
 		return this.host.selected?.active_items ?? [];
 	}
+	/** A payment is being taken. */
+	get processing(): boolean {
+		return this.#paying.busy;
+	}
+
 	get tableNumber(): number | string {
 		return this.table?.table_number ?? '';
 	}
@@ -205,20 +212,17 @@ export class PaymentDialog {
 	}
 
 	async pay(): Promise<void> {
-		// One press, one payment: the flag is taken before anything is awaited.
-		if (this.processing) return;
-		this.processing = true;
-		try {
-			await this.#pay();
-		} catch (err) {
-			const standing = this.standing;
-			const note = standing
-				? `\nA belső számla terhelése (${formatMoney(standing.amount)}) érvényben marad; az ismételt fizetés nem terheli újra.`
-				: '';
-			await showAlert('Fizetési hiba: ' + errorText(err) + note);
-		} finally {
-			this.processing = false;
-		}
+		await this.#paying.run(async () => {
+			try {
+				await this.#pay();
+			} catch (err) {
+				const standing = this.standing;
+				const note = standing
+					? `\nA belső számla terhelése (${formatMoney(standing.amount)}) érvényben marad; az ismételt fizetés nem terheli újra.`
+					: '';
+				await showAlert('Fizetési hiba: ' + errorText(err) + note);
+			}
+		});
 	}
 
 	/** Why this payment cannot be taken as the dialog stands; null when it can. */

@@ -2,12 +2,9 @@
 // till finds each open order's shares as the waiter left them. One setting holds them all, by
 // order id, and only for orders still open.
 import { getSetting, saveSetting } from '$lib/posApi';
-import { withTimeLimit } from '$lib/timeLimit';
+import { withTillTimeout } from '$lib/backendTimeout';
 
 export const SPLITS_SETTING = 'restaurant_splits';
-
-const CORE_TIMEOUT_MS = 15_000;
-const CORE_TIMEOUT_TEXT = 'A kassza 15 másodpercen belül nem válaszolt.';
 
 /** An even split: the shares the order is split into, and the shares paid as this till saw
  *  them (standing in where the backend lists no payments of the order). */
@@ -44,8 +41,6 @@ export function readSplits(text: string | null | undefined): Map<string, SplitMe
 
 export const writeSplits = (splits: Map<string, SplitMemory>) => JSON.stringify(Object.fromEntries(splits));
 
-const inTime = <T>(call: Promise<T>) => withTimeLimit(call, CORE_TIMEOUT_MS, CORE_TIMEOUT_TEXT);
-
 /** The page's splits: read from the till, each change written back at once. Reads and writes
  *  go one after another, each on what the till holds then, so a second window's splits stay
  *  (but for two changes made in the same instant). */
@@ -80,7 +75,7 @@ export class SplitBook implements SplitStore {
 		return this.#queue(async () => {
 			let stored: Map<string, SplitMemory>;
 			try {
-				stored = readSplits(await inTime(getSetting(SPLITS_SETTING)));
+				stored = readSplits(await withTillTimeout(getSetting(SPLITS_SETTING)));
 			} catch (err) {
 				// The splits held stay; the next load asks again.
 				console.warn('Restaurant splits could not be read:', err);
@@ -108,7 +103,7 @@ export class SplitBook implements SplitStore {
 		this.#pending.set(order, split);
 		void this.#queue(async () => {
 			try {
-				const stored = readSplits(await inTime(getSetting(SPLITS_SETTING)));
+				const stored = readSplits(await withTillTimeout(getSetting(SPLITS_SETTING)));
 				if (split) stored.set(order, split);
 				else stored.delete(order);
 				await this.#save(stored);
@@ -119,7 +114,7 @@ export class SplitBook implements SplitStore {
 	}
 
 	async #save(splits: Map<string, SplitMemory>): Promise<void> {
-		await inTime(saveSetting(SPLITS_SETTING, writeSplits(splits)));
+		await withTillTimeout(saveSetting(SPLITS_SETTING, writeSplits(splits)));
 	}
 
 	#queue(step: () => Promise<void>): Promise<void> {

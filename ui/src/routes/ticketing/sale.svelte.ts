@@ -2,7 +2,7 @@
 // their PDF, e-mail and wristband actions.
 import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { errorText } from '$lib/errorText';
-import { KeyedPressGuard } from '$lib/pressGuard.svelte';
+import { KeyedPressGuard, PressGuard } from '$lib/pressGuard.svelte';
 import { savedNotOpened } from '$lib/printService';
 import type { TicketingPage } from './ticketing.svelte';
 import {
@@ -37,10 +37,10 @@ export class SaleTab {
 	wristbandUid = $state('');
 	sendEmail = $state(true);
 	immediateCheckin = $state(false);
-	selling = $state(false);
 	issued = $state<IssuedTicket[]>([]);
 	issuedTotal = $state(0);
 	notice = $state('');
+	readonly #sales = new PressGuard();
 	readonly #pdfs = new KeyedPressGuard();
 	readonly #emails = new KeyedPressGuard();
 	readonly #emailDialog = new FieldQuestion<EmailQuestion>();
@@ -80,9 +80,19 @@ export class SaleTab {
 		this.cancelEmail();
 	}
 
+	/** Tickets are being sold. */
+	get selling(): boolean {
+		return this.#sales.busy;
+	}
+
+	/** Once per press: a press while a sale runs does nothing. */
 	async sell(): Promise<void> {
+		await this.#sales.run(() => this.#sell());
+	}
+
+	async #sell(): Promise<void> {
 		const lines = this.lines;
-		if (lines.length === 0 || this.selling) return;
+		if (lines.length === 0) return;
 		this.page.error = '';
 		let email = this.customerEmail.trim();
 		const fixed = fixEmail(email);
@@ -94,7 +104,6 @@ export class SaleTab {
 			this.page.error = `Érvénytelen e-mail cím: '${email}'. Kérjük ellenőrizze a formátumot!`;
 			return;
 		}
-		this.selling = true;
 		const uid = this.wristbandUid.trim();
 		const tickets: IssuedTicket[] = [];
 		let total = 0;
@@ -124,8 +133,6 @@ export class SaleTab {
 		} catch (err) {
 			if (sold === 0) this.page.error = errorText(err);
 			else this.#partlySold(lines.slice(0, sold), lines.slice(sold), tickets, total, errorText(err));
-		} finally {
-			this.selling = false;
 		}
 	}
 

@@ -4,6 +4,7 @@ import { get } from 'svelte/store';
 import { auth } from '$lib/stores/auth';
 import { errorText } from '$lib/errorText';
 import { codeField } from '$lib/companion/scanRouting';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import type { TicketingPage } from './ticketing.svelte';
 import { inspectTicket, scanTicket, type InspectResult, type ScanResult } from './ticketingService';
 
@@ -38,7 +39,8 @@ class CodeField {
 export class GateTab extends CodeField {
 	scanType = $state<ScanType>('auto');
 	gateName = $state('Főbejárat 1');
-	scanning = $state(false);
+	/** One scan at a time: an entry or exit is recorded once per press. */
+	readonly #scans = new PressGuard();
 	result = $state.raw<ScanResult | null>(null);
 
 	/** Offered when a denial says the ticket's holder is already inside: by its result code,
@@ -49,6 +51,10 @@ export class GateTab extends CodeField {
 		return r.result === ALREADY_INSIDE || !!r.message?.includes('bent tartózkodik');
 	}
 
+	get scanning(): boolean {
+		return this.#scans.busy;
+	}
+
 	chooseType(type: ScanType): void {
 		this.scanType = type;
 		this.focus();
@@ -56,7 +62,7 @@ export class GateTab extends CodeField {
 
 	async submit(): Promise<void> {
 		const code = this.code.trim();
-		if (!code || this.scanning) return;
+		if (!code) return;
 		await this.run(code, this.scanType);
 	}
 
@@ -80,28 +86,27 @@ export class GateTab extends CodeField {
 	async recordExit(): Promise<void> {
 		const t = this.result?.ticket;
 		const code = t?.nfc_uid || t?.barcode || this.code.trim();
-		if (!code || this.scanning) return;
+		if (!code) return;
 		await this.run(code, 'exit');
 	}
 
 	private async run(code: string, scanType: ScanType): Promise<void> {
-		this.scanning = true;
-		try {
-			this.result = await scanTicket({
-				barcode: code,
-				nfc_uid: code,
-				scan_type: scanType,
-				gate_name: this.gateName,
-				scanned_by_user: cashierName()
-			});
-		} catch (err) {
-			this.result = { granted: false, result: 'error', message: errorText(err), ticket: null };
-		} finally {
-			this.scanning = false;
-		}
-		this.code = '';
-		this.focus();
-		void this.page.reloadStats();
+		await this.#scans.run(async () => {
+			try {
+				this.result = await scanTicket({
+					barcode: code,
+					nfc_uid: code,
+					scan_type: scanType,
+					gate_name: this.gateName,
+					scanned_by_user: cashierName()
+				});
+			} catch (err) {
+				this.result = { granted: false, result: 'error', message: errorText(err), ticket: null };
+			}
+			this.code = '';
+			this.focus();
+			void this.page.reloadStats();
+		});
 	}
 }
 

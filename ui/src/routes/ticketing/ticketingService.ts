@@ -2,6 +2,7 @@
 // the token come from the core's settings; the token is never read from web storage.
 import { BackendRefusal, backendRequest, bodyMessage, pathSegment, readRefusal } from '$lib/backendConnection';
 import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
+import { noAnswerText } from '$lib/timeLimit';
 import { saveAndOpenPdfFile } from '$lib/printService';
 import { isGenericNotFound } from './ticketingText';
 
@@ -88,7 +89,7 @@ export interface SellRequest {
 
 /** A backend that takes the request and never answers must not keep the page busy. */
 export const TICKETING_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
-export const TIMEOUT_TEXT = 'A jegyrendszer nem válaszolt 15 másodpercen belül.';
+export const TIMEOUT_TEXT = noAnswerText('A jegyrendszer', TICKETING_TIMEOUT_MS);
 const NOT_FOUND_TEXT = 'A keresett tétel vagy jegy nem található a rendszerben.';
 
 export { pathSegment };

@@ -2,6 +2,7 @@
 // readers that end with a line break; the pair is sent as soon as both are there.
 import { refusalStatus, RefusalStatus } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { cashierName } from './scanning.svelte';
 import type { TicketingPage } from './ticketing.svelte';
 import { assignWristband, type PairingAnswer } from './ticketingService';
@@ -13,7 +14,8 @@ export const DESK_GATE_NAME = 'Pénztár / Karszalag Kiadó';
 export class WristbandTab {
 	code = $state('');
 	uid = $state('');
-	pairing = $state(false);
+	/** One pairing at a time: a reader's line break and a press meanwhile send it once. */
+	readonly #pairings = new PressGuard();
 	error = $state('');
 	result = $state.raw<PairingAnswer | null>(null);
 	codeInput: HTMLInputElement | null = null;
@@ -24,6 +26,10 @@ export class WristbandTab {
 
 	constructor(page: TicketingPage) {
 		this.page = page;
+	}
+
+	get pairing(): boolean {
+		return this.#pairings.busy;
 	}
 
 	get canPair(): boolean {
@@ -99,12 +105,14 @@ export class WristbandTab {
 	}
 
 	async pair(): Promise<void> {
-		if (this.pairing) return;
+		await this.#pairings.run(() => this.#pair());
+	}
+
+	async #pair(): Promise<void> {
 		const code = this.code.trim();
 		const uid = this.uid.trim();
 		if (!code) return this.focusCode();
 		if (!uid) return this.focusUid();
-		this.pairing = true;
 		this.error = '';
 		this.result = null;
 		try {
@@ -121,8 +129,6 @@ export class WristbandTab {
 		} catch (err) {
 			this.error = pairingErrorText(errorText(err), code, refusalStatus(err) === RefusalStatus.notFound);
 			this.focusLater(isWristbandError(this.error) ? 'uid' : 'code');
-		} finally {
-			this.pairing = false;
 		}
 	}
 }

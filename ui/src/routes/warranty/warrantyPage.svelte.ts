@@ -75,7 +75,8 @@ export class WarrantyPage {
 	rule = $derived(mandatoryWarrantyForPrice(this.form.price));
 	months = $derived(warrantyMonthsFor(this.form.condition, this.form.usedMonths, this.form.price));
 	expiry = $derived(addCalendarMonths(this.form.purchaseDate, this.months));
-	issuing = $state(false);
+	/** One card per press. */
+	readonly #issues = new PressGuard();
 	issueError = $state('');
 
 	imeiBusy = $state(false);
@@ -85,6 +86,10 @@ export class WarrantyPage {
 	imeiChecked = $state.raw<ImeiCheck | null>(null);
 	imeiRefused = $derived(this.imeiChecked?.valid === false && this.imeiChecked.imei === this.form.imei.trim());
 	issuable = $derived(canIssue(this.form) && !this.imeiRefused && !this.issuing);
+
+	get issuing(): boolean {
+		return this.#issues.busy;
+	}
 
 	previewCard = $state.raw<WarrantyCard | null>(null);
 	previewHtml = $state('');
@@ -98,9 +103,14 @@ export class WarrantyPage {
 	emailCard = $state.raw<WarrantyCard | null>(null);
 	emailOpen = $state(false);
 	emailAddress = $state('');
-	emailSending = $state(false);
+	/** One e-mail per press. */
+	readonly #emails = new PressGuard();
 	emailError = $state('');
 	emailSuccess = $state('');
+
+	get emailSending(): boolean {
+		return this.#emails.busy;
+	}
 
 	#now: () => Date;
 	#emailTimer: ReturnType<typeof setTimeout> | undefined;
@@ -187,41 +197,41 @@ export class WarrantyPage {
 	 * when the form is not ready or the till did not store it (the dialog then says why).
 	 */
 	async issue(): Promise<WarrantyCard | null> {
+		// Asked before the guard is taken: a card being issued makes the form not issuable.
 		if (!this.issuable) return null;
+		return (await this.#issues.run(() => this.#issue())) ?? null;
+	}
+
+	async #issue(): Promise<WarrantyCard | null> {
 		const problem = issueProblem(this.form);
 		if (problem) {
 			this.issueError = problem;
 			return null;
 		}
-		this.issuing = true;
 		this.issueError = '';
-		try {
-			if (!(await this.#imeiAccepted())) return null;
-			const taken = new Set(this.cards.map((c) => c.cardNumber));
-			for (let attempt = 0; attempt < NUMBER_ATTEMPTS; attempt++) {
-				const card = buildCard(this.form, this.#now(), taken);
-				try {
-					const stored = await storeCard(card);
-					this.cards = [stored, ...this.cards.filter((c) => c.cardNumber !== stored.cardNumber)];
-					this.issueOpen = false;
-					return stored;
-				} catch (err) {
-					// Issued meanwhile in another browser of the till: another number.
-					if (hasErrorCode(err, ErrorCode.warrantyNumberTaken)) {
-						taken.add(card.cardNumber);
-						continue;
-					}
-					const why = errorText(err);
-					console.error('Failed to save the warranty card:', err);
-					this.issueError = NOT_SAVED + why;
-					return null;
+		if (!(await this.#imeiAccepted())) return null;
+		const taken = new Set(this.cards.map((c) => c.cardNumber));
+		for (let attempt = 0; attempt < NUMBER_ATTEMPTS; attempt++) {
+			const card = buildCard(this.form, this.#now(), taken);
+			try {
+				const stored = await storeCard(card);
+				this.cards = [stored, ...this.cards.filter((c) => c.cardNumber !== stored.cardNumber)];
+				this.issueOpen = false;
+				return stored;
+			} catch (err) {
+				// Issued meanwhile in another browser of the till: another number.
+				if (hasErrorCode(err, ErrorCode.warrantyNumberTaken)) {
+					taken.add(card.cardNumber);
+					continue;
 				}
+				const why = errorText(err);
+				console.error('Failed to save the warranty card:', err);
+				this.issueError = NOT_SAVED + why;
+				return null;
 			}
-			this.issueError = NOT_SAVED + 'nem található szabad sorszám.';
-			return null;
-		} finally {
-			this.issuing = false;
 		}
+		this.issueError = NOT_SAVED + 'nem található szabad sorszám.';
+		return null;
 	}
 
 	/** Issuing from the dialog: then the page asks whether to print at once. */
@@ -255,7 +265,6 @@ export class WarrantyPage {
 		clearTimeout(this.#emailTimer);
 		this.emailCard = card;
 		this.emailSuccess = '';
-		this.emailSending = false;
 		this.emailError = '';
 		this.emailAddress = initialEmailAddress(card);
 		this.emailOpen = true;
@@ -267,12 +276,14 @@ export class WarrantyPage {
 	}
 
 	async sendEmail(): Promise<void> {
+		await this.#emails.run(() => this.#sendEmail());
+	}
+
+	async #sendEmail(): Promise<void> {
 		const card = this.emailCard;
-		if (!this.emailAddress || !card || this.emailSending) return;
+		if (!this.emailAddress || !card) return;
 		this.emailError = '';
-		this.emailSending = true;
 		const result = await sendWarrantyEmail(card, this.emailAddress);
-		this.emailSending = false;
 		if (result.success) {
 			this.emailSuccess = result.message;
 			this.#emailTimer = setTimeout(() => (this.emailOpen = false), EMAIL_CLOSE_MS);

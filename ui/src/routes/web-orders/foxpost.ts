@@ -3,8 +3,6 @@
 import { BackendRefusal, backendRequest, pathSegment, readRefusal, RefusalStatus } from '$lib/backendConnection';
 
 export const DIRECT_TIMEOUT_MS = 30_000;
-/** What the web orders page says of a backend or core that did not answer in time. */
-export const TIMEOUT_TEXT = 'A szerver nem válaszolt időben';
 
 /** The backend refuses a parcel for want of the recipient's phone number. The core's refusal
  *  carries only the backend's body, so its words are all there is to go by. */
@@ -42,7 +40,7 @@ export function failureText(text: string): string {
 
 /** Creates the order's parcel with the phone number; resolves once the parcel exists. */
 export async function createParcelWithPhone(orderPid: string, phone: string): Promise<void> {
-	const call = { method: 'POST', body: { recipient_phone: phone }, timeoutMs: DIRECT_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT };
+	const call = { method: 'POST', body: { recipient_phone: phone }, timeoutMs: DIRECT_TIMEOUT_MS };
 	await backendRequest(`/api/orders/${pathSegment(orderPid)}/foxpost/parcel`, call, async (res) => {
 		if (res.ok) return;
 		const refusal = await readRefusal(res);

@@ -6,10 +6,10 @@ import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
-import { withTimeLimit } from '$lib/timeLimit';
+import { withTimeout } from '$lib/backendTimeout';
 import { phoneProblem } from '$lib/phoneNumber';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
-import { asksForPhone, createParcelWithPhone, failureText, phonePrompt, TIMEOUT_TEXT } from './foxpost';
+import { asksForPhone, createParcelWithPhone, failureText, phonePrompt } from './foxpost';
 import { hasFoxpostBarcode, type WebOrder } from './webOrderFormat';
 
 export const LOAD_ERROR = 'Nem sikerült betölteni a web rendeléseket.';
@@ -51,6 +51,9 @@ export class WebOrdersPage {
 	// Orders whose parcel and label flow runs: one press, one parcel, whichever order the
 	// busy mark has moved on to meanwhile.
 	readonly #labelRuns = new KeyedPressGuard();
+	// Orders whose state change runs: one press, one change, whichever order the busy mark
+	// shows meanwhile.
+	readonly #statusRuns = new KeyedPressGuard();
 	#timers = new Set<ReturnType<typeof setTimeout>>();
 	readonly #phoneDialog = new FieldQuestion<PhoneQuestion>();
 
@@ -79,7 +82,7 @@ export class WebOrdersPage {
 	async #wait<T>(work: Promise<T>): Promise<T> {
 		this.waits++;
 		try {
-			return await withTimeLimit(work, COMMAND_TIMEOUT_MS, TIMEOUT_TEXT);
+			return await withTimeout(work, COMMAND_TIMEOUT_MS);
 		} finally {
 			this.waits--;
 		}
@@ -146,21 +149,21 @@ export class WebOrdersPage {
 	}
 
 	async changeWebOrderStatus(pid: string, status: string): Promise<void> {
-		// A second press while the order's change runs is the same press.
-		if (this.busyOrder === pid) return;
-		this.busyOrder = pid;
-		try {
-			const updated: unknown = await this.#wait(updateWebOrderStatus(pid, status));
-			// An answer without the order (an empty body) says only that the change was made:
-			// the list is read again rather than a row made of nothing.
-			if (carriesOrder(updated, pid)) this.#replace(pid, updated);
-			else await this.#readList();
-			this.#say('Állapot frissítve');
-		} catch (err) {
-			await this.#deps.alert(errorText(err));
-		} finally {
-			this.busyOrder = '';
-		}
+		await this.#statusRuns.run(pid, async () => {
+			this.busyOrder = pid;
+			try {
+				const updated: unknown = await this.#wait(updateWebOrderStatus(pid, status));
+				// An answer without the order (an empty body) says only that the change was made:
+				// the list is read again rather than a row made of nothing.
+				if (carriesOrder(updated, pid)) this.#replace(pid, updated);
+				else await this.#readList();
+				this.#say('Állapot frissítve');
+			} catch (err) {
+				await this.#deps.alert(errorText(err));
+			} finally {
+				this.busyOrder = '';
+			}
+		});
 	}
 
 	#remember(order: WebOrder, created?: unknown) {

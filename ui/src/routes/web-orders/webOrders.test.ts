@@ -188,7 +188,7 @@ describe('changing a state', () => {
 		await vi.advanceTimersByTimeAsync(60_000);
 		await labelRun;
 		expect(t.page.waits).toBe(0);
-		expect(t.alerts).toEqual(['Foxpost címke hiba: A szerver nem válaszolt időben']);
+		expect(t.alerts).toEqual(['Foxpost címke hiba: A szerver 60 másodpercen belül nem válaszolt.']);
 	});
 
 	it('changes an order once for a second press made before the answer', async () => {
@@ -201,6 +201,23 @@ describe('changing a state', () => {
 		await Promise.all([first, second]);
 		expect(t.calls('update_web_order_status')).toEqual([{ orderPid: 'wo-1', status: 'processing' }]);
 		expect(t.page.busyOrder).toBe('');
+	});
+
+	it("changes an order once for a second press made while another order's change has taken the busy mark", async () => {
+		const answers: ((v: unknown) => void)[] = [];
+		const t = setUp({ update_web_order_status: () => new Promise((r) => answers.push(r)) });
+		const first = t.page.changeWebOrderStatus('wo-1', 'processing');
+		const other = t.page.changeWebOrderStatus('wo-2', 'processing');
+		await vi.waitFor(() => expect(answers).toHaveLength(2));
+		expect(t.page.busyOrder).toBe('wo-2');
+		const again = t.page.changeWebOrderStatus('wo-1', 'delivered');
+		await new Promise((r) => setTimeout(r, 10));
+		for (const answer of answers) answer(null);
+		await Promise.all([first, other, again]);
+		expect(t.calls('update_web_order_status')).toEqual([
+			{ orderPid: 'wo-1', status: 'processing' },
+			{ orderPid: 'wo-2', status: 'processing' }
+		]);
 	});
 
 	it('shows a refused change and keeps the row', async () => {

@@ -14,7 +14,8 @@ import {
 	type Id
 } from '$lib/hospitalityService';
 import { PressGuard } from '$lib/pressGuard.svelte';
-import { DEFAULT_SIZE, dragTo, newTable, onFloor, type Shape } from './plannerMath';
+import { dragTo, newTable, onFloor, type Shape } from './plannerMath';
+import { DEFAULT_TABLE_SIZE } from '../tableSize';
 
 export const FEEDBACK_MS = 3000;
 
@@ -76,7 +77,7 @@ export class Planner {
 		if (!d) return;
 		const t = this.tables.find((t) => t.id === d.id);
 		if (!t) return;
-		const size = { width: t.width ?? DEFAULT_SIZE.width, height: t.height ?? DEFAULT_SIZE.height };
+		const size = { width: t.width ?? DEFAULT_TABLE_SIZE.width, height: t.height ?? DEFAULT_TABLE_SIZE.height };
 		Object.assign(t, dragTo(d.start, x - d.pointer.x, y - d.pointer.y, this.snap, size));
 	}
 

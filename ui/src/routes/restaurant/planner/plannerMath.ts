@@ -1,5 +1,7 @@
 // The floor planner's geometry: dragging with the 20-pixel snap, the board's limits, the
 // tables' sizes, and where a new table lands.
+import { DEFAULT_TABLE_SIZE } from '../tableSize';
+
 export const PLANNER_WIDTH = 2400;
 export const PLANNER_HEIGHT = 1600;
 export const SNAP = 20;
@@ -7,8 +9,6 @@ export const X_RANGE = [10, 2200] as const;
 export const Y_RANGE = [10, 1400] as const;
 /** A table's width and height, as the inspector's fields take them. */
 export const SIZE_RANGE = [40, 400] as const;
-/** The size the board draws a table without one. */
-export const DEFAULT_SIZE = { width: 110, height: 90 };
 
 const clamp = (v: number, [lo, hi]: readonly [number, number]) => Math.min(hi, Math.max(lo, v));
 const snapped = (v: number, snap: boolean) => (snap ? Math.round(v / SNAP) * SNAP : v);
@@ -45,8 +45,8 @@ export interface Placement {
  *  or loaded: a size that is no number is the board's default, a place that is none stays
  *  unset (0, which the restaurant page lays out itself). */
 export function onFloor(t: { pos_x?: unknown; pos_y?: unknown; width?: unknown; height?: unknown }): Placement {
-	const width = clamp(numeric(t.width) ? t.width : DEFAULT_SIZE.width, SIZE_RANGE);
-	const height = clamp(numeric(t.height) ? t.height : DEFAULT_SIZE.height, SIZE_RANGE);
+	const width = clamp(numeric(t.width) ? t.width : DEFAULT_TABLE_SIZE.width, SIZE_RANGE);
+	const height = clamp(numeric(t.height) ? t.height : DEFAULT_TABLE_SIZE.height, SIZE_RANGE);
 	return {
 		pos_x: clamp(numeric(t.pos_x) ? t.pos_x : 0, [0, PLANNER_WIDTH - width]),
 		pos_y: clamp(numeric(t.pos_y) ? t.pos_y : 0, [0, PLANNER_HEIGHT - height]),
@@ -58,10 +58,10 @@ export function onFloor(t: { pos_x?: unknown; pos_y?: unknown; width?: unknown; 
 export type Shape = 'rect' | 'round' | 'bar' | 'booth';
 
 export const SHAPE_SIZES: Record<Shape, { width: number; height: number }> = {
-	rect: { width: 110, height: 90 },
+	rect: DEFAULT_TABLE_SIZE,
 	round: { width: 100, height: 100 },
 	bar: { width: 60, height: 60 },
-	booth: { width: 110, height: 90 }
+	booth: DEFAULT_TABLE_SIZE
 };
 
 /** The n-th table of a zone (counting from 1). */
