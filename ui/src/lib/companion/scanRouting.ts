@@ -20,8 +20,9 @@ export interface ScanDeps {
 	report(text: string): void;
 }
 
-// Types whose value a code can stand in; a checkbox or a file field would swallow the scan.
-const CODE_INPUT_TYPES = new Set(['', 'text', 'search', 'tel', 'number', 'url', 'email']);
+// Types whose value a code can stand in; a checkbox or a file field would swallow the scan, and a
+// number field (an amount, a count) would take it for a figure.
+const CODE_INPUT_TYPES = new Set(['', 'text', 'search', 'tel', 'url', 'email']);
 const SECRET_NAME = /(^|[-_\s])(pin|password|passcode)([-_\s]|$)/i;
 
 /** Password and PIN fields never get a scanned code typed into them. */
