@@ -21,7 +21,7 @@ const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 export async function wedgeScan(page: Page, code: string, gap = 10): Promise<void> {
 	const cdp = await session(page);
 	let at = Date.now() / 1000;
-	const key = async (down: Record<string, unknown>) => {
+	const key = async (down: { key: string; text: string; unmodifiedText: string; code?: string; windowsVirtualKeyCode?: number }) => {
 		await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', timestamp: at, ...down });
 		await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', timestamp: at + 0.001, key: down.key, code: down.code });
 		at += gap / 1000;
