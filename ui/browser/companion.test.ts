@@ -1,6 +1,7 @@
 // The phone scanner in Chromium against the real core (loopback host) and the fake backend,
 // whose companion session a test feeds with scans as the paired phone would post them: into
-// the sale page's basket, a focused search field and the stock count, never into a PIN.
+// the sale page's basket (at once while the pairing dialog is open), a focused search field and
+// the stock count, never into a PIN.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { giveDeviceCredentials, invoke, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
@@ -106,6 +107,19 @@ describe('phone scanner', () => {
 		await expect.poll(() => dialog().getByTestId('last-scan').innerText(), SCAN_REACHES_THE_PAGE).toBe('Beillesztve a beviteli mezőbe: TOK-2');
 		await dialog().getByRole('button', { name: 'Kész' }).click();
 		expect((await webShopState(backend)).sessions).toHaveLength(1);
+	});
+
+	it('puts a scan made while the pairing dialog is open into the basket at once, and says which product', async () => {
+		await openPairing();
+		await feedScans(backend, { barcode: 'TOK-2', scan_type: 'barcode' });
+		await expect.poll(lines, SCAN_REACHES_THE_PAGE).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 2']);
+		expect(await dialog().getByTestId('last-scan').innerText()).toBe('Szilikon tok Galaxy S24 (TOK-2)');
+		expect(await dialog().isVisible()).toBe(true);
+		await dialog().getByRole('button', { name: 'Kész' }).click();
+		await dialog().waitFor({ state: 'detached' });
+		// The basket as the tests after this one find it.
+		await page.locator('.basket .line', { hasText: 'Szilikon tok' }).getByRole('button', { name: 'Kevesebb' }).click();
+		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 1']);
 	});
 
 	it('counts a scan into the running stock count', async () => {

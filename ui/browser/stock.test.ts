@@ -87,7 +87,10 @@ describe('stock page', () => {
 		await page.keyboard.type('5999999999999\n');
 		const name = page.getByPlaceholder('pl. iPhone 16 Pro Szilikon Tok');
 		await expect.poll(() => name.evaluate((el) => el === document.activeElement)).toBe(true);
-		await page.keyboard.type('Új tok\n1990\n\n');
+		// A person's keys: four typed as fast as a scanner's and closed by Enter would be a scan.
+		await page.keyboard.type('Új tok\n');
+		await page.keyboard.type('1990', { delay: 60 });
+		await page.keyboard.type('\n\n');
 		await expect.poll(() => message().innerText()).toBe('✓ Új tok rögzítve! A termék jóváhagyásra vár az adminisztrációban.');
 		expect(await page.locator('.log').innerText()).toMatch(/Munkamenet napló\s+2 db/);
 

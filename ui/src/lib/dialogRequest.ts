@@ -8,6 +8,9 @@ export interface DialogRequest {
 	confirmLabel: string;
 	cancelLabel: string;
 	danger: boolean;
+	/** Opens with the cancel button focused, and Enter presses the focused button: a question
+	 *  that deletes or overwrites is never answered yes by a stray Enter. */
+	focusCancel: boolean;
 	resolve: (result: boolean) => void;
 }
 
@@ -31,14 +34,15 @@ function open(request: Omit<DialogRequest, 'resolve'>): Promise<boolean> {
 
 export function showConfirm(
 	message: string,
-	options: { confirmLabel?: string; cancelLabel?: string; danger?: boolean } = {}
+	options: { confirmLabel?: string; cancelLabel?: string; danger?: boolean; focusCancel?: boolean } = {}
 ): Promise<boolean> {
 	return open({
 		kind: 'confirm',
 		message,
 		confirmLabel: options.confirmLabel ?? 'Megerősítés',
 		cancelLabel: options.cancelLabel ?? 'Mégse',
-		danger: options.danger ?? false
+		danger: options.danger ?? false,
+		focusCancel: options.focusCancel ?? false
 	});
 }
 
@@ -49,7 +53,8 @@ export function showAlert(message: string, options: { confirmLabel?: string } = 
 		message,
 		confirmLabel: options.confirmLabel ?? 'Rendben',
 		cancelLabel: '',
-		danger: false
+		danger: false,
+		focusCancel: false
 	});
 }
 

@@ -1,6 +1,6 @@
 // Cash tender arithmetic of the checkout page: the keypad, the banknote buttons and the
 // amount to pay by method.
-import { cashRoundingDifference, formatDenomination, formatRounding, roundToFive } from '$lib/moneyFormat';
+import { cashRoundingDifference, formatDenomination, formatMoney, formatRounding, roundToFive } from '$lib/moneyFormat';
 
 export type PaymentMethod = 'cash' | 'card' | 'internal_account' | 'szep_card';
 export type KeypadKey = '0' | '1' | '2' | '3' | '4' | '5' | '6' | '7' | '8' | '9' | '00' | 'back' | 'clear';
@@ -35,6 +35,18 @@ export function tendered(text: string): number {
 }
 
 export const changeFor = (tender: number, payable: number): number => Math.max(0, tender - payable);
+
+/** The most change a cash payment may ask for: two and a half of the largest banknote, well
+ *  above what any handful of notes gives back. A figure beyond it is a slip (a code typed into
+ *  the amount), not money handed over. */
+export const MAX_CHANGE = 50_000;
+
+/** Why the amount handed over cannot be taken, or null. */
+export function tenderProblem(tender: number, payable: number): string | null {
+	return tender - payable > MAX_CHANGE
+		? `A fizetett összeg legfeljebb ${formatMoney(MAX_CHANGE)}-tal lehet több a fizetendőnél.`
+		: null;
+}
 
 export function pressKey(text: string, key: KeypadKey): string {
 	const blank = text === '' || text === '0';

@@ -62,7 +62,8 @@ describe('routing one scan', () => {
 		{ name: 'a one-time code field', field: '<input type="text" autocomplete="one-time-code">', typed: false },
 		{ name: 'a read-only field', field: '<input type="text" readonly>', typed: false },
 		{ name: 'a disabled field', field: '<input type="text" disabled>', typed: false },
-		{ name: 'a checkbox', field: '<input type="checkbox">', typed: false }
+		{ name: 'a checkbox', field: '<input type="checkbox">', typed: false },
+		{ name: 'an amount', field: '<input type="number">', typed: false }
 	])('with $name focused the code is typed there: $typed', async ({ field, typed }) => {
 		const h = harness();
 		const el = focusField(field);

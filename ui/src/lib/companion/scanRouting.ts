@@ -1,6 +1,6 @@
 // Where one phone scan goes: the page that consumes it, else the focused text field, else a
 // running stock count, else the basket.
-import { findByCode, hitVariant } from '$lib/catalogCodes';
+import { findByCode, hitVariant, type CodeHit } from '$lib/catalogCodes';
 import { productLine, variantLine, type Product, type Variant } from '$lib/sale/saleCatalog';
 import type { NewCartItem } from '$lib/stores/cart';
 
@@ -20,8 +20,9 @@ export interface ScanDeps {
 	report(text: string): void;
 }
 
-// Types whose value a code can stand in; a checkbox or a file field would swallow the scan.
-const CODE_INPUT_TYPES = new Set(['', 'text', 'search', 'tel', 'number', 'url', 'email']);
+// Types whose value a code can stand in; a checkbox or a file field would swallow the scan, and a
+// number field (an amount, a count) would take it for a figure.
+const CODE_INPUT_TYPES = new Set(['', 'text', 'search', 'tel', 'url', 'email']);
 const SECRET_NAME = /(^|[-_\s])(pin|password|passcode)([-_\s]|$)/i;
 
 /** Password and PIN fields never get a scanned code typed into them. */
@@ -62,6 +63,24 @@ const sameText = (value: unknown, key: string) =>
 /** The variant a scan names: the one whose sku is the code, else the only one, else none. */
 export function scannedVariant(variants: Variant[], rawCode: string): Variant | null {
 	return variants.find((v) => sameText(v.sku, rawCode)) ?? (variants.length === 1 ? variants[0] : null);
+}
+
+/** The line a scan of a found product adds: the colour the code names, else the only one, else
+ *  the product itself; a failed colour lookup counts as none. */
+export async function scannedLine(
+	hit: CodeHit<Product>,
+	rawCode: string,
+	variantsOf: (productId: number) => Promise<Variant[]>
+): Promise<NewCartItem> {
+	let variants: Variant[] = [];
+	try {
+		const answer = await variantsOf(hit.product.id);
+		variants = Array.isArray(answer) ? answer : [];
+	} catch {
+		variants = [];
+	}
+	const variant = hitVariant(hit, variants) ?? scannedVariant(variants, rawCode);
+	return variant ? variantLine(hit.product, variant) : productLine(hit.product);
 }
 
 export async function routeScan(event: CompanionEvent, deps: ScanDeps): Promise<void> {
@@ -105,18 +124,10 @@ export async function routeScan(event: CompanionEvent, deps: ScanDeps): Promise<
 		window.dispatchEvent(new CustomEvent('companion-unknown-barcode', { detail: { barcode: event.barcode } }));
 		return;
 	}
-	const { product } = hit;
-	let variants: Variant[] = [];
+	const line = await scannedLine(hit, rawCode, deps.variants);
 	try {
-		const answer = await deps.variants(product.id);
-		variants = Array.isArray(answer) ? answer : [];
-	} catch {
-		variants = [];
-	}
-	try {
-		const variant = hitVariant(hit, variants) ?? scannedVariant(variants, rawCode);
-		deps.addItem(variant ? variantLine(product, variant) : productLine(product));
-		deps.report(`${product.name} (${barcode})`);
+		deps.addItem(line);
+		deps.report(`${hit.product.name} (${barcode})`);
 	} catch (err) {
 		console.error('Error adding companion scanned item to cart:', err);
 	}

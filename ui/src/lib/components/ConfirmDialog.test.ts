@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { flushSync, mount, unmount } from 'svelte';
 import ConfirmDialog from './ConfirmDialog.svelte';
 import { resolveDialog, showAlert, showConfirm } from '$lib/dialogRequest';
+import { takeScans } from '$lib/scan/keyboardScan';
 
 let component: ReturnType<typeof mount> | null = null;
 
@@ -83,5 +84,44 @@ describe('ConfirmDialog', () => {
 		render();
 		expect(() => press('Enter')).not.toThrow();
 		expect(document.querySelector('[role="alertdialog"]')).toBeNull();
+	});
+});
+
+describe('a question that deletes or overwrites', () => {
+	const button = (name: string) =>
+		[...document.querySelectorAll<HTMLButtonElement>('[role="alertdialog"] button')].find((b) => b.textContent?.trim() === name)!;
+
+	it('opens with Mégse focused, and Enter presses the focused button', async () => {
+		render();
+		const kept = showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true, focusCancel: true });
+		flushSync();
+		expect(document.activeElement).toBe(button('Mégse'));
+		press('Enter');
+		await expect(kept).resolves.toBe(false);
+		const deleted = showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true, focusCancel: true });
+		flushSync();
+		button('Törlés').focus();
+		press('Enter');
+		await expect(deleted).resolves.toBe(true);
+	});
+
+	it.each([false, true])("is not answered by a scanner's 13 keys at 10 ms and Enter (Mégse first: %s); the code goes on", async (focusCancel) => {
+		const taken: string[] = [];
+		const release = takeScans((code) => taken.push(code));
+		render();
+		let answered = false;
+		const answer = showConfirm('Mind a(z) 3 hátralévő termék számolt készletét beállítja a várt mennyiségre?', { focusCancel });
+		void answer.then(() => (answered = true));
+		flushSync();
+		const keys = [...'5999123456789', 'Enter'];
+		keys.forEach((key, i) => {
+			const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+			Object.defineProperty(event, 'timeStamp', { value: 10_000 + i * 10 });
+			(document.activeElement ?? document.body).dispatchEvent(event);
+		});
+		flushSync();
+		await Promise.resolve();
+		expect([answered, document.querySelector('[role="alertdialog"]') !== null, taken]).toEqual([false, true, ['5999123456789']]);
+		release();
 	});
 });

@@ -3,6 +3,7 @@ import { flushSync, mount, tick, unmount } from 'svelte';
 import { codedRefusal, mockShell } from '$lib/testing/mockShell';
 import { takeDown } from '$lib/testing/takeDown';
 import { recordedOrder } from '$lib/testing/records';
+import { TAX_NUMBER_FORM } from '$lib/taxNumber';
 
 const printDocument = vi.fn(async (_html: string) => {});
 vi.mock('$lib/printService', () => ({ printDocument: (html: string) => printDocument(html) }));
@@ -69,10 +70,14 @@ describe('invoice section', () => {
 		expect(field('Adószám * (8 vagy 11 számjegy)').placeholder).toBe('12345678-2-42');
 	});
 
+	const TAX = 'Adószám * (8 vagy 11 számjegy)';
 	it.each([
-		{ company: false, name: '  ', error: 'A vevő / cég neve kötelező!' },
-		{ company: true, name: 'Minta Kft.', error: 'Céges számlához az adószám megadása kötelező!' }
-	])('refuses $error without sending', async ({ company, name, error }) => {
+		{ company: false, name: '  ', typed: {}, error: 'A vevő / cég neve kötelező!' },
+		{ company: true, name: 'Minta Kft.', typed: {}, error: 'Céges számlához az adószám megadása kötelező!' },
+		{ company: true, name: 'Minta Kft.', typed: { [TAX]: '1234' }, error: TAX_NUMBER_FORM },
+		{ company: true, name: 'Minta Kft.', typed: { [TAX]: '12345676-2-42', Város: '' }, error: 'Céges számlához a város megadása kötelező!' },
+		{ company: true, name: 'Minta Kft.', typed: { [TAX]: '12345676-2-42', Irányítószám: ' ' }, error: 'Céges számlához az irányítószám megadása kötelező!' }
+	])('refuses $error without sending', async ({ company, name, typed, error }) => {
 		const invoke = mockShell();
 		render();
 		button('Számla kiállítása a vásárlásról').click();
@@ -80,6 +85,7 @@ describe('invoice section', () => {
 		if (company) button('Cég / Szervezet').click();
 		flushSync();
 		type(company ? 'Cégnév *' : 'Vevő teljes neve *', name);
+		for (const [label, value] of Object.entries(typed)) type(label, value);
 		button('Csak kiállítás').click();
 		await settle();
 		expect(document.querySelector('.error')!.textContent).toBe(error);

@@ -3,6 +3,9 @@ import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 import {
 	buildInvoiceParams,
 	buildOrderData,
+	COMPANY_NEEDS_CITY,
+	COMPANY_NEEDS_POSTAL_CODE,
+	COMPANY_NEEDS_TAX_NUMBER,
 	invoicePdfFileName,
 	issueInvoiceWithFallback,
 	newBuyerForm,
@@ -10,6 +13,7 @@ import {
 	validateBuyer
 } from './invoiceService';
 import { recordedOrder } from '$lib/testing/records';
+import { TAX_NUMBER_CHECK_DIGIT, TAX_NUMBER_COUNTY, TAX_NUMBER_FORM, TAX_NUMBER_VAT_CODE } from '$lib/taxNumber';
 
 afterEach(() => removeShell());
 
@@ -63,13 +67,30 @@ describe('buyer form', () => {
 		});
 	});
 
+	const company = { name: 'Minta Kft.', kind: 'company', taxNumber: '12345676-2-42' } as const;
 	it.each([
 		[{ name: '  ' }, 'A vevő / cég neve kötelező!'],
-		[{ name: 'Minta Kft.', kind: 'company', taxNumber: ' ' }, 'Céges számlához az adószám megadása kötelező!'],
-		[{ name: 'Minta Kft.', kind: 'company', taxNumber: 'abc' }, null],
-		[{ name: 'Anna' }, null]
+		[{ ...company, taxNumber: ' ' }, COMPANY_NEEDS_TAX_NUMBER],
+		// The tax number by the seller's own rule: its form, check digit, VAT code and county.
+		[{ ...company, taxNumber: '1234' }, TAX_NUMBER_FORM],
+		[{ ...company, taxNumber: 'abc' }, TAX_NUMBER_FORM],
+		[{ ...company, taxNumber: '12345678-2-42' }, TAX_NUMBER_CHECK_DIGIT],
+		[{ ...company, taxNumber: '12345676-7-42' }, TAX_NUMBER_VAT_CODE],
+		[{ ...company, taxNumber: '12345676-2-21' }, TAX_NUMBER_COUNTY],
+		[{ ...company, taxNumber: ' 12345676 ' }, null],
+		[{ ...company, taxNumber: '12345676242' }, null],
+		// A company's place is its own: emptied, it is refused rather than sent as 1117 Budapest.
+		[{ ...company, postalCode: ' ' }, COMPANY_NEEDS_POSTAL_CODE],
+		[{ ...company, city: '' }, COMPANY_NEEDS_CITY],
+		[company, null],
+		[{ name: 'Anna', postalCode: '', city: '' }, null]
 	] as const)('checks %o', (over, message) => {
 		expect(validateBuyer({ ...newBuyerForm(), ...over })).toBe(message);
+	});
+
+	it("sends a company's 11 digits with their hyphens", () => {
+		const form = { ...newBuyerForm('Minta Kft.'), kind: 'company' as const, taxNumber: ' 12345676242 ' };
+		expect(buildInvoiceParams(form, order).client_tax_number).toBe('12345676-2-42');
 	});
 
 	it('builds the order data with an sku only where one is given', () => {

@@ -15,6 +15,7 @@ import type { IssuePosInvoiceParams, Order, PosInvoiceResponse } from '$lib/reco
 import type { InvoiceDiscount, InvoiceDocumentInput } from './invoiceDocument';
 import { NO_SELLER, type Seller } from '$lib/seller/seller';
 import type { CartItem } from '$lib/stores/cart';
+import { taxNumberProblem } from '$lib/taxNumber';
 
 /** One line of the sale as the checkout kept it. */
 export interface InvoiceSaleLine extends CartItem {
@@ -51,10 +52,27 @@ export function newBuyerForm(customerName = ''): BuyerForm {
 	};
 }
 
+export const COMPANY_NEEDS_TAX_NUMBER = 'Céges számlához az adószám megadása kötelező!';
+export const COMPANY_NEEDS_POSTAL_CODE = 'Céges számlához az irányítószám megadása kötelező!';
+export const COMPANY_NEEDS_CITY = 'Céges számlához a város megadása kötelező!';
+
+/** The buyer's tax number as it goes on the invoice: 11 digits typed without their hyphens
+ *  take them (the field offers "8 vagy 11 számjegy"). */
+export function buyerTaxNumber(text: string): string {
+	const t = text.trim();
+	return /^\d{11}$/.test(t) ? `${t.slice(0, 8)}-${t.slice(8, 9)}-${t.slice(9)}` : t;
+}
+
+/** A company is named on its invoice by a tax number that passes the seller's own rule and a
+ *  place of its own: an emptied postal code or city is refused, not sent as the form's start. */
 export function validateBuyer(form: BuyerForm): string | null {
 	if (!form.name.trim()) return 'A vevő / cég neve kötelező!';
-	if (form.kind === 'company' && !form.taxNumber.trim())
-		return 'Céges számlához az adószám megadása kötelező!';
+	if (form.kind !== 'company') return null;
+	if (!form.taxNumber.trim()) return COMPANY_NEEDS_TAX_NUMBER;
+	const problem = taxNumberProblem(buyerTaxNumber(form.taxNumber));
+	if (problem) return problem;
+	if (!form.postalCode.trim()) return COMPANY_NEEDS_POSTAL_CODE;
+	if (!form.city.trim()) return COMPANY_NEEDS_CITY;
 	return null;
 }
 
@@ -65,7 +83,7 @@ export function buildInvoiceParams(form: BuyerForm, order: Order): IssuePosInvoi
 	};
 	const email = form.email.trim();
 	if (email) params.client_email = email;
-	if (form.kind === 'company') params.client_tax_number = form.taxNumber.trim();
+	if (form.kind === 'company') params.client_tax_number = buyerTaxNumber(form.taxNumber);
 	params.client_postal_code = form.postalCode.trim() || DEFAULT_POSTAL_CODE;
 	params.client_city = form.city.trim() || DEFAULT_CITY;
 	const address = form.address.trim();
@@ -233,7 +251,7 @@ export function invoiceDocumentInput(
 		roundingDifference: order.payment_method === 'cash' ? roundingDifference : 0,
 		buyer: {
 			name: form.name.trim() || 'Vásárló',
-			taxNumber: form.kind === 'company' ? form.taxNumber.trim() : null,
+			taxNumber: form.kind === 'company' ? buyerTaxNumber(form.taxNumber) : null,
 			postalCode: form.postalCode.trim(),
 			city: form.city.trim(),
 			address: form.address.trim(),

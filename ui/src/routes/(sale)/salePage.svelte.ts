@@ -1,7 +1,7 @@
 // The sale page: its catalog side (catalogView.svelte.ts) with the basket's way in. Scans and
 // taps reach the basket through one queue (scanQueue.ts), in the order they came, and none
 // while a dialog is shown: the variant chooser, the quick creation from the central catalog
-// and every other dialog hold the scans made meanwhile.
+// and every other dialog but the phone scanner's pairing hold the scans made meanwhile.
 import { tick } from 'svelte';
 import { get } from 'svelte/store';
 import { getProductVariants } from '$lib/posApi';
@@ -17,8 +17,8 @@ import { cart } from '$lib/stores/cart';
 import { products } from '$lib/stores/products';
 import { hitVariant } from '$lib/catalogCodes';
 import { scanProduct, type ScanHit } from '$lib/sale/catalogSearch';
-import { FieldBurst } from '$lib/sale/fieldBurst';
-import { ScanQueue, dialogShown, untilNoDialog } from '$lib/sale/scanQueue';
+import { guardScanKey, takeScans } from '$lib/scan/keyboardScan';
+import { SCANS_THROUGH, ScanQueue, dialogShown, untilNoDialog } from '$lib/scan/scanQueue';
 import {
 	isCentralCatalogCode,
 	localProductId,
@@ -69,7 +69,8 @@ export class SalePage extends CatalogView {
 	/** Settle the chooser's and the quick creation's hold on the scans after them. */
 	#chosen: (() => void) | null = null;
 	#quickDone: (() => void) | null = null;
-	#fieldBurst = new FieldBurst();
+	// A scanner's burst into a dialog, a button or a number field, taken out of it there.
+	#releaseScans = takeScans((code) => this.takeScan(code), { dialogFields: true });
 	#queue = new ScanQueue({
 		clear: async () => {
 			// A dialog just closed is gone from the page once its state is drawn.
@@ -84,6 +85,7 @@ export class SalePage extends CatalogView {
 
 	override dispose(): void {
 		this.#disposed = true;
+		this.#releaseScans();
 		super.dispose();
 		this.#release();
 	}
@@ -95,6 +97,11 @@ export class SalePage extends CatalogView {
 
 	#dialogUp(): boolean {
 		return this.chooser != null || this.quick != null || dialogShown();
+	}
+
+	/** A dialog over the page, one that lets scans through included: keys go behind it. */
+	#overPage(): boolean {
+		return this.#dialogUp() || document.querySelector(`[${SCANS_THROUGH}]`) !== null;
 	}
 
 	/** Lets the scans held by the chooser or the quick creation go on. */
@@ -178,8 +185,20 @@ export class SalePage extends CatalogView {
 		if (isCentralCatalogCode(code)) return this.#queueCentral(code);
 	}
 
-	/** A code that did not come through the search field: a scanner's burst into a dialog's
-	 *  field, or the phone's scan while a dialog is shown. */
+	/** A scan the guard took out of a dialog, a button or a field. Its first keys may be in the
+	 *  search (caught there behind the dialog, or typed before the dialog took the focus). */
+	takeScan(code: string): Promise<void> {
+		const typed = this.search.trim().toLowerCase();
+		const key = code.trim().toLowerCase();
+		if (this.#codeOpen && typed !== '') {
+			if (typed.endsWith(key)) return this.onSearchEnter();
+			if (key.startsWith(typed)) this.applySearch('');
+		}
+		return this.enterCode(code);
+	}
+
+	/** A code that did not come through the search field: a scan the guard took, or the
+	 *  phone's scan while a dialog is shown. */
 	enterCode(raw: string): Promise<void> {
 		const code = raw.trim();
 		const key = code.toLowerCase();
@@ -311,23 +330,16 @@ export class SalePage extends CatalogView {
 	 * Keys on their way to the page, caught ahead of everything. A keyboard-wedge scanner types
 	 * into whatever has the focus: with nothing focused the first character is caught here and
 	 * the rest of the code follows it into the search field. While a dialog is shown the code
-	 * is kept in the search behind it and queued on its Enter, and a scanner's burst into one
-	 * of the dialog's fields is taken back out of it.
+	 * is kept in the search behind it and queued on its Enter; a scanner's burst into one of
+	 * the dialog's fields is kept out of it by the scan guard, which hands it to `takeScan`.
 	 */
 	onWindowKey(event: KeyboardEvent): void {
+		if (guardScanKey(event)) return;
 		if (event.ctrlKey || event.altKey || event.metaKey) return;
 		const active = document.activeElement;
 		if (active != null && active === this.searchEl) return;
-		const dialog = this.#dialogUp();
-		if (isTextTarget(active)) {
-			if (!dialog || !(active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement)) return;
-			const code = this.#fieldBurst.key(active, event.key, performance.now());
-			if (code == null) return;
-			event.preventDefault();
-			event.stopPropagation();
-			void this.enterCode(code);
-			return;
-		}
+		if (isTextTarget(active)) return;
+		const dialog = this.#overPage();
 		const recent = this.#codeOpen && performance.now() - this.keyAt <= SCAN_IDLE_MS;
 		if (event.key === 'Enter') {
 			if (!dialog || !recent || this.search.trim() === '') return;

@@ -6,6 +6,7 @@ import { products } from '$lib/stores/products';
 import type { Category, Product } from '$lib/catalogRecords';
 import { BURST_GAP_MS, MESSAGE_MS } from './catalogView.svelte';
 import { SCAN_IDLE_MS, SalePage } from './salePage.svelte';
+import { routeScan } from '$lib/companion/scanRouting';
 
 const product = (id: number, name: string, category_id: number, barcode = ''): Product => ({
 	id,
@@ -400,6 +401,26 @@ describe('scans while a dialog is shown', () => {
 		dialog.remove();
 		await settle();
 		expect(lines()).toEqual([[3, null, 1]]);
+	});
+
+	it('lets every scan through the pairing dialog into the basket at once, and says what became of it', async () => {
+		dialog.setAttribute('data-scans-through', '');
+		document.body.append(dialog);
+		const listen = (e: Event) => sale.onPhoneScan(e as CustomEvent);
+		window.addEventListener('companion-barcode-scanned', listen);
+		const said: string[] = [];
+		const deps = {
+			products: () => get(products).products as never,
+			variants: async (id: number) => (variants[id] ?? []) as never,
+			addItem: (line: Parameters<typeof cart.addItem>[0]) => cart.addItem(line),
+			report: (text: string) => said.push(text)
+		};
+		await routeScan({ barcode: '5999000000035', scan_type: 'barcode' }, deps);
+		window.removeEventListener('companion-barcode-scanned', listen);
+		expect([lines(), said]).toEqual([[[3, null, 1]], ['USB-C kábel (5999000000035)']]);
+		wedge('5999000000011');
+		await settle();
+		expect([lines(), sale.heldByDialog, sale.waiting]).toEqual([[[3, null, 1], [1, 11, 1]], false, 0]);
 	});
 
 	it("takes the phone's scan into the queue while a dialog is shown, and only then", async () => {

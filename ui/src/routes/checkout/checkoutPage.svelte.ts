@@ -1,10 +1,11 @@
 // State of the checkout page: the totals of the basket with its loyalty discounts, the payment
 // method with the cash tender and the SZÉP card's details, taking the payment, and the
-// finished sale with its invoice.
+// finished sale with its invoice. A product scanned here goes into the basket (scanned.ts).
 import { tick } from 'svelte';
 import { fromStore, get } from 'svelte/store';
 import { goto } from '$app/navigation';
 import { getActiveShift } from '$lib/posApi';
+import { takeScans } from '$lib/scan/keyboardScan';
 import { showAlert } from '$lib/dialogRequest';
 import { playPaymentChime } from '$lib/saleSounds';
 import { cart, cartSubtotal } from '$lib/stores/cart';
@@ -21,6 +22,7 @@ import {
 	pressKey,
 	roundingFor,
 	tendered,
+	tenderProblem,
 	type BanknoteMode,
 	type KeypadKey,
 	type PaymentMethod
@@ -28,6 +30,7 @@ import {
 import { PressGuard } from '$lib/pressGuard.svelte';
 import { AccountCheck } from './accountCheck.svelte';
 import { accountCanPay, accountRefusal } from './accountRules';
+import { CheckoutScans } from './scanned';
 
 export const CLOSED_ALERT = CLOSED_REGISTER_ALERT;
 
@@ -48,6 +51,8 @@ export class CheckoutPage {
 	tenderText = $state('0');
 	noteMode = $state<BanknoteMode>('add');
 	tenderEl: HTMLInputElement | undefined = undefined;
+	readonly #scans = new CheckoutScans(() => this.finished || this.busy || get(recordedSale) != null);
+	#releaseScans = takeScans((code) => this.#scans.take(code));
 
 	#subtotal = fromStore(cartSubtotal);
 	#loyalty = fromStore(loyalty);
@@ -68,12 +73,18 @@ export class CheckoutPage {
 	rounding = $derived(roundingFor(this.totals.total));
 	tender = $derived(tendered(this.tenderText));
 	change = $derived(changeFor(this.tender, this.payable));
+	/** The amount handed over is refused: a figure far above what is to be paid. */
+	tenderRefusal = $derived(this.method === 'cash' ? tenderProblem(this.tender, this.payable) : null);
 	sale = $derived(this.#recorded.current);
 	payDisabled = $derived(
 		this.busy ||
-			(this.method === 'cash' && this.tender < this.payable) ||
+			(this.method === 'cash' && (this.tender < this.payable || this.tenderRefusal != null)) ||
 			(this.method === 'internal_account' && !accountCanPay(this.account.verified, this.payable))
 	);
+
+	dispose(): void {
+		this.#releaseScans();
+	}
 
 	/** The page's opening: the finished sale when this basket has one, else the payment of
 	 *  the basket, which needs an open register. */

@@ -11,6 +11,9 @@ import { buildInvoiceHtml } from '$lib/invoice/invoiceDocument';
 import { invoiceDocumentInput, newBuyerForm } from '$lib/invoice/invoiceService';
 import type { Order } from '$lib/records';
 import { CLOSED_ALERT, CheckoutPage } from './checkoutPage.svelte';
+import { paidRefusal } from './scanned';
+import { products } from '$lib/stores/products';
+import { installScanGuard, scanNotice } from '$lib/scan/keyboardScan';
 
 const { goto, verify, charge } = vi.hoisted(() => ({ goto: vi.fn(), verify: vi.fn(), charge: vi.fn() }));
 vi.mock('$app/navigation', () => ({ goto }));
@@ -96,6 +99,9 @@ describe('the pay button', () => {
 		['cash short of the amount', 'cash', '995', null, true],
 		['cash with nothing typed', 'cash', '', null, true],
 		['cash of the rounded amount', 'cash', '1000', null, false],
+		['cash with the most change taken', 'cash', '51000', null, false],
+		['cash far above the amount', 'cash', '51005', null, true],
+		['a code typed into the amount', 'cash', '39905991000200000', null, true],
 		['card', 'card', '0', null, false],
 		['SZÉP card', 'szep_card', '0', null, false],
 		['an account not verified', 'internal_account', '0', null, true],
@@ -108,6 +114,14 @@ describe('the pay button', () => {
 		page.tenderText = tender;
 		page.account.verified = verified;
 		expect(page.payDisabled).toBe(disabled);
+	});
+
+	it('says why it refuses a figure far above the amount', () => {
+		const page = new CheckoutPage();
+		page.tenderText = '39905991000200000';
+		expect(page.tenderRefusal).toBe(`A fizetett összeg legfeljebb ${'50\u00a0000\u00a0Ft'}-tal lehet több a fizetendőnél.`);
+		page.tenderText = '20000';
+		expect(page.tenderRefusal).toBeNull();
 	});
 
 	it('takes the exact amount from the button and the keypad', () => {
@@ -373,4 +387,67 @@ it('starts the next sale with an empty basket, no customer and no invoice', asyn
 	expect(get(recordedSale)).toBeNull();
 	expect([page.invoice, page.invoiceFormOpen]).toEqual([null, false]);
 	expect(goto).toHaveBeenCalledWith('/');
+});
+
+describe("a scanner's burst into the paid amount", () => {
+	const CATALOG = [{ id: 5, pid: 'p-5', name: 'Fólia', sku: 'FOL-1', barcode: '5999123456789', price: 990, is_active: true, category_id: null }];
+	let removeGuard: () => void;
+
+	beforeEach(async () => {
+		till({ get_products: () => CATALOG, get_product_variants: () => [] });
+		await products.loadProducts();
+		removeGuard = installScanGuard();
+	});
+	afterEach(() => {
+		removeGuard();
+		document.body.replaceChildren();
+	});
+
+	/** The cash input focused as "Pontos összeg" leaves it, then 13 keys at 10 ms and Enter. */
+	async function scanInto(page: CheckoutPage, code: string) {
+		const input = document.createElement('input');
+		input.type = 'number';
+		document.body.append(input);
+		input.addEventListener('input', () => (page.tenderText = input.value));
+		page.tenderEl = input;
+		page.exact();
+		input.value = page.tenderText;
+		[...code, 'Enter'].forEach((key, i) => {
+			const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+			Object.defineProperty(event, 'timeStamp', { value: 50_000 + i * 10 });
+			input.dispatchEvent(event);
+			if (!event.defaultPrevented && key.length === 1) {
+				input.value += key;
+				input.dispatchEvent(new Event('input'));
+			}
+		});
+		await vi.waitFor(() => expect(get(cart).items.length).toBeGreaterThan(1));
+	}
+
+	it('leaves the amount as it was and puts the product into the basket', async () => {
+		const page = new CheckoutPage();
+		await scanInto(page, '5999123456789');
+		expect(page.tenderText).toBe('1000');
+		expect(get(cart).items.map((l) => [l.product_id, l.quantity])).toEqual([[3, 2], [5, 1]]);
+		// The basket grew: the amount handed over is short now, and the button says so.
+		expect([page.payable, page.payDisabled]).toEqual([1990, true]);
+		page.dispose();
+	});
+
+	it('refuses it with a word once the payment has begun', async () => {
+		const page = new CheckoutPage();
+		page.presses.busy = true;
+		const input = document.createElement('input');
+		input.type = 'number';
+		document.body.append(input);
+		input.focus();
+		[...'5999123456789', 'Enter'].forEach((key, i) => {
+			const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+			Object.defineProperty(event, 'timeStamp', { value: 90_000 + i * 10 });
+			input.dispatchEvent(event);
+		});
+		expect(get(scanNotice)).toBe(paidRefusal('5999123456789'));
+		expect(get(cart).items).toHaveLength(1);
+		page.dispose();
+	});
 });

@@ -1,7 +1,9 @@
 // Stock-taking: opening an audit, finding what a scan or the quick filter names, counting
 // by keyboard scanner and phone (the counting itself is AuditCounts), finalising into
-// stock and the PDF report.
+// stock and the PDF report. A scan taken out of a dialog or a count field waits for the
+// dialog and for the press under way (`quiet`), then counts in the audit it was made in.
 import { tick } from 'svelte';
+import { dialogShown, untilNoDialog } from '$lib/scan/scanQueue';
 import { createStockAudit, deleteStockAudit, finalizeStockAudit, getStockAudit } from '$lib/posApi';
 import { showConfirm } from '$lib/dialogRequest';
 import { playScanBeep } from '$lib/saleSounds';
@@ -16,6 +18,9 @@ import { AuditCounts } from './auditCounts.svelte';
 import { keptBy, phoneCount, type AuditFilter, type PhoneScan } from './auditRules';
 
 const collator = new Intl.Collator('hu');
+
+export const notOpenAnyMore = (code: string) =>
+	`⚠️ Vonalkód (${code}): a leltár már nincs nyitva, a beolvasás nem került bele`;
 
 export class AuditEditor extends AuditCounts {
 	scanText = $state('');
@@ -106,10 +111,17 @@ export class AuditEditor extends AuditCounts {
 	async submitScan(): Promise<void> {
 		const t = this.scanText.trim();
 		if (!t || !this.open || this.finalized) return;
+		if (!(await this.#count(t))) return;
+		this.scanText = '';
+		this.focusScanner();
+	}
+
+	/** One more of what the code names; false, and said, when it names no item. */
+	async #count(t: string): Promise<boolean> {
 		const item = await this.#codes.find(t, 'searchProducts in audit error:');
 		if (!item) {
 			this.page.showMessage(`⚠️ Vonalkód (${t}): nem található tétel ebben a leltárban`, true);
-			return;
+			return false;
 		}
 		const c = this.counts.get(item.id);
 		const next = c == null ? 1 : c + 1;
@@ -118,9 +130,29 @@ export class AuditEditor extends AuditCounts {
 		playScanBeep();
 		this.page.showMessage(`⚡ Beolvasva: ${item.product_name} (${next} db)`);
 		this.saveLater(item, next);
-		this.scanText = '';
-		this.focusScanner();
 		this.scrollListToTop();
+		return true;
+	}
+
+	/** A scan taken out of a dialog or a field while the audit `auditPid` was open: counted
+	 *  there as one from the scanner field would be, or refused once that audit is shut. */
+	async countTaken(code: string, auditPid: string): Promise<void> {
+		const t = code.trim();
+		if (!t) return;
+		if (this.open?.audit.pid !== auditPid || this.finalized) {
+			this.page.showMessage(notOpenAnyMore(t), true);
+			return;
+		}
+		await this.#count(t);
+	}
+
+	/** Resolves once no dialog is shown and no save, finalising, deletion or bulk match runs. */
+	async quiet(): Promise<void> {
+		await tick();
+		while (dialogShown() || this.work) {
+			await untilNoDialog();
+			await this.work?.catch(() => {});
+		}
 	}
 
 	async phoneScan(scan: PhoneScan): Promise<void> {
@@ -149,7 +181,7 @@ export class AuditEditor extends AuditCounts {
 
 	/** Sends every count again, in item order; answers false after showing the first failure. */
 	async saveAll(): Promise<boolean> {
-		return (await this.presses.run(() => this.#saveAll())) ?? false;
+		return (await this.tracked(this.presses.run(() => this.#saveAll()))) ?? false;
 	}
 
 	async #saveAll(): Promise<boolean> {
@@ -173,7 +205,7 @@ export class AuditEditor extends AuditCounts {
 	/** Finalises only what is stored: when saving the counts fails, nothing is finalised. */
 	async finalize(): Promise<void> {
 		if (!this.open || this.finalized) return;
-		await this.presses.run(() => this.#finalize());
+		await this.tracked(this.presses.run(() => this.#finalize()));
 	}
 
 	async #finalize(): Promise<void> {
@@ -183,7 +215,7 @@ export class AuditEditor extends AuditCounts {
 			pending > 0
 				? `Figyelem: Még ${pending} termék nincs leltározva! Ha most véglegesíti a leltárt, a számolatlan termékek nem módosulnak. Biztosan folytatja?`
 				: 'Véglegesíti a leltárt? A termékek készlete a megadott leltári darabszámokra frissül.',
-			{ confirmLabel: pending > 0 ? 'Igen, véglegesítés' : 'Véglegesítés', danger: true }
+			{ confirmLabel: pending > 0 ? 'Igen, véglegesítés' : 'Véglegesítés', danger: true, focusCancel: true }
 		);
 		if (!ok || !(await this.#saveAll()) || !this.open) return;
 		let done: StockAuditDetail;
@@ -200,7 +232,7 @@ export class AuditEditor extends AuditCounts {
 	}
 
 	async remove(pid: string): Promise<void> {
-		if (!(await this.presses.run(() => this.#remove(pid)))) return;
+		if (!(await this.tracked(this.presses.run(() => this.#remove(pid))))) return;
 		this.page.showMessage('Leltár törölve');
 		if (this.open?.audit.pid === pid) this.close();
 		void this.page.loadAudits();
@@ -208,7 +240,7 @@ export class AuditEditor extends AuditCounts {
 
 	async #remove(pid: string): Promise<boolean> {
 		try {
-			const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true });
+			const ok = await showConfirm('Törli a nyitott leltárt?', { confirmLabel: 'Törlés', danger: true, focusCancel: true });
 			if (ok) await deleteStockAudit(pid);
 			return ok;
 		} catch (err) {

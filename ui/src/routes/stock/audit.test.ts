@@ -4,7 +4,8 @@ import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
 import { products } from '$lib/stores/products';
 import type { Product, StockAuditDetail, StockAuditItem } from '$lib/catalogRecords';
 import { StockPage } from './stockPage.svelte';
-import { AuditEditor } from './audit.svelte';
+import { AuditEditor, notOpenAnyMore } from './audit.svelte';
+import { StockScans } from './stockScans';
 import { auditFigures, phoneCount } from './auditRules';
 
 const item = (product_id: number, product_name: string, expected_quantity: number): StockAuditItem => ({
@@ -286,5 +287,41 @@ describe('a product in four colours', () => {
 	it('keeps the counts of the colours apart in the figures', () => {
 		const counts = new Map<number, number | null>([[20, 5], [21, 0], [22, null], [23, 1]]);
 		expect(auditFigures(colourDetail().items, counts)).toMatchObject({ counted: 3, deficit: 1, matching: 2 });
+	});
+});
+
+describe('a scan taken out of a question', () => {
+	const PID = '3f2a9c1e-0000-4000-8000-000000000000';
+
+	it.each([
+		{ name: 'the deletion, answered Mégse', ask: () => audit.remove(PID), yes: false, count: 1, deleted: false },
+		{ name: 'the bulk match, answered Mégse', ask: () => audit.bulkMatch(), yes: false, count: 1, deleted: false },
+		{ name: 'the deletion, answered yes', ask: () => audit.remove(PID), yes: true, count: null, deleted: true }
+	])('waits for $name, then counts in its audit or is refused', async ({ ask, yes, count, deleted }) => {
+		unsubscribeDialog();
+		unsubscribeDialog = () => {};
+		const toIntake = vi.fn(async () => {});
+		const scans = new StockScans(audit, toIntake);
+		const asked = ask();
+		await vi.advanceTimersByTimeAsync(0);
+		const taken = scans.take('TOK-1');
+		await vi.advanceTimersByTimeAsync(1000);
+		// Nothing changes while the question is open.
+		expect([audit.counts.get(1), called('delete_stock_audit'), saves()]).toEqual([null, false, []]);
+		resolveDialog(yes);
+		await asked;
+		await taken;
+		await vi.advanceTimersByTimeAsync(1000);
+		expect([audit.counts.get(1) ?? null, called('delete_stock_audit')]).toEqual([count, deleted]);
+		expect(saves()).toEqual(count ? [expect.objectContaining({ productId: 1, counted: 1 })] : []);
+		if (deleted) expect(page.message).toEqual({ text: notOpenAnyMore('TOK-1'), error: true });
+		expect(toIntake).not.toHaveBeenCalled();
+	});
+
+	it('goes to the intake with no audit open', async () => {
+		audit.close();
+		const toIntake = vi.fn(async () => {});
+		await new StockScans(audit, toIntake).take(' CAB-1 ');
+		expect(toIntake).toHaveBeenCalledWith('CAB-1');
 	});
 });

@@ -20,6 +20,8 @@ export class AuditCounts {
 	lastTouched = $state<number | null>(null);
 
 	#saves = new DelayedSaves(SAVE_DELAY_MS);
+	/** The save, finalising, deletion or bulk match under way, which a taken scan waits for. */
+	protected work: Promise<unknown> | null = null;
 
 	finalized = $derived(this.open?.audit.status === 'finalized');
 	figures = $derived(auditFigures(this.open?.items ?? [], this.counts));
@@ -37,6 +39,14 @@ export class AuditCounts {
 		}
 		this.recent = [];
 		this.lastTouched = null;
+	}
+
+	protected tracked<T>(run: Promise<T>): Promise<T> {
+		this.work = run;
+		void run.catch(() => {}).finally(() => {
+			if (this.work === run) this.work = null;
+		});
+		return run;
 	}
 
 	touch(item: StockAuditItem): void {
@@ -104,7 +114,11 @@ export class AuditCounts {
 		}
 	}
 
-	async bulkMatch(): Promise<void> {
+	bulkMatch(): Promise<void> {
+		return this.tracked(this.#bulkMatch());
+	}
+
+	async #bulkMatch(): Promise<void> {
 		if (!this.open || this.finalized) return;
 		const auditPid = this.open.audit.pid;
 		const left = this.open.items.filter((i) => this.counts.get(i.id) == null);
@@ -114,7 +128,7 @@ export class AuditCounts {
 		}
 		const ok = await showConfirm(
 			`Mind a(z) ${left.length} hátralévő termék számolt készletét beállítja a várt mennyiségre?`,
-			{ confirmLabel: 'Mind egyezik' }
+			{ confirmLabel: 'Mind egyezik', focusCancel: true }
 		);
 		if (!ok) return;
 		try {

@@ -152,7 +152,7 @@ export class IntakeLog {
 		if (this.logBusy) return;
 		const ok = await showConfirm(
 			`Biztosan visszavonod a(z) "${entry.name}" tételt a munkamenetből?\nA hozzáadott készlet (${entry.stock} db) levonásra kerül.`,
-			{ confirmLabel: 'Visszavonás', cancelLabel: 'Mégse', danger: true }
+			{ confirmLabel: 'Visszavonás', cancelLabel: 'Mégse', danger: true, focusCancel: true }
 		);
 		if (!ok) return;
 		this.logBusy = true;

@@ -1,14 +1,20 @@
-// Scans on their way to the basket: each goes in after the ones before it, and none while a
-// dialog is shown, so that a colour chosen for one scan comes before the scans made while the
-// chooser was open, and a scan made while any dialog is up waits for it instead of being lost.
+// Scans on their way to where they count (the basket, the audit): each goes in after the ones
+// before it, and none while a dialog is shown, so that a colour chosen for one scan comes before
+// the scans made while the chooser was open, and a scan made while any dialog is up waits for it
+// instead of being lost or answering it.
 
-/** Any dialog on the page: the page's own, the layout's alert or phone-scanner pairing, an open
+/** Marks a dialog that holds no scan: the phone-scanner pairing, where scans are watched as
+ *  they go in. */
+export const SCANS_THROUGH = 'data-scans-through';
+const HOLDING = `[role="dialog"]:not([${SCANS_THROUGH}]), [role="alertdialog"]:not([${SCANS_THROUGH}])`;
+
+/** Any dialog on the page that holds scans: the page's own, the layout's alert, an open
  *  customer picker or notification panel. */
 export function dialogShown(root: ParentNode = document): boolean {
-	return root.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+	return root.querySelector(HOLDING) !== null;
 }
 
-/** Resolves once no dialog is shown. */
+/** Resolves once no dialog holds scans. */
 export function untilNoDialog(): Promise<void> {
 	if (!dialogShown()) return Promise.resolve();
 	return new Promise((resolve) => {

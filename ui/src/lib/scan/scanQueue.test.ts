@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { ScanQueue, dialogShown, untilNoDialog } from './scanQueue';
+import { SCANS_THROUGH, ScanQueue, dialogShown, untilNoDialog } from './scanQueue';
 
 /** A promise the test settles itself. */
 function later<T = void>() {
@@ -82,6 +82,15 @@ describe('dialogs on the page', () => {
 		expect([dialogShown(), gone]).toEqual([true, false]);
 		picker.setAttribute('role', 'region');
 		await waiting;
+		expect(dialogShown()).toBe(false);
+		await untilNoDialog();
+	});
+
+	it('lets scans through the pairing dialog', async () => {
+		const pairing = document.createElement('div');
+		pairing.setAttribute('role', 'dialog');
+		pairing.setAttribute(SCANS_THROUGH, '');
+		document.body.append(pairing);
 		expect(dialogShown()).toBe(false);
 		await untilNoDialog();
 	});

@@ -1,0 +1,73 @@
+// A keyboard-wedge scanner's 13 keys at 10 ms and Enter while the stock page asks a question that
+// deletes or overwrites, and while an item's count field has the focus: the question stays open
+// and pos.db keeps the audit and its counts; the scan counts in the audit once the question is
+// answered "Mégse", and the count field keeps its figure.
+import { describe, expect, it } from 'vitest';
+import { settled } from './till';
+import { catalogSeed, plainProduct } from './backend';
+import { message, startAudit, till, useStockPage } from './stockPage';
+import { wedgeScan } from './scanner';
+
+const SEED = catalogSeed([
+	plainProduct({ id: 1, pid: 'p-tok', name: 'Szilikon tok', sku: 'TOK-1', price: 2990, barcode: '5990000000011' }, 5),
+	plainProduct({ id: 2, pid: 'p-fol', name: 'Üvegfólia', sku: 'FOL-1', price: 1490, barcode: '5990000000028' }, 6),
+	plainProduct({ id: 3, pid: 'p-cab', name: 'Kábel', sku: 'CAB-1', price: 990, barcode: '5990000000035' }, 3)
+]);
+
+useStockPage(SEED);
+
+/** The newest audit as pos.db holds it: its status, and each product's count ('' uncounted). */
+function stored() {
+	const [status] = till.sql(`SELECT status FROM stock_audits ORDER BY id DESC LIMIT 1;`);
+	const counts = till.sql(
+		`SELECT product_id || ':' || IFNULL(counted_quantity, '') FROM stock_audit_items
+		 WHERE audit_id = (SELECT MAX(id) FROM stock_audits) ORDER BY product_id;`
+	);
+	return { status, counts };
+}
+
+/** A new audit with the tok counted once, through the scanner field, and saved. */
+async function auditWithOneCount() {
+	const editor = await startAudit();
+	await till.page.keyboard.type('TOK-1\n');
+	await expect.poll(() => stored().counts).toEqual(['1:1', '2:', '3:']);
+	return editor;
+}
+
+describe('a scan while a question is open', () => {
+	it.each([
+		{ press: 'Leltár törlése', asks: 'Törli a nyitott leltárt?' },
+		{ press: '✓ Hátralévők egyeztetése (2 db)', asks: 'Mind a(z) 2 hátralévő termék számolt készletét beállítja a várt mennyiségre?' }
+	])('answers nothing to "$press" and counts once it is answered Mégse', async ({ press, asks }) => {
+		const { page } = till;
+		const editor = await auditWithOneCount();
+		await editor.getByRole('button', { name: press, exact: true }).click();
+		const question = page.getByRole('alertdialog');
+		expect(await question.innerText()).toContain(asks);
+		const cancel = question.getByRole('button', { name: 'Mégse' });
+		await expect.poll(() => cancel.evaluate((el) => el === document.activeElement)).toBe(true);
+
+		await wedgeScan(page, '5990000000028');
+		await settled(page);
+		expect(await question.isVisible()).toBe(true);
+		expect(stored()).toEqual({ status: 'open', counts: ['1:1', '2:', '3:'] });
+
+		await cancel.click();
+		await question.waitFor({ state: 'detached' });
+		await expect.poll(() => message().innerText()).toBe('⚡ Beolvasva: Üvegfólia (1 db)');
+		await expect.poll(() => stored()).toEqual({ status: 'open', counts: ['1:1', '2:1', '3:'] });
+	});
+});
+
+describe('a scan into a count field', () => {
+	it('keeps the field at its figure and counts the scanned product', async () => {
+		const { page } = till;
+		const editor = await auditWithOneCount();
+		const field = editor.locator('.row', { hasText: 'Szilikon tok' }).getByLabel('Számolt készlet');
+		await field.focus();
+		await wedgeScan(page, '5990000000035');
+		await expect.poll(() => message().innerText()).toBe('⚡ Beolvasva: Kábel (1 db)');
+		expect(await field.inputValue()).toBe('1');
+		await expect.poll(() => stored().counts).toEqual(['1:1', '2:', '3:1']);
+	});
+});
