@@ -12,6 +12,7 @@ import {
 } from '$lib/catalogService';
 import { playScanBeep } from '$lib/saleSounds';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import { localClock } from '$lib/timeFormat';
 import { IntakeLog } from './intakeLog.svelte';
 import {
@@ -34,7 +35,8 @@ import {
 export class Intake extends IntakeLog {
 	code = $state('');
 	lookupBusy = $state(false);
-	saveBusy = $state(false);
+	/** One booking at a time: each writes stock at the backend and here. */
+	readonly #saving = new PressGuard();
 	match = $state<IntakeMatch | null>(null);
 	cardQuantity = $state<string | number>('1');
 	cardPrice = $state<string | number>('');
@@ -100,16 +102,23 @@ export class Intake extends IntakeLog {
 		}
 	}
 
+	get saveBusy(): boolean {
+		return this.#saving.busy;
+	}
+
 	async confirmExisting(given?: number): Promise<void> {
 		const match = this.match;
-		if (this.saveBusy || !match) return;
+		if (!match) return;
+		await this.#saving.run(() => this.#confirmExisting(match, given));
+	}
+
+	async #confirmExisting(match: IntakeMatch, given?: number): Promise<void> {
 		const n = given ?? pieces(this.cardQuantity);
 		const tooMany = piecesProblem(n);
 		if (tooMany) {
 			this.page.showMessage(tooMany, true);
 			return;
 		}
-		this.saveBusy = true;
 		const storePrice = num(this.cardPrice) || undefined;
 		const name = match.product_name ?? match.name ?? '';
 		try {
@@ -152,7 +161,6 @@ export class Intake extends IntakeLog {
 		} catch (err) {
 			this.page.showMessage(`Készlet növelése sikertelen: ${errorText(err)}`, true);
 		} finally {
-			this.saveBusy = false;
 			this.focus('code', true);
 		}
 	}
@@ -163,7 +171,10 @@ export class Intake extends IntakeLog {
 	}
 
 	async saveNew(): Promise<void> {
-		if (this.saveBusy) return;
+		await this.#saving.run(() => this.#saveNew());
+	}
+
+	async #saveNew(): Promise<void> {
 		const name = this.form.name.trim();
 		if (!name) {
 			this.page.showMessage('A termék neve kötelező!', true);
@@ -183,7 +194,6 @@ export class Intake extends IntakeLog {
 			this.focus('stock');
 			return;
 		}
-		this.saveBusy = true;
 		const sku = (this.form.sku || this.code).trim();
 		try {
 			const created = await quickCreateProduct({
@@ -215,7 +225,6 @@ export class Intake extends IntakeLog {
 			console.error('Quick create error:', err);
 			this.page.showMessage(`Termék létrehozása sikertelen: ${errorText(err)}`, true);
 		} finally {
-			this.saveBusy = false;
 			this.focus('code', true);
 		}
 	}

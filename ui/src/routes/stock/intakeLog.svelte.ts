@@ -6,12 +6,14 @@ import { products } from '$lib/stores/products';
 import { findServerProductByCode, quickUpdateServerProduct } from '$lib/catalogService';
 import { showConfirm } from '$lib/dialogRequest';
 import { errorText } from '$lib/errorText';
+import { PressGuard } from '$lib/pressGuard.svelte';
 import type { StockPage } from './stockPage.svelte';
 import { editProblem, serverNote, serverStock, type EditForm, type IntakeLogEntry } from './intakeRules';
 
 export class IntakeLog {
 	log = $state<IntakeLogEntry[]>([]);
-	logBusy = $state(false);
+	/** One change of the session's log at a time: each writes stock at the backend and here. */
+	readonly #logPress = new PressGuard();
 	editing = $state<number | null>(null);
 	editForm = $state<EditForm>({ name: '', sku: '', price: '', stock: '' });
 
@@ -73,11 +75,18 @@ export class IntakeLog {
 		return this.localProductId(entry.productId, entry.pid);
 	}
 
+	get logBusy(): boolean {
+		return this.#logPress.busy;
+	}
+
 	async correct(entry: IntakeLogEntry, d: 1 | -1): Promise<void> {
 		if (this.logBusy) return;
 		const next = entry.stock + d;
 		if (next < 1) return this.undo(entry);
-		this.logBusy = true;
+		await this.#logPress.run(() => this.#correct(entry, d, next));
+	}
+
+	async #correct(entry: IntakeLogEntry, d: 1 | -1, next: number): Promise<void> {
 		try {
 			const written = await this.#writeServerStock(entry, d);
 			const localOk = await this.adjustLocal(
@@ -93,8 +102,6 @@ export class IntakeLog {
 			}
 		} catch (err) {
 			this.page.showMessage(`Darabszám módosítása sikertelen: ${errorText(err)}`, true);
-		} finally {
-			this.logBusy = false;
 		}
 	}
 
@@ -114,7 +121,11 @@ export class IntakeLog {
 
 	async saveEdit(): Promise<void> {
 		const entry = this.log.find((e) => e.key === this.editing);
-		if (this.logBusy || !entry) return;
+		if (!entry) return;
+		await this.#logPress.run(() => this.#saveEdit(entry));
+	}
+
+	async #saveEdit(entry: IntakeLogEntry): Promise<void> {
 		const problem = editProblem(this.editForm);
 		if (problem) {
 			this.page.showMessage(problem, true);
@@ -122,7 +133,6 @@ export class IntakeLog {
 		}
 		const price = Number(this.editForm.price);
 		const stock = Number(this.editForm.stock);
-		this.logBusy = true;
 		const d = stock - entry.stock;
 		try {
 			let written = true;
@@ -143,19 +153,20 @@ export class IntakeLog {
 			this.editing = null;
 		} catch (err) {
 			this.page.showMessage(`Módosítás mentése sikertelen: ${errorText(err)}`, true);
-		} finally {
-			this.logBusy = false;
 		}
 	}
 
+	/** Taken before the question: a second press while it is open asks nothing more. */
 	async undo(entry: IntakeLogEntry): Promise<void> {
-		if (this.logBusy) return;
+		await this.#logPress.run(() => this.#undo(entry));
+	}
+
+	async #undo(entry: IntakeLogEntry): Promise<void> {
 		const ok = await showConfirm(
 			`Biztosan visszavonod a(z) "${entry.name}" tételt a munkamenetből?\nA hozzáadott készlet (${entry.stock} db) levonásra kerül.`,
 			{ confirmLabel: 'Visszavonás', cancelLabel: 'Mégse', danger: true, focusCancel: true }
 		);
 		if (!ok) return;
-		this.logBusy = true;
 		try {
 			const written = await this.#writeServerStock(
 				entry,
@@ -176,8 +187,6 @@ export class IntakeLog {
 			}
 		} catch (err) {
 			this.page.showMessage(`Visszavonás sikertelen: ${errorText(err)}`, true);
-		} finally {
-			this.logBusy = false;
 		}
 	}
 
