@@ -1,0 +1,18 @@
+#pragma once
+// A phone number as the till compares it, as an SQL expression of the column or parameter
+// `x`: the blanks and the marks written between the digits (- / ( ) .) dropped, "+" read as
+// the international "00", and the Hungarian national prefix "06" as "0036". So
+// 06 30 111 0001, 06301110001, +36-30-111-0001 and 0036 30 111 0001 all read 0036301110001;
+// any other text compares as itself, less those marks. Built of SQLite's own functions only,
+// so that an index on it stands for every connection that writes customers (posctl, a
+// second process, SQLite's own shell), and the key is never stored apart from the number.
+// The pages' filters keep the same rule (ui/src/lib/phoneKey.ts).
+
+// The number without its marks, "+" as "00".
+#define POS_PHONE_DIGITS(x)                                                                                   \
+  "replace(replace(replace(replace(replace(replace(replace(" x                                                 \
+  ", ' ', ''), '-', ''), '/', ''), '(', ''), ')', ''), '.', ''), '+', '00')"
+
+#define POS_PHONE_KEY(x)                                                                                      \
+  "(CASE WHEN " POS_PHONE_DIGITS(x) " GLOB '06*' THEN '003' || substr(" POS_PHONE_DIGITS(x) ", 2) ELSE " \
+  POS_PHONE_DIGITS(x) " END)"
