@@ -75,7 +75,7 @@ bool looks_like_phone(std::string_view text) {
 }
 
 // The customers whose phone is the number ?1 names; idx_customers_phone_key serves it.
-#define POS_SAME_PHONE "WHERE " POS_PHONE_KEY("c.phone") " = " POS_PHONE_KEY("?1")
+#define POS_SAME_PHONE "WHERE c.phone_key = " POS_PHONE_KEY("?1")
 
 #define POS_SEARCH_COLUMNS \
   "WHERE (c.name" POS_LIKE("?1") "OR c.phone" POS_LIKE("?1") "OR c.email" POS_LIKE("?1") \
@@ -140,7 +140,7 @@ Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
   // 111" finds +36301110001. Other texts are not read as numbers, so their search stays as it was.
   const bool phone = looks_like_phone(query);
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), phone
-      ? customer_query(POS_SEARCH_COLUMNS " OR instr(" POS_PHONE_KEY("c.phone") ", " POS_PHONE_KEY("?2") ") > 0) "
+      ? customer_query(POS_SEARCH_COLUMNS " OR instr(c.phone_key, " POS_PHONE_KEY("?2") ") > 0) "
                        "ORDER BY c.name")
       : customer_query(POS_SEARCH_COLUMNS ") ORDER BY c.name")));
   st.bind(1, db::contains_pattern(query));

@@ -1,7 +1,6 @@
 #include "db/schema.hpp"
 
 #include "db/helpers.hpp"
-#include "db/phone_key.hpp"
 #include "db/sqlite.hpp"
 
 namespace pos::db {
@@ -207,8 +206,6 @@ const char* const kHistoryIndexes =
     "CREATE INDEX IF NOT EXISTS idx_orders_with_customer ON orders(customer_id) WHERE customer_id IS NOT NULL;"
     // A sale asks for its basket's earlier sale; sales without a basket id write nothing here.
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_basket ON orders(basket_id) WHERE basket_id IS NOT NULL;"
-    // A customer is found by the number its phone is, however either was typed.
-    "CREATE INDEX IF NOT EXISTS idx_customers_phone_key ON customers(" POS_PHONE_KEY("phone") ");"
     // Every sale wrote to these: the first now covers only sales with a customer, and the
     // catalog pull lists the products that order lines name once instead of asking per product.
     "DROP INDEX IF EXISTS idx_orders_customer;"

@@ -231,11 +231,21 @@ TEST_F(CustomersTest, APhoneTypedAnotherWayIsTheSameCustomer) {
   EXPECT_NE(create_customer("Név", "-")["id"], create_customer("Név", "-")["id"]);
 }
 
-// The look-up by phone reads the index of the numbers, not every customer.
-TEST_F(CustomersTest, APhoneIsFoundThroughItsIndex) {
-  const std::string plan = q("EXPLAIN QUERY PLAN SELECT c.id FROM customers c WHERE " POS_PHONE_KEY("c.phone") " = "
-                             POS_PHONE_KEY("'+36 30 111 0001'"));
-  EXPECT_NE(plan.find("USING INDEX idx_customers_phone_key"), std::string::npos) << plan;
+// Each phone's key follows its phone whoever writes it, and the start-up step mends the keys of rows
+// written while nothing kept them; the look-up reads the key's index.
+TEST_F(CustomersTest, APhonesKeyFollowsItWhoeverWritesIt) {
+  t.sql("INSERT INTO customers (id, pid, name, email, phone) VALUES (1, 'c1', 'A', '', '06 30 111 0001'), "
+        "(2, 'c2', 'B', '', '+36 20 1'), (3, 'c3', 'C', '', NULL)");
+  t.sql("UPDATE customers SET phone = '+36 (20) 222-0002' WHERE id = 2");
+  EXPECT_EQ(q("SELECT group_concat(ifnull(phone_key, 'NULL')) FROM (SELECT phone_key FROM customers ORDER BY id)"),
+            "0036301110001,0036202220002,NULL");
+  t.sql("DROP TRIGGER customers_phone_key_update; UPDATE customers SET phone = '06 70 333 0003' WHERE id = 1");
+  EXPECT_EQ(t.ok("lookup_customer_by_phone", R"({"phone":"+36703330003"})"), nullptr);
+  db::ensure_phone_keys(t.conn());  // the start-up step
+  EXPECT_EQ(t.ok("lookup_customer_by_phone", R"({"phone":"+36703330003"})")["pid"], "c1");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sqlite_master WHERE name = 'customers_phone_key_update'"), "1");
+  const std::string plan = q("EXPLAIN QUERY PLAN SELECT c.id FROM customers c WHERE c.phone_key = " POS_PHONE_KEY("?1"));
+  EXPECT_NE(plan.find("INDEX idx_customers_phone_key (phone_key=?)"), std::string::npos) << plan;
 }
 
 TEST_F(CustomersTest, MissingOrNullFieldIsRefusedBeforeAnyWork) {
