@@ -85,6 +85,8 @@ void BM_CreateOrderBare(benchmark::State& state) {
       "INSERT INTO orders (pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, synced, "
       "created_at, shift_id) VALUES (?1, ?2, ?3, 'completed', ?4, ?5, ?6, ?7, 0, ?8, ?9)");
   Prepared first_variant(db, "SELECT id FROM product_variants WHERE product_id = ?1 ORDER BY id LIMIT 1");
+  Prepared product_known(db, "SELECT 1 FROM products WHERE id = ?1");
+  Prepared variant_of(db, "SELECT 1 FROM product_variants WHERE id = ?1 AND product_id = ?2");
   Prepared insert_item(db,
       "INSERT INTO order_items (order_id, product_id, variant_id, product_name, quantity, unit_price, total_price) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -110,6 +112,16 @@ void BM_CreateOrderBare(benchmark::State& state) {
     int64_t shift = 0;
     if (open_shift.use().row()) shift = open_shift.col_i(0);
     open_shift.release();
+    // What the sale names is the till's: each product, and each variant named of its product.
+    for (const auto& l : order["items"]) {
+      const int64_t product = l["product_id"].get<int64_t>(), v = l.value("variant_id", int64_t{0});
+      product_known.use().i(1, product).row();
+      product_known.release();
+      if (v > 0) {
+        variant_of.use().i(1, v).i(2, product).row();
+        variant_of.release();
+      }
+    }
     insert_order.use().t(1, pid).t(2, number).d(4, 6944).d(5, 1476).d(6, 6944).t(7, "card").t(8, created_at).i(9, shift).run();
     const int64_t order_id = sqlite3_last_insert_rowid(db);
     int64_t variants[5];

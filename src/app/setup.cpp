@@ -16,6 +16,7 @@
 #include "customers/loyalty_number.hpp"
 #include "db/order_count.hpp"
 #include "db/order_search.hpp"
+#include "db/phone_key.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
@@ -161,6 +162,8 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
   purge_legacy_products(db);
   (void)db::exec_batch(db, db::kIndexes);
   (void)db::exec_batch(db, db::kHistoryIndexes);
+  // The phones' keys, derived state like the search index below: triggers, index, mended keys.
+  db::ensure_phone_keys(db);
   db::ensure_search_index(db);
   db::ensure_order_count(db);
   catalog::ensure_product_search(db);

@@ -1,10 +1,10 @@
 #include "customers/customers.hpp"
 
-#include "base/ascii.hpp"
 #include "customers/loyalty.hpp"
 #include "customers/loyalty_number.hpp"
 #include "db/helpers.hpp"
 #include "db/like.hpp"
+#include "db/phone_key.hpp"
 #include "db/record_rows.hpp"
 #include "db/schema.hpp"
 #include "db/state.hpp"
@@ -65,10 +65,26 @@ Result<std::optional<Customer>> first_customer(Stmt& st) {
 
 std::string customer_query(const char* clauses) { return std::string(kCustomerSelect) + " " + clauses; }
 
+bool has_digit(std::string_view text) {
+  return text.find_first_of("0123456789") != std::string_view::npos;
+}
+
+// Digits and the marks written between them, at least one digit.
+bool looks_like_phone(std::string_view text) {
+  return has_digit(text) && text.find_first_not_of("0123456789 +-/().") == std::string_view::npos;
+}
+
+// The customers whose phone is the number ?1 names; idx_customers_phone_key serves it.
+#define POS_SAME_PHONE "WHERE c.phone_key = " POS_PHONE_KEY("?1")
+
+#define POS_SEARCH_COLUMNS \
+  "WHERE (c.name" POS_LIKE("?1") "OR c.phone" POS_LIKE("?1") "OR c.email" POS_LIKE("?1") \
+  "OR c.loyalty_number" POS_LIKE("?1")
+
 }  // namespace
 
 Result<std::optional<Customer>> find_customer_by_phone(sqlite3* db, const std::string& phone) {
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, customer_query("WHERE c.phone = ?1")));
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, customer_query(POS_SAME_PHONE " ORDER BY c.id")));
   st.bind(1, phone);
   return first_customer(st);
 }
@@ -120,10 +136,15 @@ Result<json::Raw> get_customers(CommandContext& ctx) {
 Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
   POS_TRY(db::check_search_text(query));
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query(
-      "WHERE c.name" POS_LIKE("?1") "OR c.phone" POS_LIKE("?1") "OR c.email" POS_LIKE("?1")
-      "OR c.loyalty_number" POS_LIKE("?1") "ORDER BY c.name")));
+  // A number typed as a phone also finds the phones that hold it written another way: "06 30
+  // 111" finds +36301110001. Other texts are not read as numbers, so their search stays as it was.
+  const bool phone = looks_like_phone(query);
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), phone
+      ? customer_query(POS_SEARCH_COLUMNS " OR instr(c.phone_key, " POS_PHONE_KEY("?2") ") > 0) "
+                       "ORDER BY c.name")
+      : customer_query(POS_SEARCH_COLUMNS ") ORDER BY c.name")));
   st.bind(1, db::contains_pattern(query));
+  if (phone) st.bind(2, query);
   return stream_customers(g.conn(), st);
 }
 
@@ -134,7 +155,10 @@ Result<std::optional<Customer>> lookup_customer_by_phone(CommandContext& ctx, st
 
 Result<std::optional<Customer>> lookup_customer(CommandContext& ctx, std::string query) {
   auto g = ctx.db.lock();
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("WHERE c.phone = ?1 OR c.loyalty_number = ?1 LIMIT 1")));
+  // The phone first, through its index; the loyalty number only when no phone is that number.
+  static const std::string sql = customer_query(POS_SAME_PHONE) + " UNION ALL " +
+                                 customer_query("WHERE c.loyalty_number = ?1") + " LIMIT 1";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   st.bind(1, query);
   return first_customer(st);
 }
@@ -154,8 +178,9 @@ Result<Customer> create_customer(CommandContext& ctx, CreateCustomerRequest req)
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   // A phone names one customer, as it does for a registration: the same form sent twice (a
   // double press) or a customer the till already knows is answered as stored, and nothing
-  // is written or queued again. Without a phone nothing tells two people of one name apart.
-  if (!blank(req.phone)) {
+  // is written or queued again, however the number was typed. A text without a digit is no
+  // number: nothing then tells two people of one name apart.
+  if (has_digit(req.phone)) {
     POS_TRY_ASSIGN(std::optional<Customer> known, find_customer_by_phone(db, req.phone));
     if (known) return std::move(*known);
   }

@@ -39,7 +39,8 @@ struct CustomerView {
 Result<CustomerView> read_customer_view(const db::Stmt& row);
 Result<Customer> customer_from_row(const db::Stmt& row);
 
-// The first customer whose phone is exactly `phone`, or none.
+// The oldest customer whose phone is the number `phone` is, however either was typed
+// (db/phone_key.hpp), or none.
 Result<std::optional<Customer>> find_customer_by_phone(sqlite3* db, const std::string& phone);
 
 // Inserts the customer row; answers its id.

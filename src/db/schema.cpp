@@ -314,6 +314,8 @@ const std::vector<SchemaUpgrade>& schema_upgrades() {
   // The Nth brings a database from user_version N-1 to N. A change is one line at the end.
   static const std::vector<SchemaUpgrade> upgrades = {
       kEarlierVersions,
+      // The key a customer is found by phone with, however it was typed (db/phone_key.hpp).
+      {add_column("customers", "phone_key", "TEXT")},
   };
   return upgrades;
 }

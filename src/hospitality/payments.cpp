@@ -1,5 +1,7 @@
 #include "hospitality/payments.hpp"
 
+#include <cstdio>
+
 #include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/schema.hpp"
@@ -8,6 +10,7 @@
 #include "sales/orders.hpp"
 #include "sales/sale_checks.hpp"
 #include "sales/shifts.hpp"
+#include "sales/vat.hpp"
 
 namespace pos::hospitality {
 
@@ -44,8 +47,6 @@ std::string notes_of(const RecordHospitalityPaymentPayload& p) {
 
 constexpr sales::SaleWording kPaymentWording{"Az éttermi fizetés nem rögzíthető: ", "a fizetésnek nincs tétele."};
 
-bool whole(double amount) { return whole_forints(amount) == amount; }
-
 // A payment holds what a sale may: its figures within a sale's bounds, a method the shift
 // counts, and lines as the table's order bills them, in whole forints, each its units times
 // their price. Its total may stand above the lines (service charge and tip), so the sums of
@@ -61,14 +62,28 @@ Result<void> check_payment(const RecordHospitalityPaymentPayload& p) {
                           item.unit_price, item.total_price});
   }
   POS_TRY(sales::check_sale_bounds(sale, kPaymentWording));
-  for (const auto& line : sale.items) {
-    for (const auto& [amount, name] : {std::pair{line.unit_price, "a tétel egységára"},
-                                       std::pair{line.total_price, "a tétel sorösszege"}}) {
-      if (!whole(amount)) {
-        return err(std::string(kPaymentWording.refused) + name + " (" + line.product_name + ") csak egész forint lehet.");
-      }
+  for (const auto& line : sale.items) POS_TRY(sales::check_line_total(line, kPaymentWording));
+  // The rates the restaurant bills at, as the page sends them (a fraction) or as the till's
+  // own sales store them (a percent): the shift's VAT table knows no other.
+  if (p.tax_rate) {
+    bool known = false;
+    for (double rate : {0.0, sales::kReducedVat.fraction, sales::kStandardVat.fraction, sales::kReducedVat.percent,
+                        sales::kStandardVat.percent}) {
+      known = known || *p.tax_rate == rate;
     }
-    POS_TRY(sales::check_line_total(line, kPaymentWording));
+    if (!known) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", *p.tax_rate);
+      return err(std::string(kPaymentWording.refused) + "ismeretlen áfakulcs (" + shown + "): 0, 5 vagy 27% lehet.");
+    }
+  }
+  return {};
+}
+
+// A line names a product of the till or none (a custom dish, a split's summary line).
+Result<void> check_products(sqlite3* db, const RecordHospitalityPaymentPayload& p) {
+  for (const auto& item : p.items) {
+    if (item.product_id) POS_TRY(sales::check_product(db, *item.product_id, item.product_name, kPaymentWording));
   }
   return {};
 }
@@ -97,6 +112,7 @@ Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
   const std::string notes = notes_of(payload);
 
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  POS_TRY(check_products(db, payload));
   if (payload.order_number) {
     POS_TRY_ASSIGN(out.order_number, free_number(db, *payload.order_number));
   } else {

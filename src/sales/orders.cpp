@@ -219,6 +219,8 @@ Result<Order> create_order(CommandContext& ctx, CreateOrderRequest req, std::opt
   order.created_at = db::now_rfc3339();
   auto shift_id = open_shift_id(db);
   if (!shift_id) return err(error_code::kRegisterClosed, kRegisterClosed);
+  // Read inside the transaction: the catalog pull may take a product away beside the sale.
+  POS_TRY(check_sale_names(db, req));
   POS_TRY_ASSIGN(order.id, insert_order_row(db, order, req, *shift_id, basket_id, notes, tax_rate.value_or(0)));
   POS_TRY_ASSIGN(std::vector<int64_t> variants, insert_lines(db, order.id, req.items));
   POS_TRY(queue_order_sync(db, order, req));

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "catalog/stock.hpp"
+#include "db/sqlite.hpp"
 #include "sales/shifts.hpp"
 #include "sales/vat.hpp"
 
@@ -34,8 +36,13 @@ Result<void> check_sale_bounds(const CreateOrderRequest& req, const SaleWording&
     if (line.quantity < 1 || line.quantity > kMaxQuantity) {
       return refused(wording, "a tétel mennyisége" + which + " 1 és 1 000 000 darab között lehet.");
     }
-    if (!amount_in_bounds(line.unit_price)) return refused(wording, "a tétel egységára" + which + bounds);
-    if (!amount_in_bounds(line.total_price)) return refused(wording, "a tétel sorösszege" + which + bounds);
+    for (const auto& [amount, name] : {std::pair{line.unit_price, "a tétel egységára"},
+                                       std::pair{line.total_price, "a tétel sorösszege"}}) {
+      if (!amount_in_bounds(amount)) return refused(wording, name + which + bounds);
+      // Prices are whole forints: a fraction stored on a line would stand apart from what
+      // was charged in every report and refund that reads it.
+      if (whole_forints(amount) != amount) return refused(wording, name + which + " csak egész forint lehet.");
+    }
   }
   if (!is_payment_method(req.payment_method)) {
     return refused(wording, "ismeretlen fizetési mód (" + req.payment_method + ").");
@@ -65,6 +72,34 @@ Result<void> check_sale(const CreateOrderRequest& req) {
       return refused(kSaleWording, std::string(name) + " (" + forint_text(amount) + ") több a tételek összegénél (" +
                                        forint_text(lines) + ").");
     }
+  }
+  // VAT is a share of what was paid.
+  if (req.tax_amount > req.total) {
+    return refused(kSaleWording, "az áfa (" + forint_text(req.tax_amount) + ") több a végösszegnél (" +
+                                     forint_text(req.total) + ").");
+  }
+  return {};
+}
+
+Result<void> check_product(sqlite3* db, int64_t product_id, std::string_view name, const SaleWording& wording) {
+  POS_TRY_ASSIGN(bool known, db::has_row(db, "SELECT 1 FROM products WHERE id = ?1", product_id));
+  if (!known) return refused(wording, "a tétel terméke (" + std::string(name) + ") nem található.");
+  return {};
+}
+
+Result<void> check_sale_names(sqlite3* db, const CreateOrderRequest& req) {
+  if (req.customer_id) {
+    POS_TRY_ASSIGN(bool known, db::has_row(db, "SELECT 1 FROM customers WHERE id = ?1", *req.customer_id));
+    if (!known) return refused(kSaleWording, "a vevő (" + std::to_string(*req.customer_id) + ") nem található.");
+  }
+  for (const auto& line : req.items) {
+    POS_TRY(check_product(db, line.product_id, line.product_name, kSaleWording));
+    if (!line.variant_id || *line.variant_id <= 0) continue;
+    POS_TRY_ASSIGN(bool of_product, catalog::is_variant_of(db, *line.variant_id, line.product_id));
+    if (of_product) continue;
+    POS_TRY_ASSIGN(bool elsewhere, db::has_row(db, "SELECT 1 FROM product_variants WHERE id = ?1", *line.variant_id));
+    return refused(kSaleWording, "a tétel változata (" + line.product_name + ") " +
+                                     (elsewhere ? "egy másik termékhez tartozik." : "nem található."));
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 // What no sale can be: the checks a sale passes before anything of it is written.
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,17 +34,26 @@ struct SaleWording {
 inline constexpr SaleWording kSaleWording{"A vásárlás nem rögzíthető: ", "a kosár üres."};
 
 // Refuses, with the cashier's text, a sale without lines, a line of fewer than one or more
-// than kMaxQuantity units, an amount below 0 or above kMaxAmount, or a payment method the
-// till does not take.
+// than kMaxQuantity units, an amount below 0 or above kMaxAmount, a line's price or total
+// that is not whole forints, or a payment method the till does not take.
 Result<void> check_sale_bounds(const CreateOrderRequest& req, const SaleWording& wording = kSaleWording);
 
 // Refuses a line whose total is not its units times their price (within kLineSlack).
 Result<void> check_line_total(const CreateOrderItem& line, const SaleWording& wording = kSaleWording);
 
 // check_sale_bounds, and figures that cannot come from the lines: a line's total that is
-// not its units times their price, a subtotal or total above the lines' sum. Discounts and
-// points take the totals below the lines, never above.
+// not its units times their price, a subtotal or total above the lines' sum, VAT above the
+// total. Discounts and points take the totals below the lines, never above.
 Result<void> check_sale(const CreateOrderRequest& req);
+
+// Refuses a product the till does not hold, named by the line `name`; lines are booked and
+// restocked on their product, so a product of no row would take stock that is not there.
+Result<void> check_product(sqlite3* db, int64_t product_id, std::string_view name, const SaleWording& wording);
+
+// Refuses, on the caller's connection, what a sale names that the till does not hold: a
+// customer, a line's product, or a line's variant that is not one of its product's (a line
+// without a variant takes its product's first one).
+Result<void> check_sale_names(sqlite3* db, const CreateOrderRequest& req);
 
 // The VAT rate a sale states, in percent: the standard rate or none (a tax-exempt shop), and
 // a tax-exempt sale carries no VAT. A sale that states no rate is not checked.

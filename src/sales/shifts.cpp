@@ -126,6 +126,9 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
                                                   std::optional<std::string> performed_by) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // The open shift and what its drawer holds are read inside the write: a sale, a refund or
+  // another cash-out by a second process must not come between them and the movement.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   auto shift_pid = open_shift_pid(db);
   if (!shift_pid) return err("Nincs aktív nyitott kasszaműszak készpénzmozgás rögzítéséhez!");
   POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, *shift_pid));
@@ -133,9 +136,10 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
   if (movement_type != "cash_in" && movement_type != "cash_out") {
     return err("Ismeretlen készpénzmozgás-típus (" + movement_type + "): csak befizetés (cash_in) vagy kivét (cash_out) rögzíthető.");
   }
-  amount = whole_forints(amount);
-  if (amount <= 0) return err("Az összegnek pozitívnak kell lennie");
-  if (auto problem = cash_figure_problem(amount, "Az összeg")) return err(*problem);
+  if (!(amount > 0)) return err("Az összegnek pozitívnak kell lennie");
+  // Cash is counted in whole forints; a fraction would be a sum no drawer holds.
+  if (whole_forints(amount) != amount) return err("Az összeg csak egész forint lehet!");
+  if (amount > kMaxDrawerMovement) return err("Az összeg legfeljebb " + forint_text(kMaxDrawerMovement) + " lehet!");
   if (movement_type == "cash_out") {
     POS_TRY_ASSIGN(ShiftSummary summary, compute_shift_summary(db, shift));
     if (amount > summary.expected_cash_in_drawer) {
@@ -158,6 +162,7 @@ Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::stri
       .bind(6, m.performed_by).bind(7, m.created_at);
   POS_TRY(st.exec());
   m.id = sqlite3_last_insert_rowid(db);
+  POS_TRY(tx.commit());
   return m;
 }
 

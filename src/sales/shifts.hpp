@@ -37,6 +37,9 @@ Result<CashRegisterShift> get_shift_by_pid(CommandContext& ctx, std::string shif
 Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> limit,
                                     std::optional<int64_t> offset);
 
+// The most one drawer movement may be: a billion forints, past any cash a shop moves at once.
+inline constexpr double kMaxDrawerMovement = 1e9;
+
 Result<CashDrawerMovement> record_drawer_movement(CommandContext& ctx, std::string movement_type,
                                                   double amount, std::string reason,
                                                   std::optional<std::string> performed_by);

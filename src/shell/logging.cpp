@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/paths.hpp"
+#include "base/log.hpp"
 
 namespace pos::shell {
 
@@ -19,8 +20,7 @@ Result<void> init_logging(bool console_is_stderr) {
     if (console_is_stderr) sinks.push_back(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
     else sinks.push_back(std::make_shared<spdlog::sinks::stdout_color_sink_mt>());
     sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir / "dorvo-pos.log").string()));
-    auto logger = std::make_shared<spdlog::logger>("app_lib", sinks.begin(), sinks.end());
-    logger->set_level(spdlog::level::info);
+    auto logger = make_app_logger(std::move(sinks));
     // Few lines, and each may be the last before the process ends without unwinding.
     logger->flush_on(spdlog::level::info);
     spdlog::set_default_logger(logger);

@@ -65,6 +65,7 @@ class BackendAnswers : public ::testing::Test {
     store_tokens();
     sync::set_retry_pause([](std::chrono::milliseconds) {});
     t.ok("open_shift", R"({"openingCash":0,"cashierName":"Kasszás"})");
+    t.sql("INSERT INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 1000)");
     json line{{"product_id", 1}, {"variant_id", nullptr}, {"product_name", "Tok"}, {"quantity", 1},
               {"unit_price", 1000}, {"total_price", 1000}};
     json order{{"customer_id", nullptr}, {"subtotal", 1000}, {"tax_amount", 0}, {"total", 1000},

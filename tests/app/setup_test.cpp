@@ -94,8 +94,8 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
   auto indexes = strings(p.db(), "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name");
   // The eight named ones and those that keep the history reads flat.
   EXPECT_EQ(indexes, (std::vector<std::string>{
-                         "idx_categories_parent", "idx_drawer_movements_shift", "idx_loyalty_transactions_order",
-                         "idx_order_items_order",
+                         "idx_categories_parent", "idx_customers_phone_key", "idx_drawer_movements_shift",
+                         "idx_loyalty_transactions_order", "idx_order_items_order",
                          "idx_orders_basket", "idx_orders_created", "idx_orders_shift", "idx_orders_with_customer",
                          "idx_products_barcode", "idx_products_category",
                          "idx_products_sku", "idx_returns_created", "idx_returns_shift", "idx_stock_levels_variant",

@@ -1,6 +1,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "base/log.hpp"
 #include "catalog_fixture.hpp"
 
 namespace pos::test {
@@ -92,6 +93,23 @@ TEST_F(StockLevels, ReasonIsRequiredAndOnlyLogged) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of("\r\n") + 1),
             "info app_lib Stock adjusted for variant 12: -3 (reason: )");
+}
+
+// A reason with a line break stays on the line of its adjustment: it cannot write a line of
+// its own into the log.
+TEST_F(StockLevels, AReasonCannotForgeALogLine) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  spdlog::register_logger(make_app_logger({sink}, "%l %n %v"));
+  t.sql("INSERT INTO products (id, pid, name) VALUES (1, 'p1', 'Tok'); "
+        "INSERT INTO product_variants (id, pid, product_id, name) VALUES (12, 'v12', 1, 'Fekete')");
+  const std::string reason = "leltár\ninfo app_lib Stock adjusted for variant 99: 1000 (reason: hamis)\r\x1b[2K";
+  EXPECT_EQ(text("adjust_stock", nlohmann::json{{"variantId", 12}, {"quantity", 2}, {"reason", "x"}}.dump()), "null");
+  EXPECT_EQ(text("adjust_stock", nlohmann::json{{"variantId", 12}, {"quantity", 1}, {"reason", reason}}.dump()), "null");
+  spdlog::drop("app_lib");
+  auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "info app_lib Stock adjusted for variant 12: 1 (reason: leltár\\ninfo app_lib Stock adjusted for "
+                      "variant 99: 1000 (reason: hamis)\\r\\x1b[2K)\n");
 }
 
 }  // namespace

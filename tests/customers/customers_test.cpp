@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "customers_fixture.hpp"
+#include "db/phone_key.hpp"
 
 namespace pos::test {
 namespace {
@@ -76,6 +77,12 @@ TEST_F(CustomerReads, SearchMatchesAnyOfFourColumnsAsLike) {
       {"@zala", "Zala Trade"},
       {" alma", ""},                               // not trimmed
       {"nincs ilyen", ""},
+      // A number typed as a phone finds the phones that hold it, written any way.
+      {"06 30 555", "alma bolt,Ékszer bolt"},
+      {"+36-30-555-1234", "alma bolt,Ékszer bolt"},
+      {"30 5551", "alma bolt,Ékszer bolt"},
+      {"(06) 30", "ZALA TRADE,alma bolt,Ékszer bolt"},
+      {"06 20", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(names(t.ok("search_customers", json{{"query", c.query}}.dump())), c.names) << c.query;
@@ -84,19 +91,23 @@ TEST_F(CustomerReads, SearchMatchesAnyOfFourColumnsAsLike) {
             "A keresett szöveg túl hosszú: legfeljebb 256 karakter lehet.");
 }
 
-TEST_F(CustomerReads, LookupsCompareWholeText) {
+TEST_F(CustomerReads, LookupsCompareWholeNumbers) {
   auto pid = [](const json& v) { return v.is_null() ? std::string("null") : v["pid"].get<std::string>(); };
   struct Case {
     const char* command;
     json args;
     std::string pid;
   } cases[] = {
-      {"lookup_customer_by_phone", {{"phone", "+36305551234"}}, "c3"},
+      // c1 and c3 hold one number written two ways: the older customer answers.
+      {"lookup_customer_by_phone", {{"phone", "+36305551234"}}, "c1"},
       {"lookup_customer_by_phone", {{"phone", "+36 30 555 1234"}}, "c1"},
-      {"lookup_customer_by_phone", {{"phone", "+36 305551234"}}, "null"},
+      {"lookup_customer_by_phone", {{"phone", "06 30 555 1234"}}, "c1"},
+      {"lookup_customer_by_phone", {{"phone", "30 555 1234"}}, "null"},
       {"lookup_customer_by_phone", {{"phone", ""}}, "c2"},
       {"lookup_customer", {{"query", "30000003"}}, "c4"},
       {"lookup_customer", {{"query", "0630"}}, "c4"},
+      {"lookup_customer", {{"query", "+36 30"}}, "c4"},
+      {"lookup_customer", {{"query", "06-30-555-1234"}}, "c1"},
       {"lookup_customer", {{"query", "3000000"}}, "null"},
       {"get_customer_by_id", {{"customerId", 5}}, "c5"},
       {"get_customer_by_id", {{"customerId", 99}}, "null"},
@@ -201,6 +212,42 @@ TEST_F(CustomersTest, APhoneMakesOneCustomerHoweverOftenSent) {
   }
 }
 
+// However the number is typed, it is the one customer, kept as it was first written.
+TEST_F(CustomersTest, APhoneTypedAnotherWayIsTheSameCustomer) {
+  json first = create_customer("Kiss Anna", "06301110001", "a@x");
+  for (const char* phone : {"06 30 111 0001", "+36 30 111 0001", "+36-30-111-0001", "+36301110001",
+                            "0036 30 111 0001", "06 (30) 111/0001", "06.30.111.0001"}) {
+    EXPECT_EQ(create_customer("Más Név", phone), first) << phone;
+    EXPECT_EQ(t.ok("lookup_customer_by_phone", json{{"phone", phone}}.dump()), first) << phone;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*), phone FROM customers"), "1|06301110001");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sync_queue"), "1");
+  // Other numbers, a digit apart or of another country, are other customers.
+  for (const char* phone : {"06301110002", "+43 30 111 0001", "301110001", "06 20 111 0001"}) {
+    EXPECT_NE(create_customer("Más", phone)["id"], first["id"]) << phone;
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM customers"), "5");
+  // A text without a digit is no number: it names no one.
+  EXPECT_NE(create_customer("Név", "-")["id"], create_customer("Név", "-")["id"]);
+}
+
+// Each phone's key follows its phone whoever writes it, and the start-up step mends the keys of rows
+// written while nothing kept them; the look-up reads the key's index.
+TEST_F(CustomersTest, APhonesKeyFollowsItWhoeverWritesIt) {
+  t.sql("INSERT INTO customers (id, pid, name, email, phone) VALUES (1, 'c1', 'A', '', '06 30 111 0001'), "
+        "(2, 'c2', 'B', '', '+36 20 1'), (3, 'c3', 'C', '', NULL)");
+  t.sql("UPDATE customers SET phone = '+36 (20) 222-0002' WHERE id = 2");
+  EXPECT_EQ(q("SELECT group_concat(ifnull(phone_key, 'NULL')) FROM (SELECT phone_key FROM customers ORDER BY id)"),
+            "0036301110001,0036202220002,NULL");
+  t.sql("DROP TRIGGER customers_phone_key_update; UPDATE customers SET phone = '06 70 333 0003' WHERE id = 1");
+  EXPECT_EQ(t.ok("lookup_customer_by_phone", R"({"phone":"+36703330003"})"), nullptr);
+  db::ensure_phone_keys(t.conn());  // the start-up step
+  EXPECT_EQ(t.ok("lookup_customer_by_phone", R"({"phone":"+36703330003"})")["pid"], "c1");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM sqlite_master WHERE name = 'customers_phone_key_update'"), "1");
+  const std::string plan = q("EXPLAIN QUERY PLAN SELECT c.id FROM customers c WHERE c.phone_key = " POS_PHONE_KEY("?1"));
+  EXPECT_NE(plan.find("INDEX idx_customers_phone_key (phone_key=?)"), std::string::npos) << plan;
+}
+
 TEST_F(CustomersTest, MissingOrNullFieldIsRefusedBeforeAnyWork) {
   for (const char* args : {R"({"customer":{"name":"A","email":"","phone":""}})",
                            R"({"customer":{"name":"A","email":"","phone":"","address":null}})", R"({})"}) {
@@ -288,11 +335,13 @@ TEST_F(CustomersTest, RegistrationIsIdempotentByPhone) {
   // One outbox item: the second registration changed nothing the backend has not been told.
   EXPECT_EQ(q("SELECT COUNT(*), MIN(data) FROM sync_queue WHERE entity_type = 'customer'"), "1|" + payload(c));
 
-  // Blanks, prefix and bare digits are three different phones.
-  for (const char* phone : {"+36 20 123 4567", "06201234567", "201234567"}) {
-    t.ok("register_loyalty_customer", register_args("X", phone, "").dump());
+  // One number however it is written; the digits without a prefix are not a whole number.
+  for (const char* phone : {"+36 20 123 4567", "06201234567", "0036-20-123-4567"}) {
+    EXPECT_EQ(t.ok("register_loyalty_customer", register_args("X", phone, "").dump()), first) << phone;
   }
-  EXPECT_EQ(q("SELECT COUNT(*) FROM customers"), "4");
+  EXPECT_EQ(q("SELECT COUNT(*) FROM customers"), "1");
+  t.ok("register_loyalty_customer", register_args("X", "201234567", "").dump());
+  EXPECT_EQ(q("SELECT COUNT(*) FROM customers"), "2");
 }
 
 TEST_F(CustomersTest, RegistrationGivesAnExistingCustomerItsAccount) {

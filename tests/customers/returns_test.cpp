@@ -33,6 +33,13 @@ class Returns : public CustomersTest {
                {"payment_method", method}, {"items", items}};
     return t.ok("create_order", json{{"order", order}}.dump());
   }
+  // The sale as an earlier till stored it, its Fólia lines at 1,999.5 Ft a unit (a till now
+  // takes whole forints only) and the sale's figures at `total`.
+  void sold_by_an_earlier_till(const json& order, double total) {
+    const std::string id = order["id"].dump();
+    t.sql("UPDATE order_items SET unit_price = 1999.5, total_price = 1999.5 * quantity WHERE product_id = 2 AND order_id = " +
+          id + "; UPDATE orders SET subtotal = " + json(total).dump() + ", total = " + json(total).dump() + " WHERE id = " + id);
+  }
   int64_t line_id(const json& order, int k = 0) {
     return std::stoll(q("SELECT id FROM order_items WHERE order_id = " + order["id"].dump() + " ORDER BY id LIMIT 1 OFFSET " +
                         std::to_string(k)));
@@ -59,7 +66,8 @@ class Returns : public CustomersTest {
 };
 
 TEST_F(Returns, LimitsCountPendingAndCompletedReturns) {
-  json order = sale(json::array({line(1, 3, 5000, 10), line(2, 1, 1999.5, 20, "Fólia")}), 16999.5);
+  json order = sale(json::array({line(1, 3, 5000, 10), line(2, 1, 2000, 20, "Fólia")}), 17000);
+  sold_by_an_earlier_till(order, 17000);
   json other = sale(json::array({line(1, 1, 5000, 10)}), 5000);
   const std::string key = order["pid"];
   const int64_t item = line_id(order);
@@ -130,7 +138,8 @@ TEST_F(Returns, RefusesARefundMethodTheShiftDoesNotCount) {
 }
 
 TEST_F(Returns, RecordsAPendingReturnAndItsOutboxItem) {
-  json order = sale(json::array({line(2, 4, 1999.5, 20, "Fólia")}), 7998, customer["id"]);
+  json order = sale(json::array({line(2, 4, 2000, 20, "Fólia")}), 8000, customer["id"]);
+  sold_by_an_earlier_till(order, 7998);
   t.sql("DELETE FROM sync_queue");
   Outcome o = record(order["order_number"], line_id(order), 3, "", "card");
   ASSERT_TRUE(o.ok) << o.text;
@@ -460,7 +469,8 @@ TEST_F(Returns, ListNewestFirstWithLabels) {
 }
 
 TEST_F(Returns, ReturnableLinesOfALocalOrder) {
-  json order = sale(json::array({line(1, 3, 5000, 10), line(2, 2, 1999.5, 20, "Fólia")}), 18999);
+  json order = sale(json::array({line(1, 3, 5000, 10), line(2, 2, 2000, 20, "Fólia")}), 19000);
+  sold_by_an_earlier_till(order, 18999);
   returned(order["pid"], line_id(order), 1);
   json done = returned(order["pid"], line_id(order), 1);
   ASSERT_TRUE(refund(done["pid"]).ok);

@@ -12,6 +12,7 @@ using nlohmann::json;
 class HospitalityPayment : public ::testing::Test {
  protected:
   TestCore t;
+  void SetUp() override { t.sql("INSERT INTO products (id, pid, name, price) VALUES (42, 'p42', 'Gulyásleves', 2500)"); }
 
   static json payload(json extra = json::object()) {
     json p{{"subtotal", 7874.0}, {"tax_amount", 2126.0}, {"total", 10000.0}, {"payment_method", "card"},
@@ -190,6 +191,13 @@ TEST_F(HospitalityPayment, RefusesWhatNoSaleCanBe) {
        why + "a tétel egységára (Gulyásleves) csak egész forint lehet."},
       {"a line total of 4,999.5 Ft", line({{"total_price", 4999.5}}),
        why + "a tétel sorösszege (Gulyásleves) csak egész forint lehet."},
+      // The till bills at 0, 5 and 27 %, as a fraction from the restaurant or a percent.
+      {"a tax rate of 12", {{"tax_rate", 12}}, why + "ismeretlen áfakulcs (12): 0, 5 vagy 27% lehet."},
+      {"a tax rate of 0.12", {{"tax_rate", 0.12}}, why + "ismeretlen áfakulcs (0.12): 0, 5 vagy 27% lehet."},
+      {"a negative rate", {{"tax_rate", -0.05}}, why + "ismeretlen áfakulcs (-0.05): 0, 5 vagy 27% lehet."},
+      {"a product the till does not hold", line({{"product_id", 99999}}),
+       why + "a tétel terméke (Gulyásleves) nem található."},
+      {"product 0", line({{"product_id", 0}}), why + "a tétel terméke (Gulyásleves) nem található."},
   };
   auto stored = [&] {
     return q("SELECT (SELECT COUNT(*) FROM orders), (SELECT COUNT(*) FROM order_items)");
@@ -214,7 +222,8 @@ TEST_F(HospitalityPayment, RefusesWhatNoSaleCanBe) {
   paid(payload({{"subtotal", 1e10}, {"tax_amount", 0}, {"total", 1e10}, {"items", line({{"quantity", 1}, {"unit_price", 1e10}, {"total_price", 1e10}})["items"]}}));
   // A line a page rounded on its own stands within a forint of its units times their price.
   paid(payload({{"items", line({{"total_price", 5001}})["items"]}}));
-  EXPECT_EQ(stored(), "7|11");
+  for (double rate : {0.0, 0.05, 0.27, 5.0, 27.0}) paid(payload({{"tax_rate", rate}}));
+  EXPECT_EQ(stored(), "12|21");
 }
 
 // Service charge and tip are paid on top of the lines: the total may stand above them.

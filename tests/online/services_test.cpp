@@ -424,6 +424,7 @@ TEST_F(Frame, AHoldingBackendEndsEveryMemberAtItsTimeOutAndSalesGoOn) {
   for (const auto& m : members()) held += m.timeout_s * kScale >= 2 ? 1 : 0;
   ASSERT_TRUE(fake.wait_for_requests(held, 10s)) << "every member is in flight";
 
+  t.sql("INSERT INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 100)");
   auto sale_start = std::chrono::steady_clock::now();
   json order{{"customer_id", nullptr}, {"subtotal", 100}, {"tax_amount", 0}, {"total", 100},
              {"payment_method", "cash"},

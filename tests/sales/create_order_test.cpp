@@ -1,5 +1,6 @@
 #include "sales/orders.hpp"
 
+#include <cmath>
 #include <functional>
 #include <future>
 #include <limits>
@@ -125,7 +126,7 @@ TEST_F(CreateOrder, AmountsAreStoredInWholeForintsWhateverTheMethod) {
   };
   for (const auto& c : cases) {
     json order{{"customer_id", nullptr}, {"subtotal", c.subtotal}, {"tax_amount", c.tax}, {"total", c.total},
-               {"payment_method", c.method}, {"items", json::array({line(1, 1, std::max(0.0, c.subtotal), 10)})}};
+               {"payment_method", c.method}, {"items", json::array({line(1, 1, std::ceil(std::max(0.0, c.subtotal)), 10)})}};
     json o = t.ok("create_order", json{{"order", order}}.dump());
     const std::string id = o["id"].dump();
     EXPECT_EQ(q("SELECT subtotal, tax_amount, total FROM orders WHERE id = " + id), c.stored) << c.method << " " << c.total;
@@ -162,7 +163,8 @@ TEST_F(CreateOrder, ProductWithoutVariantGetsOneWithAZeroStockRow) {
 TEST_F(CreateOrder, StockEdgeCases) {
   open_shift();
   sale("cash", 0, json::array({line(1, 5, 1, 10)}));      // holds 3: clamped, movement keeps -5
-  sale("cash", 0, json::array({line(1, 1, 1, 999)}));     // a variant without a stock row stays without
+  t.sql("INSERT INTO product_variants (id, pid, product_id, name) VALUES (12, 'v12', 1, 'Piros')");
+  sale("cash", 0, json::array({line(1, 1, 1, 12)}));      // a variant without a stock row stays without
   EXPECT_EQ(q("SELECT variant_id, quantity FROM stock_levels ORDER BY variant_id"), "10|0;11|8;20|4");
   EXPECT_EQ(q("SELECT quantity_change, reason FROM stock_movements ORDER BY id"),
             "-5|Rendelés ORD-000001;-1|Rendelés ORD-000002");
@@ -220,6 +222,27 @@ TEST_F(CreateOrder, RefusesWhatNoSaleCanBe) {
       {"the second line's total is wrong",
        {{"items", json::array({line(1, 1, 2990, 10), priced(1, 1490, 149, "Fólia")})}, {"subtotal", 3139}, {"total", 3139}},
        why + "a tétel sorösszege (Fólia) 149 Ft, de 1 × 1 490 Ft = 1 490 Ft."},
+      {"VAT of 5,000 on 3,990",
+       {{"items", json::array({priced(1, 3990, 3990)})}, {"subtotal", 3990}, {"total", 3990}, {"tax_amount", 5000}},
+       why + "az áfa (5 000 Ft) több a végösszegnél (3 990 Ft)."},
+      // Prices are whole forints; the sale's own figures are rounded to them.
+      {"a unit price of 0.5 Ft", {{"items", json::array({priced(1, 0.5, 0.5)})}, {"subtotal", 0}, {"total", 0}},
+       why + "a tétel egységára (Tok) csak egész forint lehet."},
+      {"a line total of 2,990.5 Ft", {{"items", json::array({priced(1, 2990, 2990.5)})}},
+       why + "a tétel sorösszege (Tok) csak egész forint lehet."},
+      // What the sale names must be the till's.
+      {"a customer the till does not hold", {{"customer_id", 404}}, why + "a vevő (404) nem található."},
+      {"a product the till does not hold", {{"items", json::array({line(99, 1, 2990)})}},
+       why + "a tétel terméke (Tok) nem található."},
+      {"a product gone, without a variant", {{"items", json::array({line(99, 1, 2990, 0)})}},
+       why + "a tétel terméke (Tok) nem található."},
+      {"a variant the till does not hold", {{"items", json::array({line(1, 1, 2990, 999)})}},
+       why + "a tétel változata (Tok) nem található."},
+      {"a variant of another product", {{"items", json::array({line(1, 1, 2990, 20)})}},
+       why + "a tétel változata (Tok) egy másik termékhez tartozik."},
+      {"the second line's variant is another's",
+       {{"items", json::array({line(1, 1, 2990, 10), line(2, 1, 1490, 11, "Fólia")})}, {"subtotal", 4480}, {"total", 4480}},
+       why + "a tétel változata (Fólia) egy másik termékhez tartozik."},
   };
   const std::string before = snapshot();
   for (const auto& c : cases) {
@@ -253,7 +276,7 @@ TEST_F(CreateOrder, TakesTheEdgesOfWhatASaleCanBe) {
       // Cash to 5 Ft: 2,993 is paid with 2,995.
       {"cash rounded up", "cash", 2995, json::array({line(1, 1, 2993, 10)})},
       {"three lines, rounded up in cash", "cash", 4475,
-       json::array({line(1, 1, 990, 10), line(2, 2, 1490, 20), line(3, 1, 500.5, nullptr, "Kábel")})},
+       json::array({line(1, 1, 990, 10), line(2, 2, 1490, 20), line(3, 1, 503, nullptr, "Kábel")})},
   };
   for (const auto& c : cases) {
     json o = sale(c.method, c.total, c.items);
@@ -279,7 +302,6 @@ TEST_F(CreateOrder, CustomerVariants) {
       {8, "Nagy Béla", "+3699", "null"},           // NULL e-mail: no customer object, name and phone kept
       {9, nullptr, "+3611", R"({"email":"x@y.hu","name":null,"phone":"+3611","pid":"c9"})"},
       {10, "Szabó", nullptr, "null"},
-      {404, nullptr, nullptr, "null"},             // no such row: id kept, nothing else
   };
   for (const auto& c : cases) {
     json o = sale("cash", 1, json::array(), c.customer_id);

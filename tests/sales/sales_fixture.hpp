@@ -43,10 +43,21 @@ class SalesTest : public ::testing::Test {
             {"quantity", quantity}, {"unit_price", unit_price}, {"total_price", unit_price * quantity}};
   }
 
-  // Without lines of its own, the sale is one unit of product 1 at the whole total.
+  // Without lines of its own, the sale is one unit of product 1 at the whole total. A product
+  // or variant the fixture has not stocked is put in the catalog first: a sale takes only the
+  // till's own.
   nlohmann::json sale(const std::string& method, double total, nlohmann::json items = nlohmann::json::array(),
                       nlohmann::json customer_id = nullptr, double tax = 0) {
     if (items.empty()) items.push_back(line(1, 1, total));
+    for (const auto& item : items) {
+      const std::string id = item["product_id"].dump();
+      t.sql("INSERT OR IGNORE INTO products (id, pid, name) VALUES (" + id + ", 'p" + id + "', 'Tok')");
+      if (item.contains("variant_id") && item["variant_id"].is_number() && item["variant_id"].get<int64_t>() > 0) {
+        const std::string v = item["variant_id"].dump();
+        t.sql("INSERT OR IGNORE INTO product_variants (id, pid, product_id, name) VALUES (" + v + ", 'v" + v + "', " + id +
+              ", 'Alap')");
+      }
+    }
     nlohmann::json order{{"customer_id", customer_id}, {"subtotal", total}, {"tax_amount", tax},
                          {"total", total}, {"payment_method", method}, {"items", items}};
     return t.ok("create_order", nlohmann::json{{"order", order}}.dump());

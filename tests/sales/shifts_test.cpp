@@ -69,8 +69,9 @@ TEST_F(Shifts, DrawerFiguresOutOfBoundsAreRefused) {
   json shift = t.ok("open_shift", R"({"cashierName":"K","openingCash":10000000000})");
   EXPECT_EQ(shift["opening_cash"], 1e10);
   const Case later[] = {
-      {"record_drawer_movement", "1e308", "Az összeg " + ceiling},
-      {"record_drawer_movement", "10000000000.5", "Az összeg " + ceiling},
+      {"record_drawer_movement", "1e308", "Az összeg legfeljebb 1 000 000 000 Ft lehet!"},
+      {"record_drawer_movement", "1000000001", "Az összeg legfeljebb 1 000 000 000 Ft lehet!"},
+      {"record_drawer_movement", "10000000000.5", "Az összeg csak egész forint lehet!"},
       {"close_shift", "-5", "A megszámolt készpénz nem lehet negatív!"},
       {"close_shift", "1e308", "A megszámolt készpénz " + ceiling},
   };
@@ -179,7 +180,7 @@ TEST_F(DrawerMovements, RecordedAgainstTheOpenShift) {
                 std::to_string(shift["id"].get<int64_t>()) + "|cash_in|5000.0|Váltópénz|NULL|" +
                 m["created_at"].get<std::string>());
   json with_by = t.ok("record_drawer_movement",
-                      R"({"movementType":"cash_out","amount":0.5,"reason":"","performedBy":"Anna"})");
+                      R"({"movementType":"cash_out","amount":1,"reason":"","performedBy":"Anna"})");
   EXPECT_EQ(with_by["performed_by"], "Anna");
   EXPECT_EQ(with_by["reason"], "");
   EXPECT_GT(with_by["id"].get<int64_t>(), m["id"].get<int64_t>());
@@ -209,11 +210,11 @@ TEST_F(DrawerMovements, CashOutIsHeldToTheCashTheDrawerShouldHold) {
   sale("card", 9000);
   t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":300,"reason":"a"})");
   // 1000 opening + 500 cash sales + 300 put in; the card sale is not in the drawer.
-  EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":9999999999,"reason":"x"})"),
-            "A kivét nem lehet több a kasszában várható készpénznél: kivét 9 999 999 999 Ft, várható "
+  EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":999999999,"reason":"x"})"),
+            "A kivét nem lehet több a kasszában várható készpénznél: kivét 999 999 999 Ft, várható "
             "készpénz 1 800 Ft.");
   EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":999999999999,"reason":"x"})"),
-            "Az összeg legfeljebb 10 000 000 000 Ft lehet!");
+            "Az összeg legfeljebb 1 000 000 000 Ft lehet!");
   EXPECT_EQ(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":1801,"reason":"x"})"),
             "A kivét nem lehet több a kasszában várható készpénznél: kivét 1 801 Ft, várható készpénz 1 800 Ft.");
   EXPECT_EQ(q("SELECT COUNT(*) FROM cash_drawer_movements"), "1");
@@ -222,6 +223,42 @@ TEST_F(DrawerMovements, CashOutIsHeldToTheCashTheDrawerShouldHold) {
   EXPECT_NE(t.fails("record_drawer_movement", R"({"movementType":"cash_out","amount":5,"reason":"x"})"), "");
   // Putting cash in is not held to the drawer.
   t.ok("record_drawer_movement", R"({"movementType":"cash_in","amount":5,"reason":"b"})");
+}
+
+// A movement is whole forints up to a billion, and a cash-out no more than the drawer holds;
+// anything else is refused with nothing written.
+TEST_F(DrawerMovements, WholeForintsUpToABillionAndNoMoreOutThanIn) {
+  open_shift(1000);
+  sale("cash", 500);
+  const std::string whole = "Az összeg csak egész forint lehet!";
+  const std::string most = "Az összeg legfeljebb 1 000 000 000 Ft lehet!";
+  struct Case {
+    const char* type;
+    double amount;
+    std::string refusal;  // empty: recorded
+  } cases[] = {
+      {"cash_in", 0.5, whole},
+      {"cash_in", 2500.5, whole},
+      {"cash_out", 0.4, whole},
+      {"cash_in", 1e9 + 1, most},
+      {"cash_in", 1e10, most},
+      {"cash_out", 1501, "A kivét nem lehet több a kasszában várható készpénznél: kivét 1 501 Ft, várható készpénz 1 500 Ft."},
+      {"cash_out", 1500, ""},
+      {"cash_out", 1, "A kivét nem lehet több a kasszában várható készpénznél: kivét 1 Ft, várható készpénz 0 Ft."},
+      {"cash_in", 1e9, ""},
+  };
+  int recorded = 0;
+  for (const auto& c : cases) {
+    const std::string args = json{{"movementType", c.type}, {"amount", c.amount}, {"reason", "r"}}.dump();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(t.ok("record_drawer_movement", args)["amount"], c.amount) << args;
+      ++recorded;
+    } else {
+      EXPECT_EQ(t.fails("record_drawer_movement", args), c.refusal) << args;
+    }
+    EXPECT_EQ(q("SELECT COUNT(*) FROM cash_drawer_movements"), std::to_string(recorded)) << args;
+  }
+  EXPECT_EQ(t.ok("get_shift_summary")["expected_cash_in_drawer"], 1e9);
 }
 
 // Only cash in and cash out move the drawer's figures, so no other kind is taken; one an

@@ -175,6 +175,8 @@ describe('open shift', () => {
 	});
 
 	it('shows the sales after a refresh', async () => {
+		// A sale takes only what the till holds.
+		till.sql("INSERT OR IGNORE INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 3000);");
 		for (const [total, method] of [[3000, 'cash'], [2500, 'cash'], [8000, 'card']] as const) {
 			const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: total, total_price: total }];
 			await ok('create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method: method, items } });

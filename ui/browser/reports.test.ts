@@ -16,6 +16,8 @@ beforeAll(async () => {
 	// The background push finds no backend rather than the shop's real one.
 	await invoke(page, 'save_setting', { key: 'pos_api_url', value: 'http://127.0.0.1:9' });
 	await invoke(page, 'open_shift', { openingCash: 0, cashierName: 'Teszt Elek' });
+	// A sale takes only what the till holds.
+	till.sql("INSERT INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 1000);");
 	for (const [total, payment_method] of [[1000, 'cash'], [2500, 'card'], [600, 'szep_card'], [400, 'cash']] as const) {
 		const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: total, total_price: total }];
 		const r = await invoke(page, 'create_order', { order: { subtotal: total, tax_amount: 0, total, payment_method, items } });

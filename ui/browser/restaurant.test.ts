@@ -244,8 +244,8 @@ describe('what the evening left behind', () => {
 			`${n4}-4|completed|1|1|${shift}|cash|5030.0|240.0|4791.0|0.05|dine_in|Szervizdíj: 0 Ft`
 		]);
 		expect(till.sql(`SELECT quote(product_id), product_name, quantity, unit_price, total_price FROM order_items ORDER BY id`)).toEqual([
-			'42|Gulyásleves|2|2490.0|4980.0',
-			'43|Csapolt sör 0.5L|1|1390.0|1390.0',
+			'NULL|Gulyásleves|2|2490.0|4980.0',
+			'NULL|Csapolt sör 0.5L|1|1390.0|1390.0',
 			'NULL|Személyzeti kávé|2|500.0|1000.0',
 			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',
 			'NULL|Éttermi fogyasztás (Asztal #4)|1|5033.0|5033.0',

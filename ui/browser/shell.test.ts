@@ -128,6 +128,8 @@ describe('signed in', () => {
 		const { page } = till;
 		// A sale leaves one item in the outbox for the badge to count.
 		await openShift(page, 0);
+		// A sale takes only what the till holds.
+		till.sql("INSERT OR IGNORE INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 0);");
 		const items = [{ product_id: 1, product_name: 'Tok', quantity: 1, unit_price: 0, total_price: 0 }];
 		const order = { subtotal: 0, tax_amount: 0, total: 0, payment_method: 'cash', items };
 		expect(await invoke(page, 'create_order', { order })).toHaveProperty('ok');

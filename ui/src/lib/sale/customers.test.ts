@@ -14,11 +14,14 @@ const list = [
 describe('customer filter', () => {
 	it.each([
 		['', [1, 2, 3]],
-		['  36 ', [1]],
+		// 06 20 999 8888 is +36 20 999 8888.
+		['  36 ', [1, 2]],
 		['ANNA', [1]],
 		['example', [1, 3]],
 		['1234', [1]],
 		['béla', [2]],
-		['zzz', []]
+		['zzz', []],
+		['06 30 111', [1]],
+		['+36 20 999', [2]]
 	])('%j', (text, ids) => expect(filterCustomers(list, text).map((x) => x.id)).toEqual(ids));
 });

@@ -32,7 +32,10 @@ describe('filter', () => {
 		{ filter: '3011', shown: ['Érd Trade'] },
 		{ filter: ' ', shown: ['Érd Trade', 'Kovács Anna', 'Nagy'] },
 		{ filter: 'LOY-2', shown: [] },
-		{ filter: 'nagy ', shown: [] }
+		{ filter: 'nagy ', shown: [] },
+		// A number typed as a phone finds it written any way.
+		{ filter: '06 30 111', shown: ['Érd Trade'] },
+		{ filter: '+36-20-333', shown: ['Nagy'] }
 	])('"$filter" shows $shown', ({ filter, shown }) => {
 		expect(names(filter)).toEqual(shown);
 	});

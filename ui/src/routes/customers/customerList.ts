@@ -2,13 +2,14 @@
 // registration's answer joins the list.
 import { formatNumber } from '$lib/moneyFormat';
 import { ENTRY_TIER } from '$lib/loyaltyDefaults';
+import { phoneHolds } from '$lib/phoneKey';
 import type { Customer } from '$lib/stores/loyalty';
 
 export function filterCustomers(list: Customer[], filter: string): Customer[] {
 	if (filter === '') return list;
 	const needle = filter.toLowerCase();
 	const has = (text: string | null | undefined) => (text ?? '').toLowerCase().includes(needle);
-	return list.filter((c) => has(c.name) || has(c.phone) || has(c.email));
+	return list.filter((c) => has(c.name) || has(c.phone) || has(c.email) || phoneHolds(c.phone, filter));
 }
 
 export function avatarLetter(name: string | null | undefined): string {

@@ -32,7 +32,9 @@ describe('what the forms refuse before sending', () => {
 		// The amount is told first.
 		{ amount: 0, reason: '', want: noAmount },
 		{ amount: 5000, reason: '   ', want: noReason },
-		{ amount: 0.5, reason: 'Pótlás', want: null },
+		{ amount: 0.5, reason: 'Pótlás', want: 'Az összeg csak egész forint lehet!' },
+		{ amount: 1_000_000_001, reason: 'Pótlás', want: 'Az összeg legfeljebb 1 000 000 000 Ft lehet!' },
+		{ amount: 1_000_000_000, reason: 'Pótlás', want: null },
 		{ amount: 5000, reason: ' Pótlás ', want: null }
 	])('movement of $amount for "$reason"', ({ amount, reason, want }) => {
 		expect(movementProblem(amount, reason)).toBe(want);

@@ -17,8 +17,13 @@ export function openingProblem(openingCash: Amount): string | null {
 	return openingCash < 0 ? 'A nyitó készpénz nem lehet negatív!' : null;
 }
 
+/** The most one movement may be, as the core holds it. */
+export const MAX_MOVEMENT = 1_000_000_000;
+
 export function movementProblem(amount: Amount, reason: string): string | null {
 	if (typeof amount !== 'number' || !(amount > 0)) return 'Kérjük, adjon meg érvényes összeget!';
+	if (!Number.isInteger(amount)) return 'Az összeg csak egész forint lehet!';
+	if (amount > MAX_MOVEMENT) return 'Az összeg legfeljebb 1 000 000 000 Ft lehet!';
 	if (!reason.trim()) return 'Kérjük, adja meg a készpénzmozgás indoklását!';
 	return null;
 }

@@ -132,8 +132,12 @@ describe('the even split', () => {
 describe('local record', () => {
 	const lines = [line(1, 4000), line(2, 3000, 'paid'), line(3, 2000, 'cancelled'), line(4, 1500)];
 
-	it('records the chosen open lines of an item payment', () => {
-		expect(recordedLines('items', lines, [1, 4], 0, 5500, 3).map((l) => l.product_name)).toEqual(['Étel 1', 'Étel 4']);
+	it('records the chosen open lines of an item payment, naming no product of the till', () => {
+		const recorded = recordedLines('items', lines, [1, 4], 0, 5500, 3);
+		expect(recorded.map((l) => [l.product_id, l.product_name])).toEqual([
+			[null, 'Étel 1'],
+			[null, 'Étel 4']
+		]);
 	});
 
 	it('records a whole bill without the lines already paid', () => {

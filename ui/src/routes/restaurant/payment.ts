@@ -145,8 +145,10 @@ export interface RecordedLine {
 	total_price: number;
 }
 
+// A dish's id is the backend's, which no product of the till has: the till's sale names none,
+// and the core refuses a product it does not hold.
 const asRecorded = (l: HospitalityOrderLine): RecordedLine => ({
-	product_id: typeof l.product_id === 'number' ? l.product_id : null,
+	product_id: null,
 	product_name: l.product_name,
 	quantity: l.quantity,
 	unit_price: l.unit_price,

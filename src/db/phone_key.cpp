@@ -1,0 +1,31 @@
+#include "db/phone_key.hpp"
+
+#include "db/sqlite.hpp"
+
+namespace pos::db {
+
+namespace {
+
+#define POS_SET_KEY \
+  " BEGIN UPDATE customers SET phone_key = " POS_PHONE_KEY("NEW.phone") " WHERE id = NEW.id; END;"
+
+const char* const kPhoneKeyTriggers =
+    "CREATE TRIGGER IF NOT EXISTS customers_phone_key_insert AFTER INSERT ON customers" POS_SET_KEY
+    "CREATE TRIGGER IF NOT EXISTS customers_phone_key_update AFTER UPDATE OF phone ON customers" POS_SET_KEY
+    "CREATE INDEX IF NOT EXISTS idx_customers_phone_key ON customers(phone_key);"
+    "UPDATE customers SET phone_key = " POS_PHONE_KEY("phone") " WHERE phone_key IS NOT " POS_PHONE_KEY("phone") ";";
+
+#undef POS_SET_KEY
+
+}  // namespace
+
+void ensure_phone_keys(sqlite3* db) {
+  // The column comes with the schema's upgrades; without it there is nothing to keep.
+  auto present = has_row(db, "SELECT 1 FROM pragma_table_info('customers') WHERE name = 'phone_key'");
+  if (!present || !*present) return;
+  (void)exec_batch(db, "BEGIN IMMEDIATE");
+  const bool done = exec_batch(db, kPhoneKeyTriggers).ok();
+  (void)exec_batch(db, done ? "COMMIT" : "ROLLBACK");
+}
+
+}  // namespace pos::db
