@@ -13,27 +13,17 @@ namespace pos::customers {
 
 using db::Stmt;
 
-Result<CustomerView> read_customer_view(const Stmt& row) {
-  CustomerView v;
-  POS_TRY_ASSIGN(v.id, row.i64(0));
-  POS_TRY_ASSIGN(v.pid, row.text_view(1));
-  POS_TRY_ASSIGN(v.name, row.text_view(2));
-  POS_TRY_ASSIGN(v.email, row.text_view(3));
-  POS_TRY_ASSIGN(v.phone, row.text_view(4));
-  POS_TRY_ASSIGN(v.address, row.text_view(5));
-  POS_TRY_ASSIGN(v.loyalty_number, row.text_view(6));
-  auto points = row.i64(7);
-  v.points_balance = points ? *points : 0;
-  auto tier = row.text_view(8);
-  v.tier = tier ? *tier : std::string_view(kEntryTier);
-  return v;
+std::string customer_query(std::string_view clauses) {
+  // Customer and CustomerView list the same columns.
+  std::string sql = "SELECT " + db::columns<Customer>() +
+                    " FROM customers c LEFT JOIN loyalty_accounts la ON la.customer_id = c.id ";
+  sql += clauses;
+  return sql;
 }
 
-Result<Customer> customer_from_row(const Stmt& row) {
-  POS_TRY_ASSIGN(CustomerView v, read_customer_view(row));
-  return Customer{v.id, std::string(v.pid), std::string(v.name), std::string(v.email), std::string(v.phone),
-                  std::string(v.address), std::string(v.loyalty_number), v.points_balance, std::string(v.tier)};
-}
+Result<CustomerView> read_customer_view(const Stmt& row) { return db::read_record<CustomerView>(row); }
+
+Result<Customer> customer_from_row(const Stmt& row) { return db::read_record<Customer>(row); }
 
 namespace {
 
@@ -62,8 +52,6 @@ Result<std::optional<Customer>> first_customer(Stmt& st) {
   POS_TRY_ASSIGN(Customer c, customer_from_row(st));
   return std::optional<Customer>(std::move(c));
 }
-
-std::string customer_query(const char* clauses) { return std::string(kCustomerSelect) + " " + clauses; }
 
 bool has_digit(std::string_view text) {
   return text.find_first_of("0123456789") != std::string_view::npos;
@@ -128,14 +116,14 @@ Result<void> queue_customer_sync(sqlite3* db, int64_t customer_id) {
 }
 
 Result<json::Raw> get_customers(CommandContext& ctx) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("ORDER BY c.name")));
   return stream_customers(g.conn(), st);
 }
 
 Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
   POS_TRY(db::check_search_text(query));
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   // A number typed as a phone also finds the phones that hold it written another way: "06 30
   // 111" finds +36301110001. Other texts are not read as numbers, so their search stays as it was.
   const bool phone = looks_like_phone(query);
@@ -149,12 +137,12 @@ Result<json::Raw> search_customers(CommandContext& ctx, std::string query) {
 }
 
 Result<std::optional<Customer>> lookup_customer_by_phone(CommandContext& ctx, std::string phone) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   return find_customer_by_phone(g.conn(), phone);
 }
 
 Result<std::optional<Customer>> lookup_customer(CommandContext& ctx, std::string query) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   // The phone first, through its index; the loyalty number only when no phone is that number.
   static const std::string sql = customer_query(POS_SAME_PHONE) + " UNION ALL " +
                                  customer_query("WHERE c.loyalty_number = ?1") + " LIMIT 1";
@@ -164,7 +152,7 @@ Result<std::optional<Customer>> lookup_customer(CommandContext& ctx, std::string
 }
 
 Result<std::optional<Customer>> get_customer_by_id(CommandContext& ctx, int64_t customer_id) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), customer_query("WHERE c.id = ?1")));
   st.bind(1, customer_id);
   return first_customer(st);

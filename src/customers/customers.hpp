@@ -20,11 +20,9 @@
 
 namespace pos::customers {
 
-// The nine columns customer_from_row reads, with the customer's account joined.
-inline constexpr const char* kCustomerSelect =
-    "SELECT c.id, c.pid, c.name, c.email, c.phone, c.address, COALESCE(c.loyalty_number, ''), "
-    "COALESCE(la.points_balance, 0), COALESCE(la.tier, " POS_ENTRY_TIER_SQL ") FROM customers c "
-    "LEFT JOIN loyalty_accounts la ON la.customer_id = c.id";
+// The customer rows every customer command reads, with their accounts: "SELECT <the Customer
+// record's columns> FROM customers c LEFT JOIN loyalty_accounts la ...", the clauses after it.
+std::string customer_query(std::string_view clauses);
 
 // A customer row as read, its texts valid until the next step. The first seven columns are
 // read strictly; points and tier fall back to 0 and "bronze".

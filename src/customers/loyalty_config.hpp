@@ -19,10 +19,8 @@ namespace pos::customers {
 
 std::vector<LoyaltyTierDto> default_loyalty_tiers();
 
-// The tier every account starts in and the one below every threshold: the first of the
-// defaults. The macro is its SQL literal, for statements that fall back to it.
-#define POS_ENTRY_TIER_SQL "'bronze'"
-inline constexpr const char* kEntryTier = "bronze";
+// kEntryTier, the tier every account starts in and the one below every threshold, is the
+// first of the defaults (json/records_customers.hpp, which a customer without an account shows).
 
 // Decimal floating-point text as the settings hold it: optional sign, digits with an optional
 // fraction and exponent, or inf / infinity / nan in any case. No blanks around it.

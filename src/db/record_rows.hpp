@@ -23,6 +23,8 @@ Result<T> read_column(const Stmt& st, int col) {
   else if constexpr (std::is_same_v<T, double>) return st.f64(col);
   else if constexpr (std::is_same_v<T, bool>) return st.boolean(col);
   else if constexpr (std::is_same_v<T, std::string>) return st.text(col);
+  // Valid until the statement steps again: for row views written out before the next row.
+  else if constexpr (std::is_same_v<T, std::string_view>) return st.text_view(col);
   else if constexpr (std::is_same_v<T, std::optional<int64_t>>) return st.opt_i64(col);
   else if constexpr (std::is_same_v<T, std::optional<double>>) return st.opt_f64(col);
   else if constexpr (std::is_same_v<T, std::optional<std::string>>) return st.opt_text(col);

@@ -8,22 +8,42 @@
 #include <vector>
 
 #include "base/fields.hpp"
+#include "base/result.hpp"
 #include "json/json_out.hpp"
 
 namespace pos {
 
-// The Customer form, of Customer and of the row views that long lists write it from.
+// The tier every account starts in, and the one a customer without an account shows. The
+// macro is its SQL literal, for statements that fall back to it.
+#define POS_ENTRY_TIER_SQL "'bronze'"
+inline constexpr const char* kEntryTier = "bronze";
+
+// A customer row's account figures: one that cannot be read as its kind (an account row
+// written outside the till) shows as a customer without an account would.
+inline constexpr auto kPointsOrNone = [](const auto& st, int col) {
+  auto v = st.i64(col);
+  return Result<int64_t>(v ? *v : int64_t{0});
+};
+template <class Text>
+inline constexpr auto kTierOrEntry = [](const auto& st, int col) {
+  auto v = st.text_view(col);
+  return Result<Text>(v ? Text(*v) : Text(kEntryTier));
+};
+
+// The Customer form, of Customer and of the row views that long lists write it from, read
+// from the customer with its account joined (customers c, loyalty_accounts la).
 template <class C>
 constexpr auto customer_fields() {
-  return std::tuple{Field{"id", &C::id},
-                    Field{"pid", &C::pid},
-                    Field{"name", &C::name},
-                    Field{"email", &C::email},
-                    Field{"phone", &C::phone},
-                    Field{"address", &C::address},
-                    Field{"loyalty_number", &C::loyalty_number},
-                    Field{"points_balance", &C::points_balance},
-                    Field{"tier", &C::tier}};
+  using Text = std::remove_cvref_t<decltype(std::declval<C&>().tier)>;
+  return std::tuple{Field{"id", &C::id, "c.id"},
+                    Field{"pid", &C::pid, "c.pid"},
+                    Field{"name", &C::name, "c.name"},
+                    Field{"email", &C::email, "c.email"},
+                    Field{"phone", &C::phone, "c.phone"},
+                    Field{"address", &C::address, "c.address"},
+                    Field{"loyalty_number", &C::loyalty_number, "COALESCE(c.loyalty_number, '')"},
+                    Field{"points_balance", &C::points_balance, "COALESCE(la.points_balance, 0)", kPointsOrNone},
+                    Field{"tier", &C::tier, "COALESCE(la.tier, " POS_ENTRY_TIER_SQL ")", kTierOrEntry<Text>}};
 }
 
 struct Customer {
