@@ -173,9 +173,10 @@ Shop seed(const fs::path& data_dir, const Options& o) {
   }
   Shop shop;
   Db db(data_dir / "pos.db", SQLITE_OPEN_READONLY);
-  // What a cashier adds to a basket: a variant of an active product, at the price the pages show.
+  // What a cashier adds to a basket: a variant of an active product, at the price the pages
+  // show, in whole forints as the till sells (the catalog's fixture has prices of half a forint).
   for (auto& r : db.rows("SELECT p.id, v.id, p.name || ' - ' || v.name, "
-                         "CASE WHEN v.price > 0 THEN v.price ELSE p.price END FROM products p "
+                         "ROUND(CASE WHEN v.price > 0 THEN v.price ELSE p.price END) FROM products p "
                          "JOIN product_variants v ON v.product_id = p.id WHERE p.is_active = 1 AND p.id > " +
                          std::to_string(kCatalogIdBase) + " AND p.id % 37 = 0 ORDER BY p.id, v.id"))
     shop.items.push_back({std::stoll(r[0]), std::stoll(r[1]), r[2], std::stod(r[3])});

@@ -379,7 +379,7 @@ TEST(Setup, BackfillRowsThatCannotBeReadLeaveEveryoneWithoutANumber) {
        "SELECT count(*) FROM customers WHERE loyalty_number IS NULL OR loyalty_number = ''", "2"},
       {"a step that fails",
        R"SQL(
-         CREATE TABLE kept (id INTEGER PRIMARY KEY, pid TEXT, name TEXT, email TEXT, phone TEXT, address TEXT, loyalty_number TEXT);
+         CREATE TABLE kept (id INTEGER PRIMARY KEY, pid TEXT, name TEXT, email TEXT, phone TEXT, address TEXT, loyalty_number TEXT, phone_key TEXT);
          INSERT INTO kept (id, pid, name, loyalty_number) VALUES (1, 'a', 'A', NULL);
          CREATE VIEW customers AS SELECT * FROM kept WHERE abs(-9223372036854775807 - 1) > 0;
        )SQL",

@@ -287,8 +287,7 @@ class RefundVatTest : public ShiftSummaryTest {
   json sell(const std::vector<Line>& lines, double total, double tax, const char* method = "card") {
     json items = json::array();
     for (const Line& l : lines) items.push_back(SalesTest::line(1, l.units, l.price));
-    json order{{"subtotal", total}, {"tax_amount", tax}, {"total", total}, {"payment_method", method}, {"items", items}};
-    return t.ok("create_order", json{{"order", order}}.dump());
+    return sale(method, total, items, nullptr, tax);
   }
   json give_back(const json& order, int line, int64_t units, const char* method = "card") {
     const std::string item = q("SELECT id FROM order_items WHERE order_id = " + order["id"].dump() +

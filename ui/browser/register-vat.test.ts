@@ -42,6 +42,8 @@ beforeAll(async () => {
 	await ok('save_setting', { key: 'cashier_name', value: 'Teszt Elek' });
 	await ok('save_setting', { key: 'pos_api_url', value: 'http://127.0.0.1:9' });
 	await ok('open_shift', { openingCash: 20000, cashierName: 'Teszt Elek', notes: null });
+	// A sale takes only what the till holds.
+	till.sql("INSERT OR IGNORE INTO products (id, pid, name, price) VALUES (1, 'p1', 'Tok', 1000);");
 	// Taken back whole: 12,700 with 2,700 VAT.
 	await giveBack(await sell(1, 12700), 1);
 	// One unit of three back: 1,000 of 3,000, whose VAT is 638; the unit's share is 213.

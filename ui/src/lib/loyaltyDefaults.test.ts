@@ -5,7 +5,7 @@ import { DEFAULT_LOYALTY_CONFIG, DEFAULT_TIERS, ENTRY_TIER } from './loyaltyDefa
 // Until the core answers, the pages' discount and points are the defaults': a basket priced
 // with another tier's percent than the core's is charged one amount and booked at another.
 const config = repoFile('src/customers/loyalty_config.cpp');
-const header = repoFile('src/customers/loyalty_config.hpp');
+const header = repoFile('src/json/records_customers.hpp');
 
 function body(source: string, signature: string): string {
 	const at = source.indexOf(signature);

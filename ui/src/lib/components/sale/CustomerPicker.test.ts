@@ -37,7 +37,7 @@ async function registerWith(fields: { name: string; phone: string; email: string
 		get_customers: () => [],
 		create_customer: ({ customer }) => {
 			created.push(customer);
-			return { id: 5, pid: 'c-5', loyalty_number: '1', points_balance: 0, tier: 'bronze', address: '', ...customer };
+			return { id: 5, pid: 'c-5', loyalty_number: '1', points_balance: 0, tier: 'bronze', address: '', ...(customer as object) };
 		},
 		get_loyalty_account: () => null,
 		get_loyalty_transactions: () => []
