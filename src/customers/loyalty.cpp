@@ -240,7 +240,7 @@ Result<LoyaltyAccount> redeem_loyalty_points(CommandContext& ctx, std::string cu
 }
 
 Result<std::vector<LoyaltyTransaction>> get_loyalty_transactions(CommandContext& ctx, std::string customer_pid) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   sqlite3* db = g.conn();
   std::vector<LoyaltyTransaction> out;
   int64_t account_id = 0;

@@ -13,7 +13,6 @@
 #include "customers/loyalty.hpp"
 #include "db/helpers.hpp"
 #include "db/record_rows.hpp"
-#include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "json/rows.hpp"
@@ -38,10 +37,33 @@ constexpr const char* kCard = "card";
 constexpr const char* kRefundOutOfBounds =
     "A visszaküldés nem rögzíthető: a visszatérítés összege 0 és 10 000 000 000 Ft között lehet.";
 
+// The sold line a return names; its product is read only to be checked.
 struct SoldLine {
   std::string product_name;
+  std::optional<int64_t> product_id;
   double unit_price = 0;
   int64_t quantity = 0;
+
+  // Also the order_items columns, by the same names.
+  static constexpr auto fields() {
+    using L = SoldLine;
+    return std::tuple{Field{"product_name", &L::product_name}, Field{"product_id", &L::product_id},
+                      Field{"unit_price", &L::unit_price}, Field{"quantity", &L::quantity}};
+  }
+};
+
+// The order a return is recorded against; its customer is read only to be checked.
+struct SoldOrder {
+  int64_t id = 0;
+  std::string order_number;
+  std::optional<int64_t> customer_id;
+
+  // Also the orders columns, by the same names.
+  static constexpr auto fields() {
+    using O = SoldOrder;
+    return std::tuple{Field{"id", &O::id}, Field{"order_number", &O::order_number},
+                      Field{"customer_id", &O::customer_id}};
+  }
 };
 
 struct PendingReturn {
@@ -85,13 +107,18 @@ Result<void> restock(sqlite3* db, int64_t order_item_id, int64_t quantity, const
   struct Line {
     std::optional<int64_t> product_id;
     std::optional<int64_t> variant_id;
+
+    // Also the order_items columns; a variant that cannot be read counts as none.
+    static constexpr auto fields() {
+      constexpr auto or_none = [](const Stmt& st, int col) -> Result<std::optional<int64_t>> {
+        auto v = st.opt_i64(col);
+        return v ? *v : std::nullopt;
+      };
+      return std::tuple{Field{"product_id", &Line::product_id}, Field{"variant_id", &Line::variant_id, {}, or_none}};
+    }
   };
-  auto line = db::single_row(db, "SELECT product_id, variant_id FROM order_items WHERE id = ?1",
-      [](const Stmt& st) -> Result<Line> {
-        POS_TRY_ASSIGN(std::optional<int64_t> product, st.opt_i64(0));
-        auto variant = st.opt_i64(1);
-        return Line{product, variant ? *variant : std::nullopt};
-      }, order_item_id);
+  static const std::string sql = "SELECT " + db::columns<Line>() + " FROM order_items WHERE id = ?1";
+  auto line = db::single_row(db, sql, db::read_record<Line>, order_item_id);
   if (!line || !line->product_id) return {};
   const int64_t product = *line->product_id;
   std::optional<int64_t> variant;
@@ -186,21 +213,25 @@ Result<void> settle_points(sqlite3* db, const PendingReturn& r, std::optional<in
   const int64_t give = std::max<int64_t>(saturating_sub(carried_points(lines, moved.redeemed), moved.given), 0);
   if (take == 0 && give == 0) return {};
 
+  // The customer's account; its pid is read only to be checked.
   struct Account {
-    int64_t id;
-    int64_t balance;
+    int64_t id = 0;
+    std::string pid;
+    int64_t points_balance = 0;
+
+    // Also the loyalty_accounts columns, by the same names.
+    static constexpr auto fields() {
+      return std::tuple{Field{"id", &Account::id}, Field{"pid", &Account::pid},
+                        Field{"points_balance", &Account::points_balance}};
+    }
   };
-  auto account = db::single_row(db, "SELECT id, pid, points_balance FROM loyalty_accounts WHERE customer_id = ?1",
-      [](const Stmt& st) -> Result<Account> {
-        POS_TRY_ASSIGN(int64_t id, st.i64(0));
-        POS_TRY(st.text(1));
-        POS_TRY_ASSIGN(int64_t balance, st.i64(2));
-        return Account{id, balance};
-      }, *customer);
+  static const std::string account_sql =
+      "SELECT " + db::columns<Account>() + " FROM loyalty_accounts WHERE customer_id = ?1";
+  auto account = db::single_row(db, account_sql, db::read_record<Account>, *customer);
   if (!account) return {};
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
-    const int64_t balance = saturating_sub(saturating_add(account->balance, give), take);
+    const int64_t balance = saturating_sub(saturating_add(account->points_balance, give), take);
     st.bind(1, std::max<int64_t>(balance, 0)).bind(2, now).bind(3, account->id);
     POS_TRY(st.exec());
   }
@@ -237,24 +268,16 @@ namespace {
 // The sold line a return names, on the order named by its pid or number (whose id and number
 // go into the return).
 Result<SoldLine> sold_line(sqlite3* db, const std::string& order_pid, int64_t order_item_id, ReturnRecord& r) {
-  auto order = db::single_row(db, "SELECT id, order_number, customer_id FROM orders WHERE pid = ?1 OR order_number = ?1",
-      [&](const Stmt& st) -> Result<void> {
-        POS_TRY_ASSIGN(r.order_id, st.i64(0));
-        POS_TRY_ASSIGN(r.order_number, st.text(1));
-        POS_TRY(st.opt_i64(2));
-        return {};
-      }, order_pid);
+  static const std::string order_sql =
+      "SELECT " + db::columns<SoldOrder>() + " FROM orders WHERE pid = ?1 OR order_number = ?1";
+  auto order = db::single_row(db, order_sql, db::read_record<SoldOrder>, order_pid);
   if (!order) return err("Rendelés nem található: " + order.error());
+  r.order_id = order->id;
+  r.order_number = std::move(order->order_number);
 
-  auto line = db::single_row(db, "SELECT product_name, product_id, unit_price, quantity FROM order_items WHERE id = ?1 AND order_id = ?2",
-      [](const Stmt& st) -> Result<SoldLine> {
-        SoldLine l;
-        POS_TRY_ASSIGN(l.product_name, st.text(0));
-        POS_TRY(st.opt_i64(1));
-        POS_TRY_ASSIGN(l.unit_price, st.f64(2));
-        POS_TRY_ASSIGN(l.quantity, st.i64(3));
-        return l;
-      }, order_item_id, r.order_id);
+  static const std::string line_sql =
+      "SELECT " + db::columns<SoldLine>() + " FROM order_items WHERE id = ?1 AND order_id = ?2";
+  auto line = db::single_row(db, line_sql, db::read_record<SoldLine>, order_item_id, r.order_id);
   if (!line) return err("Tétel nem található: " + line.error());
   return std::move(*line);
 }
@@ -408,7 +431,7 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
 }
 
 Result<json::Raw> get_returns(CommandContext& ctx) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(),
       "SELECT " + db::columns<ReturnRecord>() + " FROM returns r "
       "LEFT JOIN orders o ON o.id = r.order_id LEFT JOIN order_items oi ON oi.id = r.order_item_id "

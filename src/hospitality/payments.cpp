@@ -4,7 +4,6 @@
 
 #include "base/money.hpp"
 #include "db/helpers.hpp"
-#include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "sales/orders.hpp"

@@ -241,34 +241,53 @@ Result<std::vector<Order>> search_orders(CommandContext& ctx, std::string query)
 
 namespace {
 
-Result<OrderSyncPayload> read_invoice_order(sqlite3* db, const std::string& order_pid) {
-  OrderSyncPayload p;
+// The order's own columns of an invoice request, with its row id and customer beside them.
+struct InvoiceOrder {
   int64_t id = 0;
+  std::string pid;
+  std::string order_number;
   std::optional<int64_t> customer_id;
-  auto header = [&]() -> Result<void> {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "SELECT id, pid, order_number, customer_id, status, subtotal, tax_amount, total, payment_method, created_at "
-        "FROM orders WHERE pid = ?1"));
-    st.bind(1, order_pid);
-    POS_TRY(st.expect_row());
-    POS_TRY_ASSIGN(id, st.i64(0));
-    POS_TRY_ASSIGN(p.pid, st.text(1));
-    POS_TRY_ASSIGN(p.order_number, st.text(2));
-    POS_TRY_ASSIGN(customer_id, st.opt_i64(3));
-    POS_TRY_ASSIGN(p.status, st.text(4));
-    POS_TRY_ASSIGN(p.subtotal, st.f64(5));
-    POS_TRY_ASSIGN(p.tax_amount, st.f64(6));
-    POS_TRY_ASSIGN(p.total, st.f64(7));
-    POS_TRY_ASSIGN(p.payment_method, st.text(8));
-    POS_TRY_ASSIGN(p.created_at, st.text(9));
-    return {};
-  }();
+  std::string status;
+  double subtotal = 0;
+  double tax_amount = 0;
+  double total = 0;
+  std::string payment_method;
+  std::string created_at;
+
+  // Also the columns of orders, by the same names.
+  static constexpr auto fields() {
+    using O = InvoiceOrder;
+    return std::tuple{Field{"id", &O::id},
+                      Field{"pid", &O::pid},
+                      Field{"order_number", &O::order_number},
+                      Field{"customer_id", &O::customer_id},
+                      Field{"status", &O::status},
+                      Field{"subtotal", &O::subtotal},
+                      Field{"tax_amount", &O::tax_amount},
+                      Field{"total", &O::total},
+                      Field{"payment_method", &O::payment_method},
+                      Field{"created_at", &O::created_at}};
+  }
+};
+
+Result<OrderSyncPayload> read_invoice_order(sqlite3* db, const std::string& order_pid) {
+  static const std::string sql = "SELECT " + db::columns<InvoiceOrder>() + " FROM orders WHERE pid = ?1";
+  auto header = db::single_row(db, sql, db::read_record<InvoiceOrder>, order_pid);
   if (!header) return err("Helyi rendelés nem található: " + header.error());
+  OrderSyncPayload p;
+  p.created_at = std::move(header->created_at);
+  p.order_number = std::move(header->order_number);
+  p.payment_method = std::move(header->payment_method);
+  p.pid = std::move(header->pid);
+  p.status = std::move(header->status);
+  p.subtotal = header->subtotal;
+  p.tax_amount = header->tax_amount;
+  p.total = header->total;
 
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sync_items_select()));
-  st.bind(1, id);
+  st.bind(1, header->id);
   POS_TRY_ASSIGN(p.items, json::collect_rows<OrderSyncItem>(st, db::read_fields<OrderSyncItem>));
-  if (customer_id) p.customer = read_sync_customer(db, *customer_id);
+  if (header->customer_id) p.customer = read_sync_customer(db, *header->customer_id);
   return p;
 }
 

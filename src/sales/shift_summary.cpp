@@ -8,7 +8,6 @@
 
 #include "base/money.hpp"
 #include "db/helpers.hpp"
-#include "db/schema.hpp"
 #include "db/record_rows.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"

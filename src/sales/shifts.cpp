@@ -6,7 +6,6 @@
 #include "base/money.hpp"
 #include "db/helpers.hpp"
 #include "db/record_rows.hpp"
-#include "db/schema.hpp"
 #include "db/state.hpp"
 #include "json/rows.hpp"
 #include "sales/shift_summary.hpp"
@@ -114,7 +113,7 @@ Result<CashRegisterShift> get_shift_by_pid(CommandContext& ctx, std::string shif
 
 Result<json::Raw> get_shift_history(CommandContext& ctx, std::optional<int64_t> limit,
                                     std::optional<int64_t> offset) {
-  auto g = ctx.db.lock();
+  auto g = ctx.db.read();
   static const std::string sql = select_shifts("ORDER BY id DESC LIMIT ?1 OFFSET ?2");
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(g.conn(), sql));
   st.bind(1, limit.value_or(20)).bind(2, offset.value_or(0));

@@ -206,6 +206,34 @@ TEST_F(Returns, UnreadableReturnedQuantityRefuses) {
   EXPECT_EQ(q("SELECT COUNT(*) FROM returns"), "1");
 }
 
+// The order and the line a return names are read strictly, each column in its place, the
+// customer and the product included although only checked.
+TEST_F(Returns, UnreadableOrderOrLineColumnsRefuse) {
+  json order = sale(json::array({line(1, 3, 5000, 10)}), 15000);
+  const std::string of_order = " WHERE id = " + order["id"].dump(), of_line = " WHERE order_id = " + order["id"].dump();
+  struct Case {
+    std::string spoil, restore;
+    const char* error;
+  } cases[] = {
+      {"UPDATE orders SET customer_id = 'x'" + of_order, "UPDATE orders SET customer_id = NULL" + of_order,
+       "Rendelés nem található: Invalid column type Text at index: 2, name: customer_id"},
+      {"UPDATE orders SET order_number = x'00'" + of_order,
+       "UPDATE orders SET order_number = '" + order["order_number"].get<std::string>() + "'" + of_order,
+       "Rendelés nem található: Invalid column type Blob at index: 1, name: order_number"},
+      {"UPDATE order_items SET product_id = 'x'" + of_line, "UPDATE order_items SET product_id = 1" + of_line,
+       "Tétel nem található: Invalid column type Text at index: 1, name: product_id"},
+      {"UPDATE order_items SET unit_price = NULL" + of_line, "UPDATE order_items SET unit_price = 5000" + of_line,
+       "Tétel nem található: Invalid column type Null at index: 2, name: unit_price"},
+  };
+  for (const auto& c : cases) {
+    t.sql(c.spoil);
+    EXPECT_EQ(record(order["pid"], line_id(order), 1).text, c.error) << c.spoil;
+    t.sql(c.restore);
+  }
+  EXPECT_EQ(q("SELECT COUNT(*) FROM returns"), "0");
+  EXPECT_TRUE(record(order["pid"], line_id(order), 1).ok);
+}
+
 TEST_F(Returns, AFailedOutboxWriteRecordsNothing) {
   json order = sale(json::array({line(1, 3, 5000, 10)}), 15000);
   refuse_inserts("sync_queue");
@@ -395,6 +423,24 @@ TEST_F(Returns, RestocksTheVariantTheSaleTookFrom) {
     EXPECT_EQ(q("SELECT product_id, movement_type, quantity_change, reason FROM stock_movements ORDER BY id DESC LIMIT 1"),
               "1|return|" + std::to_string(c.qty) + "|Visszaküldés feldolgozva: " + r["pid"].get<std::string>());
   }
+}
+
+// What the refund reads only to restock and to settle points gives way where it cannot be
+// read: the product's first variant takes the units, and an account without a readable pid
+// is left as it is.
+TEST_F(Returns, UnreadableVariantOrAccountStillRefunds) {
+  json order = sale(json::array({line(1, 2, 5000, 11)}), 10000, customer["id"]);
+  t.ok("earn_loyalty_points", json{{"orderId", order["id"]}, {"customerPid", customer["pid"]}, {"total", 10000}}.dump());
+  const std::string balance = q("SELECT points_balance FROM loyalty_accounts");
+  ASSERT_NE(balance, "0");
+  t.sql("UPDATE order_items SET variant_id = 'x' WHERE order_id = " + order["id"].dump());
+  t.sql("UPDATE loyalty_accounts SET pid = x'00'");
+  json r = returned(order["pid"], line_id(order), 1);
+  ASSERT_TRUE(refund(r["pid"]).ok);
+  EXPECT_EQ(q("SELECT group_concat(variant_id || ':' || quantity) FROM stock_levels ORDER BY variant_id"), "10:51,11:58,20:70");
+  EXPECT_EQ(q("SELECT points_balance FROM loyalty_accounts") + "/" +
+                q("SELECT COUNT(*) FROM loyalty_transactions WHERE type = 'refund'"),
+            balance + "/0");
 }
 
 TEST_F(Returns, CompletedOnlyOnce) {
