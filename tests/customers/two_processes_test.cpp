@@ -1,10 +1,5 @@
 // Returns and point credits sent at the same moment by separate posctl processes on one pos.db:
 // each process has its own connection, so only what the database itself holds keeps them apart.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +8,7 @@
 #include "app/paths.hpp"
 #include "customers_fixture.hpp"
 #include "db/sqlite.hpp"
+#include "posctl_process.hpp"
 #include "temp_dir.hpp"
 
 namespace pos::test {
@@ -20,71 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-// posctl on one data folder: a command line written to its input, its answer line read back.
-class Posctl {
- public:
-  Posctl(const std::filesystem::path& data_home, const std::filesystem::path& log) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    int err_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    std::string env = "XDG_DATA_HOME=" + data_home.string();
-    char* envp[] = {env.data(), nullptr};
-    char* argv[] = {const_cast<char*>(POSCTL_PATH), nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err_fd, 2);
-      execve(POSCTL_PATH, argv, envp);
-      _exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err_fd);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Posctl() {
-    ::close(in_);
-    ::close(out_);
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-  }
-  Posctl(const Posctl&) = delete;
-  Posctl& operator=(const Posctl&) = delete;
-
-  void send(const std::string& cmd, const json& args) {
-    const std::string line = json{{"cmd", cmd}, {"args", args}}.dump() + "\n";
-    if (::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) throw std::runtime_error("write");
-  }
-  // The next answer; null when none comes within 30 s.
-  json answer() {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        json a = json::parse(buffer_.substr(0, nl));
-        buffer_.erase(0, nl + 1);
-        return a;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{out_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return nullptr;
-      char chunk[4096];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return nullptr;
-      buffer_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string buffer_;
-};
 
 // A till core for the set-up and the checks, and posctl processes on the same pos.db.
 class TwoProcesses : public ::testing::Test {
@@ -118,9 +49,11 @@ class TwoProcesses : public ::testing::Test {
   }
 
   // `n` posctl processes, each with its database open and waiting for its next line.
-  std::vector<std::unique_ptr<Posctl>> started(int n) {
-    std::vector<std::unique_ptr<Posctl>> tools;
-    for (int i = 0; i < n; ++i) tools.push_back(std::make_unique<Posctl>(home.path(), home.path() / "posctl.log"));
+  std::vector<std::unique_ptr<PosctlProcess>> started(int n) {
+    std::vector<std::unique_ptr<PosctlProcess>> tools;
+    for (int i = 0; i < n; ++i) {
+      tools.push_back(std::make_unique<PosctlProcess>(home.path(), home.path() / ("posctl-" + std::to_string(i) + ".log")));
+    }
     for (auto& p : tools) {
       p->send("get_setting", {{"key", "cashier_name"}});
       EXPECT_TRUE(p->answer().contains("ok"));
@@ -128,7 +61,7 @@ class TwoProcesses : public ::testing::Test {
     return tools;
   }
   // The same command to every process at once; their answers, successes first.
-  static std::vector<json> all_at_once(std::vector<std::unique_ptr<Posctl>>& tools, const std::string& cmd,
+  static std::vector<json> all_at_once(std::vector<std::unique_ptr<PosctlProcess>>& tools, const std::string& cmd,
                                        const json& args) {
     for (auto& p : tools) p->send(cmd, args);
     std::vector<json> answers;

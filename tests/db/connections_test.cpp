@@ -10,20 +10,13 @@
 #include <string>
 
 #include "db/sqlite.hpp"
+#include "plain_connection.hpp"
 #include "temp_dir.hpp"
 
 namespace pos {
 namespace {
 
 using namespace std::chrono_literals;
-
-sqlite3* open(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-            SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  return db;
-}
 
 int64_t count(sqlite3* db) {
   auto st = db::Stmt::prepare(db, "SELECT COUNT(*) FROM t");
@@ -36,9 +29,9 @@ int64_t count(sqlite3* db) {
 class Readers : public ::testing::Test {
  protected:
   void SetUp() override {
-    writer_ = open(dir_.path() / "pos.db");
+    writer_ = test::open_plain(dir_.path() / "pos.db");
     ASSERT_TRUE(db::exec_batch(writer_, "PRAGMA journal_mode=WAL; CREATE TABLE t (v); INSERT INTO t VALUES (1);").ok());
-    reader_ = open(dir_.path() / "pos.db");
+    reader_ = test::open_plain(dir_.path() / "pos.db");
     state_ = std::make_unique<DbState>(writer_);
     state_->add_reader(reader_);
   }
@@ -78,7 +71,7 @@ TEST_F(Readers, ABusyReaderIsNeverHandedOutTwice) {
 }
 
 TEST_F(Readers, AWaitingReadTakesWhicheverReaderIsFreedFirst) {
-  sqlite3* second_reader = open(dir_.path() / "pos.db");
+  sqlite3* second_reader = test::open_plain(dir_.path() / "pos.db");
   state_->add_reader(second_reader);
   auto a = state_->read();
   auto b = state_->read();
@@ -95,7 +88,7 @@ TEST_F(Readers, AWaitingReadTakesWhicheverReaderIsFreedFirst) {
 
 TEST(NoReaders, ReadIsTheWritersLock) {
   test::TempDir dir;
-  sqlite3* writer = open(dir.path() / "pos.db");
+  sqlite3* writer = test::open_plain(dir.path() / "pos.db");
   DbState state(writer);
   {
     auto w = state.lock();
@@ -112,8 +105,8 @@ TEST(NoReaders, ReadIsTheWritersLock) {
 // read: it must neither fail nor write on a stale read.
 TEST(Transaction, WhatItReadStaysTrueWhileAnotherConnectionWrites) {
   test::TempDir dir;
-  sqlite3* till = open(dir.path() / "pos.db");
-  sqlite3* script = open(dir.path() / "pos.db");
+  sqlite3* till = test::open_plain(dir.path() / "pos.db");
+  sqlite3* script = test::open_plain(dir.path() / "pos.db");
   ASSERT_TRUE(db::exec_batch(till, "PRAGMA journal_mode=WAL; CREATE TABLE t (n INTEGER UNIQUE); INSERT INTO t VALUES (1);").ok());
   {
     auto tx = db::Transaction::begin(till);

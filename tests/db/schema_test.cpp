@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/sqlite.hpp"
+#include "plain_connection.hpp"
 #include "temp_dir.hpp"
 
 namespace pos {
@@ -17,14 +18,6 @@ namespace {
 using db::add_column;
 using db::run_sql;
 using db::SchemaUpgrade;
-
-sqlite3* open(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-            SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  return db;
-}
 
 // Rows joined by ";", columns by "|".
 std::string rows(sqlite3* db, const std::string& sql) {
@@ -45,7 +38,7 @@ std::string rows(sqlite3* db, const std::string& sql) {
 class Upgrades : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = open(dir_.path() / "pos.db");
+    db_ = test::open_plain(dir_.path() / "pos.db");
     ASSERT_TRUE(db::exec_batch(db_, "PRAGMA journal_mode=WAL; CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1);").ok());
   }
   void TearDown() override { db::close(db_); }
@@ -100,7 +93,7 @@ TEST_F(Upgrades, ADatabaseRunsOnlyTheUpgradesAboveItsVersion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     const auto file = dir_.path() / ("v" + std::to_string(c.version) + ".db");
-    sqlite3* db = open(file);
+    sqlite3* db = test::open_plain(file);
     const std::string setup = "CREATE TABLE t (a INTEGER, b TEXT DEFAULT 'x', c INTEGER); CREATE TABLE log (n INTEGER);"
                               "INSERT INTO t (a) VALUES (5); PRAGMA user_version = " + std::to_string(c.version);
     ASSERT_TRUE(db::exec_batch(db, setup.c_str()).ok());
@@ -136,7 +129,7 @@ TEST_F(Upgrades, AFailingUpgradeIsTakenBackAndStopsTheRest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     db::close(db_);
-    db_ = open(dir_.path() / (std::string(c.name) + ".db"));
+    db_ = test::open_plain(dir_.path() / (std::string(c.name) + ".db"));
     ASSERT_TRUE(db::exec_batch(db_, "CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1);").ok());
     const std::vector<SchemaUpgrade> upgrades = {
         three_[0],
@@ -175,7 +168,7 @@ TEST_F(Upgrades, TwoProcessesStartingAtOnceRunEachUpgradeOnce) {
       ::close(go[1]);
       char c;
       (void)!::read(go[0], &c, 1);
-      sqlite3* db = open(dir_.path() / "pos.db");
+      sqlite3* db = test::open_plain(dir_.path() / "pos.db");
       auto ran = db::upgrade_schema(db, many);
       db::close(db);
       ::_exit(ran.ok() ? 0 : 1);
@@ -189,7 +182,7 @@ TEST_F(Upgrades, TwoProcessesStartingAtOnceRunEachUpgradeOnce) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  db_ = open(dir_.path() / "pos.db");
+  db_ = test::open_plain(dir_.path() / "pos.db");
   EXPECT_EQ(version(), "40");
   EXPECT_EQ(rows(db_, "SELECT count(*) || '|' || count(DISTINCT n) || '|' || min(n) || '|' || max(n) FROM log"), "39|39|2|40");
 }

@@ -11,7 +11,7 @@
 #include "app/paths.hpp"
 #include "sync/push.hpp"
 #include "sync/push_lock.hpp"
-#include "shell_process.hpp"
+#include "posctl_process.hpp"
 #include "sync_fixture.hpp"
 #include "temp_dir.hpp"
 
@@ -20,29 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-// posctl on the data folder under `xdg_data_home`, fed one command at a time.
-class Posctl {
- public:
-  Posctl(const std::filesystem::path& xdg_data_home, const std::string& name)
-      : proc_(POSCTL_PATH, {}, {{"XDG_DATA_HOME", xdg_data_home.string()}}, xdg_data_home / (name + ".err"), true) {}
-
-  void send(const std::string& cmd) {
-    ASSERT_TRUE(proc_.write_input(json{{"cmd", cmd}, {"args", json::object()}}.dump() + "\n"));
-  }
-  // The next answer, or null when none comes in time.
-  json answer(std::chrono::milliseconds limit) {
-    auto line = proc_.read_line(limit);
-    return line ? json::parse(*line) : json();
-  }
-  void kill_hard() {
-    ::kill(proc_.pid(), SIGKILL);
-    ASSERT_TRUE(proc_.wait_exit(10s).has_value());
-  }
-
- private:
-  ShellProcess proc_;
-};
 
 class PushFromTwoProcesses : public ::testing::Test {
  protected:
@@ -73,8 +50,8 @@ class PushFromTwoProcesses : public ::testing::Test {
     }
   }
   // A posctl that has finished its start.
-  std::unique_ptr<Posctl> ready_posctl(const std::string& name) {
-    auto p = std::make_unique<Posctl>(tmp.path(), name);
+  std::unique_ptr<PosctlProcess> ready_posctl(const std::string& name) {
+    auto p = std::make_unique<PosctlProcess>(tmp.path(), tmp.path() / (name + ".err"));
     p->send("get_pending_sync_count");
     json a = p->answer(30s);
     EXPECT_TRUE(a.contains("ok")) << a;
