@@ -206,6 +206,10 @@ const char* const kHistoryIndexes =
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_orders_basket ON orders(basket_id) WHERE basket_id IS NOT NULL;"
     // A point credit looks for its order's earlier one, and a refund for what its order moved.
     "CREATE INDEX IF NOT EXISTS idx_loyalty_transactions_order ON loyalty_transactions(order_id) WHERE order_id IS NOT NULL;"
+    // A return, a refund and the day's VAT read what an order's and a line's earlier returns
+    // took back; only returns write here, and they are few beside the sales.
+    "CREATE INDEX IF NOT EXISTS idx_returns_order ON returns(order_id);"
+    "CREATE INDEX IF NOT EXISTS idx_returns_item ON returns(order_item_id);"
     // Every sale wrote to these: the first now covers only sales with a customer, and the
     // catalog pull lists the products that order lines name once instead of asking per product.
     "DROP INDEX IF EXISTS idx_orders_customer;"

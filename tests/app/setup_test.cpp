@@ -98,7 +98,7 @@ TEST(Setup, FirstStartCreatesTheWholeDatabase) {
                          "idx_loyalty_transactions_order", "idx_order_items_order",
                          "idx_orders_basket", "idx_orders_created", "idx_orders_shift", "idx_orders_with_customer",
                          "idx_products_barcode", "idx_products_category",
-                         "idx_products_sku", "idx_returns_created", "idx_returns_shift", "idx_stock_levels_variant",
+                         "idx_products_sku", "idx_returns_created", "idx_returns_item", "idx_returns_order", "idx_returns_shift", "idx_stock_levels_variant",
                          "idx_stock_movements_created", "idx_stock_movements_product", "idx_sync_queue_created",
                          "idx_variants_product"}));
 

@@ -73,7 +73,7 @@ COMMIT;
 constexpr const char* kDropHistoryIndexes =
     "DROP INDEX idx_orders_created; DROP INDEX idx_orders_shift; DROP INDEX idx_returns_created; "
     "DROP INDEX idx_returns_shift; DROP INDEX idx_drawer_movements_shift; DROP INDEX idx_stock_movements_created; "
-    "DROP INDEX idx_stock_movements_product;";
+    "DROP INDEX idx_stock_movements_product; DROP INDEX idx_returns_order; DROP INDEX idx_returns_item;";
 
 // The search index without a trace: the search then tests every sale as it always did.
 constexpr const char* kDropSearchIndex =
@@ -130,6 +130,8 @@ std::vector<Read> reads() {
   for (const char* day : {"2026-01-05", "2026-01-1", "", "2026-01-05T1", "2026-01-05t1", "2026-01-05 ", "%", "2026_01", "2026-02-14"}) {
     out.push_back({"get_daily_sales", {{"date", day}}});
   }
+  // Orders with returns, one with none.
+  for (const char* pid : {"p5", "p11", "p599", "p7"}) out.push_back({"get_order_items", {{"orderPid", pid}}});
   for (json args : {json::object(), json{{"limit", -1}}, json{{"productId", 3}}, json{{"productId", 3}, {"limit", 5}},
                     json{{"productId", 19}}, json{{"limit", 0}}}) {
     out.push_back({"list_stock_movements", args});
