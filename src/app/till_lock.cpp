@@ -1,10 +1,8 @@
 #include "app/till_lock.hpp"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -27,23 +25,18 @@ Result<TillLock> TillLock::take(std::optional<std::filesystem::path> data_dir) {
   // The folder itself is locked, so that the lock puts no file of its own there. Not
   // inherited by the programs the till starts (a PDF viewer may outlive it).
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return TillLock(std::move(dir), -1);
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return TillLock(std::move(dir), fd);
+  if (fd < 0) return TillLock(std::move(dir), FileLock());
+  FileLock lock(fd);
+  const FileLock::Try got = lock.try_lock();
+  if (got == FileLock::Try::Held) return TillLock(std::move(dir), std::move(lock));
   const int e = errno;
-  ::close(fd);
-  if (e == EWOULDBLOCK) {
+  if (got == FileLock::Try::Busy) {
     return err("A kassza már fut ezzel az adatmappával (" + dir.string() +
                "): egy adatmappán egyszerre csak egy kassza futhat. Használja a már megnyitott kasszát, vagy "
                "zárja be, és indítsa újra.");
   }
   app_log().warn("The data folder {} cannot be locked: {}", dir.string(), std::strerror(e));
-  return TillLock(std::move(dir), -1);
-}
-
-TillLock::TillLock(TillLock&& other) noexcept : dir_(std::move(other.dir_)), fd_(other.fd_) { other.fd_ = -1; }
-
-TillLock::~TillLock() {
-  if (fd_ >= 0) ::close(fd_);
+  return TillLock(std::move(dir), FileLock());
 }
 
 }  // namespace pos

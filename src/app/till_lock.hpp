@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/file_lock.hpp"
 #include "base/result.hpp"
 
 namespace pos {
@@ -18,16 +19,15 @@ class TillLock {
   // says what is wrong with it.
   static Result<TillLock> take(std::optional<std::filesystem::path> data_dir = std::nullopt);
 
-  TillLock(TillLock&& other) noexcept;
+  TillLock(TillLock&&) noexcept = default;
   TillLock& operator=(TillLock&&) = delete;
-  ~TillLock();
 
   const std::filesystem::path& data_dir() const { return dir_; }
 
  private:
-  TillLock(std::filesystem::path dir, int fd) : dir_(std::move(dir)), fd_(fd) {}
+  TillLock(std::filesystem::path dir, FileLock lock) : dir_(std::move(dir)), lock_(std::move(lock)) {}
   std::filesystem::path dir_;
-  int fd_;
+  FileLock lock_;
 };
 
 }  // namespace pos

@@ -1,8 +1,6 @@
 #include "sync/push_lock.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,25 +11,6 @@
 namespace pos::sync {
 
 using namespace std::chrono_literals;
-
-PushLock& PushLock::operator=(PushLock&& o) noexcept {
-  if (this != &o) {
-    release();
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-PushLock::~PushLock() { release(); }
-
-void PushLock::release() {
-  if (fd_ < 0) return;
-  // Let go before the close: a program started meanwhile may still share the descriptor.
-  (void)::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
-}
 
 std::string push_lock_path(sqlite3* db) {
   const char* file = sqlite3_db_filename(db, "main");
@@ -53,13 +32,11 @@ Result<std::optional<PushLock>> take_push_lock(const std::string& path, std::chr
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return without("opened");
   PushLock held(fd);
-  // flock, not fcntl: an fcntl lock belongs to the whole process, so two cores of one process
-  // on one database would not exclude each other.
   const auto until = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::optional<PushLock>(std::move(held));
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return without("locked");
+    const FileLock::Try got = held.try_lock();
+    if (got == FileLock::Try::Held) return std::optional<PushLock>(std::move(held));
+    if (got == FileLock::Try::Failed) return without("locked");
     if (go_on && !go_on()) return std::optional<PushLock>();
     if (std::chrono::steady_clock::now() >= until) return err(kPushElsewhereText);
     std::this_thread::sleep_for(20ms);

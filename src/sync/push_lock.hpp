@@ -1,7 +1,6 @@
 #pragma once
 // The push's hold on its database against pushes from other processes (posctl beside the
-// till): an advisory lock on a file beside pos.db for the whole push. The kernel lets go of it
-// when its process ends however it ends, so a push killed midway holds up no later one.
+// till): an advisory lock (base/file_lock.hpp) on a file beside pos.db for the whole push.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -9,24 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "base/file_lock.hpp"
 #include "base/result.hpp"
 
 namespace pos::sync {
 
-class PushLock {
- public:
-  PushLock() = default;  // a database no other process can open: nothing to hold
-  explicit PushLock(int fd) : fd_(fd) {}
-  PushLock(PushLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  PushLock& operator=(PushLock&& o) noexcept;
-  PushLock(const PushLock&) = delete;
-  PushLock& operator=(const PushLock&) = delete;
-  ~PushLock();
-
- private:
-  void release();
-  int fd_ = -1;
-};
+// Holds nothing for a database no other process can open, or one pushed without the lock.
+using PushLock = FileLock;
 
 // The file that stands for pushes on this database; empty for one kept in memory.
 std::string push_lock_path(sqlite3* db);
