@@ -70,6 +70,9 @@ describe('custom line', () => {
 		[1500, 0, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
 		[1500, 1.5, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
 		[1500, null, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
+		// The field goes up to 50: "Tea ×9999" is no table's order.
+		[1500, 51, 'Az egyedi tétel darabszáma legfeljebb 50 lehet!'],
+		[300, 9999, 'Az egyedi tétel darabszáma legfeljebb 50 lehet!'],
 		[5_000_000_001, 2, 'Az egyedi tétel sorösszege legfeljebb 10 000 000 000 Ft lehet!']
 	])('price %s × %s is refused unsent', async (price, quantity, alert) => {
 		const page = new RestaurantPage();
@@ -82,6 +85,7 @@ describe('custom line', () => {
 
 	it.each([
 		[500, 2],
+		[500, 50],
 		[1, 1],
 		[10_000_000_000, 1],
 		[5_000_000_000, 2]
@@ -188,7 +192,8 @@ describe('once per press', () => {
 			() => svc.createReservation,
 			'free',
 			(p) => {
-				p.reservations.form = { ...p.reservations.form, tableId: 7, name: 'Kovács Anna' };
+				// A day to come, whatever the hour the test runs at.
+				p.reservations.form = { ...p.reservations.form, tableId: 7, name: 'Kovács Anna', date: '2999-01-01' };
 				return p.reservations.save();
 			}
 		],
