@@ -113,10 +113,15 @@ export async function orderFromMenu(page: Page, table: number, dishes: string[])
 	return menu;
 }
 
+/** Opens the payment dialog of table `n` as it comes up. */
+export async function paymentDialog(page: Page, n: number) {
+	await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+	return dialog(page, `Fizetés & Számlabontás (Asztal #${n})`);
+}
+
 /** Opens the payment dialog of table `n` on the even split, as the waiter does for each guest. */
 export async function splitDialog(page: Page, n: number) {
-	await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-	const d = dialog(page, `Fizetés & Számlabontás (Asztal #${n})`);
+	const d = await paymentDialog(page, n);
 	await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
 	return d;
 }

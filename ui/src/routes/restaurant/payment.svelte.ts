@@ -96,6 +96,9 @@ export class PaymentDialog {
 		this.#paid = sharesPaid(order) ?? memory?.paid ?? 0;
 		this.persons = Math.max(FEWEST_PERSONS, (memory?.guests ?? initialPersons(order)) - this.#paid);
 		this.splitAmount = this.share;
+		// A table being split goes on with its split: the whole bill would put a service charge
+		// on what the guests still to pay owe.
+		if (memory || this.#paid > 0) this.mode = 'split';
 	}
 
 	/** The split as it stands, kept for the next time the dialog opens on this order. */

@@ -317,6 +317,16 @@ describe('a split that remembers who has paid', () => {
 		expect([open(), h.settled.mock.calls.length]).toEqual([0, 1]);
 	});
 
+	it.each([
+		['the backend lists the payments', true],
+		['the backend lists none', false]
+	])('opens again on the split after a share is paid, with no service on the rest (%s)', async (_name, listed) => {
+		const { h } = evening(listed);
+		await splitFor(h).pay();
+		const pay = new PaymentDialog(h);
+		expect([pay.mode, pay.persons, pay.f.service, pay.f.due]).toEqual(['split', 2, 0, 2790]);
+	});
+
 	it('shares the rest after a reload, from what the backend lists as paid', async () => {
 		const { h, order } = evening(true);
 		await splitFor(h).pay();
