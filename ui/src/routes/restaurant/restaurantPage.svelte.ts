@@ -335,6 +335,17 @@ export class RestaurantPage {
 		this.dialog = 'payment';
 	}
 
+	async reread(): Promise<TableView | null> {
+		const t = this.selected;
+		if (!t) return null;
+		const now = (await listTables()).find((x) => x.id === t.id) ?? null;
+		if (now) {
+			this.tables = this.tables.map((x) => (x.id === now.id ? now : x));
+			this.selected = now;
+		}
+		return now;
+	}
+
 	/** After a payment that closed the table. */
 	async settled(): Promise<void> {
 		this.dialog = null;
