@@ -50,6 +50,9 @@ describe('a dessert put on the table while its bill is being paid', () => {
 		const confirm = d.getByRole('button', { name: /^Fizetés Megerősítése/ });
 		expect(await confirm.innerText()).toMatch(/\(10\s316\sFt\)/);
 
+		// The other waiter's page shows the table taken once it reads the floor again.
+		await other.getByRole('button', { name: 'Frissítés' }).click();
+		await poll(() => tableOnPlan(other, 1).innerText()).toMatch(/8970\sFt/);
 		await tableOnPlan(other, 1).click();
 		await poll(() => panel(other).locator('h2').innerText()).toContain('Asztal 1');
 		await (await orderFromMenu(other, 1, ['Somlói galuska'])).getByRole('button', { name: 'Bezárás' }).last().click();
