@@ -176,6 +176,8 @@ describe('how many of a custom line', () => {
 		await tableOnPlan(page, 4).click();
 		await poll(() => panel(page).locator('h2').innerText()).toContain('Asztal 4');
 		const order = await orderOf(14);
+		const lines = `/api/hospitality/orders/${order.id}/items`;
+		const before = await sent('POST', lines);
 		const menu = await orderFromMenu(page, 4, []);
 		await fill(page, menu.getByLabel('Egyedi megnevezés'), 'Tea');
 		await fill(page, menu.getByLabel('Ár (Ft)'), '300');
@@ -185,7 +187,7 @@ describe('how many of a custom line', () => {
 			await acknowledge(page, 'Az egyedi tétel darabszáma legfeljebb 50 lehet!');
 		}
 		await settled(page);
-		expect(await sent('POST', `/api/hospitality/orders/${order.id}/items`)).toBe(0);
+		expect(await sent('POST', lines)).toBe(before);
 		await fill(page, menu.getByLabel('Db'), '50');
 		await menu.getByRole('button', { name: 'Felvétel' }).click();
 		await menu.waitFor({ state: 'detached' });
