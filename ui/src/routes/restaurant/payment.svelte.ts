@@ -66,7 +66,7 @@ export interface PaymentHost {
 	reread(): Promise<TableView | null>;
 }
 
-export const ORDER_CHANGED = 'Az asztal rendelése közben megváltozott';
+const ORDER_CHANGED = 'Az asztal rendelése közben megváltozott';
 
 export const PIN_MAX = 8;
 
