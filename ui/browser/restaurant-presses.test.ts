@@ -17,6 +17,7 @@ import {
 	orderFromMenu,
 	page,
 	panel,
+	paymentDialog,
 	poll,
 	pressTwice,
 	splitDialog,
@@ -120,8 +121,11 @@ describe('an even split between three guests', () => {
 		// The next guest goes for a card: the waiter closes the dialog meanwhile.
 		await d.getByRole('button', { name: 'Mégse' }).click();
 		await d.waitFor({ state: 'detached' });
-		d = await splitDialog(page, 2);
+		// It opens on the split the table is in, not on the whole bill with a service charge.
+		d = await paymentDialog(page, 2);
+		await d.getByTestId('split').waitFor();
 		expect(await splitShown(d)).toEqual(['2 fő', '2790']);
+		expect(await d.getByRole('button', { name: /^Fizetés Megerősítése/ }).innerText()).toMatch(/\(2790\sFt\)/);
 		await pay(d);
 		await acknowledge(page, /^2790\sFt kifizetve\. Hátralévő összeg: 2790\sFt$/);
 		await d.getByRole('button', { name: 'Mégse' }).click();
@@ -164,6 +168,33 @@ describe('what a line may come to', () => {
 		expect(order.items.map((l: any) => [l.quantity, l.total_price])).toEqual([[1, 10_000_000_000]]);
 		expect(order.subtotal).toBe(10_000_000_000);
 		expect(await sent('PATCH', `/api/hospitality/order-items/${order.items[0].id}`)).toBe(0);
+	});
+});
+
+describe('how many of a custom line', () => {
+	it('refuses more than the 50 its field allows and sends nothing, and takes 50', async () => {
+		await tableOnPlan(page, 4).click();
+		await poll(() => panel(page).locator('h2').innerText()).toContain('Asztal 4');
+		const order = await orderOf(14);
+		const lines = `/api/hospitality/orders/${order.id}/items`;
+		const before = await sent('POST', lines);
+		const menu = await orderFromMenu(page, 4, []);
+		await fill(page, menu.getByLabel('Egyedi megnevezés'), 'Tea');
+		await fill(page, menu.getByLabel('Ár (Ft)'), '300');
+		for (const units of ['51', '9999']) {
+			await fill(page, menu.getByLabel('Db'), units);
+			await menu.getByRole('button', { name: 'Felvétel' }).click();
+			await acknowledge(page, 'Az egyedi tétel darabszáma legfeljebb 50 lehet!');
+		}
+		await settled(page);
+		expect(await sent('POST', lines)).toBe(before);
+		await fill(page, menu.getByLabel('Db'), '50');
+		await menu.getByRole('button', { name: 'Felvétel' }).click();
+		await menu.waitFor({ state: 'detached' });
+		expect((await orderOf(14)).items.map((l: any) => [l.product_name, l.quantity, l.total_price])).toEqual([
+			['Gulyásleves', 2, 4980],
+			['Tea', 50, 15000]
+		]);
 	});
 });
 

@@ -52,6 +52,43 @@ describe('a new reservation', () => {
 		expect((await (await fetch(`${backend.url}/__fake/hospitality`)).json()).reservations).toEqual([]);
 	});
 
+	it('refuses a time gone by and leaves the table free', async () => {
+		// The shop's clock, a minute ago and a day ago: both are gone whatever the hour.
+		const shop = (at: number) => {
+			const parts = new Intl.DateTimeFormat('sv-SE', {
+				timeZone: 'Europe/Budapest',
+				year: 'numeric',
+				month: '2-digit',
+				day: '2-digit',
+				hour: '2-digit',
+				minute: '2-digit',
+				hourCycle: 'h23'
+			}).format(new Date(at));
+			const [date, time] = parts.split(' ');
+			return { date, time };
+		};
+		const yesterday = { date: shop(Date.now() - 86_400_000).date, time: '18:00' };
+		const minuteAgo = shop(Date.now() - 60_000);
+		await fill('Vendégek Száma', '2');
+		await fill('Telefonszám', '');
+		for (const when of [yesterday, minuteAgo]) {
+			await dialog().getByLabel('Dátum *').fill(when.date);
+			await dialog().getByLabel('Kezdési Idő *').fill(when.time);
+			await dialog().getByRole('button', { name: 'Foglalás Mentése' }).click();
+			const message = page.locator('#confirm-dialog-message');
+			await expect
+				.poll(() => message.innerText())
+				.toBe(`A foglalás időpontja (${when.date} ${when.time}) már elmúlt, jövőbeli időpontot adj meg!`);
+			await page.getByRole('button', { name: 'Rendben' }).click();
+			await message.waitFor({ state: 'detached' });
+		}
+		expect(await sentReservations()).toEqual([]);
+		const { reservations, tables } = await (await fetch(`${backend.url}/__fake/hospitality`)).json();
+		expect([reservations, tables.find((t: any) => t.id === 13).status]).toEqual([[], 'free']);
+		// The next booking starts from a time to come.
+		await dialog().getByLabel('Dátum *').fill(shop(Date.now() + 86_400_000).date);
+	});
+
 	it('keeps the name and the phone within their fields', async () => {
 		await fill('Vendég Neve *', 'N'.repeat(150));
 		expect(await dialog().getByLabel('Vendég Neve *').inputValue()).toHaveLength(100);

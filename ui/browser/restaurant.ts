@@ -22,7 +22,8 @@ export const DISHES = {
 	gulyas: { id: 42, name: 'Gulyásleves', price: 2490, category_name: 'Levesek', sku: 'LEV-1' },
 	sor: { id: 43, name: 'Csapolt sör 0.5L', price: 1390, category_name: 'Italok', sku: 'ITL-1' },
 	csirke: { id: 44, name: 'Rántott csirke', price: 3990, category_name: 'Főételek', sku: 'FO-1' },
-	tal: { id: 46, name: 'Családi tál', price: 8370, category_name: 'Főételek', sku: 'FO-2' }
+	tal: { id: 46, name: 'Családi tál', price: 8370, category_name: 'Főételek', sku: 'FO-2' },
+	somloi: { id: 47, name: 'Somlói galuska', price: 1890, category_name: 'Desszertek', sku: 'DES-1' }
 };
 
 /** Tables of the zone "Terem", each [id, number, seats], in a row 200 px apart. */
@@ -113,10 +114,15 @@ export async function orderFromMenu(page: Page, table: number, dishes: string[])
 	return menu;
 }
 
+/** Opens the payment dialog of table `n` as it comes up. */
+export async function paymentDialog(page: Page, n: number) {
+	await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
+	return dialog(page, `Fizetés & Számlabontás (Asztal #${n})`);
+}
+
 /** Opens the payment dialog of table `n` on the even split, as the waiter does for each guest. */
 export async function splitDialog(page: Page, n: number) {
-	await panel(page).getByRole('button', { name: 'Fizettetés & Számlabontás' }).click();
-	const d = dialog(page, `Fizetés & Számlabontás (Asztal #${n})`);
+	const d = await paymentDialog(page, n);
 	await d.getByRole('button', { name: 'Fő / Részösszeg' }).click();
 	return d;
 }

@@ -18,6 +18,9 @@ export interface CustomLine {
 	course: Course;
 }
 
+/** The most units one custom line takes, as its field ("Db", max 50) says. */
+export const MAX_CUSTOM_QUANTITY = 50;
+
 const whole = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v);
 
 /** The line to send, or why it cannot be sent; null for a blank name (nothing to add). */
@@ -29,6 +32,9 @@ export function customLine(form: CustomLineForm): { line: CustomLine } | { refus
 		return { refusal: `Az egyedi tétel ára egész forint legyen, 1 Ft és ${formatMoney(MAX_AMOUNT)} között!` };
 	}
 	if (!whole(quantity) || quantity < 1) return { refusal: 'Az egyedi tétel darabszáma legalább 1 legyen!' };
+	if (quantity > MAX_CUSTOM_QUANTITY) {
+		return { refusal: `Az egyedi tétel darabszáma legfeljebb ${MAX_CUSTOM_QUANTITY} lehet!` };
+	}
 	if (price * quantity > MAX_AMOUNT) {
 		return { refusal: `Az egyedi tétel sorösszege legfeljebb ${formatMoney(MAX_AMOUNT)} lehet!` };
 	}

@@ -29,6 +29,7 @@ import {
 	type PaymentFigures,
 	localOrderNumber,
 	openLines,
+	orderChanged,
 	paymentNotes,
 	perPerson,
 	personsAfterShare,
@@ -60,7 +61,12 @@ export interface PaymentHost {
 	readonly splits: SplitStore;
 	settled(): Promise<void>;
 	load(): Promise<void>;
+	/** Reads the selected table again from the backend and shows it; answers it as read (null
+	 *  when the backend lists it no more). */
+	reread(): Promise<TableView | null>;
 }
+
+const ORDER_CHANGED = 'Az asztal rendelése közben megváltozott';
 
 export const PIN_MAX = 8;
 
@@ -96,6 +102,9 @@ export class PaymentDialog {
 		this.#paid = sharesPaid(order) ?? memory?.paid ?? 0;
 		this.persons = Math.max(FEWEST_PERSONS, (memory?.guests ?? initialPersons(order)) - this.#paid);
 		this.splitAmount = this.share;
+		// A table being split goes on with its split: the whole bill would put a service charge
+		// on what the guests still to pay owe.
+		if (memory || this.#paid > 0) this.mode = 'split';
 	}
 
 	/** The split as it stands, kept for the next time the dialog opens on this order. */
@@ -260,6 +269,7 @@ export class PaymentDialog {
 			return;
 		}
 		if (!(await this.#registerOpen())) return;
+		if (!(await this.#stillAsShown())) return;
 		if (this.method === 'internal_account' && !(await this.#charge(order, f.due))) return;
 		if (this.mode === 'full') {
 			const notes = this.tipPct > 0 ? `Borravaló: ${f.tip} Ft (${this.tipPct}%)` : undefined;
@@ -307,6 +317,33 @@ export class PaymentDialog {
 		this.#remember();
 		this.splitAmount = this.share;
 		await this.host.load();
+	}
+
+	/** Reads the table's order again just before anything is charged or paid: when another
+	 *  waiter changed it since the dialog showed it, nothing is sent and the new figures show.
+	 *  false: nothing may be paid. */
+	async #stillAsShown(): Promise<boolean> {
+		const shown = this.table;
+		const now = await this.host.reread();
+		if (!orderChanged(shown, now)) return true;
+		const order = now?.active_order;
+		if (!order) {
+			await showAlert(`${ORDER_CHANGED}: az asztalon nincs már nyitott rendelés.`);
+			await this.host.settled();
+			return false;
+		}
+		// A line another waiter removed is no longer chosen; a new choice also works the figures
+		// out again on the order read now.
+		const open = new Set(openLines(now.active_items ?? []).map((l) => l.id));
+		this.chosen = this.chosen.filter((id) => open.has(id));
+		if (this.mode === 'split') this.splitAmount = perPerson(this.outstanding, this.persons);
+		const due = this.f.due;
+		const total = totalOf(order);
+		const dueNote = due !== total ? ` (most fizetendő: ${formatMoney(due)})` : '';
+		await showAlert(
+			`${ORDER_CHANGED}. Új végösszeg: ${formatMoney(total)}${dueNote}. Nézd át az összeget, és erősítsd meg újra a fizetést!`
+		);
+		return false;
 	}
 
 	/** Charges the account once per order: a retry after a failed backend payment pays with

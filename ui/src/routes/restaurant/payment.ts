@@ -1,6 +1,6 @@
 // The payment dialog's arithmetic: service charge, tip, the even split, VAT by consumption,
 // and the local record of one accepted payment. Every amount charged is whole forints.
-import type { HospitalityOrder, HospitalityOrderLine, Id } from '$lib/hospitalityService';
+import type { HospitalityOrder, HospitalityOrderLine, Id, TableView } from '$lib/hospitalityService';
 import { roundToFive, wholeForints } from '$lib/moneyFormat';
 import { REDUCED_VAT, STANDARD_VAT } from '$lib/vatRates';
 import { vatShare } from '$lib/vatShare';
@@ -183,6 +183,18 @@ export function recordedLines(
 		}
 	];
 }
+
+/** What of a table's order a payment is taken on: its lines and totals. */
+const billOf = (t: TableView | null) => {
+	const order = t?.active_order;
+	if (!order) return null;
+	const lines = (t.active_items ?? []).map((l) => [l.id, l.quantity, l.unit_price, l.total_price, l.status ?? null]);
+	return JSON.stringify([order.id, order.subtotal ?? null, order.total_amount ?? null, lines]);
+};
+
+/** Whether the order read now differs from the one the dialog shows (another waiter changed
+ *  it meanwhile): a payment taken then would settle what nobody saw. */
+export const orderChanged = (shown: TableView | null, now: TableView | null) => billOf(shown) !== billOf(now);
 
 export const localOrderNumber = (tableNumber: number | string, orderId: Id) => `ASZTAL-${tableNumber}-#${orderId}`;
 

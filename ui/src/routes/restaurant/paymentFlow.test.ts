@@ -43,13 +43,16 @@ async function payInTurn(guests: number, next: (guest: number) => PaymentDialog)
 }
 
 function host(selected: TableView) {
-	return {
+	const h = {
 		selected,
 		standingCharges: new Map<string, StandingCharge>(),
 		splits: new Map<string, SplitMemory>(),
 		settled: vi.fn(async () => {}),
-		load: vi.fn(async () => {})
+		load: vi.fn(async () => {}),
+		/** The backend's table as it stands: unchanged unless a test changes it. */
+		reread: vi.fn(async (): Promise<TableView | null> => h.selected)
 	};
+	return h;
 }
 
 const recorded = () => svc.record.mock.calls.map(([payload]) => payload);
@@ -317,6 +320,16 @@ describe('a split that remembers who has paid', () => {
 		expect([open(), h.settled.mock.calls.length]).toEqual([0, 1]);
 	});
 
+	it.each([
+		['the backend lists the payments', true],
+		['the backend lists none', false]
+	])('opens again on the split after a share is paid, with no service on the rest (%s)', async (_name, listed) => {
+		const { h } = evening(listed);
+		await splitFor(h).pay();
+		const pay = new PaymentDialog(h);
+		expect([pay.mode, pay.persons, pay.f.service, pay.f.due]).toEqual(['split', 2, 0, 2790]);
+	});
+
 	it('shares the rest after a reload, from what the backend lists as paid', async () => {
 		const { h, order } = evening(true);
 		await splitFor(h).pay();
@@ -418,5 +431,92 @@ describe('cash', () => {
 		const [payload] = recorded();
 		expect(payload).toMatchObject({ payment_method: 'cash', total: taken, subtotal: net, tax_amount: vat });
 		expect(payload.items.reduce((s: number, l: { total_price: number }) => s + l.total_price, 0)).toBe(due);
+	});
+});
+
+describe('an order another waiter changed meanwhile', () => {
+	const before = [
+		{ id: 1, product_name: 'Gulyásleves', quantity: 2, unit_price: 2490, total_price: 4980, status: 'ordered' },
+		{ id: 2, product_name: 'Rántott csirke', quantity: 1, unit_price: 3990, total_price: 3990, status: 'ordered' }
+	];
+	const dessert = { id: 3, product_name: 'Somlói galuska', quantity: 1, unit_price: 1890, total_price: 1890, status: 'ordered' };
+	const shown = () => tableWith({ subtotal: 8970, total_amount: 8970 }, before);
+	const plain = (s: unknown) => String(s).replace(/\s/g, ' ');
+	const changedText = (due: string) =>
+		`Az asztal rendelése közben megváltozott. Új végösszeg: 10 860 Ft${due}. Nézd át az összeget, és erősítsd meg újra a fizetést!`;
+
+	it.each([
+		[
+			'the whole bill with service and tip',
+			(p: PaymentDialog) => (p.tipPct = 5),
+			[10_316, 12_489],
+			' (most fizetendő: 12 489 Ft)',
+			() => expect(svc.payOrder).toHaveBeenCalledWith(55, { payment_method: 'card', service_charge: 1086, notes: 'Borravaló: 543 Ft (5%)' })
+		],
+		[
+			'chosen lines',
+			(p: PaymentDialog) => {
+				p.chooseMode('items');
+				p.toggle(1);
+			},
+			[4980, 4980],
+			' (most fizetendő: 4980 Ft)',
+			() => expect(svc.payOrderItems).toHaveBeenCalledWith(55, [1], 'card')
+		],
+		[
+			'an even share',
+			(p: PaymentDialog) => p.chooseMode('split'),
+			[2243, 2715],
+			' (most fizetendő: 2715 Ft)',
+			() => expect(svc.payOrderPartial).toHaveBeenCalledWith(55, 2715, 'card')
+		]
+	])('%s: sends nothing, shows the new figures, and the next press pays them', async (_name, choose, [was, now], due, paid) => {
+		svc.payOrderItems.mockResolvedValue({ order_closed: false, paid_amount: 4980, remaining_amount: 5880 });
+		svc.payOrderPartial.mockResolvedValue({ order_closed: false, paid_amount: 2715, remaining_amount: 8145 });
+		const h = host(shown());
+		const pay = new PaymentDialog(h);
+		choose(pay);
+		expect(pay.f.due).toBe(was);
+		// Another waiter puts a dessert on the table while the dialog is open.
+		h.reread.mockImplementationOnce(async () => (h.selected = tableWith({ subtotal: 10_860, total_amount: 10_860 }, [...before, dessert])));
+		await pay.pay();
+		expect(sent()).toBe(0);
+		expect(svc.alert.mock.calls.map(([text]) => plain(text))).toEqual([changedText(due)]);
+		expect(pay.f.due).toBe(now);
+
+		await pay.pay();
+		paid();
+		expect(recorded().map((p) => p.total)).toEqual([now]);
+	});
+
+	it('charges no internal account for a figure nobody saw', async () => {
+		const h = host(shown());
+		const pay = new PaymentDialog(h);
+		pay.method = 'internal_account';
+		pay.accountId = 'HA-0042';
+		pay.servicePct = 0;
+		h.reread.mockImplementationOnce(async () => (h.selected = tableWith({ subtotal: 10_860, total_amount: 10_860 }, [...before, dessert])));
+		await pay.pay();
+		expect(svc.charge).not.toHaveBeenCalled();
+		await pay.pay();
+		expect(svc.charge).toHaveBeenCalledWith('HA-0042', 10_860, undefined, expect.anything());
+	});
+
+	it('sends nothing for an order settled meanwhile, and closes', async () => {
+		const h = host(shown());
+		const pay = new PaymentDialog(h);
+		h.reread.mockImplementationOnce(async () => (h.selected = { ...shown(), active_order: null, active_items: [] }));
+		await pay.pay();
+		expect(sent()).toBe(0);
+		expect(svc.alert.mock.calls).toEqual([['Az asztal rendelése közben megváltozott: az asztalon nincs már nyitott rendelés.']]);
+		expect(h.settled).toHaveBeenCalled();
+	});
+
+	it('pays at once when the order read again is the one shown', async () => {
+		const h = host(shown());
+		const pay = new PaymentDialog(h);
+		h.reread.mockImplementationOnce(async () => (h.selected = shown()));
+		await pay.pay();
+		expect(svc.payOrder).toHaveBeenCalledTimes(1);
 	});
 });

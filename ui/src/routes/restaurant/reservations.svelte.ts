@@ -50,6 +50,14 @@ const shopDate = new Intl.DateTimeFormat('sv-SE', { timeZone: SHOP_TIME_ZONE, ye
 /** Today in the shop, year-month-day: past midnight there it is the new day, whatever UTC says. */
 export const todayInShop = (now: Date = new Date()) => shopDate.format(now);
 
+const shopClock = new Intl.DateTimeFormat('en-GB', { timeZone: SHOP_TIME_ZONE, hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+
+/** The shop's clock now, "2025-06-01 18:00": a booking's date and time compare with it as text. */
+export const nowInShop = (now: Date = new Date()) => `${todayInShop(now)} ${shopClock.format(now)}`;
+
+const DATE_FORM = /^\d{4}-\d{2}-\d{2}$/;
+const TIME_FORM = /^\d{2}:\d{2}$/;
+
 export interface ReservationForm {
 	tableId: Id | 0;
 	name: string;
@@ -77,10 +85,14 @@ export const newReservationForm = (now: Date = new Date()): ReservationForm => (
 export const MAX_GUESTS = 50;
 export const MAX_NAME_LENGTH = 100;
 
-/** Why the form cannot be booked, or null: nothing of it is sent then. */
-export function reservationProblem(f: ReservationForm): string | null {
+/** Why the form cannot be booked at `now`, or null: nothing of it is sent then. */
+export function reservationProblem(f: ReservationForm, now: Date = new Date()): string | null {
 	if (!f.tableId || f.name.trim() === '') return 'Kérlek válassz asztalt és add meg a vendég nevét!';
 	if (f.name.trim().length > MAX_NAME_LENGTH) return `A vendég neve legfeljebb ${MAX_NAME_LENGTH} karakter lehet!`;
+	if (!DATE_FORM.test(f.date) || !TIME_FORM.test(f.time)) return 'Add meg a foglalás dátumát és kezdési idejét!';
+	// A booking for a time gone by would mark the table booked now, for guests who never come.
+	const when = `${f.date} ${f.time}`;
+	if (when < nowInShop(now)) return `A foglalás időpontja (${when}) már elmúlt, jövőbeli időpontot adj meg!`;
 	// The field hands over null when emptied and any number typed, fractions and signs included.
 	const guests = f.guests as unknown;
 	if (typeof guests !== 'number' || !Number.isInteger(guests) || guests < 1 || guests > MAX_GUESTS)

@@ -2,8 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { PHONE_INVALID } from '$lib/phoneNumber';
 import { newReservationForm, reservationProblem, todayInShop, type ReservationForm } from './reservations.svelte';
 
+/** 12:00 in Budapest on the first of June: the form's 18:00 today is still to come. */
+const NOW = new Date('2025-06-01T10:00:00Z');
+
 const form = (over: Partial<Record<keyof ReservationForm, unknown>> = {}) =>
-	({ ...newReservationForm(), tableId: 13, name: 'Kovács Anna', ...over }) as ReservationForm;
+	({ ...newReservationForm(NOW), tableId: 13, name: 'Kovács Anna', ...over }) as ReservationForm;
 
 const GUESTS = 'A vendégek száma 1 és 50 közötti egész szám lehet!';
 const NO_TABLE_OR_NAME = 'Kérlek válassz asztalt és add meg a vendég nevét!';
@@ -22,7 +25,7 @@ describe('a reservation that cannot be booked', () => {
 		[{ phone: 'abc' }, PHONE_INVALID],
 		[{ phone: '+3630' }, PHONE_INVALID]
 	])('%j is refused', (over, text) => {
-		expect(reservationProblem(form(over))).toBe(text);
+		expect(reservationProblem(form(over), NOW)).toBe(text);
 	});
 
 	it.each([
@@ -31,7 +34,32 @@ describe('a reservation that cannot be booked', () => {
 		[{ guests: 50, phone: ' +36 30 123 4567 ' }],
 		[{ name: ` ${'x'.repeat(100)} ` }]
 	])('%j is booked', (over) => {
-		expect(reservationProblem(form(over))).toBeNull();
+		expect(reservationProblem(form(over), NOW)).toBeNull();
+	});
+});
+
+describe('a booking for a time gone by', () => {
+	const PAST = (when: string) => `A foglalás időpontja (${when}) már elmúlt, jövőbeli időpontot adj meg!`;
+	const NO_TIME = 'Add meg a foglalás dátumát és kezdési idejét!';
+
+	it.each([
+		['yesterday at 18:00', NOW, { date: '2025-05-31' }, PAST('2025-05-31 18:00')],
+		['earlier today', NOW, { time: '11:59' }, PAST('2025-06-01 11:59')],
+		['this morning', NOW, { time: '08:00' }, PAST('2025-06-01 08:00')],
+		// 00:30 on the 2nd in Budapest, while UTC still says the 1st at 22:30.
+		['last night, by the shop\'s clock', new Date('2025-06-01T22:30:00Z'), { time: '23:00' }, PAST('2025-06-01 23:00')],
+		['without a date', NOW, { date: '' }, NO_TIME],
+		['without a time', NOW, { time: '' }, NO_TIME]
+	])('%s is refused', (_name, now, over, text) => {
+		expect(reservationProblem(form(over), now)).toBe(text);
+	});
+
+	it.each([
+		['this very minute', { time: '12:00' }],
+		['a minute on', { time: '12:01' }],
+		['tomorrow morning', { date: '2025-06-02', time: '08:00' }]
+	])('%s is booked', (_name, over) => {
+		expect(reservationProblem(form(over), NOW)).toBeNull();
 	});
 });
 

@@ -41,17 +41,28 @@ const COURSES = ['main', 'appetizer', 'dessert', 'beverage', 'side'] as const;
 const openOrders = (tables: TableView[]) =>
 	new Set(tables.flatMap((t) => (t.active_order ? [String(t.active_order.id)] : [])));
 
+/** The floor as the last load found it: a page opened again while the backend does not answer
+ *  shows it rather than an empty floor. */
+interface Floor {
+	zones: HospitalityZone[];
+	tables: TableView[];
+	menu: MenuProduct[];
+}
+let lastFloor: Floor | null = null;
+
 /** A field's value as a whole number of at least `min` (an emptied number field is null). */
 const wholeAtLeast = (value: unknown, min: number) => value !== null && value !== '' && Number.isInteger(Number(value)) && Number(value) >= min;
 
 export class RestaurantPage {
 	loading = $state(true);
-	zones = $state.raw<HospitalityZone[]>([]);
-	activeZone = $state<Id | null>(null);
-	tables = $state.raw<TableView[]>([]);
+	zones = $state.raw<HospitalityZone[]>(lastFloor?.zones ?? []);
+	activeZone = $state<Id | null>(keptZone(lastFloor?.zones ?? [], null));
+	tables = $state.raw<TableView[]>(lastFloor?.tables ?? []);
+	/** Why the floor could not be read: shown, with the floor last read, until a load succeeds. */
+	loadError = $state<string | null>(null);
 	view = $state<'canvas' | 'grid'>('canvas');
 	zoom = $state(1);
-	menu = $state.raw<MenuProduct[]>([]);
+	menu = $state.raw<MenuProduct[]>(lastFloor?.menu ?? []);
 	menuSearch = $state('');
 	courseFilter = $state<CourseFilter>('all');
 	selected = $state.raw<TableView | null>(null);
@@ -77,6 +88,10 @@ export class RestaurantPage {
 	freeTargets = $derived(this.tables.filter((t) => t.status === 'free' && t.id !== this.selected?.id));
 
 	#timer: ReturnType<typeof setInterval> | undefined;
+	/** Loads by the order they started in: one that ends after a later one has ended (a load
+	 *  the backend held while a press started another) changes nothing. */
+	#loadsStarted = 0;
+	#loadShown = 0;
 
 	get cashierName(): string {
 		return get(auth).cashierName ?? '';
@@ -100,26 +115,41 @@ export class RestaurantPage {
 	}
 
 	async load(): Promise<void> {
+		const mine = ++this.#loadsStarted;
+		const latest = () => mine > this.#loadShown;
 		this.loading = true;
 		try {
 			const zones = await listZones();
-			this.zones = zones;
-			this.activeZone = keptZone(zones, this.activeZone);
 			const tables = await listTables();
 			// Before the tables show: a payment dialog opened on them finds its order's split.
 			await this.splits.refresh(openOrders(tables));
-			this.tables = tables;
-			if (this.selected) {
-				const id = this.selected.id;
-				this.selected = tables.find((t) => t.id === id) ?? this.selected;
+			if (latest()) {
+				this.#loadShown = mine;
+				this.zones = zones;
+				this.activeZone = keptZone(zones, this.activeZone);
+				this.#showTables(tables);
+				this.loadError = null;
 			}
 			const menu = await loadMenuProducts();
-			if (menu.length > 0) this.menu = menu;
+			if (menu.length > 0 && this.#loadShown === mine) this.menu = menu;
+			if (this.#loadShown === mine) lastFloor = { zones: this.zones, tables: this.tables, menu: this.menu };
 		} catch (err) {
 			console.error('Failed to load restaurant tables:', err);
+			if (latest()) {
+				this.#loadShown = mine;
+				this.loadError = errorText(err);
+			}
 		}
 		await this.reservations.load();
 		this.loading = false;
+	}
+
+	#showTables(tables: TableView[]): void {
+		this.tables = tables;
+		if (this.selected) {
+			const id = this.selected.id;
+			this.selected = tables.find((t) => t.id === id) ?? this.selected;
+		}
 	}
 
 	chooseZone(id: Id): void {
@@ -303,6 +333,17 @@ export class RestaurantPage {
 		if (!this.order || this.lines.length === 0) return;
 		this.payment = new PaymentDialog(this);
 		this.dialog = 'payment';
+	}
+
+	async reread(): Promise<TableView | null> {
+		const t = this.selected;
+		if (!t) return null;
+		const now = (await listTables()).find((x) => x.id === t.id) ?? null;
+		if (now) {
+			this.tables = this.tables.map((x) => (x.id === now.id ? now : x));
+			this.selected = now;
+		}
+		return now;
 	}
 
 	/** After a payment that closed the table. */

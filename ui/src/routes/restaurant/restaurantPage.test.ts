@@ -13,6 +13,8 @@ const svc = vi.hoisted(() => ({
 	createReservation: vi.fn(),
 	updateReservation: vi.fn(),
 	deleteReservation: vi.fn(),
+	listZones: vi.fn(),
+	listTables: vi.fn(),
 	alert: vi.fn(),
 	confirm: vi.fn()
 }));
@@ -27,8 +29,8 @@ vi.mock('$lib/hospitalityService', async (orig) => ({
 	createReservation: svc.createReservation,
 	updateReservation: svc.updateReservation,
 	deleteReservation: svc.deleteReservation,
-	listZones: vi.fn(async () => []),
-	listTables: vi.fn(async () => []),
+	listZones: svc.listZones,
+	listTables: svc.listTables,
 	loadMenuProducts: vi.fn(async () => []),
 	listReservations: vi.fn(async () => [])
 }));
@@ -51,6 +53,8 @@ beforeEach(() => {
 		svc.createReservation, svc.updateReservation, svc.deleteReservation])
 		f.mockResolvedValue({});
 	svc.confirm.mockResolvedValue(true);
+	svc.listZones.mockResolvedValue([]);
+	svc.listTables.mockResolvedValue([]);
 });
 
 describe('custom line', () => {
@@ -70,6 +74,9 @@ describe('custom line', () => {
 		[1500, 0, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
 		[1500, 1.5, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
 		[1500, null, 'Az egyedi tétel darabszáma legalább 1 legyen!'],
+		// The field goes up to 50: "Tea ×9999" is no table's order.
+		[1500, 51, 'Az egyedi tétel darabszáma legfeljebb 50 lehet!'],
+		[300, 9999, 'Az egyedi tétel darabszáma legfeljebb 50 lehet!'],
 		[5_000_000_001, 2, 'Az egyedi tétel sorösszege legfeljebb 10 000 000 000 Ft lehet!']
 	])('price %s × %s is refused unsent', async (price, quantity, alert) => {
 		const page = new RestaurantPage();
@@ -82,6 +89,7 @@ describe('custom line', () => {
 
 	it.each([
 		[500, 2],
+		[500, 50],
 		[1, 1],
 		[10_000_000_000, 1],
 		[5_000_000_000, 2]
@@ -188,7 +196,8 @@ describe('once per press', () => {
 			() => svc.createReservation,
 			'free',
 			(p) => {
-				p.reservations.form = { ...p.reservations.form, tableId: 7, name: 'Kovács Anna' };
+				// A day to come, whatever the hour the test runs at.
+				p.reservations.form = { ...p.reservations.form, tableId: 7, name: 'Kovács Anna', date: '2999-01-01' };
 				return p.reservations.save();
 			}
 		],
@@ -212,5 +221,48 @@ describe('once per press', () => {
 		page.selected = table(status, [line(1, 1, 2490)]);
 		await press(page);
 		expect(call()).toHaveBeenCalledTimes(2);
+	});
+});
+
+describe('a backend that does not answer', () => {
+	const ZONES = [{ id: 1, name: 'Terem' }];
+	const floorOf = (...numbers: number[]) =>
+		numbers.map((n) => {
+			const t = { id: n, zone_id: 1, table_number: n, seats: 4, status: 'free' };
+			return { ...t, table: t, active_order: null, active_items: [] } as unknown as TableView;
+		});
+	const TIMEOUT = new Error('A háttérszerver 15 másodpercen belül nem válaszolt.');
+	const numbers = (p: RestaurantPage) => p.tables.map((t) => t.table_number);
+	beforeEach(() => void vi.spyOn(console, 'error').mockImplementation(() => {}));
+
+	it('says so on the page, keeps the floor it had, and clears once a load goes through', async () => {
+		svc.listZones.mockResolvedValue(ZONES);
+		svc.listTables.mockResolvedValue(floorOf(1, 2));
+		const page = new RestaurantPage();
+		await page.load();
+		svc.listZones.mockRejectedValue(TIMEOUT);
+		await page.load();
+		expect([page.loadError, numbers(page), page.counts.free, page.zones]).toEqual([TIMEOUT.message, [1, 2], 2, ZONES]);
+		// Opened again meanwhile: the floor last read stands, not an empty one.
+		const again = new RestaurantPage();
+		expect([numbers(again), again.activeZone]).toEqual([[1, 2], 1]);
+		await again.load();
+		expect([again.loadError, numbers(again)]).toEqual([TIMEOUT.message, [1, 2]]);
+		svc.listZones.mockResolvedValue(ZONES);
+		svc.listTables.mockResolvedValue(floorOf(1, 2, 3));
+		await again.load();
+		expect([again.loadError, numbers(again)]).toEqual([null, [1, 2, 3]]);
+	});
+
+	it('is not said by a load the backend held once a later one went through', async () => {
+		let fail!: (err: Error) => void;
+		svc.listZones.mockReturnValueOnce(new Promise((_, reject) => (fail = reject))).mockResolvedValue(ZONES);
+		svc.listTables.mockResolvedValue(floorOf(4));
+		const page = new RestaurantPage();
+		const held = page.load();
+		await page.load();
+		fail(TIMEOUT);
+		await held;
+		expect([page.loadError, numbers(page)]).toEqual([null, [4]]);
 	});
 });

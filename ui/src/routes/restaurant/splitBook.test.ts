@@ -64,6 +64,10 @@ function pageOf(table: () => TableView) {
 		load: vi.fn(async () => {
 			await splits.refresh(open());
 			page.selected = table();
+		}),
+		reread: vi.fn(async () => {
+			page.selected = table();
+			return page.selected;
 		})
 	};
 	return page;
