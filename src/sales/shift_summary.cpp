@@ -337,6 +337,10 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
   if (auto problem = cash_figure_problem(closing_cash_counted, "A megszámolt készpénz")) return err(*problem);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // The status check, the figures and the closing write in one write: a sale or a second
+  // close from another process lands wholly before it (and is counted) or after it (and
+  // finds the shift closed). The closing time is taken once that write is ours.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   const std::string now = db::now_rfc3339();
   POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, shift_pid));
   if (shift.status != "open") return err("Ez a kasszaműszak már le van zárva");
@@ -377,6 +381,7 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
       (void)st->exec();
     }
   }
+  POS_TRY(tx.commit());
   POS_TRY_ASSIGN(CashRegisterShift closed, load_shift(db, shift_pid));
   POS_TRY_ASSIGN(ShiftSummary final_summary, compute_shift_summary(db, closed));
   return CloseShiftResult{std::move(closed), std::move(final_summary)};
