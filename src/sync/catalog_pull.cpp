@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "customers/demo_customers.hpp"
 #include "db/helpers.hpp"
+#include "db/phone_key.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
@@ -423,8 +424,11 @@ Result<uint64_t> merge_customers(sqlite3* db, const json& items) {
       "INSERT INTO customers (pid, name, email, phone, address, loyalty_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
       "ON CONFLICT(pid) DO UPDATE SET name = excluded.name, email = excluded.email, phone = excluded.phone, "
       "address = excluded.address, loyalty_number = excluded.loyalty_number"));
+  // By the phone's key, as the till's own look-ups find a customer: "+36 30 123 4567" from
+  // the backend is the local "06301234567", not a second customer.
   auto match = Stmt::prepare(db,
-      "SELECT pid FROM customers WHERE (phone <> '' AND phone = ?1) OR (loyalty_number <> '' AND loyalty_number = ?2) LIMIT 1");
+      "SELECT pid FROM customers WHERE (phone_key <> '' AND phone_key = " POS_PHONE_KEY("?1") ") "
+      "OR (loyalty_number <> '' AND loyalty_number = ?2) LIMIT 1");
   uint64_t count = 0;
   for (const json& c : items) {
     auto pid = text_member(c, "pid");

@@ -337,6 +337,31 @@ TEST_F(CatalogPull, CustomersMergeByPhoneOrLoyaltyNumberElseByPid) {
             "srv-4|Névtelen szám||||");
 }
 
+TEST_F(CatalogPull, ABackendCustomerIsTheLocalOneWithThatPhoneHoweverEitherIsWritten) {
+  struct Case {
+    const char* local;
+    const char* backend;
+    const char* after;  // the customers as the pull leaves them
+  } cases[] = {
+      {"06301234567", "+36 30 123 4567", "local|Szerver Név|06301234567"},
+      {"+36-30-123-4567", "06 30 123 4567", "local|Szerver Név|+36-30-123-4567"},
+      {"0036 30 123 4567", "06301234567", "local|Szerver Név|0036 30 123 4567"},
+      {"06 (30) 123/4567", "+36.30.123.4567", "local|Szerver Név|06 (30) 123/4567"},
+      {"+36301234567", "0036301234567", "local|Szerver Név|+36301234567"},
+      // Another number is another customer.
+      {"06301234567", "+36 30 123 4568", "local|Helyi|06301234567;srv|Szerver Név|+36 30 123 4568"},
+      // Marks without digits are no number: they match nothing.
+      {" ", "-", "local|Helyi| ;srv|Szerver Név|-"},
+  };
+  for (const auto& c : cases) {
+    t.sql("DELETE FROM customers; INSERT INTO customers (pid, name, email, phone) VALUES ('local', 'Helyi', '', '" +
+          std::string(c.local) + "')");
+    fake.set_shop({{"customers", {{{"pid", "srv"}, {"name", "Szerver Név"}, {"phone", c.backend}}}}});
+    pull();
+    EXPECT_EQ(q("SELECT pid, name, phone FROM customers ORDER BY id"), c.after) << c.local << " / " << c.backend;
+  }
+}
+
 TEST_F(CatalogPull, DemoDataGoesEvenWhenEveryRequestFails) {
   fake.set_default(FakeResponse::text(500, "down"));
   t.sql("INSERT INTO customers (id, pid, name, email, phone) VALUES (1, 'demo1', 'Demo', 'teszt.elek@example.com', ''), "
