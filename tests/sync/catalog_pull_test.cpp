@@ -387,6 +387,21 @@ TEST_F(CatalogPull, DemoDataGoesEvenWhenEveryRequestFails) {
   EXPECT_EQ(fake.requests().size(), 9u);
 }
 
+TEST_F(CatalogPull, ADemoProductThatWasSoldStaysForItsLinesInactive) {
+  fake.set_shop({{"products", {product("a")}}});
+  t.sql("INSERT INTO products (id, pid, sku) VALUES (1, 'demo-p', 'CASE-002');"
+        "INSERT INTO product_variants (id, pid, product_id) VALUES (1, 'demo-v', 1);"
+        "INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 3);"
+        "INSERT INTO orders (id, pid, order_number) VALUES (1, 'o1', 'ORD-1');"
+        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price, total_price) "
+        "VALUES (1, 1, 'Tok', 1, 990, 990)");
+  pull();
+  EXPECT_EQ(q("SELECT pid, is_active FROM products WHERE id = 1"), "demo-p|0");
+  // Its variant and stock went; what stands is the listed product's.
+  EXPECT_EQ(q("SELECT pid FROM product_variants"), "a-default");
+  EXPECT_EQ(q("SELECT quantity FROM stock_levels"), "1");
+}
+
 // A backend that takes each request and never answers: the pull gives up at its one deadline,
 // whichever step it was in, says which, and keeps what arrived; the till sells meanwhile.
 TEST_F(CatalogPull, AHangingBackendEndsThePullAtItsDeadlineNamingTheStep) {
