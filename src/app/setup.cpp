@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/backend_urls.hpp"
+#include "catalog/products.hpp"
 #include "catalog/search_index.hpp"
 #include "customers/demo_customers.hpp"
 #include "customers/loyalty_number.hpp"
@@ -40,30 +41,13 @@ Error fatal(const char* message, const std::string& detail) {
   return err(std::string(message) + ": " + detail);
 }
 
-void purge_legacy_products(sqlite3* db) {
-  using std::string;
-  const string rule = db::kLegacyProductRule;
-  (void)db::exec(db, "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants "
-                     "WHERE product_id IN (SELECT id FROM products WHERE " + rule + "))");
-  (void)db::exec(db, "DELETE FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE " +
-                     rule + ")");
-  // A product named on an order line stays, deactivated, so the line still names it.
-  (void)db::exec(db, "DELETE FROM products WHERE (" + rule + ")\n"
-                     "AND id NOT IN (SELECT DISTINCT product_id FROM order_items WHERE product_id IS NOT NULL)");
-  (void)db::exec(db, "UPDATE products SET is_active = 0 WHERE " + rule);
-}
-
 Result<void> backfill_loyalty_numbers(sqlite3* db) {
   std::vector<int64_t> ids;
   {
     auto st = db::Stmt::prepare(db, "SELECT id FROM customers WHERE loyalty_number IS NULL OR loyalty_number = ''");
     if (!st) return fatal("prepare customers", st.error());
-    // Starting the query hands it its parameters, none. Rows are read by stepping: a failing
-    // step is a row that cannot be read, which empties the list and lets the start-up go on.
-    if (int wanted = sqlite3_bind_parameter_count(st->raw()); wanted != 0) {
-      return fatal("query customers", "Wrong number of parameters passed to query. Got 0, needed " +
-                                          std::to_string(wanted));
-    }
+    // A failing step is a row that cannot be read, which empties the list and lets the
+    // start-up go on.
     bool readable = true;
     auto row = st->step();
     while (row.ok() && *row) {
@@ -159,7 +143,7 @@ Result<sqlite3*> prepare_database(const std::filesystem::path& data_dir) {
     db::close(db);
     return std::move(r).take_error();
   }
-  purge_legacy_products(db);
+  catalog::remove_products(db, db::kLegacyProductRule);
   (void)db::exec_batch(db, db::kIndexes);
   (void)db::exec_batch(db, db::kHistoryIndexes);
   // The phones' keys, derived state like the search index below: triggers, index, mended keys.

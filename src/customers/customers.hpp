@@ -61,9 +61,9 @@ struct CustomerSyncPayload {
   static constexpr auto fields() {
     using P = CustomerSyncPayload;
     return std::tuple{Field{"email", &P::email, "c.email"},
-                      Field{"loyalty_number", &P::loyalty_number, "COALESCE(c.loyalty_number, '')"},
-                      Field{"loyalty_points", &P::loyalty_points, "COALESCE(la.points_balance, 0)"},
-                      Field{"loyalty_tier", &P::loyalty_tier, "COALESCE(la.tier, " POS_ENTRY_TIER_SQL ")"},
+                      Field{"loyalty_number", &P::loyalty_number, POS_CUSTOMER_LOYALTY_NUMBER_SQL},
+                      Field{"loyalty_points", &P::loyalty_points, POS_CUSTOMER_POINTS_SQL},
+                      Field{"loyalty_tier", &P::loyalty_tier, POS_CUSTOMER_TIER_SQL},
                       Field{"loyalty_total_earned", &P::loyalty_total_earned, "COALESCE(la.total_points_earned, 0)"},
                       Field{"name", &P::name, "c.name"},
                       Field{"phone", &P::phone, "c.phone"},

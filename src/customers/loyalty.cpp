@@ -1,5 +1,7 @@
 #include "customers/loyalty.hpp"
 
+#include <algorithm>
+
 #include "base/money.hpp"
 #include "base/saturating.hpp"
 #include "customers/customers.hpp"
@@ -11,6 +13,7 @@
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
 #include "json/rows.hpp"
+#include "sales/paid_shares.hpp"
 
 namespace pos::customers {
 
@@ -65,6 +68,26 @@ Result<void> insert_ledger_row(sqlite3* db, int64_t account_id, std::optional<in
   if (created_at) st.bind(7, *created_at);
   POS_TRY(st.exec());
   return {};
+}
+
+// A line of the refunded order: its weight in the sale and its units back so far.
+struct LineBack {
+  int64_t sold = 0;
+  double total = 0;
+  int64_t back = 0;
+};
+
+// The part of `points` (moved for the whole order) that the units back so far carry: shared
+// over the lines as the sale's money is, and within a line as its money comes back, so that
+// the units bringing a line back whole take what is left of its part.
+int64_t carried_points(const std::vector<LineBack>& lines, int64_t points) {
+  if (points <= 0) return 0;
+  std::vector<double> weights;
+  for (const LineBack& l : lines) weights.push_back(l.total);
+  const std::vector<double> parts = sales::apportion(static_cast<double>(points), weights);
+  double carried = 0;
+  for (size_t i = 0; i < lines.size(); ++i) carried += sales::share_of_units(parts[i], lines[i].sold, 0, lines[i].back);
+  return std::clamp(static_cast<int64_t>(carried), int64_t{0}, points);
 }
 
 }  // namespace
@@ -294,6 +317,77 @@ Result<LoyaltyRegistration> register_loyalty_customer(CommandContext& ctx, std::
   POS_TRY(queue_customer_sync(db, out.customer.id));
   POS_TRY(tx.commit());
   return out;
+}
+
+Result<void> settle_refund_points(sqlite3* db, int64_t order_id, std::optional<int64_t> customer,
+                                  const std::string& now) {
+  if (!customer) return {};
+  struct Moved {
+    int64_t earned = 0, redeemed = 0, taken = 0, given = 0;
+  };
+  POS_TRY_ASSIGN(Moved moved, db::single_row(db,
+      "SELECT COALESCE(SUM(CASE WHEN type = 'earn' THEN points END), 0), "
+      "COALESCE(-SUM(CASE WHEN type = 'redeem' THEN points END), 0), "
+      "COALESCE(-SUM(CASE WHEN type = 'refund' AND points < 0 THEN points END), 0), "
+      "COALESCE(SUM(CASE WHEN type = 'refund' AND points > 0 THEN points END), 0) "
+      "FROM loyalty_transactions WHERE order_id = ?1",
+      [](const Stmt& st) -> Result<Moved> {
+        Moved m;
+        POS_TRY_ASSIGN(m.earned, st.i64(0));
+        POS_TRY_ASSIGN(m.redeemed, st.i64(1));
+        POS_TRY_ASSIGN(m.taken, st.i64(2));
+        POS_TRY_ASSIGN(m.given, st.i64(3));
+        return m;
+      }, order_id));
+  if (moved.earned <= 0 && moved.redeemed <= 0) return {};
+  POS_TRY_ASSIGN(Stmt lines_st, db::prepare_bound(db,
+      "SELECT oi.quantity, COALESCE(oi.total_price, oi.unit_price * oi.quantity, 0.0), COALESCE(SUM(r.quantity), 0) "
+      "FROM order_items oi LEFT JOIN returns r ON r.order_item_id = oi.id AND r.status = 'completed' "
+      "WHERE oi.order_id = ?1 GROUP BY oi.id ORDER BY oi.id", order_id));
+  POS_TRY_ASSIGN(std::vector<LineBack> lines, json::collect_rows<LineBack>(lines_st,
+      [](const Stmt& row, LineBack& l) -> Result<void> {
+        POS_TRY_ASSIGN(l.sold, row.i64(0));
+        POS_TRY_ASSIGN(l.total, row.f64(1));
+        POS_TRY_ASSIGN(l.back, row.i64(2));
+        return {};
+      }));
+  const int64_t take = std::max<int64_t>(saturating_sub(carried_points(lines, moved.earned), moved.taken), 0);
+  const int64_t give = std::max<int64_t>(saturating_sub(carried_points(lines, moved.redeemed), moved.given), 0);
+  if (take == 0 && give == 0) return {};
+
+  // The customer's account; its pid is read only to be checked.
+  struct Account {
+    int64_t id = 0;
+    std::string pid;
+    int64_t points_balance = 0;
+
+    // Also the loyalty_accounts columns, by the same names.
+    static constexpr auto fields() {
+      return std::tuple{Field{"id", &Account::id}, Field{"pid", &Account::pid},
+                        Field{"points_balance", &Account::points_balance}};
+    }
+  };
+  static const std::string account_sql =
+      "SELECT " + db::columns<Account>() + " FROM loyalty_accounts WHERE customer_id = ?1";
+  auto account = db::single_row(db, account_sql, db::read_record<Account>, *customer);
+  if (!account) return {};
+  {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
+    const int64_t balance = saturating_sub(saturating_add(account->points_balance, give), take);
+    st.bind(1, std::max<int64_t>(balance, 0)).bind(2, now).bind(3, account->id);
+    POS_TRY(st.exec());
+  }
+  const auto ledger = [&](int64_t points, const char* description) -> Result<void> {
+    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
+        "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
+        "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)"));
+    st.bind(1, db::new_pid()).bind(2, account->id).bind(3, order_id).bind(4, points).bind(5, description);
+    POS_TRY(st.exec());
+    return {};
+  };
+  if (take > 0) POS_TRY(ledger(-take, kRefundDeduction));
+  if (give > 0) POS_TRY(ledger(give, kRefundGiveBack));
+  return {};
 }
 
 }  // namespace pos::customers

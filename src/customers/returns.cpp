@@ -153,101 +153,6 @@ RefundedOrder read_refunded_order(sqlite3* db, int64_t order_id) {
   return o;
 }
 
-// A line of the refunded order: its weight in the sale and its units back so far.
-struct LineBack {
-  int64_t sold = 0;
-  double total = 0;
-  int64_t back = 0;
-};
-
-// The part of `points` (moved for the whole order) that the units back so far carry: shared
-// over the lines as the sale's money is, and within a line as its money comes back, so that
-// the units bringing a line back whole take what is left of its part.
-int64_t carried_points(const std::vector<LineBack>& lines, int64_t points) {
-  if (points <= 0) return 0;
-  std::vector<double> weights;
-  for (const LineBack& l : lines) weights.push_back(l.total);
-  const std::vector<double> parts = sales::apportion(static_cast<double>(points), weights);
-  double carried = 0;
-  for (size_t i = 0; i < lines.size(); ++i) carried += sales::share_of_units(parts[i], lines[i].sold, 0, lines[i].back);
-  return std::clamp(static_cast<int64_t>(carried), int64_t{0}, points);
-}
-
-// Settles the customer's points with what is back of the order: takes back the points it
-// earned and gives back those it redeemed, each as far as the completed returns carry them,
-// less what earlier refunds of the order already moved. No customer or no account means
-// nothing to settle.
-Result<void> settle_points(sqlite3* db, const PendingReturn& r, std::optional<int64_t> customer,
-                           const std::string& now) {
-  if (!customer) return {};
-  struct Moved {
-    int64_t earned = 0, redeemed = 0, taken = 0, given = 0;
-  };
-  POS_TRY_ASSIGN(Moved moved, db::single_row(db,
-      "SELECT COALESCE(SUM(CASE WHEN type = 'earn' THEN points END), 0), "
-      "COALESCE(-SUM(CASE WHEN type = 'redeem' THEN points END), 0), "
-      "COALESCE(-SUM(CASE WHEN type = 'refund' AND points < 0 THEN points END), 0), "
-      "COALESCE(SUM(CASE WHEN type = 'refund' AND points > 0 THEN points END), 0) "
-      "FROM loyalty_transactions WHERE order_id = ?1",
-      [](const Stmt& st) -> Result<Moved> {
-        Moved m;
-        POS_TRY_ASSIGN(m.earned, st.i64(0));
-        POS_TRY_ASSIGN(m.redeemed, st.i64(1));
-        POS_TRY_ASSIGN(m.taken, st.i64(2));
-        POS_TRY_ASSIGN(m.given, st.i64(3));
-        return m;
-      }, r.order_id));
-  if (moved.earned <= 0 && moved.redeemed <= 0) return {};
-  POS_TRY_ASSIGN(Stmt lines_st, db::prepare_bound(db,
-      "SELECT oi.quantity, COALESCE(oi.total_price, oi.unit_price * oi.quantity, 0.0), COALESCE(SUM(r.quantity), 0) "
-      "FROM order_items oi LEFT JOIN returns r ON r.order_item_id = oi.id AND r.status = 'completed' "
-      "WHERE oi.order_id = ?1 GROUP BY oi.id ORDER BY oi.id", r.order_id));
-  POS_TRY_ASSIGN(std::vector<LineBack> lines, json::collect_rows<LineBack>(lines_st,
-      [](const Stmt& row, LineBack& l) -> Result<void> {
-        POS_TRY_ASSIGN(l.sold, row.i64(0));
-        POS_TRY_ASSIGN(l.total, row.f64(1));
-        POS_TRY_ASSIGN(l.back, row.i64(2));
-        return {};
-      }));
-  const int64_t take = std::max<int64_t>(saturating_sub(carried_points(lines, moved.earned), moved.taken), 0);
-  const int64_t give = std::max<int64_t>(saturating_sub(carried_points(lines, moved.redeemed), moved.given), 0);
-  if (take == 0 && give == 0) return {};
-
-  // The customer's account; its pid is read only to be checked.
-  struct Account {
-    int64_t id = 0;
-    std::string pid;
-    int64_t points_balance = 0;
-
-    // Also the loyalty_accounts columns, by the same names.
-    static constexpr auto fields() {
-      return std::tuple{Field{"id", &Account::id}, Field{"pid", &Account::pid},
-                        Field{"points_balance", &Account::points_balance}};
-    }
-  };
-  static const std::string account_sql =
-      "SELECT " + db::columns<Account>() + " FROM loyalty_accounts WHERE customer_id = ?1";
-  auto account = db::single_row(db, account_sql, db::read_record<Account>, *customer);
-  if (!account) return {};
-  {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, "UPDATE loyalty_accounts SET points_balance = ?1, updated_at = ?2 WHERE id = ?3"));
-    const int64_t balance = saturating_sub(saturating_add(account->points_balance, give), take);
-    st.bind(1, std::max<int64_t>(balance, 0)).bind(2, now).bind(3, account->id);
-    POS_TRY(st.exec());
-  }
-  const auto ledger = [&](int64_t points, const char* description) -> Result<void> {
-    POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-        "INSERT INTO loyalty_transactions (pid, loyalty_account_id, order_id, type, points, description) "
-        "VALUES (?1, ?2, ?3, 'refund', ?4, ?5)"));
-    st.bind(1, db::new_pid()).bind(2, account->id).bind(3, r.order_id).bind(4, points).bind(5, description);
-    POS_TRY(st.exec());
-    return {};
-  };
-  if (take > 0) POS_TRY(ledger(-take, kRefundDeduction));
-  if (give > 0) POS_TRY(ledger(give, kRefundGiveBack));
-  return {};
-}
-
 }  // namespace
 
 void write(json::Out& o, const ReturnSyncPayload& p) {
@@ -410,7 +315,7 @@ Result<void> process_refund(CommandContext& ctx, std::string return_pid) {
     st.bind(1, status).bind(2, now).bind(3, r.order_id);
     POS_TRY(st.exec());
   }
-  POS_TRY(settle_points(db, r, order.customer_id, now));
+  POS_TRY(settle_refund_points(db, r.order_id, order.customer_id, now));
 
   ReturnSyncPayload payload;
   const auto text = [](const Stmt& st) { return st.text(0); };
@@ -444,21 +349,20 @@ Result<std::optional<std::vector<ReturnableItem>>> load_returnable_order_items(s
   auto order_id = db::single_row(db, "SELECT id FROM orders WHERE pid = ?1 OR order_number = ?1",
       [](const Stmt& st) { return st.i64(0); }, key);
   if (!order_id) return Answer{};
-  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
-      "SELECT oi.id, oi.product_name, oi.quantity, oi.unit_price, COALESCE((SELECT SUM(r.quantity) FROM returns r "
-      "WHERE r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0) FROM order_items oi "
-      "WHERE oi.order_id = ?1 ORDER BY oi.id"));
+  // The figures worked out below start at 0 in the row.
+  static const std::string sql = "SELECT " + db::columns<ReturnableItem>() +
+      " FROM (SELECT oi.id AS order_item_id, oi.product_name, oi.quantity AS purchased_quantity, "
+      "COALESCE((SELECT SUM(r.quantity) FROM returns r WHERE r.order_item_id = oi.id AND r.status IN ('pending','completed')), 0) "
+      "AS already_returned, 0 AS returnable_quantity, oi.unit_price, 0.0 AS paid_total, 0.0 AS paid_back "
+      "FROM order_items oi WHERE oi.order_id = ?1) ORDER BY order_item_id";
+  POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, sql));
   st.bind(1, *order_id);
   // An order whose total cannot be read offers its lines at their own prices.
   auto paid_or_failed = sales::paid_lines(db, *order_id);
   const std::vector<sales::PaidLine> paid = paid_or_failed ? std::move(*paid_or_failed) : std::vector<sales::PaidLine>{};
   POS_TRY_ASSIGN(std::vector<ReturnableItem> items, json::collect_rows<ReturnableItem>(st,
       [&](const Stmt& row, ReturnableItem& i) -> Result<void> {
-        POS_TRY_ASSIGN(i.order_item_id, row.i64(0));
-        POS_TRY_ASSIGN(i.product_name, row.text(1));
-        POS_TRY_ASSIGN(i.purchased_quantity, row.i64(2));
-        POS_TRY_ASSIGN(i.unit_price, row.f64(3));
-        POS_TRY_ASSIGN(i.already_returned, row.i64(4));
+        POS_TRY(db::read_fields(row, i));
         i.returnable_quantity = std::max<int64_t>(saturating_sub(i.purchased_quantity, i.already_returned), 0);
         i.paid_total = whole_forints(i.unit_price * static_cast<double>(i.purchased_quantity));
         for (const auto& l : paid) {

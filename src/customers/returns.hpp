@@ -16,8 +16,6 @@
 
 namespace pos::customers {
 
-inline constexpr const char* kRefundDeduction = "Visszaküldés miatti pontlevonás";
-inline constexpr const char* kRefundGiveBack = "Beváltott pontok visszaírása visszaküldés miatt";
 // The refund's order status is "refunded" once the completed refunds come this close to the total.
 inline constexpr double kRefundTolerance = 0.01;
 

@@ -12,7 +12,7 @@
 
 namespace pos::db {
 
-extern const char* const kBaseSchema;  // the 15 base tables, one batch
+extern const char* const kBaseSchema;  // the 16 base tables, one batch
 extern const char* const kIndexes;     // the 8 secondary indexes, one batch
 // Indexes that keep the reads of the sales history flat as it grows, each one that a read
 // uses (every sale writes to most of them); one batch after kIndexes, which also drops those

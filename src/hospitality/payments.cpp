@@ -104,13 +104,15 @@ Result<HospitalityPaymentResult> record_hospitality_payment(CommandContext& ctx,
 
   HospitalityPaymentResult out;
   const std::string pid = db::new_pid();
-  const std::string created_at = db::now_rfc3339();
-  out.shift_id = sales::open_shift_id(db);
   const std::string order_type = payload.order_type.value_or("dine_in");
   const double tax_rate = payload.tax_rate.value_or(0);
   const std::string notes = notes_of(payload);
 
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
+  // The shift and the time are read once the write is ours: a close from another process
+  // then either counts this payment or comes before it, never in between.
+  const std::string created_at = db::now_rfc3339();
+  out.shift_id = sales::open_shift_id(db);
   POS_TRY(check_products(db, payload));
   if (payload.order_number) {
     POS_TRY_ASSIGN(out.order_number, free_number(db, *payload.order_number));

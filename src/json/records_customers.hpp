@@ -30,6 +30,12 @@ inline constexpr auto kTierOrEntry = [](const auto& st, int col) {
   return Result<Text>(v ? Text(*v) : Text(kEntryTier));
 };
 
+// A customer's loyalty number and its account's points and tier as the customer reads select
+// them (customers c, loyalty_accounts la): a customer without an account has none of its own.
+#define POS_CUSTOMER_LOYALTY_NUMBER_SQL "COALESCE(c.loyalty_number, '')"
+#define POS_CUSTOMER_POINTS_SQL "COALESCE(la.points_balance, 0)"
+#define POS_CUSTOMER_TIER_SQL "COALESCE(la.tier, " POS_ENTRY_TIER_SQL ")"
+
 // The Customer form, of Customer and of the row views that long lists write it from, read
 // from the customer with its account joined (customers c, loyalty_accounts la).
 template <class C>
@@ -41,9 +47,9 @@ constexpr auto customer_fields() {
                     Field{"email", &C::email, "c.email"},
                     Field{"phone", &C::phone, "c.phone"},
                     Field{"address", &C::address, "c.address"},
-                    Field{"loyalty_number", &C::loyalty_number, "COALESCE(c.loyalty_number, '')"},
-                    Field{"points_balance", &C::points_balance, "COALESCE(la.points_balance, 0)", kPointsOrNone},
-                    Field{"tier", &C::tier, "COALESCE(la.tier, " POS_ENTRY_TIER_SQL ")", kTierOrEntry<Text>}};
+                    Field{"loyalty_number", &C::loyalty_number, POS_CUSTOMER_LOYALTY_NUMBER_SQL},
+                    Field{"points_balance", &C::points_balance, POS_CUSTOMER_POINTS_SQL, kPointsOrNone},
+                    Field{"tier", &C::tier, POS_CUSTOMER_TIER_SQL, kTierOrEntry<Text>}};
 }
 
 struct Customer {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json/json_read.hpp"
+#include "catalog/products.hpp"
 #include "catalog/stock.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
@@ -39,13 +40,10 @@ Result<void> store_quick_product(sqlite3* db, const json::Value& created) {
   const std::string updated_at = db::now_rfc3339();
 
   POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
-  POS_TRY_ASSIGN(Stmt product, db::prepare_bound(db,
-      "INSERT INTO products (pid, name, slug, sku, price, category_id, image_url, is_active, barcode, is_dropship, updated_at)\n"
-      "             VALUES (?1, ?2, ?3, ?4, ?5, NULL, '', 1, '', 0, ?6)\n"
-      "             ON CONFLICT(pid) DO UPDATE SET name = excluded.name, sku = excluded.sku, price = excluded.price, is_active = 1, updated_at = excluded.updated_at\n"
-      "             RETURNING id",
-      pid, name, pid, sku, price, updated_at));
-  POS_TRY_ASSIGN(int64_t product_id, db::returned_id(product));
+  POS_TRY_ASSIGN(int64_t product_id, catalog::upsert_product(db, {.pid = pid, .name = name, .sku = sku, .price = price,
+                                                                  .category_id = std::nullopt, .image_url = "",
+                                                                  .active = true, .barcode = "",
+                                                                  .updated_at = updated_at, .listed = false}));
   POS_TRY_ASSIGN(Stmt variant, db::prepare_bound(db,
       "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active)\n"
       "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)\n"

@@ -55,19 +55,17 @@ namespace {
 struct CustomerContact {
   std::optional<std::string> name;
   std::optional<std::string> phone;
+
+  // Also the customers columns, by the same names.
+  static constexpr auto fields() {
+    return std::tuple{Field{"name", &CustomerContact::name}, Field{"phone", &CustomerContact::phone}};
+  }
 };
 
 CustomerContact read_customer_contact(sqlite3* db, int64_t customer_id) {
-  CustomerContact out;
-  auto st = db::first_row(db, "SELECT name, phone FROM customers WHERE id = ?1", customer_id);
-  if (!st) return out;
-  auto name = st->opt_text(0);
-  auto phone = st->opt_text(1);
-  if (name && phone) {
-    out.name = std::move(*name);
-    out.phone = std::move(*phone);
-  }
-  return out;
+  static const std::string sql = "SELECT " + db::columns<CustomerContact>() + " FROM customers WHERE id = ?1";
+  auto contact = db::single_row(db, sql, db::read_record<CustomerContact>, customer_id);
+  return contact ? std::move(*contact) : CustomerContact{};
 }
 
 std::string basket_changed(const Order& recorded) {
@@ -95,14 +93,10 @@ const std::string& sync_items_select() {
 }
 
 std::optional<OrderSyncCustomer> read_sync_customer(sqlite3* db, int64_t customer_id) {
-  auto st = db::first_row(db, "SELECT pid, name, email, phone FROM customers WHERE id = ?1", customer_id);
-  if (!st) return std::nullopt;
-  auto pid = st->text(0);
-  auto name = st->opt_text(1);
-  auto email = st->text(2);
-  auto phone = st->opt_text(3);
-  if (!pid || !name || !email || !phone || !*phone) return std::nullopt;
-  return OrderSyncCustomer{std::move(*email), std::move(*name), std::move(**phone), std::move(*pid)};
+  static const std::string sql = "SELECT " + db::columns<OrderSyncCustomer>() + " FROM customers WHERE id = ?1";
+  auto customer = db::single_row(db, sql, db::read_record<OrderSyncCustomer>, customer_id);
+  if (!customer) return std::nullopt;
+  return std::move(*customer);
 }
 
 namespace {

@@ -186,7 +186,7 @@ Result<void> add_vat_totals(sqlite3* db, const CashRegisterShift& shift, ShiftSu
   return {};
 }
 
-struct RefundedLine {
+struct LineVatPart {
   int64_t id = 0;
   int64_t quantity = 0;
   double vat = 0;  // the line's part of the order's VAT
@@ -194,15 +194,15 @@ struct RefundedLine {
   double vat_back = 0;
 };
 
-struct RefundedOrder {
+struct OrderVatParts {
   double total = 0;
   double vat = 0;
-  std::vector<RefundedLine> lines;
+  std::vector<LineVatPart> lines;
 };
 
 // An order's VAT and its lines' parts of it, shared out as the lines' paid shares are.
-Result<RefundedOrder> refunded_order(sqlite3* db, int64_t order_id) {
-  RefundedOrder o;
+Result<OrderVatParts> order_vat_parts(sqlite3* db, int64_t order_id) {
+  OrderVatParts o;
   {
     POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db,
         "SELECT COALESCE(tax_rate, 0.0), COALESCE(tax_amount, 0.0), COALESCE(total, 0.0), order_type "
@@ -222,7 +222,7 @@ Result<RefundedOrder> refunded_order(sqlite3* db, int64_t order_id) {
       "ORDER BY id"));
   st.bind(1, order_id);
   std::vector<double> line_totals;
-  POS_TRY_ASSIGN(o.lines, json::collect_rows<RefundedLine>(st, [&](const Stmt& row, RefundedLine& l) -> Result<void> {
+  POS_TRY_ASSIGN(o.lines, json::collect_rows<LineVatPart>(st, [&](const Stmt& row, LineVatPart& l) -> Result<void> {
     POS_TRY_ASSIGN(l.id, row.i64(0));
     POS_TRY_ASSIGN(l.quantity, row.i64(1));
     POS_TRY_ASSIGN(double line_total, row.f64(2));
@@ -258,7 +258,7 @@ Result<void> add_refund_vat(sqlite3* db, const CashRegisterShift& shift, ShiftSu
   POS_TRY_ASSIGN(Stmt st, Stmt::prepare(db, kRefundsOfTheirOrders(shift)));
   bind_window(st, shift);
   std::optional<int64_t> order_id;
-  RefundedOrder order;
+  OrderVatParts order;
   double order_back = 0;  // what the order's refunds so far gave back of its VAT
   double back = 0;
   for (;;) {
@@ -271,12 +271,12 @@ Result<void> add_refund_vat(sqlite3* db, const CashRegisterShift& shift, ShiftSu
     POS_TRY_ASSIGN(double amount, st.f64(4));
     if (order_id != of_order) {
       order_id = of_order;
-      POS_TRY_ASSIGN(order, refunded_order(db, of_order));
+      POS_TRY_ASSIGN(order, order_vat_parts(db, of_order));
       order_back = 0;
     }
     const double exact = order.total > 0 ? whole_forints(amount / order.total * order.vat) : 0;
     auto line = std::find_if(order.lines.begin(), order.lines.end(),
-                             [&](const RefundedLine& l) { return item && l.id == *item; });
+                             [&](const LineVatPart& l) { return item && l.id == *item; });
     double part = 0;
     if (line != order.lines.end()) {
       const double left = std::max(0.0, line->vat - line->vat_back);
@@ -337,6 +337,10 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
   if (auto problem = cash_figure_problem(closing_cash_counted, "A megszámolt készpénz")) return err(*problem);
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // The status check, the figures and the closing write in one write: a sale or a second
+  // close from another process lands wholly before it (and is counted) or after it (and
+  // finds the shift closed). The closing time is taken once that write is ours.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   const std::string now = db::now_rfc3339();
   POS_TRY_ASSIGN(CashRegisterShift shift, load_shift(db, shift_pid));
   if (shift.status != "open") return err("Ez a kasszaműszak már le van zárva");
@@ -377,6 +381,7 @@ Result<CloseShiftResult> close_shift(CommandContext& ctx, std::string shift_pid,
       (void)st->exec();
     }
   }
+  POS_TRY(tx.commit());
   POS_TRY_ASSIGN(CashRegisterShift closed, load_shift(db, shift_pid));
   POS_TRY_ASSIGN(ShiftSummary final_summary, compute_shift_summary(db, closed));
   return CloseShiftResult{std::move(closed), std::move(final_summary)};

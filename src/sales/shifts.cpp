@@ -88,6 +88,9 @@ Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, s
                                      std::optional<std::string> notes) {
   auto g = ctx.db.lock();
   sqlite3* db = g.conn();
+  // The check and the insert in one write: a second process opening at the same moment
+  // would otherwise find no open shift either and open another.
+  POS_TRY_ASSIGN(db::Transaction tx, db::Transaction::begin(db));
   if (auto open = open_shift_pid(db)) {
     return err("Már van egy aktív nyitott kasszaműszak (" + *open +
                "). Kérjük, először zárja le a jelenlegi műszakot!");
@@ -103,6 +106,7 @@ Result<CashRegisterShift> open_shift(CommandContext& ctx, double opening_cash, s
     st.bind(1, pid).bind(2, now).bind(3, cashier_name).bind(4, opening_cash).bind(5, notes);
     POS_TRY(st.exec());
   }
+  POS_TRY(tx.commit());
   return load_shift(db, pid);
 }
 

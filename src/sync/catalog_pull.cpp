@@ -14,8 +14,10 @@
 #include "backend/backend.hpp"
 #include "backend/http.hpp"
 #include "base/log.hpp"
+#include "catalog/products.hpp"
 #include "customers/demo_customers.hpp"
 #include "db/helpers.hpp"
+#include "db/phone_key.hpp"
 #include "db/schema.hpp"
 #include "db/sqlite.hpp"
 #include "db/state.hpp"
@@ -185,11 +187,7 @@ std::string placeholders(size_t n) {
 
 void purge_demo_data(sqlite3* db) {
   customers::purge_demo_customers(db);
-  const std::string skus = kDemoSkus;
-  (void)db::exec(db, "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants WHERE product_id IN "
-                     "(SELECT id FROM products WHERE sku IN " + skus + "))");
-  (void)db::exec(db, "DELETE FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE sku IN " + skus + ")");
-  (void)db::exec(db, "DELETE FROM products WHERE sku IN " + skus);
+  catalog::remove_products(db, std::string("sku IN ") + kDemoSkus);
 }
 
 using CategoryMap = std::unordered_map<int64_t, int64_t>;
@@ -245,19 +243,12 @@ Result<CategoryMap> merge_categories(sqlite3* db, const json& items) {
 }
 
 struct ProductStatements {
-  Stmt product, variant, stock;
+  Stmt variant, stock;
   // Asked for nearly every product; a failure to prepare it only means nothing is retired.
   std::optional<Stmt> variant_count;
 };
 
 Result<ProductStatements> prepare_product_statements(sqlite3* db) {
-  POS_TRY_ASSIGN(Stmt product, Stmt::prepare(db,
-      "INSERT INTO products (pid, name, slug, sku, price, category_id, image_url, is_active, barcode, is_dropship, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?11, ?9, ?10) ON CONFLICT(pid) DO UPDATE SET name = excluded.name, "
-      "sku = excluded.sku, price = excluded.price, category_id = excluded.category_id, image_url = excluded.image_url, "
-      "is_active = excluded.is_active, is_dropship = excluded.is_dropship, updated_at = excluded.updated_at, "
-      // A backend that sends no barcode leaves the one scanned in here.
-      "barcode = CASE WHEN excluded.barcode <> '' THEN excluded.barcode ELSE products.barcode END RETURNING id"));
   POS_TRY_ASSIGN(Stmt variant, Stmt::prepare(db,
       "INSERT INTO product_variants (pid, product_id, sku, name, price, stock_quantity, is_active, barcode) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(pid) DO UPDATE SET sku = excluded.sku, name = excluded.name, "
@@ -267,7 +258,7 @@ Result<ProductStatements> prepare_product_statements(sqlite3* db) {
       "INSERT INTO stock_levels (variant_id, quantity, reserved) SELECT ?1, ?2, 0 "
       "WHERE NOT EXISTS (SELECT 1 FROM stock_levels WHERE variant_id = ?1)"));
   auto count = Stmt::prepare(db, "SELECT COUNT(*) FROM product_variants WHERE product_id = ?1");
-  ProductStatements out{std::move(product), std::move(variant), std::move(stock), std::nullopt};
+  ProductStatements out{std::move(variant), std::move(stock), std::nullopt};
   if (count) out.variant_count.emplace(std::move(*count));
   return out;
 }
@@ -343,9 +334,11 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
       if (auto it = categories.find(*c); it != categories.end()) category = it->second;
     }
 
-    s.product.bind(1, pid).bind(2, name).bind(3, pid).bind(4, sku).bind(5, price).bind(6, category)
-        .bind(7, image).bind(8, active).bind(9, false).bind(10, stamp).bind(11, text_or_empty(p, "barcode"));
-    POS_TRY_ASSIGN(int64_t product_id, db::returned_id(s.product));
+    const std::string barcode = text_or_empty(p, "barcode");
+    POS_TRY_ASSIGN(int64_t product_id, catalog::upsert_product(db, {.pid = pid, .name = name, .sku = sku, .price = price,
+                                                                    .category_id = category, .image_url = image,
+                                                                    .active = active, .barcode = barcode,
+                                                                    .updated_at = stamp, .listed = true}));
 
     const json* variants = member(p, "variants");
     if (variants && variants->is_array() && !variants->empty()) {
@@ -371,11 +364,6 @@ Result<Imported> merge_products(sqlite3* db, const json& items, const CategoryMa
   return out;
 }
 
-// The products that order lines name, listed once per statement (no index serves a lookup
-// per product: every sale would pay for it); a line without a product names none.
-#define UNSOLD "id NOT IN (SELECT product_id FROM order_items WHERE product_id IS NOT NULL)"
-#define GONE "pid NOT IN (SELECT pid FROM _server_pids)"
-
 void prune_by_pid_table(sqlite3* db, const std::vector<std::string_view>& pids) {
   // Without every listed pid in the table, the deletes would take products the backend listed.
   bool filled = db::exec_batch(db, "CREATE TEMP TABLE IF NOT EXISTS _server_pids (pid TEXT PRIMARY KEY); DELETE FROM _server_pids;").ok();
@@ -388,17 +376,7 @@ void prune_by_pid_table(sqlite3* db, const std::vector<std::string_view>& pids) 
       rewind(*ins);
     }
   }
-  if (filled) {
-    for (const char* sql : {
-             "DELETE FROM stock_levels WHERE variant_id IN (SELECT id FROM product_variants WHERE product_id IN "
-             "(SELECT id FROM products WHERE " GONE "))",
-             "DELETE FROM product_variants WHERE product_id IN (SELECT id FROM products WHERE " GONE ")",
-             "DELETE FROM products WHERE " GONE " AND " UNSOLD,
-             "UPDATE products SET is_active = 0 WHERE " GONE,
-         }) {
-      (void)db::exec(db, sql);
-    }
-  }
+  if (filled) catalog::remove_products(db, "pid NOT IN (SELECT pid FROM _server_pids)");
   (void)db::exec_batch(db, "DROP TABLE IF EXISTS _server_pids;");
 }
 
@@ -413,9 +391,6 @@ void warn_of_empty_list(sqlite3* db) {
   }
 }
 
-#undef UNSOLD
-#undef GONE
-
 Result<uint64_t> merge_customers(sqlite3* db, const json& items) {
   POS_TRY_ASSIGN(Stmt update, Stmt::prepare(db,
       "UPDATE customers SET name = ?1, email = ?2, address = ?3, loyalty_number = ?4 WHERE pid = ?5"));
@@ -423,14 +398,19 @@ Result<uint64_t> merge_customers(sqlite3* db, const json& items) {
       "INSERT INTO customers (pid, name, email, phone, address, loyalty_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
       "ON CONFLICT(pid) DO UPDATE SET name = excluded.name, email = excluded.email, phone = excluded.phone, "
       "address = excluded.address, loyalty_number = excluded.loyalty_number"));
+  // By the phone's key, as the till's own look-ups find a customer: "+36 30 123 4567" from
+  // the backend is the local "06301234567", not a second customer.
   auto match = Stmt::prepare(db,
-      "SELECT pid FROM customers WHERE (phone <> '' AND phone = ?1) OR (loyalty_number <> '' AND loyalty_number = ?2) LIMIT 1");
+      "SELECT pid FROM customers WHERE (phone_key <> '' AND phone_key = " POS_PHONE_KEY("?1") ") "
+      "OR (loyalty_number <> '' AND loyalty_number = ?2) LIMIT 1");
   uint64_t count = 0;
   for (const json& c : items) {
     auto pid = text_member(c, "pid");
     if (!pid || pid->empty()) continue;
     std::string name = text_or_empty(c, "name"), email = text_or_empty(c, "email"), phone = text_or_empty(c, "phone"),
                 company = text_or_empty(c, "company"), loyalty = text_or_empty(c, "loyalty_number");
+    // The backend's customer carries no address: its company is that text here, the one
+    // column the till keeps for a customer's company or address.
     std::optional<std::string> found;
     if ((!phone.empty() || !loyalty.empty()) && match) {
       match->bind(1, phone).bind(2, loyalty);

@@ -532,7 +532,7 @@ TEST_F(Returns, ReturnableLinesOfALocalOrder) {
   }
   t.sql("UPDATE order_items SET unit_price = NULL WHERE id = " + std::to_string(line_id(order, 1)));
   EXPECT_EQ(t.fails("get_order_items", json{{"orderPid", order["pid"]}}.dump()),
-            "Invalid column type Null at index: 3, name: unit_price");
+            "Invalid column type Null at index: 5, name: unit_price");
 }
 
 TEST_F(Returns, RefundsPayBackTheLinesShareOfWhatTheSaleCharged) {

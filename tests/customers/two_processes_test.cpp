@@ -5,11 +5,8 @@
 #include <chrono>
 #include <memory>
 
-#include "app/paths.hpp"
 #include "customers_fixture.hpp"
-#include "db/sqlite.hpp"
 #include "posctl_process.hpp"
-#include "temp_dir.hpp"
 
 namespace pos::test {
 namespace {
@@ -17,65 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// A till core for the set-up and the checks, and posctl processes on the same pos.db.
-class TwoProcesses : public ::testing::Test {
+class TwoProcesses : public TillBesidePosctl {
  protected:
-  TempDir home;
-  std::unique_ptr<Core> core;
-
   void SetUp() override {
-    auto c = Core::start(CoreOptions{.data_dir = home.path() / kAppId, .workers = 2, .background_sync = false});
-    ASSERT_TRUE(c.ok()) << c.error();
-    core = std::move(*c);
-    sql("INSERT INTO products (id, pid, name, sku, price) VALUES (1, 'p1', 'Tok', 'TOK', 1000);"
-        "INSERT INTO product_variants (id, pid, product_id, name, price) VALUES (10, 'v10', 1, 'Fekete', 1000);"
-        "INSERT INTO stock_levels (variant_id, quantity) VALUES (10, 100)");
+    TillBesidePosctl::SetUp();
     ok("open_shift", {{"openingCash", 10000}, {"cashierName", "K"}});
   }
 
-  json ok(const std::string& cmd, const json& args) {
-    Outcome o = core->dispatcher().dispatch(cmd, args);
-    EXPECT_TRUE(o.ok) << cmd << ": " << o.text;
-    return o.ok ? json::parse(o.text) : json();
-  }
-  void sql(const std::string& batch) {
-    auto g = core->db().lock();
-    auto r = db::exec_batch(g.conn(), batch.c_str());
-    ASSERT_TRUE(r.ok()) << r.error();
-  }
-  std::string q(const std::string& query) {
-    auto g = core->db().lock();
-    return rows(g.conn(), query);
-  }
-
-  // `n` posctl processes, each with its database open and waiting for its next line.
-  std::vector<std::unique_ptr<PosctlProcess>> started(int n) {
-    std::vector<std::unique_ptr<PosctlProcess>> tools;
-    for (int i = 0; i < n; ++i) {
-      tools.push_back(std::make_unique<PosctlProcess>(home.path(), home.path() / ("posctl-" + std::to_string(i) + ".log")));
-    }
-    for (auto& p : tools) {
-      p->send("get_setting", {{"key", "cashier_name"}});
-      EXPECT_TRUE(p->answer().contains("ok"));
-    }
-    return tools;
-  }
-  // The same command to every process at once; their answers, successes first.
-  static std::vector<json> all_at_once(std::vector<std::unique_ptr<PosctlProcess>>& tools, const std::string& cmd,
-                                       const json& args) {
-    for (auto& p : tools) p->send(cmd, args);
-    std::vector<json> answers;
-    for (auto& p : tools) answers.push_back(p->answer());
-    std::stable_partition(answers.begin(), answers.end(), [](const json& a) { return a.contains("ok"); });
-    return answers;
-  }
-
   json sale(int64_t units, double total, json customer_id = nullptr) {
-    json item{{"product_id", 1}, {"variant_id", 10}, {"product_name", "Tok"}, {"quantity", units},
-              {"unit_price", total / static_cast<double>(units)}, {"total_price", total}};
-    json order{{"customer_id", customer_id}, {"subtotal", total}, {"tax_amount", 0}, {"total", total},
-               {"payment_method", "card"}, {"items", json::array({item})}};
-    return ok("create_order", {{"order", order}});
+    return ok("create_order", {{"order", sale_order(units, total, "card", customer_id)}});
   }
   int64_t line_of(const json& order) {
     return std::stoll(q("SELECT id FROM order_items WHERE order_id = " + order["id"].dump()));

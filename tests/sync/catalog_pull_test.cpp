@@ -337,6 +337,31 @@ TEST_F(CatalogPull, CustomersMergeByPhoneOrLoyaltyNumberElseByPid) {
             "srv-4|Névtelen szám||||");
 }
 
+TEST_F(CatalogPull, ABackendCustomerIsTheLocalOneWithThatPhoneHoweverEitherIsWritten) {
+  struct Case {
+    const char* local;
+    const char* backend;
+    const char* after;  // the customers as the pull leaves them
+  } cases[] = {
+      {"06301234567", "+36 30 123 4567", "local|Szerver Név|06301234567"},
+      {"+36-30-123-4567", "06 30 123 4567", "local|Szerver Név|+36-30-123-4567"},
+      {"0036 30 123 4567", "06301234567", "local|Szerver Név|0036 30 123 4567"},
+      {"06 (30) 123/4567", "+36.30.123.4567", "local|Szerver Név|06 (30) 123/4567"},
+      {"+36301234567", "0036301234567", "local|Szerver Név|+36301234567"},
+      // Another number is another customer.
+      {"06301234567", "+36 30 123 4568", "local|Helyi|06301234567;srv|Szerver Név|+36 30 123 4568"},
+      // Marks without digits are no number: they match nothing.
+      {" ", "-", "local|Helyi| ;srv|Szerver Név|-"},
+  };
+  for (const auto& c : cases) {
+    t.sql("DELETE FROM customers; INSERT INTO customers (pid, name, email, phone) VALUES ('local', 'Helyi', '', '" +
+          std::string(c.local) + "')");
+    fake.set_shop({{"customers", {{{"pid", "srv"}, {"name", "Szerver Név"}, {"phone", c.backend}}}}});
+    pull();
+    EXPECT_EQ(q("SELECT pid, name, phone FROM customers ORDER BY id"), c.after) << c.local << " / " << c.backend;
+  }
+}
+
 TEST_F(CatalogPull, DemoDataGoesEvenWhenEveryRequestFails) {
   fake.set_default(FakeResponse::text(500, "down"));
   t.sql("INSERT INTO customers (id, pid, name, email, phone) VALUES (1, 'demo1', 'Demo', 'teszt.elek@example.com', ''), "
@@ -360,6 +385,21 @@ TEST_F(CatalogPull, DemoDataGoesEvenWhenEveryRequestFails) {
   EXPECT_NE(all.find("warning pull_catalog: customers fetch failed: HTTP 500 Internal Server Error: down"), std::string::npos) << all;
   // Three lists, three attempts each.
   EXPECT_EQ(fake.requests().size(), 9u);
+}
+
+TEST_F(CatalogPull, ADemoProductThatWasSoldStaysForItsLinesInactive) {
+  fake.set_shop({{"products", {product("a")}}});
+  t.sql("INSERT INTO products (id, pid, sku) VALUES (1, 'demo-p', 'CASE-002');"
+        "INSERT INTO product_variants (id, pid, product_id) VALUES (1, 'demo-v', 1);"
+        "INSERT INTO stock_levels (variant_id, quantity) VALUES (1, 3);"
+        "INSERT INTO orders (id, pid, order_number) VALUES (1, 'o1', 'ORD-1');"
+        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price, total_price) "
+        "VALUES (1, 1, 'Tok', 1, 990, 990)");
+  pull();
+  EXPECT_EQ(q("SELECT pid, is_active FROM products WHERE id = 1"), "demo-p|0");
+  // Its variant and stock went; what stands is the listed product's.
+  EXPECT_EQ(q("SELECT pid FROM product_variants"), "a-default");
+  EXPECT_EQ(q("SELECT quantity FROM stock_levels"), "1");
 }
 
 // A backend that takes each request and never answers: the pull gives up at its one deadline,
