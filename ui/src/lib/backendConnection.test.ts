@@ -3,9 +3,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
-import { TIMEOUT_TEXT } from './backendTimeout';
+import { TIMEOUT_TEXT } from './timeLimit';
 import { BUILT_IN_BACKEND_URL, LOCAL_BACKEND_URL } from './backendUrls';
 import { errorCode } from './errorCodes';
+import { quickCreateProduct, quickUpdateServerProduct } from './catalogService';
+import { deleteTable, listZones, openTable, transferTable } from './hospitalityService';
+import { verifyInternalAccount } from './internalAccountService';
+import { issueInvoiceWithFallback } from './invoice/invoiceService';
 import {
 	BackendRefusal,
 	backendRequest,
@@ -14,7 +18,8 @@ import {
 	pathSegment,
 	readRefusal,
 	refusalStatus,
-	resolveBackendConnection
+	resolveBackendConnection,
+	type Refusal
 } from './backendConnection';
 
 let fetchMock: ReturnType<typeof vi.fn>;
@@ -116,21 +121,58 @@ describe('a request', () => {
 		expect([localStorage.length, sessionStorage.length]).toEqual([0, 0]);
 	});
 
-	it('hands a refusal to the reader as it came, body and all', async () => {
-		answer(502, '<html>Bad gateway</html>');
-		const seen = await backendRequest('/api/x', {}, async (res) => [res.ok, res.status, await res.text()]);
-		expect(seen).toEqual([false, 502, '<html>Bad gateway</html>']);
+	it.each([
+		['by its status, unless the page words it', 502, '<html>Bad gateway</html>', undefined, 'HTTP 502', undefined],
+		['in the page\'s words, from the body as it came', 409, '{"code":"parcel_exists","error":"Van már"}', (r: Refusal) => `Hiba (${r.status}): ${r.body}`, 'Hiba (409): {"code":"parcel_exists","error":"Van már"}', 'parcel_exists']
+	])('fails a refusal %s, with its status and code, and never reads it as an answer', async (_l, status, body, refused, message, code) => {
+		answer(status, body);
+		const read = vi.fn(text);
+		const failure = await backendRequest('/api/x', { refused }, read).catch((err: unknown) => err);
+		expect(failure).toBeInstanceOf(BackendRefusal);
+		expect(String(failure)).toBe(message);
+		expect([refusalStatus(failure), errorCode(failure)]).toEqual([status, code]);
+		expect(read).not.toHaveBeenCalled();
 	});
 
-	it('lets a network failure and the reader\'s own refusal through as they are', async () => {
+	it('lets a network failure and the reader\'s own failure through as they are', async () => {
 		vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
 		await expect(backendRequest('/api/x', {}, text)).rejects.toThrow('Failed to fetch');
-		answer(409, '{}');
-		await expect(
-			backendRequest('/api/x', {}, async (res) => {
-				throw new Error(`elutasítva ${res.status}`);
-			})
-		).rejects.toThrow('elutasítva 409');
+		answer(200, '{}');
+		const failure = await backendRequest('/api/x', {}, async () => {
+			throw new Error('olvashatatlan');
+		}).catch((err: unknown) => err);
+		expect(failure).not.toBeInstanceOf(BackendRefusal);
+		expect(String(failure)).toBe('Error: olvashatatlan');
+	});
+});
+
+describe('the pages\' calls refused by the backend', () => {
+	const BODY = '{"message":"Nem megy","code":"nope"}';
+	const invoiceOverHttp = () => {
+		mockShell({
+			get_setting: () => null,
+			issue_pos_invoice: () => {
+				throw 'Számlázási hálózati hiba: connection refused';
+			}
+		});
+		return issueInvoiceWithFallback({ order_pid: 'o-1', client_name: 'Kiss Anna' }, null);
+	};
+
+	// Each keeps the words its page shows; all fail the one way, so a page can decide on the status.
+	it.each([
+		['a house account check', () => verifyInternalAccount('A-1'), 'Nem megy'],
+		['a product made by the page', () => quickCreateProduct({ name: 'Tok', sku: 'T-1', price: 990 }), `Termék létrehozása sikertelen: ${BODY}`],
+		['a quick stock update', () => quickUpdateServerProduct({ sku: 'T-1' }), `Készlet frissítése sikertelen: ${BODY}`],
+		['a table opened, in its fixed words', () => openTable(1, { waiter_name: 'A', guest_count: 2, notes: '' }), 'Asztalszámla nyitása sikertelen'],
+		['a table moved, in the body\'s words', () => transferTable(1, 2), 'Nem megy'],
+		['a table removed, its answer unread', () => deleteTable(1), 'Asztal törlése sikertelen'],
+		['a list, with its status', () => listZones(), 'Zónák betöltése sikertelen: 422'],
+		['an invoice the page asks for itself', invoiceOverHttp, `Számla kiállítás hiba (422): ${BODY}`]
+	])('%s', async (_l, call, message) => {
+		answer(422, BODY);
+		const failure = await call().catch((err: unknown) => err);
+		expect(failure).toBeInstanceOf(BackendRefusal);
+		expect([String(failure), refusalStatus(failure), errorCode(failure)]).toEqual([message, 422, 'nope']);
 	});
 });
 
@@ -140,9 +182,8 @@ describe('the time limit', () => {
 	it.each([
 		['a silent head, the default limit', 'head', {}, 15_000, TIMEOUT_TEXT],
 		['a body that stalls, the default limit', 'body', {}, 15_000, TIMEOUT_TEXT],
-		['the page\'s own limit and text', 'head', { timeoutMs: 30_000, timeoutText: 'Késik' }, 30_000, 'Késik'],
-		['the page\'s own limit, named by the text', 'body', { timeoutMs: 120_000 }, 120_000, 'A szerver 120 másodpercen belül nem válaszolt.'],
-		['the page\'s own text, the body stalling', 'body', { timeoutText: 'Késik' }, 15_000, 'Késik']
+		['the page\'s own limit, a silent head', 'head', { timeoutMs: 30_000 }, 30_000, 'A szerver 30 másodpercen belül nem válaszolt.'],
+		['the page\'s own limit, named by the text', 'body', { timeoutMs: 120_000 }, 120_000, 'A szerver 120 másodpercen belül nem válaszolt.']
 	] as const)('%s', async (_l, stallIn, limit, ms, message) => {
 		vi.useFakeTimers();
 		silent(stallIn);
@@ -223,13 +264,13 @@ describe('a refusal read once', () => {
 		['no JSON', 404, 'Not Found', undefined],
 		['no body', 404, null, undefined]
 	])('%s', async (_l, status, body, code) => {
-		const refusal = await readRefusal(new Response(body, { status }));
-		expect(refusal).toEqual({ status, code, body: body ?? '' });
+		const refusal = await readRefusal(new Response(body, { status, statusText: 'Hiba' }));
+		expect(refusal).toEqual({ status, statusText: 'Hiba', code, body: body ?? '' });
 	});
 
 	it('reads a body that breaks off as empty', async () => {
 		const body = new ReadableStream({ start: (c) => c.error(new Error('reset')) });
-		expect(await readRefusal(new Response(body, { status: 502 }))).toEqual({ status: 502, code: undefined, body: '' });
+		expect(await readRefusal(new Response(body, { status: 502 }))).toEqual({ status: 502, statusText: '', code: undefined, body: '' });
 	});
 
 	it('fails with the page\'s text and keeps the status and code to decide on', async () => {

@@ -1,9 +1,9 @@
 // The pages' one way to the backend: the address and token from the core's settings, every
 // request given up after its time limit with a text the page can show, ids put into a path
-// one segment each, and a refusal read once: its status, its code and the backend's own words.
+// one segment each, and every refusal read once into one failure, `BackendRefusal`: the
+// page's words, the status and the backend's code.
 import { getBackendUrl, getSetting } from '$lib/posApi';
-import { BACKEND_CALL_TIMEOUT_MS, SERVER } from './backendTimeout';
-import { noAnswerText } from './timeLimit';
+import { SERVER, withTimeLimit } from './timeLimit';
 import { BUILT_IN_BACKEND_URL } from './backendUrls';
 
 export interface BackendConnection {
@@ -58,36 +58,7 @@ export function pathSegment(value: string | number): string {
 	);
 }
 
-/** How long a request may take, reading its answer included, and what the page says then. */
-export interface TimeLimit {
-	timeoutMs?: number;
-	/** Else the server did not answer within `timeoutMs`. */
-	timeoutText?: string;
-}
-
-/**
- * Sends one request and hands its answer to `read`; past the time limit the request is
- * aborted and the call fails with the limit's text. The limit covers `read` too: a backend
- * may stall in the middle of its body.
- */
-export async function timedFetch<T>(
-	url: string,
-	init: RequestInit,
-	read: (res: Response) => Promise<T>,
-	{ timeoutMs = BACKEND_CALL_TIMEOUT_MS, timeoutText = noAnswerText(SERVER, timeoutMs) }: TimeLimit = {}
-): Promise<T> {
-	const stop = new AbortController();
-	const timer = setTimeout(() => stop.abort(), timeoutMs);
-	try {
-		return await read(await fetch(url, { ...init, signal: stop.signal }));
-	} catch (err) {
-		throw stop.signal.aborted ? new Error(timeoutText) : err;
-	} finally {
-		clearTimeout(timer);
-	}
-}
-
-export interface BackendCall extends TimeLimit {
+export interface BackendCall {
 	method?: string;
 	/** Sent as JSON when given. */
 	body?: unknown;
@@ -95,6 +66,36 @@ export interface BackendCall extends TimeLimit {
 	fallbackUrl?: string;
 	/** The connection to use instead of the settings' one. */
 	connection?: BackendConnection;
+	/** How long the request may take, reading its answer included; the pages' usual wait by default. */
+	timeoutMs?: number;
+	/** The page's words for a refused answer; "HTTP " and the status by default. */
+	refused?: (refusal: Refusal) => string;
+}
+
+const byStatus = ({ status }: Refusal) => `HTTP ${status}`;
+
+/**
+ * Sends one request and hands a 2xx answer to `read`; any other answer fails as a
+ * `BackendRefusal` in the call's words. Past the time limit the request is broken off and the
+ * call fails with the server's time-out text. The limit covers reading the answer too: a
+ * backend may stall in the middle of its body.
+ */
+export function timedFetch<T>(
+	url: string,
+	init: RequestInit,
+	read: (res: Response) => Promise<T>,
+	{ timeoutMs, refused = byStatus }: Pick<BackendCall, 'timeoutMs' | 'refused'> = {}
+): Promise<T> {
+	return withTimeLimit(
+		async (signal) => {
+			const res = await fetch(url, { ...init, signal });
+			if (res.ok) return read(res);
+			const refusal = await readRefusal(res);
+			throw new BackendRefusal(refused(refusal), refusal);
+		},
+		SERVER,
+		timeoutMs
+	);
 }
 
 /** One request to the backend at `path` (from "/api/..." on), its answer read by `read`. */
@@ -129,10 +130,11 @@ export function bodyMessage(body: string, keys?: readonly string[]): string | nu
 	}
 }
 
-/** What a refused answer says: its status, the JSON `code` member when the backend names one,
- *  and the body as text for the page's own wording. */
+/** What a refused answer says: its status (with the reason phrase the server gave), the JSON
+ *  `code` member when the backend names one, and the body as text for the page's own wording. */
 export interface Refusal {
 	status: number;
+	statusText: string;
 	code?: string;
 	body: string;
 }
@@ -143,7 +145,7 @@ export const RefusalStatus = { notFound: 404, conflict: 409, unprocessable: 422 
 /** Reads a refused answer's body once; a body that breaks off reads as the empty text. */
 export async function readRefusal(res: Response): Promise<Refusal> {
 	const body = await res.text().catch(() => '');
-	return { status: res.status, code: bodyMessage(body, ['code']) ?? undefined, body };
+	return { status: res.status, statusText: res.statusText, code: bodyMessage(body, ['code']) ?? undefined, body };
 }
 
 /** A backend's refusal as a failure: reads as the page's text, and keeps the status and the

@@ -7,7 +7,7 @@ import {
 	pullCatalog,
 	quickCreateProduct as createInCore
 } from '$lib/posApi';
-import { backendRequest } from '$lib/backendConnection';
+import { BackendRefusal, backendRequest, type Refusal } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 
@@ -48,9 +48,9 @@ export interface QuickProductFields {
 	is_active?: boolean;
 }
 
-/** A POST whose answer `read` takes, refusals included. */
-const postJson = <T>(path: string, body: unknown, read: (res: Response) => Promise<T>) =>
-	backendRequest(path, { method: 'POST', body }, read);
+/** A POST answered in JSON; a refusal fails in `refused`'s words. */
+const postJson = (path: string, body: unknown, refused: (refusal: Refusal) => string): Promise<Json> =>
+	backendRequest(path, { method: 'POST', body, refused }, (res) => res.json());
 
 function backgroundPull(): void {
 	if (!isDesktopShell()) return;
@@ -74,18 +74,13 @@ export async function lookupCatalogBarcode(code: string): Promise<CatalogLookupR
 		}
 	}
 	try {
-		return await postJson('/api/catalog/lookup', { barcode }, async (res): Promise<CatalogLookupResult> => {
-			if (!res.ok) {
-				const body = await res.text();
-				return {
-					status: 'not_found',
-					barcode,
-					message: `Központi katalógus lekérdezés hiba (${res.status}): ${body}`
-				};
-			}
-			return res.json();
-		});
+		return await postJson(
+			'/api/catalog/lookup',
+			{ barcode },
+			(r) => `Központi katalógus lekérdezés hiba (${r.status}): ${r.body}`
+		);
 	} catch (err) {
+		if (err instanceof BackendRefusal) return { status: 'not_found', barcode, message: err.message };
 		console.error('Central catalog lookup failed:', err);
 		const text = err instanceof Error ? err.message : '';
 		return {
@@ -129,10 +124,7 @@ export async function quickCreateProduct(fields: QuickProductFields): Promise<Js
 			console.error('Native quick_create_product failed, trying browser fetch fallback:', err);
 		}
 	}
-	const created = await postJson('/api/products', payload, async (res) => {
-		if (!res.ok) throw new Error(`Termék létrehozása sikertelen: ${await res.text()}`);
-		return res.json();
-	});
+	const created = await postJson('/api/products', payload, (r) => `Termék létrehozása sikertelen: ${r.body}`);
 	backgroundPull();
 	return created;
 }
@@ -144,12 +136,9 @@ export async function findServerProductByCode(code: string): Promise<Json | null
 	const wanted = code.trim();
 	if (!wanted) return null;
 	try {
-		const answer = await backendRequest(
-			`/api/products?search=${encodeURIComponent(wanted)}&limit=5`,
-			{},
-			async (res) => (res.ok ? res.json() : null)
+		const answer = await backendRequest(`/api/products?search=${encodeURIComponent(wanted)}&limit=5`, {}, (res) =>
+			res.json()
 		);
-		if (answer === null) return null;
 		const list: Json[] = Array.isArray(answer)
 			? answer
 			: Array.isArray(answer?.items)
@@ -157,16 +146,14 @@ export async function findServerProductByCode(code: string): Promise<Json | null
 				: [];
 		return list.find((p) => p && (sameCode(p.sku, wanted) || sameCode(p.barcode, wanted))) ?? null;
 	} catch (err) {
-		console.error('Failed to query server for product barcode:', err);
+		// A refused search finds no product; only a backend out of reach is worth the log.
+		if (!(err instanceof BackendRefusal)) console.error('Failed to query server for product barcode:', err);
 		return null;
 	}
 }
 
 export async function quickUpdateServerProduct(body: Record<string, unknown>): Promise<Json> {
-	const answer = await postJson('/api/products/quick-update', body, async (res) => {
-		if (!res.ok) throw new Error(`Készlet frissítése sikertelen: ${await res.text()}`);
-		return res.json();
-	});
+	const answer = await postJson('/api/products/quick-update', body, (r) => `Készlet frissítése sikertelen: ${r.body}`);
 	backgroundPull();
 	return answer;
 }

@@ -2,12 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
 import { BUILT_IN_BACKEND_URL } from './backendUrls';
+import { TIMEOUT_TEXT, WAIT_MS } from './timeLimit';
 import {
 	buildMenu,
 	courseOf,
 	createTable,
 	deleteOrderItem,
-	HOSPITALITY_TIMEOUT_MS,
 	listTables,
 	listZones,
 	loadMenuProducts,
@@ -15,7 +15,6 @@ import {
 	openTable,
 	payOrderItems,
 	payOrderPartial,
-	TIMEOUT_TEXT,
 	transferTable,
 	updateReservation,
 	addOrderItem,
@@ -140,7 +139,7 @@ describe('requests and refusals', () => {
 	it('gives up on a backend that never answers, with a text the cashier can read', async () => {
 		vi.useFakeTimers();
 		vi.stubGlobal('fetch', holdingFetch());
-		await expectGivesUpAt(payOrderPartial(1, 100, 'card'), HOSPITALITY_TIMEOUT_MS, TIMEOUT_TEXT);
+		await expectGivesUpAt(payOrderPartial(1, 100, 'card'), WAIT_MS, TIMEOUT_TEXT);
 		vi.useRealTimers();
 	});
 });

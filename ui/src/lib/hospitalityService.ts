@@ -1,15 +1,9 @@
 // The backend's restaurant endpoints as the restaurant page and the floor planner call them:
 // zones, tables, table orders with their lines and payments, reservations, and the menu
 // built from the product list.
-import { backendRequest, bodyMessage, pathSegment } from '$lib/backendConnection';
-import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
-import { noAnswerText } from '$lib/timeLimit';
+import { backendRequest, bodyMessage, pathSegment, type Refusal } from '$lib/backendConnection';
 
 export { pathSegment };
-
-/** Every call gives up after this long, so no dialog stays busy for ever. */
-export const HOSPITALITY_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
-export const TIMEOUT_TEXT = noAnswerText('A háttérszerver', HOSPITALITY_TIMEOUT_MS);
 
 export type ZoneType = 'indoor' | 'outdoor' | 'bar' | 'rooftop' | 'other';
 export type TableStatus = 'free' | 'occupied' | 'billing' | 'reserved';
@@ -114,10 +108,6 @@ export interface PaymentAnswer {
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
-/** Every request with the page's own time-out text; the answer is read inside its limit. */
-const send = <T>(method: string, path: string, body: unknown, read: (res: Response) => Promise<T>) =>
-	backendRequest(path, { method, body, timeoutMs: HOSPITALITY_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT }, read);
-
 interface CallOptions {
 	/** Take the refusal's text from the body when it gives one. */
 	fromBody?: boolean;
@@ -132,21 +122,13 @@ async function call(
 	failure: string,
 	options: CallOptions = {}
 ): Promise<Json> {
-	return send(method, path, body, async (res) => {
-		if (!res.ok) {
-			const message = options.fromBody ? bodyMessage(await res.text()) : null;
-			throw new Error(message ?? failure);
-		}
-		return options.noAnswer ? undefined : res.json();
-	});
+	const refused = (r: Refusal) => (options.fromBody ? bodyMessage(r.body) : null) ?? failure;
+	return backendRequest(path, { method, body, refused }, async (res) => (options.noAnswer ? undefined : res.json()));
 }
 
 /** A list read with its status in the refusal's text. */
 const list = (path: string, failure: string) =>
-	send('GET', path, undefined, async (res) => {
-		if (!res.ok) throw new Error(`${failure}: ${res.status}`);
-		return res.json();
-	});
+	backendRequest(path, { refused: (r) => `${failure}: ${r.status}` }, (res) => res.json());
 
 const withoutEmpty = (body: Record<string, unknown>, keys: string[]) => {
 	for (const key of keys) {
@@ -385,8 +367,8 @@ export function buildMenu(answer: unknown): MenuProduct[] {
 
 export async function loadMenuProducts(): Promise<MenuProduct[]> {
 	try {
-		return await send('GET', '/api/products?limit=500&in_stock=false&is_dropship=false', undefined, async (res) =>
-			res.ok ? buildMenu(await res.json()) : []
+		return await backendRequest('/api/products?limit=500&in_stock=false&is_dropship=false', {}, async (res) =>
+			buildMenu(await res.json())
 		);
 	} catch (err) {
 		console.error('Failed to load the menu:', err);

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
-import { TIMEOUT_TEXT } from './backendTimeout';
-import { BACKEND_TIMEOUT_MS, chargeInternalAccount, verifyInternalAccount } from './internalAccountService';
+import { TIMEOUT_TEXT, WAIT_MS } from './timeLimit';
+import { chargeInternalAccount, verifyInternalAccount } from './internalAccountService';
 
 let fetchMock: ReturnType<typeof vi.fn>;
 
@@ -71,7 +71,7 @@ describe('requests and refusals', () => {
 			vi.useFakeTimers();
 			vi.stubGlobal('fetch', holdingFetch());
 			// The cashier reads why in Hungarian, not the browser's own words.
-			await expectGivesUpAt(call(), BACKEND_TIMEOUT_MS, TIMEOUT_TEXT);
+			await expectGivesUpAt(call(), WAIT_MS, TIMEOUT_TEXT);
 			vi.useRealTimers();
 		}
 	});

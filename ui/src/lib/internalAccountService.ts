@@ -1,7 +1,6 @@
 // The backend's internal (house) accounts: verification with an optional PIN, and charging.
-import { backendRequest, messageOf } from './backendConnection';
+import { backendRequest, messageOf, type Refusal } from './backendConnection';
 import { LOCAL_BACKEND_URL } from './backendUrls';
-import { BACKEND_CALL_TIMEOUT_MS } from './backendTimeout';
 
 export interface InternalAccountVerification {
 	valid: boolean;
@@ -21,21 +20,20 @@ export interface ChargeOptions {
 	note?: string;
 }
 
-/** A backend that takes the request and never answers must not keep the checkout busy for good. */
-export const BACKEND_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
+/** An answer that is no JSON reads as its status. */
+function answerOf(text: string, status: number): any {
+	try {
+		return JSON.parse(text);
+	} catch {
+		return { message: `HTTP hiba ${status}` };
+	}
+}
 
 function post(path: string, body: Record<string, unknown>, fallback: string): Promise<any> {
-	return backendRequest(path, { method: 'POST', body, fallbackUrl: LOCAL_BACKEND_URL }, async (res) => {
-		const text = await res.text();
-		let answer: any;
-		try {
-			answer = JSON.parse(text);
-		} catch {
-			answer = { message: `HTTP hiba ${res.status}` };
-		}
-		if (!res.ok) throw new Error(messageOf(answer) ?? fallback);
-		return answer;
-	});
+	const refused = ({ body, status }: Refusal) => messageOf(answerOf(body, status)) ?? fallback;
+	return backendRequest(path, { method: 'POST', body, fallbackUrl: LOCAL_BACKEND_URL, refused }, async (res) =>
+		answerOf(await res.text(), res.status)
+	);
 }
 
 function withPin(body: Record<string, unknown>, pin?: string | null): Record<string, unknown> {

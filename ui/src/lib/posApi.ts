@@ -11,7 +11,8 @@ import type {
 	SystemPrinter,
 	WarrantyCardInput
 } from './records';
-import { withTimeLimit } from './timeLimit';
+import { TILL, withTimeLimit } from './timeLimit';
+import { BackendRefusal, backendRequest, type BackendConnection } from './backendConnection';
 
 export interface PosNotification {
 	pid: string;
@@ -334,7 +335,7 @@ export const recordHospitalityPayment = (payload: RecordHospitalityPaymentPayloa
 
 // Companion scanner: in a plain browser the backend is asked directly, so pairing can be
 // tried without the native window.
-async function browserBackendBase(): Promise<string> {
+async function browserBackend(headers: Record<string, string> = {}): Promise<BackendConnection> {
 	let base = '';
 	try {
 		const stored = await getSetting('api_url');
@@ -343,7 +344,7 @@ async function browserBackendBase(): Promise<string> {
 		base = '';
 	}
 	if (!base) base = LOCAL_BACKEND_URL;
-	return base.replace(/\/+$/, '');
+	return { url: base.replace(/\/+$/, ''), headers };
 }
 
 /** The core's own limits of the two companion commands; the page waits a little longer so
@@ -360,37 +361,29 @@ export async function posCompanionSession(
 	if (isDesktopShell()) {
 		return withTimeLimit(
 			invokeOrFallback('pos_companion_session', { sessionId, deviceName }),
-			COMPANION_SESSION_TIMEOUT_MS + CORE_GRACE_MS,
-			'A mobil szkenner munkamenet lekérése túllépte az időkorlátot'
+			TILL,
+			COMPANION_SESSION_TIMEOUT_MS + CORE_GRACE_MS
 		);
 	}
-	const base = await browserBackendBase();
 	const body: Record<string, unknown> = {};
 	if (sessionId) body.session_id = sessionId;
 	body.device_name = deviceName || 'Kassza 1';
-	const res = await fetch(`${base}/api/pos/companion/session`, {
-		method: 'POST',
-		headers: { 'Content-Type': 'application/json' },
-		body: JSON.stringify(body),
-		signal: AbortSignal.timeout(COMPANION_SESSION_TIMEOUT_MS)
-	});
-	if (!res.ok) throw new Error(`HTTP ${res.status}`);
-	return res.json();
+	const connection = await browserBackend({ 'Content-Type': 'application/json' });
+	const call = { method: 'POST', body, connection, timeoutMs: COMPANION_SESSION_TIMEOUT_MS };
+	return backendRequest('/api/pos/companion/session', call, (res) => res.json());
 }
 
 export async function posCompanionEvents(sessionId: string): Promise<CommandResults['pos_companion_events']> {
 	if (isDesktopShell()) {
-		return withTimeLimit(
-			invokeOrFallback('pos_companion_events', { sessionId }),
-			COMPANION_EVENTS_GIVE_UP_MS,
-			'A mobil szkenner lekérdezése túllépte az időkorlátot'
-		);
+		return withTimeLimit(invokeOrFallback('pos_companion_events', { sessionId }), TILL, COMPANION_EVENTS_GIVE_UP_MS);
 	}
-	const base = await browserBackendBase();
-	const res = await fetch(
-		`${base}/api/pos/companion/events?session_id=${encodeURIComponent(sessionId)}`,
-		{ signal: AbortSignal.timeout(COMPANION_EVENTS_TIMEOUT_MS) }
-	);
-	if (!res.ok) return [];
-	return res.json();
+	const path = `/api/pos/companion/events?session_id=${encodeURIComponent(sessionId)}`;
+	const call = { connection: await browserBackend(), timeoutMs: COMPANION_EVENTS_TIMEOUT_MS };
+	try {
+		return await backendRequest(path, call, (res) => res.json());
+	} catch (err) {
+		// A refused poll has no events; a backend out of reach is the caller's to see.
+		if (err instanceof BackendRefusal) return [];
+		throw err;
+	}
 }

@@ -6,7 +6,8 @@ import {
 	pathSegment,
 	resolveBackendConnection,
 	timedFetch,
-	type BackendConnection
+	type BackendConnection,
+	type Refusal
 } from '$lib/backendConnection';
 import { LOCAL_BACKEND_URL } from '$lib/backendUrls';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
@@ -150,11 +151,8 @@ async function issueOverHttp(
 		if (params[key] !== undefined) body[key] = params[key];
 	}
 	body.order_data = orderData;
-	const invoice = await backendRequest(`/api/orders/${pid}/invoice`, { ...call, body }, async (res) => {
-		if (!res.ok) {
-			const text = await res.text().catch(() => '');
-			throw new Error(`Számla kiállítás hiba (${res.status}): ${text || res.statusText}`);
-		}
+	const refused = (r: Refusal) => `Számla kiállítás hiba (${r.status}): ${r.body || r.statusText}`;
+	const invoice = await backendRequest(`/api/orders/${pid}/invoice`, { ...call, body, refused }, async (res) => {
 		try {
 			return (await res.json()) as unknown;
 		} catch (err) {
@@ -215,10 +213,7 @@ export async function openInvoicePdf(invoice: PosInvoiceResponse): Promise<void>
 		try {
 			if (!isWebUrl(pdf)) throw new Error('not a web address');
 			// Fetched as it stands: the address need not be the backend's, so it gets no token.
-			const bytes = await timedFetch(pdf, {}, async (res) => {
-				if (!res.ok) throw new Error(`HTTP ${res.status}`);
-				return new Uint8Array(await res.arrayBuffer());
-			});
+			const bytes = await timedFetch(pdf, {}, async (res) => new Uint8Array(await res.arrayBuffer()));
 			await saveAndOpenPdf(Array.from(bytes), invoicePdfFileName(String(invoice.number ?? '')));
 		} catch (err) {
 			console.warn('saveAndOpenPdf failed, opening link in new tab:', err);

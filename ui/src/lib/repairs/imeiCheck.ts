@@ -3,7 +3,7 @@
 // is caught here. The repairs intake also takes the 16-digit IMEISV, whose last two digits are
 // the software version: it has no check digit to test.
 import { lookupImei } from '$lib/posApi';
-import { withTimeout } from '$lib/backendTimeout';
+import { SERVER, withTimeLimit } from '$lib/timeLimit';
 import type { ImeiLookupResult } from './repairRecords';
 
 export const IMEI_LENGTH = 15;
@@ -96,7 +96,7 @@ export function checkImei(imei: string, rule: ImeiRule = {}): Promise<ImeiCheck>
 	return (async () => {
 		let answer: ImeiLookupResult | null;
 		try {
-			answer = ((await withTimeout(lookupImei(trimmed))) ?? null) as ImeiLookupResult | null;
+			answer = ((await withTimeLimit(lookupImei(trimmed), SERVER)) ?? null) as ImeiLookupResult | null;
 		} catch (err) {
 			console.error('lookup_imei failed:', err);
 			return { imei: trimmed, valid: null, answer: null, hint: '', error: IMEI_LOOKUP_FAILED };

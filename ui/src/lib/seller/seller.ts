@@ -1,7 +1,7 @@
 // The shop as the seller its invoices and warranty cards name: company name, address and tax
 // number, kept in the till's settings and empty until the shop fills them in.
 import { getSetting } from '$lib/posApi';
-import { withTimeout } from '$lib/backendTimeout';
+import { TILL, withTimeLimit } from '$lib/timeLimit';
 
 export interface Seller {
 	companyName: string;
@@ -23,7 +23,7 @@ const text = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
 export async function loadSeller(): Promise<Seller> {
 	const keys = Object.keys(SELLER_SETTINGS) as (keyof Seller)[];
 	const values = await Promise.all(
-		keys.map((k) => withTimeout(getSetting(SELLER_SETTINGS[k])).then(text, () => ''))
+		keys.map((k) => withTimeLimit(getSetting(SELLER_SETTINGS[k]), TILL).then(text, () => ''))
 	);
 	return Object.fromEntries(keys.map((k, i) => [k, values[i]])) as unknown as Seller;
 }

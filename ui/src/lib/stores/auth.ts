@@ -2,6 +2,7 @@
 // non-empty cashier token (`backend_token`); sign-in and sign-out then switch it here.
 import { writable } from 'svelte/store';
 import { cashierLogout, getSetting, saveSetting } from '$lib/posApi';
+import { TILL, withTimeLimit } from '$lib/timeLimit';
 
 export interface AuthState {
 	cashierName: string;
@@ -41,16 +42,12 @@ async function setCashierName(name: string): Promise<void> {
 
 /** The start-up check. A core that does not answer within 5 s leaves the till signed out. */
 async function refresh(): Promise<void> {
-	let timer: ReturnType<typeof setTimeout> | undefined;
-	const timeout = new Promise<never>((_, reject) => {
-		timer = setTimeout(
-			() => reject(new Error('Sign-in check timed out')),
+	try {
+		const [token, cashierName] = await withTimeLimit(
+			(async () => [await getSetting('backend_token'), await readCashierName()] as const)(),
+			TILL,
 			STARTUP_CHECK_MS
 		);
-	});
-	try {
-		const token = await Promise.race([getSetting('backend_token'), timeout]);
-		const cashierName = await Promise.race([readCashierName(), timeout]);
 		state.set({
 			cashierName,
 			isAuthenticated: typeof token === 'string' && token.length > 0,
@@ -59,8 +56,6 @@ async function refresh(): Promise<void> {
 	} catch (err) {
 		console.error('Sign-in check failed:', err);
 		state.update((s) => ({ ...s, ready: true }));
-	} finally {
-		clearTimeout(timer);
 	}
 }
 

@@ -1,7 +1,7 @@
 // Warranty cards in the till's database (`save_warranty_card`, `get_warranty_cards`), which
 // every browser of the till reads and every backup of pos.db holds.
 import { getWarrantyCards, saveWarrantyCard } from '$lib/posApi';
-import { withTillTimeout } from '$lib/backendTimeout';
+import { TILL, withTimeLimit } from '$lib/timeLimit';
 import type { WarrantyCardInput } from '$lib/records';
 import type { WarrantyCard } from './warrantyRules';
 import { loadIssuedCards, saveIssuedCards } from './cardStorage';
@@ -59,14 +59,14 @@ export function fromRecord(v: unknown): WarrantyCard | null {
 
 /** The card as the till stored it; rejects with the till's text. */
 export async function storeCard(card: WarrantyCard): Promise<WarrantyCard> {
-	const stored = fromRecord(await withTillTimeout(saveWarrantyCard(toRecord(card))));
+	const stored = fromRecord(await withTimeLimit(saveWarrantyCard(toRecord(card)), TILL));
 	if (!stored) throw new Error('A kassza nem a jótállási jegyet adta vissza.');
 	return stored;
 }
 
 /** Newest first. */
 export async function listCards(): Promise<WarrantyCard[]> {
-	const answer = await withTillTimeout(getWarrantyCards());
+	const answer = await withTimeLimit(getWarrantyCards(), TILL);
 	if (!Array.isArray(answer)) return [];
 	return answer.map(fromRecord).filter((c): c is WarrantyCard => c !== null);
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { formatMoney } from '$lib/moneyFormat';
-import { TIMEOUT_TEXT } from '$lib/backendTimeout';
+import { TIMEOUT_TEXT } from '$lib/timeLimit';
 import { BUILT_IN_BACKEND_URL } from '$lib/backendUrls';
 import { initialEmailAddress, sendWarrantyEmail, warrantyEmailBody } from './warrantyEmail';
 import type { WarrantyCard } from './warrantyRules';

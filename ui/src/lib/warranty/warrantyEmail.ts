@@ -1,7 +1,7 @@
 // The backend mails the card to the buyer: one request of the page's own, with the base URL
 // and the token read through get_setting.
 import { formatMoney } from '$lib/moneyFormat';
-import { backendRequest, messageOf } from '$lib/backendConnection';
+import { BackendRefusal, backendRequest, bodyMessage, messageOf, type Refusal } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import type { WarrantyCard } from './warrantyRules';
 
@@ -41,18 +41,17 @@ export async function sendWarrantyEmail(card: WarrantyCard, address?: string | n
 	const email = (address || card.customerEmail || '').trim();
 	if (!email) return { success: false, message: 'Nincs megadva e-mail cím a kiküldéshez.' };
 	try {
-		const call = { method: 'POST', body: warrantyEmailBody(card, email) };
+		const refused = ({ body, status }: Refusal) => bodyMessage(body) ?? `Hiba a szerver válaszában (${status})`;
+		const call = { method: 'POST', body: warrantyEmailBody(card, email), refused };
 		return await backendRequest('/api/warranty/send-email', call, async (res) => {
 			const answer = await res.json().catch(() => null);
-			if (!res.ok) {
-				return { success: false, message: messageOf(answer) ?? `Hiba a szerver válaszában (${res.status})` };
-			}
 			return {
 				success: true,
 				message: messageOf(answer, ['message']) ?? `Jótállási jegy PDF sikeresen kiküldve a(z) ${email} címre!`
 			};
 		});
 	} catch (err) {
+		if (err instanceof BackendRefusal) return { success: false, message: err.message };
 		console.error('Failed to send warranty email:', err);
 		return { success: false, message: `Nem sikerült kapcsolódni a szerverhez: ${errorText(err) || 'Hálózati hiba'}` };
 	}

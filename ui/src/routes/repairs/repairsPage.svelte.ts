@@ -1,7 +1,7 @@
 // State of the repairs page: the ticket list, the one open history, the intake form with its
 // IMEI check, and the worksheet preview.
 import { createRepair, fetchRepairHistory, fetchRepairs } from '$lib/posApi';
-import { withTimeout } from '$lib/backendTimeout';
+import { SERVER, withTimeLimit } from '$lib/timeLimit';
 import { errorText } from '$lib/errorText';
 import { showAlert } from '$lib/dialogRequest';
 import { playSuccessChime } from '$lib/saleSounds';
@@ -62,7 +62,7 @@ export class RepairsPage {
 		this.loading = true;
 		this.loadError = '';
 		try {
-			const answer = await withTimeout(fetchRepairs(100));
+			const answer = await withTimeLimit(fetchRepairs(100), SERVER);
 			// A refusal the command passes on as an object is no list.
 			this.tickets = Array.isArray(answer) ? answer : [];
 		} catch (err) {
@@ -88,7 +88,7 @@ export class RepairsPage {
 		this.historyError = '';
 		this.historyLoading = true;
 		try {
-			const answer = await withTimeout(fetchRepairHistory(t.pid));
+			const answer = await withTimeLimit(fetchRepairHistory(t.pid), SERVER);
 			// A late answer for a ticket closed meanwhile is dropped.
 			if (this.expandedPid === t.pid) this.history = Array.isArray(answer) ? answer : [];
 		} catch (err) {
@@ -154,7 +154,7 @@ export class RepairsPage {
 			return;
 		}
 		try {
-			const created = await withTimeout(createRepair(createRepairPayload(this.form, this.submission)));
+			const created = await withTimeLimit(createRepair(createRepairPayload(this.form, this.submission)), SERVER);
 			this.formOpen = false;
 			playSuccessChime();
 			this.showFlash('Javítási jegy sikeresen rögzítve!');

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { dialogRequest, resolveDialog } from '$lib/dialogRequest';
-import { TIMEOUT_TEXT } from '$lib/backendTimeout';
+import { TIMEOUT_TEXT } from '$lib/timeLimit';
 import { PHONE_INVALID } from '$lib/phoneNumber';
 import type { RepairNote } from '$lib/repairs/repairRecords';
 import { IMEI_CHECK_DIGIT_REFUSED, IMEISV_LENGTH_REFUSED } from '$lib/repairs/imeiCheck';

@@ -2,7 +2,7 @@
 // till finds each open order's shares as the waiter left them. One setting holds them all, by
 // order id, and only for orders still open.
 import { getSetting, saveSetting } from '$lib/posApi';
-import { withTillTimeout } from '$lib/backendTimeout';
+import { TILL, withTimeLimit } from '$lib/timeLimit';
 
 export const SPLITS_SETTING = 'restaurant_splits';
 
@@ -75,7 +75,7 @@ export class SplitBook implements SplitStore {
 		return this.#queue(async () => {
 			let stored: Map<string, SplitMemory>;
 			try {
-				stored = readSplits(await withTillTimeout(getSetting(SPLITS_SETTING)));
+				stored = readSplits(await withTimeLimit(getSetting(SPLITS_SETTING), TILL));
 			} catch (err) {
 				// The splits held stay; the next load asks again.
 				console.warn('Restaurant splits could not be read:', err);
@@ -103,7 +103,7 @@ export class SplitBook implements SplitStore {
 		this.#pending.set(order, split);
 		void this.#queue(async () => {
 			try {
-				const stored = readSplits(await withTillTimeout(getSetting(SPLITS_SETTING)));
+				const stored = readSplits(await withTimeLimit(getSetting(SPLITS_SETTING), TILL));
 				if (split) stored.set(order, split);
 				else stored.delete(order);
 				await this.#save(stored);
@@ -114,7 +114,7 @@ export class SplitBook implements SplitStore {
 	}
 
 	async #save(splits: Map<string, SplitMemory>): Promise<void> {
-		await withTillTimeout(saveSetting(SPLITS_SETTING, writeSplits(splits)));
+		await withTimeLimit(saveSetting(SPLITS_SETTING, writeSplits(splits)), TILL);
 	}
 
 	#queue(step: () => Promise<void>): Promise<void> {

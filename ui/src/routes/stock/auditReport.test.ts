@@ -7,7 +7,8 @@ const settings = vi.hoisted((): Record<string, string> => ({ api_url: 'http://sh
 vi.mock('$lib/posApi', () => ({ saveAndOpenPdf: saved, getSetting: async (key: string) => settings[key] ?? null }));
 
 import { saveAuditReport } from './auditReport';
-import { TIMEOUT_TEXT } from '$lib/backendTimeout';
+import { refusalStatus } from '$lib/backendConnection';
+import { TIMEOUT_TEXT } from '$lib/timeLimit';
 import { untilAborted } from '$lib/testing/silentBackend';
 
 const detail = {
@@ -41,7 +42,8 @@ describe('the audit report', () => {
 
 	it('fails with the status of a refusal, saving nothing', async () => {
 		backend(new Response('no', { status: 502 }));
-		await expect(saveAuditReport(detail)).rejects.toThrow('HTTP 502');
+		const failure = await saveAuditReport(detail).catch((err: unknown) => err);
+		expect([String(failure), refusalStatus(failure)]).toEqual(['HTTP 502', 502]);
 		expect(saved).not.toHaveBeenCalled();
 	});
 

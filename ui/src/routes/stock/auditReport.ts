@@ -27,9 +27,8 @@ export function reportBody(detail: StockAuditDetail) {
 /** Has the report drawn, saves it and answers where it was saved. */
 export async function saveAuditReport(detail: StockAuditDetail): Promise<string> {
 	const call = { method: 'POST', body: reportBody(detail), fallbackUrl: LOCAL_BACKEND_URL };
-	const bytes = await backendRequest('/api/stock/audits/pdf', call, async (res) => {
-		if (!res.ok) throw new Error(`HTTP ${res.status}`);
-		return Array.from(new Uint8Array(await res.arrayBuffer()));
-	});
+	const bytes = await backendRequest('/api/stock/audits/pdf', call, async (res) =>
+		Array.from(new Uint8Array(await res.arrayBuffer()))
+	);
 	return saveAndOpenPdf(bytes, `stock-audit-${detail.audit.pid.slice(0, 8)}.pdf`);
 }

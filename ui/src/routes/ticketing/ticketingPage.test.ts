@@ -5,7 +5,7 @@ import { STATS_POLL_MS, TicketingPage, VenueDialog } from './ticketing.svelte';
 import { SaleTab } from './sale.svelte';
 import { GateTab } from './scanning.svelte';
 import { WristbandTab } from './wristband.svelte';
-import { TICKETING_TIMEOUT_MS } from './ticketingService';
+import { WAIT_MS } from '$lib/timeLimit';
 import { routeScan } from '$lib/companion/scanRouting';
 
 type Reply = { status?: number; json?: unknown } | 'hang';
@@ -54,7 +54,7 @@ describe('figures', () => {
 			// The first request never answers (it times out); the others take longer than a tick.
 			const first = fetchStats.mock.calls.length === 1;
 			return new Promise<Response>((resolve, reject) => {
-				if (first) setTimeout(() => (out--, reject(new DOMException('aborted', 'AbortError'))), TICKETING_TIMEOUT_MS);
+				if (first) setTimeout(() => (out--, reject(new DOMException('aborted', 'AbortError'))), WAIT_MS);
 				else setTimeout(() => (out--, resolve(new Response(JSON.stringify(stats(++answered))))), 7_000);
 			});
 		});

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
 import { expectGivesUpAt, holdingFetch } from '$lib/testing/silentBackend';
+import { TIMEOUT_TEXT, WAIT_MS } from '$lib/timeLimit';
 import {
-	TICKETING_TIMEOUT_MS,
-	TIMEOUT_TEXT,
 	fetchTicketPdf,
 	fetchVenueStats,
 	openTicketPdf,
@@ -124,10 +123,10 @@ describe('bodies and answers', () => {
 describe('time-out', () => {
 	beforeEach(() => mockShell({ get_setting: () => null }));
 
-	it('gives up after 15 s with its own text', async () => {
+	it('gives up after 15 s with the server\'s text', async () => {
 		vi.useFakeTimers();
 		vi.stubGlobal('fetch', holdingFetch());
-		await expectGivesUpAt(fetchVenueStats(), TICKETING_TIMEOUT_MS, TIMEOUT_TEXT);
+		await expectGivesUpAt(fetchVenueStats(), WAIT_MS, TIMEOUT_TEXT);
 	});
 
 	it('lets a network failure through as it is', async () => {

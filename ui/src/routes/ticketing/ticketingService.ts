@@ -1,8 +1,6 @@
 // The backend's venue ticketing endpoints, called straight from the page. The base URL and
 // the token come from the core's settings; the token is never read from web storage.
-import { BackendRefusal, backendRequest, bodyMessage, pathSegment, readRefusal } from '$lib/backendConnection';
-import { BACKEND_CALL_TIMEOUT_MS } from '$lib/backendTimeout';
-import { noAnswerText } from '$lib/timeLimit';
+import { backendRequest, bodyMessage, pathSegment, type Refusal } from '$lib/backendConnection';
 import { saveAndOpenPdfFile } from '$lib/printService';
 import { isGenericNotFound } from './ticketingText';
 
@@ -87,9 +85,6 @@ export interface SellRequest {
 	immediate_checkin: boolean;
 }
 
-/** A backend that takes the request and never answers must not keep the page busy. */
-export const TICKETING_TIMEOUT_MS = BACKEND_CALL_TIMEOUT_MS;
-export const TIMEOUT_TEXT = noAnswerText('A jegyrendszer', TICKETING_TIMEOUT_MS);
 const NOT_FOUND_TEXT = 'A keresett tétel vagy jegy nem található a rendszerben.';
 
 export { pathSegment };
@@ -111,16 +106,9 @@ interface Call {
 }
 
 function ticketingRequest({ method, path, body, fixed, bytes, rewriteNotFound = true }: Call) {
-	return backendRequest(
-		`/api/ticketing${path}`,
-		{ method, body, timeoutMs: TICKETING_TIMEOUT_MS, timeoutText: TIMEOUT_TEXT },
-		async (res) => {
-			if (!res.ok) {
-				const refusal = await readRefusal(res);
-				throw new BackendRefusal(refusalText(refusal.body, fixed, rewriteNotFound), refusal);
-			}
-			return bytes ? new Uint8Array(await res.arrayBuffer()) : await res.json();
-		}
+	const refused = (r: Refusal) => refusalText(r.body, fixed, rewriteNotFound);
+	return backendRequest(`/api/ticketing${path}`, { method, body, refused }, async (res) =>
+		bytes ? new Uint8Array(await res.arrayBuffer()) : await res.json()
 	);
 }
 

@@ -5,7 +5,7 @@ import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { errorText } from '$lib/errorText';
 import { showConfirm } from '$lib/dialogRequest';
 import { PressGuard } from '$lib/pressGuard.svelte';
-import { withTimeout } from '$lib/backendTimeout';
+import { TILL, withTimeLimit } from '$lib/timeLimit';
 import { documentOutlets } from '$lib/documentOutlets';
 import {
 	blankIssueForm,
@@ -49,7 +49,7 @@ let seller: Seller = NO_SELLER;
 export async function loadCardSettings(): Promise<void> {
 	const sellerRead = loadSeller().then((s) => (seller = s));
 	try {
-		const v = await withTimeout(getSetting(WARRANTY_LIST_URL_SETTING));
+		const v = await withTimeLimit(getSetting(WARRANTY_LIST_URL_SETTING), TILL);
 		listUrl = typeof v === 'string' && v.trim() ? v.trim() : DEFAULT_WARRANTY_LIST_URL;
 	} catch {
 		listUrl = DEFAULT_WARRANTY_LIST_URL;

@@ -1,6 +1,6 @@
 // The parcel request the page sends itself, with the recipient's phone number, and how the
 // backend's refusals are read.
-import { BackendRefusal, backendRequest, pathSegment, readRefusal, RefusalStatus } from '$lib/backendConnection';
+import { backendRequest, pathSegment, type Refusal, refusalStatus, RefusalStatus } from '$lib/backendConnection';
 
 export const DIRECT_TIMEOUT_MS = 30_000;
 
@@ -40,12 +40,16 @@ export function failureText(text: string): string {
 
 /** Creates the order's parcel with the phone number; resolves once the parcel exists. */
 export async function createParcelWithPhone(orderPid: string, phone: string): Promise<void> {
-	const call = { method: 'POST', body: { recipient_phone: phone }, timeoutMs: DIRECT_TIMEOUT_MS };
-	await backendRequest(`/api/orders/${pathSegment(orderPid)}/foxpost/parcel`, call, async (res) => {
-		if (res.ok) return;
-		const refusal = await readRefusal(res);
+	const call = {
+		method: 'POST',
+		body: { recipient_phone: phone },
+		timeoutMs: DIRECT_TIMEOUT_MS,
+		refused: ({ body }: Refusal) => `Foxpost hiba: ${refusalText(body)}`
+	};
+	try {
+		await backendRequest(`/api/orders/${pathSegment(orderPid)}/foxpost/parcel`, call, async () => {});
+	} catch (err) {
 		// The parcel exists already: what was asked for is there.
-		if (refusal.status === RefusalStatus.conflict) return;
-		throw new BackendRefusal(`Foxpost hiba: ${refusalText(refusal.body)}`, refusal);
-	});
+		if (refusalStatus(err) !== RefusalStatus.conflict) throw err;
+	}
 }

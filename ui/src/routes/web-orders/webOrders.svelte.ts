@@ -6,7 +6,7 @@ import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { errorText } from '$lib/errorText';
 import { savedNotOpened } from '$lib/printService';
-import { withTimeout } from '$lib/backendTimeout';
+import { SERVER, withTimeLimit } from '$lib/timeLimit';
 import { phoneProblem } from '$lib/phoneNumber';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 import { asksForPhone, createParcelWithPhone, failureText, phonePrompt } from './foxpost';
@@ -82,7 +82,7 @@ export class WebOrdersPage {
 	async #wait<T>(work: Promise<T>): Promise<T> {
 		this.waits++;
 		try {
-			return await withTimeout(work, COMMAND_TIMEOUT_MS);
+			return await withTimeLimit(work, SERVER, COMMAND_TIMEOUT_MS);
 		} finally {
 			this.waits--;
 		}
