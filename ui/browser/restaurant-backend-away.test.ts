@@ -37,7 +37,7 @@ describe('the restaurant with its backend held', () => {
 		await page.getByRole('button', { name: 'Frissítés' }).click();
 		await saysItSoon();
 		expect(await problem().innerText()).toMatch(
-			/^Az asztalok betöltése sikertelen: A háttérszerver 15 másodpercen belül nem válaszolt\.\s+Az utoljára betöltött állapot látható\./
+			/^Az asztalok betöltése sikertelen: A szerver 15 másodpercen belül nem válaszolt\.\s+Az utoljára betöltött állapot látható\./
 		);
 		expect([await tableOnPlan(page, 1).count(), await tableOnPlan(page, 2).count(), await freeCount()]).toEqual([1, 1, '🟢 2 Szabad']);
 

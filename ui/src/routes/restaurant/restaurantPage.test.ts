@@ -231,7 +231,7 @@ describe('a backend that does not answer', () => {
 			const t = { id: n, zone_id: 1, table_number: n, seats: 4, status: 'free' };
 			return { ...t, table: t, active_order: null, active_items: [] } as unknown as TableView;
 		});
-	const TIMEOUT = new Error('A háttérszerver 15 másodpercen belül nem válaszolt.');
+	const TIMEOUT = new Error('A szerver 15 másodpercen belül nem válaszolt.');
 	const numbers = (p: RestaurantPage) => p.tables.map((t) => t.table_number);
 	beforeEach(() => void vi.spyOn(console, 'error').mockImplementation(() => {}));
 
