@@ -20,6 +20,7 @@ namespace {
 
 struct MediaSize {
   double w = 0, h = 0;
+  std::string_view keyword = {};  // the name it was read from
 };
 
 // The size a self-describing media name ends in ("iso_a4_210x297mm", "na_letter_8.5x11in",
@@ -39,7 +40,7 @@ std::optional<MediaSize> media_size(std::string_view keyword) {
   if (e1 != std::errc() || x == end || *x != 'x') return std::nullopt;
   auto [done, e2] = std::from_chars(x + 1, end, m.h);
   if (e2 != std::errc() || done != end) return std::nullopt;
-  return MediaSize{m.w * scale, m.h * scale};
+  return MediaSize{m.w * scale, m.h * scale, keyword};
 }
 
 // The sizes a list names: its fixed ones, and the range of custom sizes when it gives one.
@@ -99,20 +100,18 @@ Result<LabelPaper> label_paper(const std::string& printer_name, const std::vecto
                                double width_mm, double height_mm) {
   // A roll may run either way through the printer; of the names that fit, the nearest is the
   // queue's own paper (a driver may name 62x100 and 62x99.8 side by side).
+  const NamedSizes sizes = named_sizes(media);
   LabelPaper nearest;
   std::optional<double> off;
-  for (const std::string& keyword : media) {
-    auto size = media_size(keyword);
-    if (!size || keyword.starts_with("custom_min_") || keyword.starts_with("custom_max_")) continue;
+  for (const MediaSize& size : sizes.fixed) {
     for (const auto& [w, h] : {std::pair{width_mm, height_mm}, std::pair{height_mm, width_mm}}) {
-      const double dw = std::abs(size->w - w), dh = std::abs(size->h - h);
+      const double dw = std::abs(size.w - w), dh = std::abs(size.h - h);
       if (dw > 1 || dh > 1 || (off && dw + dh >= *off)) continue;
-      nearest.named = keyword;
+      nearest.named = size.keyword;
       off = dw + dh;
     }
   }
   if (off) return nearest;
-  const NamedSizes sizes = named_sizes(media);
   const auto& least = sizes.least;
   const auto& most = sizes.most;
   if (sizes.fixed.empty() && !least && !most) return LabelPaper{};
