@@ -139,7 +139,7 @@ class Cups : public ::testing::Test {
     rolls = new SocketPrinter();
     // Raw queues (a name, no model, no paper), an office laser by a maker that makes label
     // printers too, a queue named for labels that takes A4 alone, and label printers known by
-    // their paper and by their model.
+    // their paper (a QL-700's fixed rolls, on a printer of its own) and by their model.
     setup_error = scheduler->add_printer("Label_Zebra", *zebra) + scheduler->add_printer("Office-A4", *office) +
                   scheduler->add_printer("Brother_HL_L2350DW", *spare, {"-P", test_ppd("office-laser").string()}) +
                   scheduler->add_printer("Label_A4_only", *spare, {"-P", test_ppd("a4-only").string()}) +
@@ -176,7 +176,7 @@ class Cups : public ::testing::Test {
 };
 
 // A Brother QL-800 on Debian's ptouch driver (printer-driver-ptouch): custom sizes, and a few
-// rolls named. Added for one test, so the suite's printer list stays as it is.
+// rolls named. Added by each test that uses it, so the suite's printer list stays as it is.
 class PtouchQueue {
  public:
   static constexpr const char* kName = "Brother_QL_800";
