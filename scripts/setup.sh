@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth imagemagick xdotool chromium chromium-headless-shell
-  libcups2-dev cups-client cups xdg-utils zbar-tools poppler-utils
+  libcups2-dev cups-client cups printer-driver-ptouch xdg-utils zbar-tools poppler-utils
   libqrencode-dev libzint-dev
   fonts-noto-color-emoji sqlite3
 )

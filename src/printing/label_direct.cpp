@@ -44,7 +44,8 @@ Result<std::string> print_label_direct(CommandContext&, std::string html, double
                                        double label_height_mm, std::string printer_name) {
   if (printer_name.empty()) return err("Printer name is empty – cannot print directly");
   // lp would take the job and the printer would print it on whatever paper it holds.
-  if (auto refusal = label_size_refusal(printer_name, label_width_mm, label_height_mm)) return err(*refusal);
+  auto paper = queue_label_paper(printer_name, label_width_mm, label_height_mm);
+  if (!paper) return std::move(paper).take_error();
   auto browser = find_browser();
   if (!browser) return err("Google Chrome not found on this system");
 
@@ -66,8 +67,10 @@ Result<std::string> print_label_direct(CommandContext&, std::string html, double
   if (ec || size == 0) return err("Chrome failed to produce PDF. Stderr: " + backend::utf8_lossy(chrome->err));
 
   app_log().info("print_label_direct: PDF generated ({} bytes), sending to printer {}", size, printer_name);
-  const std::string page_size = "PageSize=Custom." + std::to_string(mm_to_points(label_width_mm)) + "x" +
-                                std::to_string(mm_to_points(label_height_mm));
+  const std::string page_size = paper->named.empty()
+                                    ? "PageSize=Custom." + std::to_string(mm_to_points(label_width_mm)) + "x" +
+                                          std::to_string(mm_to_points(label_height_mm))
+                                    : "media=" + paper->named;
   auto lp = run_program({"lp", "-d", printer_name, "-o", page_size, "-o", "fit-to-page", pdf.string()});
   if (!lp) return err("Failed to run lp: " + lp.error());
 

@@ -20,6 +20,7 @@ namespace {
 
 struct MediaSize {
   double w = 0, h = 0;
+  std::string_view keyword = {};  // the name it was read from
 };
 
 // The size a self-describing media name ends in ("iso_a4_210x297mm", "na_letter_8.5x11in",
@@ -39,7 +40,7 @@ std::optional<MediaSize> media_size(std::string_view keyword) {
   if (e1 != std::errc() || x == end || *x != 'x') return std::nullopt;
   auto [done, e2] = std::from_chars(x + 1, end, m.h);
   if (e2 != std::errc() || done != end) return std::nullopt;
-  return MediaSize{m.w * scale, m.h * scale};
+  return MediaSize{m.w * scale, m.h * scale, keyword};
 }
 
 // The sizes a list names: its fixed ones, and the range of custom sizes when it gives one.
@@ -95,23 +96,32 @@ bool says_label_printer(const QueueFacts& facts) {
   return !sizes.fixed.empty() && std::none_of(sizes.fixed.begin(), sizes.fixed.end(), sheet);
 }
 
-std::optional<std::string> size_refusal(const std::string& printer_name, const std::vector<std::string>& media,
-                                        double width_mm, double height_mm) {
+Result<LabelPaper> label_paper(const std::string& printer_name, const std::vector<std::string>& media,
+                               double width_mm, double height_mm) {
+  // A roll may run either way through the printer; of the names that fit, the nearest is the
+  // queue's own paper (a driver may name 62x100 and 62x99.8 side by side).
   const NamedSizes sizes = named_sizes(media);
-  const auto& fixed = sizes.fixed;
+  LabelPaper nearest;
+  std::optional<double> off;
+  for (const MediaSize& size : sizes.fixed) {
+    for (const auto& [w, h] : {std::pair{width_mm, height_mm}, std::pair{height_mm, width_mm}}) {
+      const double dw = std::abs(size.w - w), dh = std::abs(size.h - h);
+      if (dw > 1 || dh > 1 || (off && dw + dh >= *off)) continue;
+      nearest.named = size.keyword;
+      off = dw + dh;
+    }
+  }
+  if (off) return nearest;
   const auto& least = sizes.least;
   const auto& most = sizes.most;
-  if (fixed.empty() && !least && !most) return std::nullopt;
-  const auto takes = [&](double w, double h) {
-    for (const auto& m : fixed)
-      if (std::abs(m.w - w) <= 1 && std::abs(m.h - h) <= 1) return true;
+  if (sizes.fixed.empty() && !least && !most) return LabelPaper{};
+  const auto custom_takes = [&](double w, double h) {
     return least && most && most->w > 0 && most->h > 0 && least->w <= w + 1 && w <= most->w + 1 &&
            least->h <= h + 1 && h <= most->h + 1;
   };
-  // A roll may run either way through the printer.
-  if (takes(width_mm, height_mm) || takes(height_mm, width_mm)) return std::nullopt;
-  return "A(z) „" + printer_name + "” nyomtató papírméretei között nincs " + number_text(width_mm) + "×" +
-         number_text(height_mm) + " mm-es címke";
+  if (custom_takes(width_mm, height_mm) || custom_takes(height_mm, width_mm)) return LabelPaper{};
+  return err("A(z) „" + printer_name + "” nyomtató papírméretei között nincs " + number_text(width_mm) + "×" +
+             number_text(height_mm) + " mm-es címke");
 }
 
 #ifdef POS_HAVE_CUPS
@@ -175,11 +185,11 @@ std::optional<QueueFacts> queue_facts(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> label_size_refusal(const std::string& printer_name, double width_mm, double height_mm) {
+Result<LabelPaper> queue_label_paper(const std::string& printer_name, double width_mm, double height_mm) {
   fresh_cups_session();
   auto facts = queue_facts(printer_name);
-  if (!facts) return std::nullopt;
-  return size_refusal(printer_name, facts->media, width_mm, height_mm);
+  if (!facts) return LabelPaper{};
+  return label_paper(printer_name, facts->media, width_mm, height_mm);
 }
 
 Result<std::vector<SystemPrinter>> list_system_printers(CommandContext&) {
@@ -219,12 +229,13 @@ Result<std::string> configure_printer_label_size(CommandContext& ctx, std::strin
     return err("A(z) „" + printer_name +
                "” nyomtató nincs címkenyomtatóként kiválasztva: a beállításait a pénztár nem módosítja.");
   }
-  if (auto refusal = size_refusal(printer_name, facts->media, width_mm, height_mm)) {
+  auto paper = label_paper(printer_name, facts->media, width_mm, height_mm);
+  if (!paper) {
     app_log().warn("configure_printer_label_size: {} takes no {}×{} mm label; left as it is", printer_name, w, h);
-    return err(*refusal);
+    return std::move(paper).take_error();
   }
 
-  const std::string media = "Custom." + w + "x" + h + "mm";
+  const std::string media = paper->named.empty() ? "Custom." + w + "x" + h + "mm" : paper->named;
   ipp_t* set = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
   ippAddString(set, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri(printer_name).c_str());
   ippAddString(set, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -243,7 +254,7 @@ Result<std::string> configure_printer_label_size(CommandContext&, std::string, d
   return err("Printer configuration via CUPS is supported on macOS and Linux");
 }
 
-std::optional<std::string> label_size_refusal(const std::string&, double, double) { return std::nullopt; }
+Result<LabelPaper> queue_label_paper(const std::string&, double, double) { return LabelPaper{}; }
 
 #endif
 

@@ -27,22 +27,31 @@ struct QueueFacts {
 // or more). A maker's name says nothing: Brother and others make office lasers too.
 bool says_label_printer(const QueueFacts& facts);
 
-// Why a queue naming these sizes cannot take a label of that size, as the cashier is told;
-// none when it can, and none when it names no sizes (a raw queue passes a job on as it is).
-std::optional<std::string> size_refusal(const std::string& printer_name, const std::vector<std::string>& media,
-                                        double width_mm, double height_mm);
+// The paper a label is printed on. A driver that names its sizes ignores a custom one and
+// prints on its own default paper, scaled: such a queue is asked by its own name.
+struct LabelPaper {
+  // The queue's own media keyword for the label's size; empty for a custom size of it.
+  std::string named;
+};
+
+// For a queue naming these sizes: its own name for one that matches the label (within 1 mm,
+// either way round), else a custom size where it offers custom sizes of that range or names
+// none (a raw queue passes a job on as it is). Else fails with the refusal the cashier is told.
+Result<LabelPaper> label_paper(const std::string& printer_name, const std::vector<std::string>& media,
+                               double width_mm, double height_mm);
 
 // Empty when no scheduler answers: the labels page treats every failure so.
 Result<std::vector<SystemPrinter>> list_system_printers(CommandContext& ctx);
 
-// Makes the label size the printer's default media; answers a confirmation naming both. Only
-// the shop's chosen label printer, or one whose model or paper says it is one, is changed (any
-// other may be the office's, whose jobs would come out at the label's size), and only when it
-// takes the size: a refusal leaves the queue as it was.
+// Makes the label size the printer's default media (`label_paper`'s choice); answers a
+// confirmation naming both. Only the shop's chosen label printer, or one whose model or paper
+// says it is one, is changed (any other may be the office's, whose jobs would come out at the
+// label's size), and only when it takes the size: a refusal leaves the queue as it was.
 Result<std::string> configure_printer_label_size(CommandContext& ctx, std::string printer_name, double width_mm,
                                                  double height_mm);
 
-// `size_refusal` for the printer as the scheduler describes it; none when it does not answer.
-std::optional<std::string> label_size_refusal(const std::string& printer_name, double width_mm, double height_mm);
+// `label_paper` for the printer as the scheduler describes it; a custom size when it does not
+// answer or knows no such queue (lp then says why).
+Result<LabelPaper> queue_label_paper(const std::string& printer_name, double width_mm, double height_mm);
 
 }  // namespace pos::printing

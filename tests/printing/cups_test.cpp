@@ -27,6 +27,31 @@ nlohmann::json label_args(const std::string& printer) {
   return {{"html", kLabel}, {"labelWidthMm", 50}, {"labelHeightMm", 30}, {"printerName", printer}};
 }
 
+// A browser stand-in's body: a stub PDF where --print-to-pdf= says.
+const std::string kStubPdfWriter =
+    "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) printf '%%PDF' > \"${a#--print-to-pdf=}\";; esac; done";
+
+// The roll a PostScript job asks a PPD's driver for.
+std::string ps_page_size(const std::string& job) {
+  static const std::regex feature(R"(%%BeginFeature: \*PageSize (\S+))");
+  std::smatch m;
+  return std::regex_search(job, m, feature) ? m[1].str() : "";
+}
+
+// What a Brother QL job tells the printer (its print information command, ESC i z): the tape's
+// width in mm and the raster lines fed, at 300 per inch.
+struct QlJob {
+  int width_mm = 0;
+  double length_mm = 0;
+};
+std::optional<QlJob> ql_job(const std::string& job) {
+  const size_t at = job.find("\x1biz");
+  if (at == std::string::npos || at + 11 > job.size()) return std::nullopt;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(job[at + i]); };
+  const uint32_t lines = byte(7) | byte(8) << 8 | byte(9) << 16 | static_cast<uint32_t>(byte(10)) << 24;
+  return QlJob{byte(5), lines * 25.4 / 300};
+}
+
 // What makes a queue a label printer: its model or its paper, never its maker.
 TEST(LabelPrinterKind, ModelOrPaperSaysSoAndAMakerDoesNot) {
   const std::vector<std::string> office{"iso_a4_210x297mm", "na_letter_8.5x11in"};
@@ -58,6 +83,51 @@ TEST(LabelPrinterKind, ModelOrPaperSaysSoAndAMakerDoesNot) {
   }
 }
 
+// The paper a label goes out on: the queue's own name for a size that fits, a custom size where
+// the queue takes one (or names none), else a refusal.
+TEST(LabelPaper, QueuesOwnNameForTheSizeElseACustomSizeElseARefusal) {
+  const std::vector<std::string> rolls{"custom_62x29mm_62x29mm", "custom_50x30mm_50x30mm", "custom_29x90mm_29x90mm"};
+  const std::vector<std::string> ptouch{"custom_62.09x100.19mm_62.09x100.19mm", "custom_62.09x28.93mm_62.09x28.93mm",
+                                        "custom_62.09x99.84mm_62.09x99.84mm", "custom_min_0.5x0.5in",
+                                        "custom_max_35277.78x35277.78mm"};
+  const std::vector<std::string> office{"iso_a4_210x297mm", "na_letter_8.5x11in"};
+  const std::vector<std::string> raw;
+  constexpr std::string_view kRefused = "refused";
+  struct Case {
+    const char* queue;
+    const std::vector<std::string>& media;
+    double w, h;
+    std::string_view paper;  // the named keyword, "" for a custom size
+  };
+  const Case cases[] = {
+      {"rolls", rolls, 50, 30, "custom_50x30mm_50x30mm"},
+      {"rolls", rolls, 30, 50, "custom_50x30mm_50x30mm"},
+      {"rolls", rolls, 50.9, 29.1, "custom_50x30mm_50x30mm"},
+      {"rolls", rolls, 90, 29, "custom_29x90mm_29x90mm"},
+      {"rolls", rolls, 62, 29, "custom_62x29mm_62x29mm"},
+      {"rolls", rolls, 51.5, 30, kRefused},
+      {"rolls", rolls, 60, 40, kRefused},
+      {"ptouch", ptouch, 62, 29, "custom_62.09x28.93mm_62.09x28.93mm"},
+      {"ptouch", ptouch, 62, 100, "custom_62.09x99.84mm_62.09x99.84mm"},
+      {"ptouch", ptouch, 50, 30, ""},
+      {"office", office, 297, 210, "iso_a4_210x297mm"},
+      {"office", office, 50, 30, kRefused},
+      {"raw", raw, 50, 30, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.queue) + " " + printing::number_text(c.w) + "x" + printing::number_text(c.h));
+    auto paper = printing::label_paper("Q", c.media, c.w, c.h);
+    if (c.paper == kRefused) {
+      ASSERT_FALSE(paper);
+      EXPECT_EQ(paper.error(), "A(z) „Q” nyomtató papírméretei között nincs " + printing::number_text(c.w) + "×" +
+                                   printing::number_text(c.h) + " mm-es címke");
+    } else {
+      ASSERT_TRUE(paper) << paper.error();
+      EXPECT_EQ(paper->named, c.paper);
+    }
+  }
+}
+
 class Cups : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -66,13 +136,14 @@ class Cups : public ::testing::Test {
     zebra = new SocketPrinter();
     office = new SocketPrinter();
     spare = new SocketPrinter();
+    rolls = new SocketPrinter();
     // Raw queues (a name, no model, no paper), an office laser by a maker that makes label
     // printers too, a queue named for labels that takes A4 alone, and label printers known by
-    // their paper and by their model.
+    // their paper (a QL-700's fixed rolls, on a printer of its own) and by their model.
     setup_error = scheduler->add_printer("Label_Zebra", *zebra) + scheduler->add_printer("Office-A4", *office) +
                   scheduler->add_printer("Brother_HL_L2350DW", *spare, {"-P", test_ppd("office-laser").string()}) +
                   scheduler->add_printer("Label_A4_only", *spare, {"-P", test_ppd("a4-only").string()}) +
-                  scheduler->add_printer("Brother_QL_700", *spare, {"-P", test_ppd("label-rolls").string()}) +
+                  scheduler->add_printer("Brother_QL_700", *rolls, {"-P", test_ppd("label-rolls").string()}) +
                   scheduler->add_printer("Zebra_ZPL", *spare, {"-m", "drv:///sample.drv/zebra.ppd"});
     if (setup_error.empty()) setup_error = scheduler->client({"lpadmin", "-d", "Office-A4"}).second;
   }
@@ -81,6 +152,7 @@ class Cups : public ::testing::Test {
     delete zebra;
     delete office;
     delete spare;
+    delete rolls;
   }
   static std::string options(const std::string& queue) { return scheduler->client({"lpoptions", "-p", queue}).second; }
   void SetUp() override {
@@ -96,10 +168,28 @@ class Cups : public ::testing::Test {
   static inline SocketPrinter* zebra = nullptr;
   static inline SocketPrinter* office = nullptr;
   static inline SocketPrinter* spare = nullptr;
+  static inline SocketPrinter* rolls = nullptr;
   static inline std::string setup_error;
   TestCore t;
   TempDir scratch;
   EnvOverride env;
+};
+
+// A Brother QL-800 on Debian's ptouch driver (printer-driver-ptouch): custom sizes, and a few
+// rolls named. Added by each test that uses it, so the suite's printer list stays as it is.
+class PtouchQueue {
+ public:
+  static constexpr const char* kName = "Brother_QL_800";
+  explicit PtouchQueue(CupsScheduler& scheduler) : scheduler_(scheduler) {
+    error = scheduler.add_printer(kName, printer, {"-m", "ptouch:0/ppd/ptouch-driver/Brother-QL-800-ptouch-ql.ppd"});
+    if (!error.empty()) error += " (is printer-driver-ptouch installed? scripts/setup.sh installs it)";
+  }
+  ~PtouchQueue() { scheduler_.client({"lpadmin", "-x", kName}); }
+  SocketPrinter printer;
+  std::string error;
+
+ private:
+  CupsScheduler& scheduler_;
 };
 
 TEST_F(Cups, ListsTheSchedulersPrintersWithDefaultAndState) {
@@ -148,16 +238,16 @@ TEST_F(Cups, LabelSizeChangesOnlyTheChosenLabelPrinterOrOneThatSaysSo) {
   struct Case {
     const char* chosen;  // the stored choice, none when null
     const char* printer;
-    bool changed;
+    const char* media;   // the default it gets; none when it keeps its own
   };
-  const Case cases[] = {{nullptr, "Office-A4", false},
-                        {nullptr, "Label_Zebra", false},
-                        {nullptr, "Brother_HL_L2350DW", false},
-                        {"Godex_G500", "Office-A4", false},
-                        {"Godex_G500", "Brother_QL_700", true},
-                        {"Godex_G500", "Zebra_ZPL", true},
-                        {"Office-A4", "Label_Zebra", false},
-                        {"Office-A4", "Office-A4", true}};
+  const Case cases[] = {{nullptr, "Office-A4", nullptr},
+                        {nullptr, "Label_Zebra", nullptr},
+                        {nullptr, "Brother_HL_L2350DW", nullptr},
+                        {"Godex_G500", "Office-A4", nullptr},
+                        {"Godex_G500", "Brother_QL_700", "custom_50x30mm_50x30mm"},
+                        {"Godex_G500", "Zebra_ZPL", "Custom.50x30mm"},
+                        {"Office-A4", "Label_Zebra", nullptr},
+                        {"Office-A4", "Office-A4", "Custom.50x30mm"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.printer) + " with " + (c.chosen ? c.chosen : "nothing") + " chosen");
     if (c.chosen) {
@@ -165,10 +255,10 @@ TEST_F(Cups, LabelSizeChangesOnlyTheChosenLabelPrinterOrOneThatSaysSo) {
     }
     const std::string before = options(c.printer);
     const nlohmann::json args = {{"printerName", c.printer}, {"widthMm", 50}, {"heightMm", 30}};
-    if (c.changed) {
+    if (c.media) {
       EXPECT_EQ(t.ok("configure_printer_label_size", args.dump()),
                 std::string("Címkeméret beállítva: 50×30 mm → ") + c.printer);
-      EXPECT_EQ(scheduler->printer_attribute(c.printer, "media-default"), "Custom.50x30mm");
+      EXPECT_EQ(scheduler->printer_attribute(c.printer, "media-default"), c.media);
     } else {
       EXPECT_EQ(t.fails("configure_printer_label_size", args.dump()),
                 std::string("A(z) „") + c.printer +
@@ -280,12 +370,113 @@ TEST_F(Cups, QueueThatNamesNoLabelSizeIsRefusedBeforeAnythingRuns) {
                         {"Nincs_ilyen", 50, 30, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.printer) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
-    EXPECT_EQ(printing::label_size_refusal(c.printer, c.w, c.h).has_value(), !c.taken);
+    EXPECT_EQ(printing::queue_label_paper(c.printer, c.w, c.h).ok(), c.taken);
   }
   EXPECT_EQ(t.fails("print_label_direct", label_args("Irodai_Lezer").dump()),
             "A(z) „Irodai_Lezer” nyomtató papírméretei között nincs 50×30 mm-es címke");
   EXPECT_TRUE(label_files().empty());
   EXPECT_FALSE(laser.next_job(500ms)) << "a job reached the laser";
+}
+
+// A driver that names its rolls and no custom size (a QL-700's) prints a custom size on its
+// default roll, scaled into it: the label goes by the queue's own name for its roll, as the
+// queue's default and in the direct print.
+TEST_F(Cups, FixedSizeQueuePrintsTheLabelOnTheRollOfItsSize) {
+  ASSERT_TRUE(t.ok("save_setting", R"({"key":"label_printer","value":"Brother_QL_700"})").is_null());
+  const fs::path text = scratch.path() / "plain.txt";
+  std::ofstream(text) << "iPhone 15 128GB\n";
+  struct Case {
+    double w, h;
+    const char* media;
+    const char* roll;
+  };
+  const Case cases[] = {{50, 30, "custom_50x30mm_50x30mm", "50x30mm"}, {90, 29, "custom_29x90mm_29x90mm", "29x90mm"}};
+  for (const auto& c : cases) {
+    const std::string size = printing::number_text(c.w) + "×" + printing::number_text(c.h) + " mm";
+    SCOPED_TRACE(size);
+    const nlohmann::json args = {{"printerName", "Brother_QL_700"}, {"widthMm", c.w}, {"heightMm", c.h}};
+    EXPECT_EQ(t.ok("configure_printer_label_size", args.dump()), "Címkeméret beállítva: " + size + " → Brother_QL_700");
+    EXPECT_EQ(scheduler->printer_attribute("Brother_QL_700", "media-default"), c.media);
+    // A job that names no size, as any other program's, takes the default.
+    ASSERT_EQ(scheduler->client({"lp", "-d", "Brother_QL_700", text.string()}).first, 0);
+    auto plain = rolls->next_job(60s);
+    ASSERT_TRUE(plain) << "nothing reached the printer";
+    EXPECT_EQ(ps_page_size(*plain), c.roll);
+
+    const nlohmann::json label = {{"html", kLabel}, {"labelWidthMm", c.w}, {"labelHeightMm", c.h},
+                                  {"printerName", "Brother_QL_700"}};
+    EXPECT_EQ(t.ok("print_label_direct", label.dump()), "Nyomtatás elindítva: " + size + " → Brother_QL_700");
+    auto job = rolls->next_job(60s);
+    ASSERT_TRUE(job) << "nothing reached the printer";
+    EXPECT_EQ(ps_page_size(*job), c.roll);
+  }
+}
+
+// A driver with custom sizes keeps them for a label it names no roll of; either way the printer
+// is told the label's width and feeds its length (less the 3 mm the driver leaves at each end).
+TEST_F(Cups, CustomSizeDriverPrintsTheLabelAtItsSize) {
+  PtouchQueue ql(*scheduler);
+  ASSERT_EQ(ql.error, "");
+  struct Case {
+    double w, h;
+    const char* media;
+  };
+  const Case cases[] = {{50, 30, "Custom.50x30mm"}, {62, 29, "custom_62.09x28.93mm_62.09x28.93mm"}};
+  for (const auto& c : cases) {
+    const std::string size = printing::number_text(c.w) + "×" + printing::number_text(c.h) + " mm";
+    SCOPED_TRACE(size);
+    const nlohmann::json args = {{"printerName", PtouchQueue::kName}, {"widthMm", c.w}, {"heightMm", c.h}};
+    EXPECT_EQ(t.ok("configure_printer_label_size", args.dump()),
+              "Címkeméret beállítva: " + size + " → " + PtouchQueue::kName);
+    EXPECT_EQ(scheduler->printer_attribute(PtouchQueue::kName, "media-default"), c.media);
+    const nlohmann::json label = {{"html", kLabel}, {"labelWidthMm", c.w}, {"labelHeightMm", c.h},
+                                  {"printerName", PtouchQueue::kName}};
+    EXPECT_EQ(t.ok("print_label_direct", label.dump()), "Nyomtatás elindítva: " + size + " → " + PtouchQueue::kName);
+    auto job = ql.printer.next_job(60s);
+    ASSERT_TRUE(job) << "nothing reached the printer";
+    auto sent = ql_job(*job);
+    ASSERT_TRUE(sent) << "no print information in the job";
+    EXPECT_EQ(sent->width_mm, c.w);
+    EXPECT_GT(sent->length_mm, c.h - 7);
+    EXPECT_LE(sent->length_mm, c.h);
+  }
+}
+
+// What lp is asked for: the queue's own name for a size it names, else the custom size in points
+// (a raw queue, a custom-size driver, a queue the scheduler does not know: lp then says why).
+TEST_F(Cups, DirectPrintAsksLpForTheQueuesOwnNameOfTheSize) {
+  PtouchQueue ql(*scheduler);
+  ASSERT_EQ(ql.error, "");
+  const fs::path bin = scratch.path() / "bin";
+  stand_in(bin, "chromium", scratch.path() / "browser.args", kStubPdfWriter);
+  EnvOverride path;  // put back before the queue goes: lpadmin is not among the stand-ins
+  path.set("PATH", bin.string());
+  struct Case {
+    const char* printer;
+    double w, h;
+    const char* paper;
+  };
+  const Case cases[] = {{"Brother_QL_700", 50, 30, "media=custom_50x30mm_50x30mm"},
+                        {"Brother_QL_700", 29, 90, "media=custom_29x90mm_29x90mm"},
+                        {"Brother_QL_700", 90, 29, "media=custom_29x90mm_29x90mm"},
+                        {PtouchQueue::kName, 62, 29, "media=custom_62.09x28.93mm_62.09x28.93mm"},
+                        {PtouchQueue::kName, 50, 30, "PageSize=Custom.142x85"},
+                        {"Zebra_ZPL", 50, 30, "PageSize=Custom.142x85"},
+                        {"Label_Zebra", 60, 40, "PageSize=Custom.170x113"},
+                        {"Nincs_ilyen", 50, 30, "PageSize=Custom.142x85"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + printing::number_text(c.w) + "x" + printing::number_text(c.h));
+    fs::remove(scratch.path() / "lp.args");
+    stand_in(bin, "lp", scratch.path() / "lp.args");
+    const nlohmann::json label = {{"html", kLabel}, {"labelWidthMm", c.w}, {"labelHeightMm", c.h},
+                                  {"printerName", c.printer}};
+    ASSERT_TRUE(t.call("print_label_direct", label.dump()).ok);
+    auto argv = recorded(scratch.path() / "lp.args");
+    ASSERT_TRUE(argv);
+    ASSERT_EQ(argv->size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(argv->begin(), argv->begin() + 6),
+              (std::vector<std::string>{"-d", c.printer, "-o", c.paper, "-o", "fit-to-page"}));
+  }
 }
 
 class DirectStandIns : public ::testing::Test {
@@ -383,8 +574,7 @@ namespace {
 TEST_F(Cups, EveryPrintingCommandAnswersThroughPosctl) {
   const fs::path bin = scratch.path() / "bin";
   stand_in(bin, "xdg-open", scratch.path() / "opener.args", "echo 'opener talks on standard output'");
-  stand_in(bin, "chromium", scratch.path() / "browser.args",
-           "for a in \"$@\"; do case \"$a\" in --print-to-pdf=*) printf '%%PDF' > \"${a#--print-to-pdf=}\";; esac; done");
+  stand_in(bin, "chromium", scratch.path() / "browser.args", kStubPdfWriter);
   stand_in(bin, "lp", scratch.path() / "lp.args", "echo 'request id is Label_Zebra-9 (1 file(s))'");
   const std::string lines =
       R"({"cmd":"print_window"})" "\n"

@@ -100,6 +100,8 @@ CupsScheduler::CupsScheduler() {
   fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   for (const char* d : {"etc", "spool", "cache", "state", "log", "tmp"}) fs::create_directories(root / d);
+  // A driver's filters write their work files there, as that other user.
+  fs::permissions(root / "tmp", fs::perms::all | fs::perms::sticky_bit);
   port_ = free_loopback_port();
   {
     std::ofstream f(root / "etc" / "cups-files.conf");

@@ -61,7 +61,8 @@ class CupsScheduler {
 int free_loopback_port();
 
 // A driver file of tests/support/ppd: office-laser (A4 and Letter), a4-only, label-rolls
-// (a label printer's rolls alone, under a maker that makes lasers too).
+// (a QL-700's rolls alone, 62x29mm, 50x30mm and 29x90mm with no custom size, under a maker
+// that makes lasers too).
 std::filesystem::path test_ppd(const std::string& name);
 
 }  // namespace pos::test
