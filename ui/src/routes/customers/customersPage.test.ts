@@ -90,6 +90,35 @@ describe('customers page', () => {
 		expect(nameField()?.value).toBe('');
 	});
 
+	it.each(['06301234567', '+36-30-123-4567', ' 06 30 123 4567 '])(
+		'names the customer whose phone %j is, keeping the form as typed',
+		async (typed) => {
+			const anna = { ...ANNA, phone: '+36 30 123 4567' };
+			const invoke = await open({ get_customers: () => [anna] });
+			await submitForm('Éva', typed);
+			expect(invoke.mock.calls.some(([c]) => c === 'register_loyalty_customer')).toBe(false);
+			const taken = document.querySelector('.form [role="alert"]');
+			expect(taken?.querySelector('p')?.textContent).toBe('Ez a telefonszám már Kiss Anna vevőé.');
+			expect(taken?.querySelector('.customer .name')?.textContent).toBe('Kiss Anna');
+			expect(nameField()?.value).toBe('Éva');
+			expect(document.querySelector('.ui-flash')).toBeNull();
+			// Another number is no longer hers.
+			fill('Telefonszám', '+36 30 123 4568');
+			await settle();
+			expect(document.querySelector('.form [role="alert"]')).toBeNull();
+		}
+	);
+
+	it('puts the customer named by the phone on the basket when their card is pressed', async () => {
+		await open({ get_customers: () => [{ ...ANNA, phone: '+36 30 123 4567' }], get_loyalty_account: () => ({ tier: 'silver' }), get_loyalty_transactions: () => [] });
+		await submitForm('Éva', '06 30 123 4567');
+		(document.querySelector('.form .customer') as HTMLButtonElement).click();
+		await settle();
+		const [{ cart }, { goto }] = await Promise.all([import('$lib/stores/cart'), import('$lib/testing/appState.svelte')]);
+		expect(get(cart)).toMatchObject({ customer_id: 1, customer_name: 'Kiss Anna' });
+		expect(goto).toHaveBeenLastCalledWith('/');
+	});
+
 	it('reloads the list after a catalog pull, the filter still applying', async () => {
 		let list = [ANNA];
 		await open({ get_customers: () => list });
@@ -174,6 +203,26 @@ describe('the page state', () => {
 		Object.assign(page, { formOpen: true, name: 'Éva', phone, email });
 		await page.register();
 		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: phone.trim(), email: sent });
+	});
+
+	it('takes a customer the core answers for the phone, already listed, as theirs and not as registered', async () => {
+		const { page } = await loaded({
+			register_loyalty_customer: () => ({ customer: { ...ANNA, phone: '+36 20 123 4567' }, account: { tier: 'silver' } })
+		});
+		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 123 4567', email: '' });
+		await page.register();
+		expect(page).toMatchObject({ formOpen: true, name: 'Éva', phone: '+36 20 123 4567', message: '' });
+		expect(page.taken?.name).toBe('Kiss Anna');
+		expect(page.customers.map((c) => [c.id, c.phone])).toEqual([[1, '+36 20 123 4567']]);
+	});
+
+	it.each([
+		['its loyalty number', 'L1'],
+		['a name with blanks around it', ' kiss anna ']
+	])('filters by %s', async (_what, filter) => {
+		const { page } = await loaded({});
+		page.filter = filter;
+		expect(page.shown.map((c) => c.id)).toEqual([1]);
 	});
 
 	it('keeps the form as typed when the registration fails', async () => {
