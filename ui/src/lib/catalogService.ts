@@ -7,7 +7,7 @@ import {
 	pullCatalog,
 	quickCreateProduct as createInCore
 } from '$lib/posApi';
-import { backendRequest } from '$lib/backendConnection';
+import { backendRequest, bodyMessage } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 
@@ -164,7 +164,11 @@ export async function findServerProductByCode(code: string): Promise<Json | null
 
 export async function quickUpdateServerProduct(body: Record<string, unknown>): Promise<Json> {
 	const answer = await postJson('/api/products/quick-update', body, async (res) => {
-		if (!res.ok) throw new Error(`Készlet frissítése sikertelen: ${await res.text()}`);
+		if (!res.ok) {
+			const body = await res.text();
+			// The backend's own words, where its refusal is a JSON object that has them.
+			throw new Error(`Készlet frissítése sikertelen: ${bodyMessage(body, ['message', 'error', 'detail']) ?? body}`);
+		}
 		return res.json();
 	});
 	backgroundPull();
