@@ -106,10 +106,13 @@ export class CustomersPage {
 		}
 		try {
 			const answer = await registerLoyaltyCustomer(name, phone, email);
-			const known = this.customers.some((c) => c.id === answer.customer.id);
-			this.customers = withRegistered(this.customers, answer.customer);
+			// A customer made now is stored as sent; one answered under another name or
+			// spelling of the phone was there before (the list may not have shown them yet).
+			const c = answer.customer;
+			const known = this.customers.some((l) => l.id === c.id) || c.name !== name || c.phone !== phone;
+			this.customers = withRegistered(this.customers, c);
 			if (known) {
-				this.#holder = { customer: answer.customer, key };
+				this.#holder = { customer: c, key };
 				return;
 			}
 			this.#holder = null;

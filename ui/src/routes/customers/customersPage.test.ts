@@ -76,7 +76,7 @@ describe('customers page', () => {
 	});
 
 	it('registers a member, adds it at the end and shows the message for 4 seconds', async () => {
-		const eva = { ...ANNA, id: 7, pid: 'c-7', name: 'Éva', points_balance: 0, tier: 'bronze' };
+		const eva = { ...ANNA, id: 7, pid: 'c-7', name: 'Éva', phone: '+36 20 123 4567', points_balance: 0, tier: 'bronze' };
 		const invoke = await open({ register_loyalty_customer: () => ({ customer: eva, account: { tier: 'bronze' } }) });
 		await submitForm(' Éva ', '+36 20 123 4567 ');
 		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: '+36 20 123 4567', email: '' });
@@ -205,15 +205,17 @@ describe('the page state', () => {
 		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: phone.trim(), email: sent });
 	});
 
-	it('takes a customer the core answers for the phone, already listed, as theirs and not as registered', async () => {
-		const { page } = await loaded({
-			register_loyalty_customer: () => ({ customer: { ...ANNA, phone: '+36 20 123 4567' }, account: { tier: 'silver' } })
-		});
+	it.each([
+		['already listed', { ...ANNA, phone: '+36 20 123 4567' }, [[1, '+36 20 123 4567']]],
+		// Registered since the list was read: another name, the phone as they gave it.
+		['not listed yet', { ...ANNA, id: 5, phone: '06201234567' }, [[1, '+3630'], [5, '06201234567']]]
+	])('takes a customer the core answers for the phone, %s, as theirs and not as registered', async (_how, holder, listed) => {
+		const { page } = await loaded({ register_loyalty_customer: () => ({ customer: holder, account: { tier: 'silver' } }) });
 		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 123 4567', email: '' });
 		await page.register();
 		expect(page).toMatchObject({ formOpen: true, name: 'Éva', phone: '+36 20 123 4567', message: '' });
 		expect(page.taken?.name).toBe('Kiss Anna');
-		expect(page.customers.map((c) => [c.id, c.phone])).toEqual([[1, '+36 20 123 4567']]);
+		expect(page.customers.map((c) => [c.id, c.phone])).toEqual(listed);
 	});
 
 	it.each([
@@ -268,11 +270,11 @@ describe('the page state', () => {
 		const { page } = await loaded({
 			register_loyalty_customer: () => {
 				n++;
-				return { customer: { ...ANNA, id: 10 + n, name: `Vevő ${n}` }, account: { tier: 'bronze' } };
+				return { customer: { ...ANNA, id: 10 + n, name: `Vevő ${n}`, phone: `06 30 123 456${n}` }, account: { tier: 'bronze' } };
 			}
 		});
 		const register = async () => {
-			Object.assign(page, { name: 'x', phone: '06 30 123 4567' });
+			Object.assign(page, { name: `Vevő ${n + 1}`, phone: `06 30 123 456${n + 1}` });
 			await page.register();
 		};
 		await register();
