@@ -106,5 +106,12 @@ describe('NotificationBell', () => {
 		backdrop.click();
 		flushSync();
 		expect(document.querySelector('[role="dialog"]')).toBeNull();
+		// The header stays above the backdrop: a click on another of its controls closes it too.
+		await openPanel();
+		const elsewhere = document.body.appendChild(document.createElement('button'));
+		elsewhere.click();
+		flushSync();
+		elsewhere.remove();
+		expect(document.querySelector('[role="dialog"]')).toBeNull();
 	});
 });
