@@ -279,6 +279,63 @@ struct FakeBackend::Impl {
     send_json(res, 201, product);
   }
 
+  // A product's sku or barcode, or its name holding the text, ignoring case: what the
+  // backend's product search finds.
+  static bool found_by(const nlohmann::json& prod, const std::string& search) {
+    if (!prod.is_object()) return false;
+    if (iequals(text_of(prod, "sku"), search) || iequals(text_of(prod, "barcode"), search)) return true;
+    auto lower = [](std::string t) {
+      std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+      return t;
+    };
+    return lower(text_of(prod, "name")).find(lower(search)) != std::string::npos;
+  }
+
+  // The rapid intake's booking: the product named by its pid, else by the sku or barcode sent
+  // as `barcode`, keeps the stock, prices, category and activity it is sent; answered whole.
+  void quick_update(const std::string& raw, httplib::Response& res) {
+    auto in = nlohmann::json::parse(raw, nullptr, false);
+    if (!in.is_object()) {
+      send_json(res, 422, {{"error", "A kérés nem JSON objektum"}});
+      return;
+    }
+    const std::string pid = text_of(in, "pid"), code = text_of(in, "barcode");
+    nlohmann::json* product = nullptr;
+    for (auto& prod : shop.products) {
+      if (!prod.is_object()) continue;
+      if (pid.empty() ? !code.empty() && (iequals(text_of(prod, "sku"), code) || iequals(text_of(prod, "barcode"), code))
+                      : text_of(prod, "pid") == pid) {
+        product = &prod;
+        break;
+      }
+    }
+    if (!product) {
+      send_json(res, 404, {{"error", "Nincs ilyen termék: " + (pid.empty() ? code : pid)}});
+      return;
+    }
+    auto stock = in.find("stock_quantity");
+    if (stock != in.end() && !(stock->is_number_integer() && stock->get<long long>() >= 0)) {
+      send_json(res, 422, {{"error", "A készlet csak nem negatív egész szám lehet"}});
+      return;
+    }
+    for (const char* key : {"price", "store_price"}) {
+      auto it = in.find(key);
+      if (it != in.end() && !(it->is_number() && it->get<double>() >= 0)) {
+        send_json(res, 422, {{"error", std::string(key) == "price" ? "Az ár nem lehet negatív" : "A bolti ár nem lehet negatív"}});
+        return;
+      }
+    }
+    if (stock != in.end()) {
+      (*product)["total_stock"] = *stock;
+      (*product)["stock_quantity"] = *stock;
+    }
+    for (const char* key : {"price", "store_price", "category_id"}) {
+      if (in.contains(key)) (*product)[key] = in[key];
+    }
+    if (in.contains("is_active") && in["is_active"].is_boolean()) (*product)["is_active"] = in["is_active"];
+    send_json(res, 200, *product);
+  }
+
   // true: the shop answered.
   bool serve_shop(const httplib::Request& req, httplib::Response& res) {
     const std::string& m = req.method;
@@ -292,9 +349,11 @@ struct FakeBackend::Impl {
       nlohmann::json listed = nlohmann::json::array();
       bool only_active = req.get_param_value("is_active") == "true";
       bool no_dropship = req.get_param_value("is_dropship") == "false";
+      const std::string search = req.get_param_value("search");
       for (const auto& prod : shop.products) {
         if (only_active && prod.is_object() && prod.value("is_active", true) == false) continue;
         if (no_dropship && prod.is_object() && prod.value("is_dropship", false) == true) continue;
+        if (!search.empty() && !found_by(prod, search)) continue;
         listed.push_back(prod);
       }
       send_json(res, 200, first(listed, count_param(req, "offset", 0), count_param(req, "limit", SIZE_MAX)));
@@ -418,6 +477,8 @@ struct FakeBackend::Impl {
       send_json(res, 200, {{"status", "found"}, {"product", product}});
     } else if (m == "POST" && p == "/api/products") {
       quick_create(req.body, res);
+    } else if (m == "POST" && p == "/api/products/quick-update") {
+      quick_update(req.body, res);
     } else if (auto desk = shop.repairs.serve(m, p, req.has_param("limit") ? std::optional(req.get_param_value("limit")) : std::nullopt, req.body)) {
       send_json(res, desk->first, desk->second);
     } else {

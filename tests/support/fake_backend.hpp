@@ -117,7 +117,8 @@ class FakeBackend {
   //   }
   //
   // GET /api/categories, /api/customers (limit) and /api/products (limit, offset; is_active=true
-  // and is_dropship=false leave out what they name); GET /api/auth/staff (staff without pins);
+  // and is_dropship=false leave out what they name; search: only products whose sku or barcode
+  // is the text, or whose name holds it, ignoring case); GET /api/auth/staff (staff without pins);
   // POST /api/auth/pin-login ({user_pid, pin}: 401 when wrong, else {token, refresh_token,
   // user}); POST /api/auth/set-pin (a signed-in cashier's token; {pin} of 4 to 8 digits, else
   // 422); POST /api/auth/refresh (a cashier's refresh token); POST /api/sync/TYPE/ACTION/ID
@@ -130,7 +131,11 @@ class FakeBackend {
   // POST /api/catalog/lookup ({barcode}: "found" with the product of the member
   // "central_catalog", {"BARCODE": {name, brand, ...}}, else "not_found"); POST /api/products
   // (quick creation: {name, sku, price, ...}; 201 and the new product, listed from then on;
-  // 409 for a sku listed already, 422 without name or sku). The PDFs are fake_documents.hpp's.
+  // 409 for a sku listed already, 422 without name or sku); POST /api/products/quick-update
+  // ({pid} or {barcode}: the product of that pid, else of that sku or barcode, keeps the
+  // stock_quantity (also as total_stock), price, store_price, category_id and is_active sent,
+  // and is answered; 404 for none, 422 for a negative or fractional stock or a negative price).
+  // The PDFs are fake_documents.hpp's.
   // The member "repairs" adds the repair desk (fake_repairs.hpp).
   // Replaces any earlier shop; what was pushed starts empty.
   void set_shop(const nlohmann::json& shop);

@@ -145,7 +145,11 @@ FakeResponse FakeTicketing::sell(const nlohmann::json& body) {
 FakeResponse FakeTicketing::scan(const nlohmann::json& body) {
   scans_.push_back(body);
   nlohmann::json* t = ticket_by_code(text_of(body, "barcode"), text_of(body, "nfc_uid"));
-  if (!t) return not_found();
+  // A code the venue never issued is turned away at the gate like any other denial.
+  if (!t) {
+    ++denied_;
+    return not_found();
+  }
   ++scan_counts_[std::to_string((*t)["id"].get<int>())];
   const nlohmann::json* type = type_of(*t);
   std::string kind = text_of(body, "scan_type");

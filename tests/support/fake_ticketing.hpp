@@ -13,7 +13,8 @@
 // POST /scan; POST /tickets/assign-wristband; POST /inspect; GET /stats; POST /reset-inside;
 // POST /venue-config. Path values are read segment by segment from the raw target, each
 // percent-decoded on its own. Unknown tickets and types answer 404 {"message": "Resource was
-// not found"}; a gate's denial is a 200 with granted false.
+// not found"}; a gate's denial is a 200 with granted false. Denials and scans of unknown codes
+// both count in the statistics' denied_today.
 #include <map>
 #include <optional>
 #include <string>

@@ -122,6 +122,16 @@ describe('phone scanner', () => {
 		await expect.poll(lines).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 1']);
 	});
 
+	it('says in the pairing dialog that a code no product has was not found', async () => {
+		await openPairing();
+		await feedScans(backend, { barcode: 'NINCS-1', scan_type: 'barcode' });
+		const last = dialog().locator('.last-scan');
+		await expect.poll(() => last.innerText(), SCAN_REACHES_THE_PAGE).toBe('Nem található termék ezzel a kóddal: NINCS-1');
+		expect(await lines()).toEqual(['Üvegfólia iPhone 15 × 1', 'Szilikon tok Galaxy S24 × 1']);
+		await dialog().getByRole('button', { name: 'Kész' }).click();
+		await dialog().waitFor({ state: 'detached' });
+	});
+
 	it('counts a scan into the running stock count', async () => {
 		await page.locator('.main-nav').getByRole('button', { name: 'Készlet' }).click();
 		await page.getByRole('tab', { name: 'Leltár' }).click();

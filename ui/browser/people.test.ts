@@ -137,9 +137,9 @@ describe('signed in', () => {
 		await page.reload();
 		await page.getByPlaceholder('Vevők keresése...').fill('érd');
 		await expect.poll(() => page.locator('.customer .name').allInnerTexts()).toEqual(['Érd Trade Kft.']);
-		// The loyalty number is not searched.
-		await page.getByPlaceholder('Vevők keresése...').fill(number);
-		await page.getByText('Első vevő hozzáadása').waitFor();
+		// The loyalty number finds them too, blanks around it or not, as in the sale's picker.
+		await page.getByPlaceholder('Vevők keresése...').fill(` ${number} `);
+		await expect.poll(() => page.locator('.customer .name').allInnerTexts()).toEqual(['Érd Trade Kft.']);
 	});
 
 	it('returns and refunds part of a past sale', async () => {

@@ -133,7 +133,8 @@ describe('ticketing page', () => {
 		expect(scans[2]).toMatchObject({ barcode: '04A1B2C3', scan_type: 'exit' });
 		await expect.poll(() => figure('Mai belépés').innerText()).toBe('1');
 		expect(await figure('Mai kilépés').innerText()).toBe('1');
-		expect(await figure('Elutasított').innerText()).toBe('1');
+		// The ticket already inside and the code never issued.
+		expect(await figure('Elutasított').innerText()).toBe('2');
 	});
 
 	it('inspects a ticket by its wristband without using an entry', async () => {

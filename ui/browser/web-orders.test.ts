@@ -97,6 +97,22 @@ describe('web orders page', () => {
 		await expect.poll(() => page.locator('tbody tr').count()).toBe(5);
 	});
 
+	it('asks before "Lemondva", "Mégse" focused: Enter keeps the order, "Lemondás" cancels it', async () => {
+		const question = page.getByRole('alertdialog');
+		await row('wo-3').locator('select').selectOption('cancelled');
+		await expect.poll(() => question.innerText()).toContain('Biztosan lemondod a(z) WEB-1003 rendelést?');
+		await expect.poll(() => page.evaluate(() => document.activeElement?.textContent?.trim())).toBe('Mégse');
+		await page.keyboard.press('Enter');
+		await question.waitFor({ state: 'detached' });
+		await expect.poll(() => row('wo-3').locator('select').inputValue()).toBe('confirmed');
+		expect((await orderOf('wo-3')).status).toBe('confirmed');
+
+		await row('wo-1').locator('select').selectOption('cancelled');
+		await question.getByRole('button', { name: 'Lemondás' }).click();
+		await expect.poll(() => flash().innerText()).toBe('Állapot frissítve');
+		expect((await orderOf('wo-1')).status).toBe('cancelled');
+	});
+
 	itOnEachScreen('keeps every column and button of the table inside its box at $width×$height with a 500-character name', () => page, async ({ width, height }) => {
 		const name = row('wo-5').locator('.customer');
 		expect(LONG_NAME).toHaveLength(500);

@@ -3,7 +3,8 @@ import {
 	buildQuickProductPayload,
 	findServerProductByCode,
 	lookupCatalogBarcode,
-	quickCreateProduct
+	quickCreateProduct,
+	quickUpdateServerProduct
 } from './catalogService';
 import { codedRefusal, mockShell, removeShell } from '$lib/testing/mockShell';
 
@@ -114,5 +115,19 @@ describe('findServerProductByCode', () => {
 		const found = await findServerProductByCode(code);
 		expect(found?.name ?? null).toBe(want);
 		expect(String(fetchMock.mock.calls[0][0])).toContain(`/api/products?search=${code}&limit=5`);
+	});
+});
+
+describe('quickUpdateServerProduct', () => {
+	it.each([
+		['a JSON error', () => json(422, { error: 'A bolti ár nem lehet negatív' }), 'A bolti ár nem lehet negatív'],
+		['a JSON message', () => json(404, { message: 'Nincs ilyen termék: X-1' }), 'Nincs ilyen termék: X-1'],
+		['plain text', () => new Response('locked', { status: 423 }), 'locked'],
+		['JSON without words', () => json(500, { code: 'E1' }), '{"code":"E1"}']
+	])('rejects a refusal in %s with the backend\'s words', async (_kind, answer, words) => {
+		fetchMock.mockResolvedValueOnce(answer());
+		await expect(quickUpdateServerProduct({ barcode: 'X-1', stock_quantity: 3 })).rejects.toThrow(
+			`Készlet frissítése sikertelen: ${words}`
+		);
 	});
 });

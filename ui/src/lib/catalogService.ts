@@ -7,7 +7,7 @@ import {
 	pullCatalog,
 	quickCreateProduct as createInCore
 } from '$lib/posApi';
-import { BackendRefusal, backendRequest, type Refusal } from '$lib/backendConnection';
+import { BackendRefusal, backendRequest, bodyMessage, type Refusal } from '$lib/backendConnection';
 import { errorText } from '$lib/errorText';
 import { ErrorCode, hasErrorCode } from '$lib/errorCodes';
 
@@ -153,7 +153,12 @@ export async function findServerProductByCode(code: string): Promise<Json | null
 }
 
 export async function quickUpdateServerProduct(body: Record<string, unknown>): Promise<Json> {
-	const answer = await postJson('/api/products/quick-update', body, (r) => `Készlet frissítése sikertelen: ${r.body}`);
+	// The backend's own words, where its refusal is a JSON object that has them.
+	const answer = await postJson(
+		'/api/products/quick-update',
+		body,
+		(r) => `Készlet frissítése sikertelen: ${bodyMessage(r.body, ['message', 'error', 'detail']) ?? r.body}`
+	);
 	backgroundPull();
 	return answer;
 }

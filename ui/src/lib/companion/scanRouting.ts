@@ -16,8 +16,9 @@ export interface ScanDeps {
 	products(): Product[];
 	variants(productId: number): Promise<Variant[]>;
 	addItem(item: NewCartItem): void;
-	/** What happened to the scan, for the pairing dialog. */
-	report(text: string): void;
+	/** What happened to the scan, for the pairing dialog; `unknownCode` when no product has
+	 *  the code. */
+	report(text: string, unknownCode?: string): void;
 }
 
 // Types whose value a code can stand in; a checkbox or a file field would swallow the scan, and a
@@ -120,7 +121,7 @@ export async function routeScan(event: CompanionEvent, deps: ScanDeps): Promise<
 
 	const hit = findByCode(deps.products(), rawCode);
 	if (!hit) {
-		deps.report(`Ismeretlen cikk: ${barcode}`);
+		deps.report(`Ismeretlen cikk: ${barcode}`, barcode);
 		window.dispatchEvent(new CustomEvent('companion-unknown-barcode', { detail: { barcode: event.barcode } }));
 		return;
 	}

@@ -84,4 +84,34 @@ describe('NotificationBell', () => {
 			expect(goto.mock.calls).toEqual(target ? [[target]] : []);
 		}
 	);
+
+	it('lists in the shared dialog frame: "Mind olvasott" and clicks inside keep it, Escape and the backdrop close it', async () => {
+		await renderBell({ notifications: [note('a'), note('b')], unread_count: 2 }, { mark_all_notifications_read: () => ({}) });
+		const panel = await openPanel();
+		expect(panel.classList).toContain('ui-dialog');
+		expect(document.getElementById(panel.getAttribute('aria-labelledby') ?? '')?.textContent).toBe('Értesítések');
+		(Array.from(panel.querySelectorAll('button')).find((b) => b.textContent?.includes('Mind olvasott')) as HTMLButtonElement).click();
+		(panel.querySelector('h2') as HTMLElement).click();
+		await vi.waitFor(() => {
+			flushSync();
+			expect(panel.querySelector('.pill')).toBeNull();
+		});
+		expect(document.querySelector('[role="dialog"]')).toBe(panel);
+		window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+		flushSync();
+		expect(document.querySelector('[role="dialog"]')).toBeNull();
+		const again = await openPanel();
+		const backdrop = again.parentElement as HTMLElement;
+		backdrop.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+		backdrop.click();
+		flushSync();
+		expect(document.querySelector('[role="dialog"]')).toBeNull();
+		// The header stays above the backdrop: a click on another of its controls closes it too.
+		await openPanel();
+		const elsewhere = document.body.appendChild(document.createElement('button'));
+		elsewhere.click();
+		flushSync();
+		elsewhere.remove();
+		expect(document.querySelector('[role="dialog"]')).toBeNull();
+	});
 });

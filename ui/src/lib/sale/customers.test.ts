@@ -25,3 +25,28 @@ describe('customer filter', () => {
 		['+36 20 999', [2]]
 	])('%j', (text, ids) => expect(filterCustomers(list, text).map((x) => x.id)).toEqual(ids));
 });
+
+// The customers page lists through the same filter.
+describe('customer filter on the customers page', () => {
+	const list = [
+		c(1, 'Érd Trade', '+36301112222', '', 'LOY-1'),
+		c(2, 'Kovács Anna', '', 'ANNA@example.hu', 'LOY-2'),
+		c(3, 'Nagy', '06 20 333', '', 'LOY-3')
+	];
+	const names = (filter: string) => filterCustomers(list, filter).map((x) => x.name);
+
+	it.each([
+		{ filter: '', shown: ['Érd Trade', 'Kovács Anna', 'Nagy'] },
+		{ filter: 'érd', shown: ['Érd Trade'] },
+		{ filter: 'anna@', shown: ['Kovács Anna'] },
+		{ filter: '3011', shown: ['Érd Trade'] },
+		{ filter: ' ', shown: ['Érd Trade', 'Kovács Anna', 'Nagy'] },
+		{ filter: 'LOY-2', shown: ['Kovács Anna'] },
+		{ filter: 'nagy ', shown: ['Nagy'] },
+		// A number typed as a phone finds it written any way.
+		{ filter: '06 30 111', shown: ['Érd Trade'] },
+		{ filter: '+36-20-333', shown: ['Nagy'] }
+	])('"$filter" shows $shown', ({ filter, shown }) => {
+		expect(names(filter)).toEqual(shown);
+	});
+});

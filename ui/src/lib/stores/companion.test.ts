@@ -185,6 +185,24 @@ describe('the scan feed', () => {
 		expect(state().lastScannedItem).toBe('Ismeretlen cikk: B-2');
 	});
 
+	it('keeps the code no product has apart, for the dialog, until a scan that is taken', async () => {
+		const b = backend();
+		store.companion.openModal();
+		await vi.advanceTimersByTimeAsync(0);
+		b.feed('s1', { barcode: 'B-2' });
+		await vi.advanceTimersByTimeAsync(1000);
+		expect(state()).toMatchObject({ lastScannedItem: 'Ismeretlen cikk: B-2', unknownCode: 'B-2' });
+		const consume = (e: Event) => e.preventDefault();
+		window.addEventListener('companion-barcode-scanned', consume);
+		try {
+			b.feed('s1', { barcode: 'C-3' });
+			await vi.advanceTimersByTimeAsync(1000);
+		} finally {
+			window.removeEventListener('companion-barcode-scanned', consume);
+		}
+		expect(state()).toMatchObject({ lastScannedItem: 'Feldolgozva a megnyitott ablakban: C-3', unknownCode: null });
+	});
+
 	it('keeps polling after other failures', async () => {
 		const b = backend();
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -16,6 +16,8 @@ export interface CompanionState {
 	pairingCode: string | null;
 	showModal: boolean;
 	lastScannedItem: string | null;
+	/** The last routed scan's code when no product has it; null after any other scan. */
+	unknownCode: string | null;
 }
 
 export const SESSION_STORAGE_KEY = 'pos_companion_session_id';
@@ -26,7 +28,8 @@ const initial = (): CompanionState => ({
 	sessionId: null,
 	pairingCode: null,
 	showModal: false,
-	lastScannedItem: null
+	lastScannedItem: null,
+	unknownCode: null
 });
 
 const state = writable<CompanionState>(initial());
@@ -52,7 +55,7 @@ const deps: ScanDeps = {
 	products: () => get(products).products as unknown as Product[],
 	variants: (productId) => getProductVariants(productId),
 	addItem: (item) => cart.addItem(item),
-	report: (text) => state.update((s) => ({ ...s, lastScannedItem: text }))
+	report: (text, unknownCode) => state.update((s) => ({ ...s, lastScannedItem: text, unknownCode: unknownCode ?? null }))
 };
 
 const nonEmptyText = (value: unknown): string | null =>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Customer } from '$lib/stores/loyalty';
-import { avatarLetter, filterCustomers, loyaltyBadge, withRegistered } from './customerList';
+import { avatarLetter, loyaltyBadge, withRegistered } from './customerList';
 
 const customer = (id: number, name: string, over: Partial<Customer> = {}): Customer => ({
 	id,
@@ -16,30 +16,6 @@ const customer = (id: number, name: string, over: Partial<Customer> = {}): Custo
 });
 
 const tierName = (t: string) => ({ bronze: 'Bronz', silver: 'Ezüst' })[t] ?? t;
-
-describe('filter', () => {
-	const list = [
-		customer(1, 'Érd Trade', { phone: '+36301112222' }),
-		customer(2, 'Kovács Anna', { email: 'ANNA@example.hu' }),
-		customer(3, 'Nagy', { phone: '06 20 333' })
-	];
-	const names = (filter: string) => filterCustomers(list, filter).map((c) => c.name);
-
-	it.each([
-		{ filter: '', shown: ['Érd Trade', 'Kovács Anna', 'Nagy'] },
-		{ filter: 'érd', shown: ['Érd Trade'] },
-		{ filter: 'anna@', shown: ['Kovács Anna'] },
-		{ filter: '3011', shown: ['Érd Trade'] },
-		{ filter: ' ', shown: ['Érd Trade', 'Kovács Anna', 'Nagy'] },
-		{ filter: 'LOY-2', shown: [] },
-		{ filter: 'nagy ', shown: [] },
-		// A number typed as a phone finds it written any way.
-		{ filter: '06 30 111', shown: ['Érd Trade'] },
-		{ filter: '+36-20-333', shown: ['Nagy'] }
-	])('"$filter" shows $shown', ({ filter, shown }) => {
-		expect(names(filter)).toEqual(shown);
-	});
-});
 
 describe('card', () => {
 	it.each([

@@ -1,16 +1,8 @@
-// The customers page's list rules: the filter, the loyalty badge, the avatar, and how a
-// registration's answer joins the list.
+// The customers page's list rules: the loyalty badge, the avatar, and how a registration's
+// answer joins the list. The filter is the sale's customer picker's (`$lib/sale/customers`).
 import { formatNumber } from '$lib/moneyFormat';
 import { ENTRY_TIER } from '$lib/loyaltyDefaults';
-import { phoneHolds } from '$lib/phoneKey';
 import type { Customer } from '$lib/stores/loyalty';
-
-export function filterCustomers(list: Customer[], filter: string): Customer[] {
-	if (filter === '') return list;
-	const needle = filter.toLowerCase();
-	const has = (text: string | null | undefined) => (text ?? '').toLowerCase().includes(needle);
-	return list.filter((c) => has(c.name) || has(c.phone) || has(c.email) || phoneHolds(c.phone, filter));
-}
 
 export function avatarLetter(name: string | null | undefined): string {
 	return (name ?? '').charAt(0).toUpperCase();

@@ -8,11 +8,14 @@ import { loyalty, tierDisplayName, type Customer } from '$lib/stores/loyalty';
 import { showAlert } from '$lib/dialogRequest';
 import { customerContactProblem } from '$lib/customerContact';
 import { PressGuard } from '$lib/pressGuard.svelte';
-import { filterCustomers, withRegistered } from './customerList';
+import { filterCustomers } from '$lib/sale/customers';
+import { phoneKey } from '$lib/phoneKey';
+import { withRegistered } from './customerList';
 
 export const MESSAGE_MS = 4000;
 export const NAME_AND_PHONE_REQUIRED = 'A név és a telefonszám kötelező a hűségprogramhoz.';
 export const NOT_CREATED = 'Nem sikerült létrehozni a vevőt.';
+export const phoneTaken = (name: string) => `Ez a telefonszám már ${name} vevőé.`;
 
 export class CustomersPage {
 	customers = $state.raw<Customer[]>([]);
@@ -30,6 +33,15 @@ export class CustomersPage {
 	/** A registration is under way: "Vevő mentése" sends one per press. */
 	get saving(): boolean {
 		return this.presses.busy;
+	}
+
+	// The customer whose phone the last save named, with that phone's key.
+	#holder = $state.raw<{ customer: Customer; key: string } | null>(null);
+	/** The customer the typed phone belongs to, as the last save found; null once the phone
+	 *  is changed. */
+	get taken(): Customer | null {
+		const h = this.#holder;
+		return h && phoneKey(this.phone.trim()) === h.key ? h.customer : null;
 	}
 
 	#messageTimer: ReturnType<typeof setTimeout> | undefined;
@@ -84,9 +96,26 @@ export class CustomersPage {
 			await showAlert(problem);
 			return;
 		}
+		// A phone names one customer, however it is written: the core answers the one who
+		// has it, which must not pass for a new registration under the name typed here.
+		const key = phoneKey(phone);
+		const holder = this.customers.find((c) => phoneKey(c.phone ?? '') === key);
+		if (holder) {
+			this.#holder = { customer: holder, key };
+			return;
+		}
 		try {
 			const answer = await registerLoyaltyCustomer(name, phone, email);
-			this.customers = withRegistered(this.customers, answer.customer);
+			// A customer made now is stored as sent; one answered under another name or
+			// spelling of the phone was there before (the list may not have shown them yet).
+			const c = answer.customer;
+			const known = this.customers.some((l) => l.id === c.id) || c.name !== name || c.phone !== phone;
+			this.customers = withRegistered(this.customers, c);
+			if (known) {
+				this.#holder = { customer: c, key };
+				return;
+			}
+			this.#holder = null;
 			this.#say(`${answer.customer.name} regisztrálva. Hűségfokozat: ${tierDisplayName(answer.account.tier)}`);
 			this.name = '';
 			this.phone = '';

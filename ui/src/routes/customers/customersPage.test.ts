@@ -76,7 +76,7 @@ describe('customers page', () => {
 	});
 
 	it('registers a member, adds it at the end and shows the message for 4 seconds', async () => {
-		const eva = { ...ANNA, id: 7, pid: 'c-7', name: 'Éva', points_balance: 0, tier: 'bronze' };
+		const eva = { ...ANNA, id: 7, pid: 'c-7', name: 'Éva', phone: '+36 20 123 4567', points_balance: 0, tier: 'bronze' };
 		const invoke = await open({ register_loyalty_customer: () => ({ customer: eva, account: { tier: 'bronze' } }) });
 		await submitForm(' Éva ', '+36 20 123 4567 ');
 		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: '+36 20 123 4567', email: '' });
@@ -88,6 +88,35 @@ describe('customers page', () => {
 		button('Vevő hozzáadása').click();
 		await settle();
 		expect(nameField()?.value).toBe('');
+	});
+
+	it.each(['06301234567', '+36-30-123-4567', ' 06 30 123 4567 '])(
+		'names the customer whose phone %j is, keeping the form as typed',
+		async (typed) => {
+			const anna = { ...ANNA, phone: '+36 30 123 4567' };
+			const invoke = await open({ get_customers: () => [anna] });
+			await submitForm('Éva', typed);
+			expect(invoke.mock.calls.some(([c]) => c === 'register_loyalty_customer')).toBe(false);
+			const taken = document.querySelector('.form [role="alert"]');
+			expect(taken?.querySelector('p')?.textContent).toBe('Ez a telefonszám már Kiss Anna vevőé.');
+			expect(taken?.querySelector('.customer .name')?.textContent).toBe('Kiss Anna');
+			expect(nameField()?.value).toBe('Éva');
+			expect(document.querySelector('.ui-flash')).toBeNull();
+			// Another number is no longer hers.
+			fill('Telefonszám', '+36 30 123 4568');
+			await settle();
+			expect(document.querySelector('.form [role="alert"]')).toBeNull();
+		}
+	);
+
+	it('puts the customer named by the phone on the basket when their card is pressed', async () => {
+		await open({ get_customers: () => [{ ...ANNA, phone: '+36 30 123 4567' }], get_loyalty_account: () => ({ tier: 'silver' }), get_loyalty_transactions: () => [] });
+		await submitForm('Éva', '06 30 123 4567');
+		(document.querySelector('.form .customer') as HTMLButtonElement).click();
+		await settle();
+		const [{ cart }, { goto }] = await Promise.all([import('$lib/stores/cart'), import('$lib/testing/appState.svelte')]);
+		expect(get(cart)).toMatchObject({ customer_id: 1, customer_name: 'Kiss Anna' });
+		expect(goto).toHaveBeenLastCalledWith('/');
 	});
 
 	it('reloads the list after a catalog pull, the filter still applying', async () => {
@@ -176,6 +205,28 @@ describe('the page state', () => {
 		expect(invoke).toHaveBeenCalledWith('register_loyalty_customer', { name: 'Éva', phone: phone.trim(), email: sent });
 	});
 
+	it.each([
+		['already listed', { ...ANNA, phone: '+36 20 123 4567' }, [[1, '+36 20 123 4567']]],
+		// Registered since the list was read: another name, the phone as they gave it.
+		['not listed yet', { ...ANNA, id: 5, phone: '06201234567' }, [[1, '+3630'], [5, '06201234567']]]
+	])('takes a customer the core answers for the phone, %s, as theirs and not as registered', async (_how, holder, listed) => {
+		const { page } = await loaded({ register_loyalty_customer: () => ({ customer: holder, account: { tier: 'silver' } }) });
+		Object.assign(page, { formOpen: true, name: 'Éva', phone: '+36 20 123 4567', email: '' });
+		await page.register();
+		expect(page).toMatchObject({ formOpen: true, name: 'Éva', phone: '+36 20 123 4567', message: '' });
+		expect(page.taken?.name).toBe('Kiss Anna');
+		expect(page.customers.map((c) => [c.id, c.phone])).toEqual(listed);
+	});
+
+	it.each([
+		['its loyalty number', 'L1'],
+		['a name with blanks around it', ' kiss anna ']
+	])('filters by %s', async (_what, filter) => {
+		const { page } = await loaded({});
+		page.filter = filter;
+		expect(page.shown.map((c) => c.id)).toEqual([1]);
+	});
+
 	it('keeps the form as typed when the registration fails', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const { page } = await loaded({
@@ -219,11 +270,11 @@ describe('the page state', () => {
 		const { page } = await loaded({
 			register_loyalty_customer: () => {
 				n++;
-				return { customer: { ...ANNA, id: 10 + n, name: `Vevő ${n}` }, account: { tier: 'bronze' } };
+				return { customer: { ...ANNA, id: 10 + n, name: `Vevő ${n}`, phone: `06 30 123 456${n}` }, account: { tier: 'bronze' } };
 			}
 		});
 		const register = async () => {
-			Object.assign(page, { name: 'x', phone: '06 30 123 4567' });
+			Object.assign(page, { name: `Vevő ${n + 1}`, phone: `06 30 123 456${n + 1}` });
 			await page.register();
 		};
 		await register();

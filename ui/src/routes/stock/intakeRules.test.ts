@@ -51,9 +51,18 @@ describe('what a code names on the till', () => {
 		expect(localMatch(inventory, catalog, 'tok-1')).toMatchObject({ product_id: 1, current_stock: 4, variant_id: 11 });
 	});
 
-	it('a catalog product by its barcode, with no stock yet', () => {
-		expect(localMatch(inventory, catalog, '599000')).toMatchObject({ product_id: 1, current_stock: 0, store_price: 990 });
-		expect(localMatch([], catalog, 'kab')).toMatchObject({ product_id: 2, name: 'Kábel', image_url: 'k.png' });
+	it('a catalog product by its barcode, with the stock the till holds of it', () => {
+		expect(localMatch(inventory, catalog, '599000')).toMatchObject({ product_id: 1, current_stock: 4, store_price: 990 });
+		expect(localMatch([], catalog, 'kab')).toMatchObject({ product_id: 2, name: 'Kábel', image_url: 'k.png', current_stock: 0 });
+	});
+
+	it("a product of several colours by its own code: its first colour's stock, which a booking raises", () => {
+		const lines = [
+			{ product_id: 1, product_name: 'Tok – Piros', sku: 'TOK-1-P', price: 990, quantity: 7, variant_id: 13 },
+			{ product_id: 1, product_name: 'Tok – Fekete', sku: 'TOK-1-F', price: 990, quantity: 16, variant_id: 11 },
+			{ product_id: 2, product_name: 'Kábel', sku: 'KAB-X', price: 1500, quantity: 30, variant_id: 10 }
+		] as InventoryItem[];
+		expect(localMatch(lines, catalog, 'tok-1')).toMatchObject({ product_id: 1, current_stock: 16 });
 	});
 
 	it("a colour by its own barcode: that colour's line", () => {
@@ -61,7 +70,7 @@ describe('what a code names on the till', () => {
 		const coloured = [{ ...catalog[0], variants: [{ id: 12, sku: 'TOK-1-K', name: 'Tok – Kék', barcode: '5990000000129' }] }, catalog[1]];
 		expect(localMatch(lines, coloured, '5990000000129')).toMatchObject({ product_name: 'Tok – Kék', current_stock: 2, variant_id: 12 });
 		// A colour whose line is not listed books on the product, as its own code would.
-		expect(localMatch(inventory, coloured, '5990000000129')).toMatchObject({ product_id: 1, current_stock: 0 });
+		expect(localMatch(inventory, coloured, '5990000000129')).toMatchObject({ product_id: 1, current_stock: 4 });
 	});
 
 	it('an empty barcode names nothing', () => {

@@ -369,7 +369,7 @@ describe('a phone scan at the gate', () => {
 		const onSale = gateWithFields('sale');
 		(document.activeElement as HTMLElement | null)?.blur();
 		await onSale.scan('TK7');
-		expect(onSale.deps.report).toHaveBeenCalledWith('Ismeretlen cikk: TK7');
+		expect(onSale.deps.report).toHaveBeenCalledWith('Ismeretlen cikk: TK7', 'TK7');
 		onSale.done();
 		expect(calls.filter((c) => c.path === '/scan')).toEqual([]);
 	});

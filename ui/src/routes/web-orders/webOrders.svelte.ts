@@ -1,7 +1,7 @@
 // The web orders page's state: the list with its state filter, state changes, and the Foxpost
 // parcel and label of an order.
 import { fetchWebOrders, foxpostCreateParcel, foxpostDownloadLabel, saveAndOpenPdf, updateWebOrderStatus } from '$lib/posApi';
-import { showAlert } from '$lib/dialogRequest';
+import { showAlert, showConfirm } from '$lib/dialogRequest';
 import { FieldQuestion } from '$lib/components/fieldQuestion.svelte';
 import { KeyedPressGuard } from '$lib/pressGuard.svelte';
 import { errorText } from '$lib/errorText';
@@ -19,11 +19,17 @@ export const COMMAND_TIMEOUT_MS = 60_000;
 
 export interface PageDeps {
 	alert(text: string): Promise<unknown>;
+	/** A question that undoes an order: true when the cashier confirms it. */
+	confirm(text: string): Promise<boolean>;
 }
 
 const browserDeps: PageDeps = {
-	alert: (text) => showAlert(text)
+	alert: (text) => showAlert(text),
+	confirm: (text) => showConfirm(text, { confirmLabel: 'Lemondás', danger: true, focusCancel: true })
 };
+
+export const CANCELLED = 'cancelled';
+export const cancelQuestion = (orderNumber: string) => `Biztosan lemondod a(z) ${orderNumber} rendelést?`;
 
 /** The phone number the page's dialog asks for, with what the cashier typed and why it was refused. */
 export interface PhoneQuestion {
@@ -150,6 +156,10 @@ export class WebOrdersPage {
 
 	async changeWebOrderStatus(pid: string, status: string): Promise<void> {
 		await this.#statusRuns.run(pid, async () => {
+			if (status === CANCELLED) {
+				const number = this.orders.find((o) => o.pid === pid)?.order_number ?? pid;
+				if (!(await this.#deps.confirm(cancelQuestion(number)))) return;
+			}
 			this.busyOrder = pid;
 			try {
 				const updated: unknown = await this.#wait(updateWebOrderStatus(pid, status));

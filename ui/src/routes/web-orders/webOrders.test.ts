@@ -28,7 +28,13 @@ function setUp(handlers: Record<string, Handler>, settings: Record<string, strin
 		...handlers
 	});
 	const alerts: string[] = [];
-	const deps: PageDeps = { alert: async (text) => alerts.push(text) };
+	// The cashier's answers to the page's questions, in turn; yes once they run out.
+	const questions: string[] = [];
+	const answers: boolean[] = [];
+	const deps: PageDeps = {
+		alert: async (text) => alerts.push(text),
+		confirm: async (text) => (questions.push(text), answers.shift() ?? true)
+	};
 	const page = new WebOrdersPage(deps);
 	const calls = (cmd: string) => invoke.mock.calls.filter((c) => c[0] === cmd).map((c) => c[1]);
 	const asked: PhoneQuestion[] = [];
@@ -49,7 +55,7 @@ function setUp(handlers: Record<string, Handler>, settings: Record<string, strin
 		}
 		await flow;
 	}
-	return { page, invoke, asked, alerts, calls, label };
+	return { page, invoke, asked, alerts, questions, answers, calls, label };
 }
 
 const fetchSpy = vi.fn();
@@ -218,6 +224,40 @@ describe('changing a state', () => {
 			{ orderPid: 'wo-1', status: 'processing' },
 			{ orderPid: 'wo-2', status: 'processing' }
 		]);
+	});
+
+	it.each([
+		{ name: 'declined', answer: false, sent: [], status: 'confirmed' },
+		{ name: 'confirmed', answer: true, sent: [{ orderPid: 'wo-1', status: 'cancelled' }], status: 'cancelled' }
+	])('asks before cancelling an order, and cancels only when $name', async ({ answer, sent, status }) => {
+		const t = setUp({ update_web_order_status: (a) => order({ status: a.status as string }) });
+		await t.page.loadWebOrders();
+		t.answers.push(answer);
+		await t.page.changeWebOrderStatus('wo-1', 'cancelled');
+		expect(t.questions).toEqual(['Biztosan lemondod a(z) WEB-1001 rendelést?']);
+		expect(t.calls('update_web_order_status')).toEqual(sent);
+		expect(t.page.orders[0].status).toBe(status);
+		expect(t.page.busyOrder).toBe('');
+	});
+
+	it('asks nothing for the other states', async () => {
+		const t = setUp({ update_web_order_status: (a) => order({ status: a.status as string }) });
+		for (const next of ['pending', 'confirmed', 'processing', 'shipped', 'delivered']) await t.page.changeWebOrderStatus('wo-1', next);
+		expect(t.questions).toEqual([]);
+		expect(t.calls('update_web_order_status')).toHaveLength(5);
+	});
+
+	it('asks once and cancels once for a second press made while the question is open', async () => {
+		let reply!: (yes: boolean) => void;
+		const t = setUp({ update_web_order_status: (a) => order({ status: a.status as string }) });
+		const questions: string[] = [];
+		const page = new WebOrdersPage({ alert: async () => {}, confirm: (q) => (questions.push(q), new Promise((r) => (reply = r))) });
+		const first = page.changeWebOrderStatus('wo-1', 'cancelled');
+		const second = page.changeWebOrderStatus('wo-1', 'cancelled');
+		reply(true);
+		await Promise.all([first, second]);
+		expect(questions).toHaveLength(1);
+		expect(t.calls('update_web_order_status')).toEqual([{ orderPid: 'wo-1', status: 'cancelled' }]);
 	});
 
 	it('shows a refused change and keeps the row', async () => {

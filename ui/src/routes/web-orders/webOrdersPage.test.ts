@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mockShell, removeShell } from '$lib/testing/mockShell';
+import { get } from 'svelte/store';
 
 let svelte: typeof import('svelte');
 let component: ReturnType<typeof svelte.mount> | null = null;
@@ -69,14 +70,29 @@ describe('web orders page', () => {
 		const select = statusOf('c');
 		select.value = 'cancelled';
 		select.dispatchEvent(new Event('change', { bubbles: true }));
-		// The shell's alert dialog: answered once it shows the refusal.
+		// The shell's dialogs: the cancel question answered yes, the alert once it shows the refusal.
 		const dialogs = await import('$lib/dialogRequest');
 		let message = '';
 		const stop = dialogs.dialogRequest.subscribe((d) => (message = d?.message ?? message));
+		await vi.waitFor(() => expect(message).toBe('Biztosan lemondod a(z) WEB-3 rendelést?'));
+		dialogs.resolveDialog(true);
 		await vi.waitFor(() => expect(message).toBe('Nincs jogosultság'));
 		stop();
 		dialogs.resolveDialog(true);
 		await vi.waitFor(() => expect(statusOf('c').value).toBe('pending'));
+	});
+
+	it('asks before "Lemondva", "Mégse" focused, and a declined question leaves the order as it was', async () => {
+		const invoke = await open({ update_web_order_status: (a) => ({ ...ORDERS[2], status: a.status }) });
+		const dialogs = await import('$lib/dialogRequest');
+		const select = statusOf('c');
+		select.value = 'cancelled';
+		select.dispatchEvent(new Event('change', { bubbles: true }));
+		await vi.waitFor(() => expect(get(dialogs.dialogRequest)?.message).toBe('Biztosan lemondod a(z) WEB-3 rendelést?'));
+		expect(get(dialogs.dialogRequest)).toMatchObject({ kind: 'confirm', cancelLabel: 'Mégse', danger: true, focusCancel: true });
+		dialogs.resolveDialog(false);
+		await vi.waitFor(() => expect(statusOf('c').value).toBe('pending'));
+		expect(invoke.mock.calls.some(([c]) => c === 'update_web_order_status')).toBe(false);
 	});
 
 	it('loads again with the chosen state, and tells an empty list and a failure apart', async () => {
