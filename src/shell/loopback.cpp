@@ -285,8 +285,8 @@ bool stop_on_signals(LoopbackHost& host, Core& till) {
     char c;
     while (read(stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
     }
-    // The server waits for the calls it is answering; a push among them ends at once.
-    till.stop_sync();
+    // The server waits for the calls it is answering; those waiting on the backend end at once.
+    till.stop();
     // A signal that arrives before the server runs must still stop it.
     while (!host.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host.stop();
