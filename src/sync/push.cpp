@@ -190,9 +190,17 @@ Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::func
   }
   // Another process's push may take as long as a whole batch's time-outs before it ends.
   const auto patience = std::chrono::milliseconds(g_push_timeout_ms.load()) * kPushBatch;
-  POS_TRY_ASSIGN(std::optional<PushLock> held, take_push_lock(*turn.lock_path, patience, go_on));
+  const PushTurnLock held = take_push_lock(*turn.lock_path, patience, go_on);
   SyncPushResult result;
-  if (!held) return result;
+  switch (held.outcome) {
+    case PushTurnOutcome::Held:
+    case PushTurnOutcome::WithoutLock:
+      break;
+    case PushTurnOutcome::Stopped:
+      return result;
+    case PushTurnOutcome::BusyElsewhere:
+      return err(kPushElsewhereText);
+  }
   std::vector<QueueItem> batch;
   {
     auto g = state.lock();
