@@ -100,6 +100,8 @@ TEST(TillStop, EndsWithinThreeSecondsWhileItsCallsWaitOnABackendThatNeverAnswers
     std::cout << "stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << " in " << took.count() << " ms\n";
     EXPECT_EQ(status, 0) << slurp(root.path() / "stderr.txt");
     EXPECT_LT(took, 3s);
+    // Every call answered: the host did not end on its last resort.
+    EXPECT_EQ(slurp(root.path() / "stderr.txt").find("commands still running"), std::string::npos);
     loyalty.wait();
     order.wait();
     // What was not delivered waits for the next start.
