@@ -1,22 +1,15 @@
 #pragma once
 // A till on a fresh database with customers, accounts and sales made through the commands,
 // and a way to make one table refuse every write.
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "backend/http.hpp"
+#include "read_limit.hpp"
 #include "test_core.hpp"
 
 namespace pos::test {
-
-// The backend reads that the pages wait on give up after `limit` while it lives.
-struct ShortReadLimit {
-  explicit ShortReadLimit(std::chrono::milliseconds limit) { backend::set_read_timeout(limit); }
-  ~ShortReadLimit() { backend::set_read_timeout(backend::kReadTimeout); }
-};
 
 class CustomersTest : public ::testing::Test {
  protected:
