@@ -1,6 +1,7 @@
 // The backend sync beside the same work done bare: the catalog pull applying 20,000 products
 // of two variants each (fetched once from the fake backend; only the apply step is timed, so
-// the network is left out), and the push of 50 outbox items to a loopback backend.
+// the network is left out), and the push of 50 outbox items, and of the 2,000 that wait after
+// an outage, to a loopback backend.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -232,33 +233,34 @@ void BM_PullApplyBare(benchmark::State& state) {
   }
 }
 
-// ---------------------------------------------------------------- the push of 50 items
+// ---------------------------------------------------------------- the push of waiting items
 
-void queue_fifty(Till& till) {
-  till.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+void queue_items(Till& till, int n) {
+  till.sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) + ") "
            "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) "
            "SELECT 'create', 'stock_audit', i, '{\"audit_pid\":\"a' || i || '\",\"items\":[{\"counted\":3,\"product_id\":' || i || '}]}', "
-           "printf('2026-03-01T10:00:%02d+00:00', i) FROM n");
+           "printf('2026-03-01T%02d:%02d:%02d+00:00', i / 3600, i / 60 % 60, i % 60) FROM n");
 }
 
-void BM_PushCommand(benchmark::State& state) {
+void push_command(benchmark::State& state, int items) {
   pos::test::FakeBackend backend;
   backend.on_prefix("POST", "/api/sync/", pos::test::FakeResponse::json(200, {{"ok", true}}));
   Till till;
   point_at(till, backend.url());
   for (auto _ : state) {
     state.PauseTiming();
-    queue_fifty(till);
+    queue_items(till, items);
     state.ResumeTiming();
     auto r = pos::sync::process_sync_queue(till.db());
-    if (!r || r->synced != 50) fail("push");
+    if (!r || r->synced != items) fail("push");
   }
 }
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
-// The same requests on one kept libcurl handle, and the same deletes.
-void BM_PushBare(benchmark::State& state) {
+// The same requests on one kept libcurl handle, and the same statements prepared once: batches
+// of 50 oldest first, each item's key stored before its request, each delivered item deleted.
+void push_bare(benchmark::State& state, int items) {
   pos::test::FakeBackend backend;
   backend.on_prefix("POST", "/api/sync/", pos::test::FakeResponse::json(200, {{"ok", true}}));
   Till till;
@@ -267,48 +269,57 @@ void BM_PushBare(benchmark::State& state) {
   curl_slist* headers = curl_slist_append(nullptr, "Authorization: Bearer bench");
   headers = curl_slist_append(headers, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Expect:");
+  struct Item {
+    int64_t id, entity_id;
+    std::string type, action, data, key;
+  };
   for (auto _ : state) {
     state.PauseTiming();
-    queue_fifty(till);
+    queue_items(till, items);
     state.ResumeTiming();
-    struct Item {
-      int64_t id, entity_id;
-      std::string type, action, data, key;
-    };
-    std::vector<Item> batch;
-    {
-      auto g = till.db().lock();
-      Bare s(g.conn(), "SELECT id, action, entity_type, entity_id, data FROM sync_queue ORDER BY created_at ASC LIMIT 50");
-      while (s.row()) {
-        batch.push_back({sqlite3_column_int64(s.st, 0), sqlite3_column_int64(s.st, 3),
-                         reinterpret_cast<const char*>(sqlite3_column_text(s.st, 2)),
-                         reinterpret_cast<const char*>(sqlite3_column_text(s.st, 1)),
-                         reinterpret_cast<const char*>(sqlite3_column_text(s.st, 4)), pos::db::new_pid()});
+    auto g = till.db().lock();
+    Bare select(g.conn(), "SELECT id, action, entity_type, entity_id, data FROM sync_queue ORDER BY created_at ASC LIMIT 50");
+    Bare key(g.conn(), "UPDATE sync_queue SET idempotency_key = ?1 WHERE id = ?2 AND idempotency_key IS NULL");
+    Bare remove(g.conn(), "DELETE FROM sync_queue WHERE id = ?1");
+    int64_t sent = 0;
+    for (;;) {
+      std::vector<Item> batch;
+      while (select.row()) {
+        batch.push_back({sqlite3_column_int64(select.st, 0), sqlite3_column_int64(select.st, 3),
+                         reinterpret_cast<const char*>(sqlite3_column_text(select.st, 2)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(select.st, 1)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(select.st, 4)), pos::db::new_pid()});
       }
-      // Each item's key is stored before its first request, all in one transaction.
+      sqlite3_reset(select.st);
+      if (batch.empty()) break;
       exec(g.conn(), "BEGIN IMMEDIATE");
-      Bare key(g.conn(), "UPDATE sync_queue SET idempotency_key = ?1 WHERE id = ?2 AND idempotency_key IS NULL");
       for (const Item& it : batch) key.t(1, it.key).i(2, it.id).run();
       exec(g.conn(), "COMMIT");
+      for (const Item& it : batch) {
+        std::string url = backend.url() + "/api/sync/" + it.type + "/" + it.action + "/" + std::to_string(it.entity_id);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_slist* with_key = curl_slist_append(nullptr, ("Idempotency-Key: " + it.key).c_str());
+        for (curl_slist* h = headers; h; h = h->next) with_key = curl_slist_append(with_key, h->data);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, with_key);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, it.data.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+        if (curl_easy_perform(curl) != CURLE_OK) fail("bare push");
+        curl_slist_free_all(with_key);
+        remove.i(1, it.id).run();
+        ++sent;
+      }
     }
-    for (const Item& it : batch) {
-      std::string url = backend.url() + "/api/sync/" + it.type + "/" + it.action + "/" + std::to_string(it.entity_id);
-      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-      curl_slist* with_key = curl_slist_append(nullptr, ("Idempotency-Key: " + it.key).c_str());
-      for (curl_slist* h = headers; h; h = h->next) with_key = curl_slist_append(with_key, h->data);
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, with_key);
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, it.data.c_str());
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
-      if (curl_easy_perform(curl) != CURLE_OK) fail("bare push");
-      curl_slist_free_all(with_key);
-      auto g = till.db().lock();
-      Bare(g.conn(), "DELETE FROM sync_queue WHERE id = ?1").i(1, it.id).run();
-    }
+    if (sent != items) fail("bare push count");
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 }
+
+void BM_PushCommand(benchmark::State& state) { push_command(state, 50); }
+void BM_PushBare(benchmark::State& state) { push_bare(state, 50); }
+void BM_DrainCommand(benchmark::State& state) { push_command(state, 2000); }
+void BM_DrainBare(benchmark::State& state) { push_bare(state, 2000); }
 
 }  // namespace
 
@@ -316,3 +327,5 @@ BENCHMARK(BM_PullApplyCommand)->Name("pull_apply_20k_products/command")->Unit(be
 BENCHMARK(BM_PullApplyBare)->Name("pull_apply_20k_products/bare")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PushCommand)->Name("push_50_items/command")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_PushBare)->Name("push_50_items/bare")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_DrainCommand)->Name("push_2000_waiting_items/command")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DrainBare)->Name("push_2000_waiting_items/bare")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -4,6 +4,7 @@
 
 #include "app/paths.hpp"
 #include "app/setup.hpp"
+#include "backend/http.hpp"
 #include "db/sqlite.hpp"
 #include "sync/background.hpp"
 #include "sync/push.hpp"
@@ -60,6 +61,11 @@ Result<std::unique_ptr<Core>> Core::start(const CoreOptions& options) {
 }
 
 void Core::stop_sync() { sync::stop_sync(db_); }
+
+void Core::stop() {
+  stop_sync();
+  backend::stop_requests();
+}
 
 void Core::start_background_sync(std::function<bool(std::chrono::milliseconds)> clock) {
   Runtime& rt = runtime_;

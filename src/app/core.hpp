@@ -40,6 +40,10 @@ class Core {
   // For a host about to stop: the outbox push and catalog pull under way end without waiting
   // for the backend (what was not delivered stays queued); later pushes are refused.
   void stop_sync();
+  // For a process asked to stop (a signal, the window closed): as stop_sync, and every backend
+  // request under way in the process, whatever command sent it, is broken off within about a
+  // second, so that the commands waiting on them answer and the host can end.
+  void stop();
 
  private:
   Core(sqlite3* conn, std::filesystem::path dir, unsigned workers);

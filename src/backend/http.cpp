@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,17 @@ size_t append_body(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+std::atomic<bool> g_stopped{false};
+std::atomic<std::chrono::milliseconds::rep> g_read_timeout_ms{std::chrono::milliseconds(kReadTimeout).count()};
+
+constexpr std::string_view kTimedOut = "Operation timed out";
+
+// Every transfer is asked, so that a stopping process breaks off what waits on a backend that
+// does not answer, whoever sent it.
 int check_cancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return (*static_cast<const std::function<bool()>*>(cancelled))() ? 1 : 0;
+  if (g_stopped.load()) return 1;
+  const auto* own = static_cast<const std::function<bool()>*>(cancelled);
+  return *own && (*own)() ? 1 : 0;
 }
 
 struct CurlDeleter {
@@ -79,11 +89,9 @@ void set_connection(CURL* c, const HttpRequest& request, const HttpClientOptions
     curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, secs);
   }
 
-  if (client.cancelled) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cancelled);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &client.cancelled);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  }
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cancelled);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &client.cancelled);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 }
 
 // The method, and the body for those that send one.
@@ -127,10 +135,11 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
   errbuf[0] = '\0';
   HttpResponse response;
 
+  if (g_stopped.load()) return err(kRequestsStoppedText);
   auto timeout = request.timeout ? request.timeout : client.timeout;
   if (client.deadline) {
     const auto left = time_left(*client.deadline);
-    if (left.count() <= 0) return err("Operation timed out: the time for these requests has run out");
+    if (left.count() <= 0) return err(std::string(kTimedOut) + ": the time for these requests has run out");
     if (!timeout || *timeout > left) timeout = left;
   }
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -150,6 +159,10 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
   if (rc != CURLE_OK) {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (rc == CURLE_ABORTED_BY_CALLBACK && g_stopped.load()) text = kRequestsStoppedText;
+    // One beginning for every time-out (curl words a slow connect differently), so that
+    // callers can tell it from a refusal.
+    if (rc == CURLE_OPERATION_TIMEDOUT && !text.starts_with(kTimedOut)) text = std::string(kTimedOut) + ": " + text;
     // The server did answer: its status stands, and the body that broke off counts as none.
     if (response.status > 0) {
       response.body.clear();
@@ -164,6 +177,20 @@ Result<HttpResponse> perform(CURL* c, const HttpRequest& request, const HttpClie
 }
 
 }  // namespace
+
+std::chrono::milliseconds read_timeout() { return std::chrono::milliseconds(g_read_timeout_ms.load()); }
+void set_read_timeout(std::chrono::milliseconds timeout) { g_read_timeout_ms.store(timeout.count()); }
+
+bool is_time_out(std::string_view transport_error) { return transport_error.starts_with(kTimedOut); }
+
+std::optional<std::string> no_answer_in_time(const Result<HttpResponse>& sent) {
+  std::optional<std::string> broke_off = !sent ? std::optional<std::string>(sent.error()) : sent->body_error;
+  if (broke_off && (is_time_out(*broke_off) || g_stopped.load())) return broke_off;
+  return std::nullopt;
+}
+
+void stop_requests() { g_stopped.store(true); }
+void resume_requests() { g_stopped.store(false); }
 
 Result<HttpResponse> http_send(const HttpRequest& request) {
   global_init_once();

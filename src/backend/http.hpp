@@ -51,7 +51,7 @@ struct HttpClientOptions {
   // TCP keep-alive probes on idle connections at this interval.
   std::optional<std::chrono::seconds> keepalive{};
   // Asked about once a second while a request runs; true ends it at once (the request fails
-  // with the transport's text).
+  // with the transport's text). A stopping process (stop_requests) ends it without being asked.
   std::function<bool()> cancelled{};
   // No request runs past it: each one's time-out is cut to what is left, and one sent after
   // it fails at once with the transport's kind of text.
@@ -97,6 +97,30 @@ std::string unreadable_answer(const HttpResponse& response);
 
 // The answer's body as JSON, or unreadable_answer (a body that broke off included).
 Result<nlohmann::json> parse_json_body(const HttpResponse& response);
+
+// The limit of a read the pages wait on (an order by its key, the loyalty settings): the
+// cashier is told the backend did not answer rather than left waiting.
+inline constexpr std::chrono::seconds kReadTimeout{15};
+// kReadTimeout, unless a test shortened it.
+std::chrono::milliseconds read_timeout();
+void set_read_timeout(std::chrono::milliseconds timeout);
+
+// Whether a transport error (the error of http_send, HttpClient::send) says the request ran
+// out of its time.
+bool is_time_out(std::string_view transport_error);
+
+// For a process that is stopping: every request under way is broken off within about a
+// second, and every later one fails at once, each with kRequestsStoppedText. What the
+// requests were for (an outbox item, say) is left as it was.
+void stop_requests();
+// Tests that stop requests in one process go on with them afterwards.
+void resume_requests();
+inline constexpr const char* kRequestsStoppedText = "A program leáll: a háttérszerver felé küldött kérés megszakadt.";
+
+// The transport's text when the answer (or the rest of its body) did not come in time, or the
+// process is stopping; none for an answer, a refusal or an address that cannot be reached.
+// Unlike a refusal, such a request tells nothing about what the backend holds.
+std::optional<std::string> no_answer_in_time(const Result<HttpResponse>& sent);
 
 inline bool is_success(const HttpResponse& r) { return r.status >= 200 && r.status <= 299; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -53,8 +54,19 @@ const char* const kSyncedKeys[] = {"enabled", "currency_per_point", "min_order_a
                                    "point_redemption_value", "max_redemption_percent",
                                    "min_redemption_points"};
 
-std::optional<nlohmann::json> fetch(const std::string& url) {
-  auto sent = backend::http_json("GET", url, std::nullopt, nullptr);
+// The two requests of one sync, within one limit together: the page's every load waits on it.
+struct LoyaltyFetch {
+  backend::HttpClient client{{.deadline = std::chrono::steady_clock::now() + backend::read_timeout()}};
+  // Why a request got no answer in time; none while every one was answered or refused.
+  std::optional<std::string> no_answer;
+};
+
+std::optional<nlohmann::json> fetch(LoyaltyFetch& f, const std::string& url) {
+  backend::HttpRequest req;
+  req.method = "GET";
+  req.url = url;
+  auto sent = f.client.send(req);
+  if (!f.no_answer) f.no_answer = backend::no_answer_in_time(sent);
   if (!sent || !backend::is_success(*sent)) return std::nullopt;
   auto body = backend::parse_json_body(*sent);
   if (!body) return std::nullopt;
@@ -202,8 +214,9 @@ Result<LoyaltyConfig> sync_loyalty_config(CommandContext& ctx) {
     base = backend::backend_base_url(g.conn());
   }
   // Both requests go out whatever became of the other, and neither under the lock.
-  std::optional<nlohmann::json> settings = fetch(base + kSettingsPath);
-  std::optional<nlohmann::json> tiers = fetch(base + kTiersPath);
+  LoyaltyFetch f;
+  std::optional<nlohmann::json> settings = fetch(f, base + kSettingsPath);
+  std::optional<nlohmann::json> tiers = fetch(f, base + kTiersPath);
   if (tiers && !tiers->is_array()) tiers.reset();
 
   auto g = ctx.db.lock();
@@ -220,6 +233,8 @@ Result<LoyaltyConfig> sync_loyalty_config(CommandContext& ctx) {
     std::vector<LoyaltyTierDto> parsed = parse_loyalty_tiers(elements);
     if (!parsed.empty()) (void)db::write_setting(db, "loyalty_tiers_json", json::to_text(parsed));
   }
+  // What did arrive is kept; the page keeps the configuration it has.
+  if (f.no_answer) return err("A háttérszerver nem válaszolt időben a hűségprogram beállításainak lekérésére: " + *f.no_answer);
   return load_loyalty_config(db);
 }
 

@@ -43,6 +43,9 @@ inline constexpr int64_t kMaxPoints = 1'000'000'000'000;
 int64_t points_for_amount(double amount, double currency_per_point);
 
 Result<LoyaltyConfig> get_loyalty_config(CommandContext& ctx);
+// Stores what the backend answers and answers the configuration then stored; refused or
+// unreadable answers are skipped. Fails only when the backend took a request and did not
+// answer within backend::read_timeout() (what arrived before is kept).
 Result<LoyaltyConfig> sync_loyalty_config(CommandContext& ctx);
 
 }  // namespace pos::customers

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "backend/backend.hpp"
-#include "backend/http.hpp"
-#include "backend/text.hpp"
 #include "base/error_codes.hpp"
 #include "base/log.hpp"
 #include "base/money.hpp"
@@ -385,12 +382,7 @@ Result<std::vector<ReturnableItem>> get_order_items(CommandContext& ctx, std::st
   // Not here (or without lines): a sale made elsewhere is fetched and kept, with the lock
   // released for the token and the request.
   const std::vector<ReturnableItem> none;
-  auto token = backend::get_backend_token(ctx.db);
-  if (!token) return none;
-  auto sent = backend::http_json("GET", token->base_url + "/api/orders/" + backend::encode_path_segment(order_pid),
-                                 token->token, nullptr);
-  if (!sent || !backend::is_success(*sent)) return none;
-  auto body = backend::parse_json_body(*sent);
+  POS_TRY_ASSIGN(std::optional<nlohmann::json> body, sales::fetch_backend_order(ctx.db, order_pid));
   if (!body) return none;
 
   auto g = ctx.db.lock();

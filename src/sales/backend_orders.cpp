@@ -27,14 +27,11 @@ using backend::encode_path_segment;
 using backend::keep_ascii_digits;
 using backend::trim_unicode_space;
 using backend::utf8_lossy;
-using namespace std::chrono_literals;
 
 namespace {
 
-// A lookup that does not answer in time only means the local matches are the answer.
-constexpr auto kSearchTimeout = 15s;
 // Generous: giving up on an invoice the backend may still issue invites a second one.
-constexpr auto kInvoiceTimeout = 120s;
+constexpr auto kInvoiceTimeout = std::chrono::seconds(120);
 
 Result<std::vector<Order>> read_orders(Stmt& st) {
   return json::collect_rows<Order>(st, db::read_fields<Order>);
@@ -217,23 +214,20 @@ Result<std::vector<Order>> search_orders(CommandContext& ctx, std::string query)
   }
   if (q.empty()) return local;
 
-  auto token = backend::get_backend_token(ctx.db);
-  if (!token) return local;
-  auto sent = backend::http_json("GET", token->base_url + "/api/orders/" + encode_path_segment(q), token->token,
-                            nullptr, kSearchTimeout);
-  if (!sent || !backend::is_success(*sent)) return local;
-  auto body = backend::parse_json_body(*sent);
-  if (!body) return local;
+  // A backend that does not answer in time only means the local matches are the answer.
+  auto body = fetch_backend_order(ctx.db, q);
+  if (!body || !*body) return local;
+  const nlohmann::json& order = **body;
 
-  std::string pid = json::text_or(*body, "pid", q);
-  std::string number = json::text_or(*body, "order_number", q);
+  std::string pid = json::text_or(order, "pid", q);
+  std::string number = json::text_or(order, "order_number", q);
   for (const auto& o : local) {
     if (o.pid == pid || o.order_number == number) return local;
   }
   ImportedOrder imp;
   {
     auto g = ctx.db.lock();
-    imp = import_backend_order(g.conn(), *body, q);
+    imp = import_backend_order(g.conn(), order, q);
   }
   local.push_back(imported_record(imp, std::move(pid), std::move(number)));
   return local;

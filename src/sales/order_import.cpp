@@ -1,8 +1,14 @@
 #include "sales/order_import.hpp"
 
-#include "json/json_read.hpp"
+#include <chrono>
+
+#include "backend/backend.hpp"
+#include "backend/http.hpp"
+#include "backend/text.hpp"
 #include "db/helpers.hpp"
 #include "db/sqlite.hpp"
+#include "db/state.hpp"
+#include "json/json_read.hpp"
 
 namespace pos::sales {
 
@@ -37,6 +43,26 @@ int64_t order_id_by_pid(sqlite3* db, const std::string& pid) {
 }
 
 }  // namespace
+
+Result<std::optional<json>> fetch_backend_order(DbState& state, std::string_view key) {
+  using Fetched = std::optional<json>;
+  const auto deadline = std::chrono::steady_clock::now() + backend::read_timeout();
+  auto token = backend::get_backend_token(state, deadline);
+  if (!token) return Fetched{};
+  backend::HttpClient client({.deadline = deadline});
+  backend::HttpRequest req;
+  req.method = "GET";
+  req.url = token->base_url + "/api/orders/" + backend::encode_path_segment(key);
+  req.headers.emplace_back("Authorization", "Bearer " + token->token);
+  auto sent = client.send(req);
+  if (auto why = backend::no_answer_in_time(sent)) {
+    return err("A háttérszerver nem válaszolt időben a rendelés lekérésére: " + *why);
+  }
+  if (!sent || !backend::is_success(*sent)) return Fetched{};
+  auto body = backend::parse_json_body(*sent);
+  if (!body) return Fetched{};
+  return Fetched(std::move(*body));
+}
 
 ImportedOrder import_backend_order(sqlite3* db, const json& order, std::string_view fallback_key) {
   ImportedOrder out;

@@ -270,6 +270,9 @@ bool LoopbackHost::running() const { return server_->is_running(); }
 
 namespace {
 
+// How long a stopping host waits for the calls it is answering.
+constexpr auto kStopGrace = std::chrono::milliseconds(2500);
+
 // SIGINT and SIGTERM stop the host; false when that cannot be arranged (errno says why).
 // A handler rather than a blocked mask: libraries start threads of their own before main.
 bool stop_on_signals(LoopbackHost& host, Core& till) {
@@ -285,11 +288,17 @@ bool stop_on_signals(LoopbackHost& host, Core& till) {
     char c;
     while (read(stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
     }
-    // The server waits for the calls it is answering; a push among them ends at once.
-    till.stop_sync();
+    // The server waits for the calls it is answering; those waiting on the backend end at once.
+    till.stop();
     // A signal that arrives before the server runs must still stop it.
     while (!host.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host.stop();
+    // The server waits for the calls it answers; one that does not end in time (a printer's
+    // program, say) ends with the process. The database keeps what was committed.
+    std::this_thread::sleep_for(kStopGrace);
+    std::fprintf(stderr, "Loopback host stopped with commands still running\n");
+    std::fflush(nullptr);
+    _exit(0);
   }).detach();
   return true;
 }

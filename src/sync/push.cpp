@@ -182,34 +182,22 @@ std::string excerpt(const std::string& body, const std::string& token) {
   return backend::mask_secrets(backend::redact(std::move(text), token));
 }
 
-Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::function<bool()>& keep_going) {
-  auto go_on = [&] { return !turn.stopped.load() && (!keep_going || keep_going()); };
-  if (!turn.lock_path) {
-    auto g = state.lock();
-    turn.lock_path = push_lock_path(g.conn());
-  }
-  // Another process's push may take as long as a whole batch's time-outs before it ends.
-  const auto patience = std::chrono::milliseconds(g_push_timeout_ms.load()) * kPushBatch;
-  POS_TRY_ASSIGN(std::optional<PushLock> held, take_push_lock(*turn.lock_path, patience, go_on));
-  SyncPushResult result;
-  if (!held) return result;
-  std::vector<QueueItem> batch;
-  {
-    auto g = state.lock();
-    POS_TRY_ASSIGN(batch, read_batch(g.conn()));
-    if (!batch.empty()) POS_TRY(give_keys(g.conn(), batch));
-  }
-  if (batch.empty()) return result;
+// Reads the oldest waiting items and gives each its key; none when the outbox is empty.
+Result<std::vector<QueueItem>> next_batch(DbState& state) {
+  auto g = state.lock();
+  POS_TRY_ASSIGN(std::vector<QueueItem> batch, read_batch(g.conn()));
+  if (!batch.empty()) POS_TRY(give_keys(g.conn(), batch));
+  return batch;
+}
 
-  POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(state));
-  std::string base = token.base_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  // A stop does not wait for the backend: the request under way ends with it.
-  backend::HttpClient client({.timeout = std::chrono::milliseconds(g_push_timeout_ms.load()),
-                              .cancelled = [&] { return !go_on(); }});
-
+// One request per item, in order; counts into `result`. True when every item of the batch
+// was delivered.
+Result<bool> send_batch(DbState& state, backend::HttpClient& client, const backend::TokenPair& token,
+                        const std::string& base, const std::vector<QueueItem>& batch, SyncPushResult& result,
+                        const std::function<bool()>& go_on) {
+  bool whole = true;
   for (const QueueItem& item : batch) {
-    if (!go_on()) break;
+    if (!go_on()) return false;
     std::string url = base + "/api/sync/" + item.entity_type + "/" + item.action + "/" +
                       std::to_string(item.entity_id);
     auto body = nlohmann::json::parse(item.data, nullptr, false);
@@ -230,13 +218,14 @@ Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::func
       app_log().warn("Sync network error for queue item id {} ({}/{}/{}): {}", item.id, item.entity_type,
                      item.action, item.entity_id, sent ? *sent->body_error : sent.error());
       ++result.failed;
-      break;
+      return false;
     }
     if (!backend::is_success(*sent)) {
       app_log().warn("Sync failed for queue item id {} ({}/{}/{}): HTTP {} - {}", item.id, item.entity_type,
                      item.action, item.entity_id, backend::status_display(sent->status),
                      backend::utf8_lossy(sent->body));
       ++result.failed;
+      whole = false;
       continue;
     }
     if (auto why = not_the_backends_answer(*sent)) {
@@ -244,6 +233,7 @@ Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::func
                      item.id, item.entity_type, item.action, item.entity_id, backend::status_display(sent->status),
                      *why, excerpt(sent->body, token.token));
       ++result.failed;
+      whole = false;
       continue;
     }
     app_log().info("Synced queue item id {} ({}/{}/{})", item.id, item.entity_type, item.action, item.entity_id);
@@ -255,7 +245,45 @@ Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::func
     }
     ++result.synced;
   }
-  return result;
+  return whole;
+}
+
+Result<SyncPushResult> push_once(DbState& state, PushTurn& turn, const std::function<bool()>& keep_going) {
+  auto go_on = [&] { return !turn.stopped.load() && (!keep_going || keep_going()); };
+  if (!turn.lock_path) {
+    auto g = state.lock();
+    turn.lock_path = push_lock_path(g.conn());
+  }
+  // Another process's push may take as long as a whole batch's time-outs before it ends.
+  const auto patience = std::chrono::milliseconds(g_push_timeout_ms.load()) * kPushBatch;
+  const PushTurnLock held = take_push_lock(*turn.lock_path, patience, go_on);
+  SyncPushResult result;
+  switch (held.outcome) {
+    case PushTurnOutcome::Held:
+    case PushTurnOutcome::WithoutLock:
+      break;
+    case PushTurnOutcome::Stopped:
+      return result;
+    case PushTurnOutcome::BusyElsewhere:
+      return err(kPushElsewhereText);
+  }
+  POS_TRY_ASSIGN(std::vector<QueueItem> batch, next_batch(state));
+  if (batch.empty()) return result;
+
+  POS_TRY_ASSIGN(backend::TokenPair token, backend::get_backend_token(state));
+  std::string base = token.base_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  // A stop does not wait for the backend: the request under way ends with it.
+  backend::HttpClient client({.timeout = std::chrono::milliseconds(g_push_timeout_ms.load()),
+                              .cancelled = [&] { return !go_on(); }});
+  // Batch after batch while each goes out whole, so that what waited through an outage leaves
+  // in one push; a failure, a stop or an empty outbox ends it, oldest items always first.
+  for (;;) {
+    POS_TRY_ASSIGN(bool whole, send_batch(state, client, token, base, batch, result, go_on));
+    if (!whole || !go_on()) return result;
+    POS_TRY_ASSIGN(batch, next_batch(state));
+    if (batch.empty()) return result;
+  }
 }
 
 }  // namespace

@@ -27,10 +27,11 @@ struct SyncPushResult {
   }
 };
 
-// The oldest items, at most this many per push.
+// The oldest items are read and sent this many at a time.
 inline constexpr int kPushBatch = 50;
 
-// One push of up to kPushBatch items. Takes the DbState lock itself (callers must not hold
+// One push: batch after batch of the oldest items until the outbox is empty, a batch has an
+// item that failed, or the push is stopped. Takes the DbState lock itself (callers must not hold
 // it). Pushes run one at a time: one asked for while another runs waits for that one and
 // answers its outcome, so no item goes out twice at once; one asked for while another process
 // pushes on the same database waits for it (kPushElsewhereText after a whole batch's
@@ -53,7 +54,7 @@ inline constexpr const char* kStoppedText = "A program leáll: a várakozó tét
 // Each item's request waits at most this long (10 s unless a test shortened it).
 void set_push_timeout(std::chrono::milliseconds timeout);
 
-// Command: one push.
+// Command: one push, which empties the outbox when the backend takes every item.
 Result<SyncPushResult> sync_with_server(CommandContext& ctx);
 
 }  // namespace sync

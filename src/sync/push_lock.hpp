@@ -5,25 +5,37 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "base/file_lock.hpp"
-#include "base/result.hpp"
 
 namespace pos::sync {
-
-// Holds nothing for a database no other process can open, or one pushed without the lock.
-using PushLock = FileLock;
 
 // The file that stands for pushes on this database; empty for one kept in memory.
 std::string push_lock_path(sqlite3* db);
 
-// Waits while another process pushes, asking `go_on` between tries; none once it says no.
-// A push held longer than `patience` fails with kPushElsewhereText. Where the file cannot be
-// made, opened or locked, the push goes without it (logged).
-Result<std::optional<PushLock>> take_push_lock(const std::string& path, std::chrono::milliseconds patience,
-                                               const std::function<bool()>& go_on);
+// How a push came out of waiting for its turn.
+enum class PushTurnOutcome {
+  // The lock is held: no other process pushes until it is let go.
+  Held,
+  // No lock could be had here (a database in memory, a folder that cannot be written or
+  // locked): the push goes without it, the items' stored keys keeping repeats harmless.
+  WithoutLock,
+  // The caller said to stop while another process still pushed: nothing is to be sent.
+  Stopped,
+  // Another process pushed for longer than the patience allowed (kPushElsewhereText).
+  BusyElsewhere,
+};
+
+struct PushTurnLock {
+  PushTurnOutcome outcome = PushTurnOutcome::Stopped;
+  // Holds the lock while outcome is Held; holds nothing otherwise.
+  FileLock lock;
+};
+
+// Waits while another process pushes, asking `go_on` between tries.
+PushTurnLock take_push_lock(const std::string& path, std::chrono::milliseconds patience,
+                            const std::function<bool()>& go_on);
 
 inline constexpr const char* kPushElsewhereText =
     "A várakozó tételeket most egy másik program küldi a szervernek; a következő küldés viszi a maradékot.";

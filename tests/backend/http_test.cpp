@@ -4,16 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <limits>
 
 #include "support/fake_backend.hpp"
+#include "support/silent_listener.hpp"
 
 namespace pos::backend {
 namespace {
 
 using namespace std::chrono_literals;
 using test::FakeBackend;
+using test::SilentListener;
 using test::FakeResponse;
 
 TEST(HttpSend, AnswersEveryStatusWithItsBody) {
@@ -218,6 +221,52 @@ TEST(HttpClient, ACancelledRequestEndsWithoutWaitingForItsTimeOut) {
   stopper.join();
   ASSERT_FALSE(hung.ok());
   EXPECT_FALSE(hung.error().empty());
+}
+
+TEST(HttpSend, ARequestThatRunsOutOfTimeIsToldFromOneThatWasRefused) {
+  SilentListener silent;
+  HttpClient past({.deadline = std::chrono::steady_clock::now() - 1ms});
+  struct Case {
+    const char* name;
+    Result<HttpResponse> sent;
+    bool time_out;
+  } cases[] = {
+      {"taken and never answered", http_send({.method = "GET", .url = silent.url() + "/x", .timeout = 200ms}), true},
+      {"a deadline already passed", past.send({.method = "GET", .url = silent.url() + "/x"}), true},
+      {"refused", http_send({.method = "GET", .url = "http://127.0.0.1:1/x", .timeout = 2s}), false},
+      {"no such address", http_send({.method = "GET", .url = "http://[::1/x", .timeout = 2s}), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.sent.ok()) << c.name;
+    EXPECT_EQ(is_time_out(c.sent.error()), c.time_out) << c.name << ": " << c.sent.error();
+  }
+}
+
+TEST(StopRequests, BreaksOffEveryTransferUnderWayAndRefusesTheNextOnes) {
+  SilentListener silent;
+  FakeBackend fake;
+  fake.on("GET", "/ok", FakeResponse::text(200, "ok"));
+  // Neither has a limit or a cancel of its own: only the stop ends them.
+  auto bare = std::async(std::launch::async, [&] { return http_send({.method = "GET", .url = silent.url() + "/a"}); });
+  HttpClient client;
+  auto kept = std::async(std::launch::async, [&] { return client.send({.method = "GET", .url = silent.url() + "/b"}); });
+  ASSERT_TRUE(silent.wait_for_requests(2, 5s));
+
+  stop_requests();
+  for (auto* f : {&bare, &kept}) {
+    ASSERT_EQ(f->wait_for(5s), std::future_status::ready) << "a transfer went on after the stop";
+    auto sent = f->get();
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error(), kRequestsStoppedText);
+  }
+  auto later = http_send({.method = "GET", .url = fake.url() + "/ok"});
+  resume_requests();
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error(), kRequestsStoppedText);
+  EXPECT_TRUE(fake.requests().empty());
+
+  auto again = http_send({.method = "GET", .url = fake.url() + "/ok"});
+  ASSERT_TRUE(again.ok()) << again.error();
 }
 
 // Once the status has arrived the server has answered: a body that breaks off afterwards is

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "read_limit.hpp"
 #include "test_core.hpp"
 
 namespace pos::test {

@@ -8,6 +8,7 @@
 
 #include "customers_fixture.hpp"
 #include "fake_backend.hpp"
+#include "silent_listener.hpp"
 
 namespace pos::test {
 namespace {
@@ -292,6 +293,31 @@ TEST_F(SyncLoyaltyConfig, OneFailedRequestDoesNotStopTheOther) {
   EXPECT_NE(c.text.find(R"("tiers":[{"name":"gold","display_name":"Arany","min_points":0,"discount_percent":1.0}])"),
             std::string::npos) << c.text;
   EXPECT_EQ(q("SELECT value FROM settings WHERE key = 'loyalty_enabled'"), "true");
+}
+
+TEST_F(SyncLoyaltyConfig, ABackendThatNeverAnswersIsATimeOutWithinTheLimitAndWhatArrivedIsKept) {
+  ShortReadLimit limit(300ms);
+  set_setting("loyalty_currency_per_point", "5");
+  const std::string before = stored();
+  {
+    SilentListener silent;
+    set_setting("pos_api_url", silent.url());
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string why = t.fails("sync_loyalty_config");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    EXPECT_TRUE(why.starts_with("A háttérszerver nem válaszolt időben a hűségprogram beállításainak lekérésére: "
+                                "Operation timed out")) << why;
+    EXPECT_EQ(stored(), before);
+    // The limit is the sync's, not each request's: the tiers are not asked for once it is up.
+    EXPECT_EQ(silent.request_lines(), std::vector<std::string>{"GET /api/loyalty/settings HTTP/1.1"});
+  }
+  // Settings answered, tiers held: the settings are stored and the page is told.
+  set_setting("pos_api_url", fake.url());
+  fake.on("GET", "/api/loyalty/settings", FakeResponse::json(200, {{"currency_per_point", 4}}));
+  fake.on("GET", "/api/loyalty/tiers", FakeResponse::hang());
+  EXPECT_TRUE(t.fails("sync_loyalty_config").starts_with("A háttérszerver nem válaszolt időben"));
+  EXPECT_EQ(q("SELECT value FROM settings WHERE key = 'loyalty_currency_per_point'"), "4");
+  EXPECT_EQ(t.ok("get_loyalty_config")["currency_per_point"], 4.0);
 }
 
 TEST_F(SyncLoyaltyConfig, TheLockIsFreeWhileTheBackendAnswers) {

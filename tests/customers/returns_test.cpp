@@ -3,6 +3,7 @@
 
 #include "customers_fixture.hpp"
 #include "fake_backend.hpp"
+#include "silent_listener.hpp"
 
 namespace pos::test {
 namespace {
@@ -696,6 +697,27 @@ TEST_F(OrderItemsFromBackend, AnOrderStoredUnderOtherKeysAnswersEmpty) {
       R"({"pid":"bp-9","order_number":"WEB-9","items":[{"product_name":"Tok"}]})")));
   EXPECT_EQ(items("ALIAS"), json::array());
   EXPECT_EQ(items("WEB-9").size(), 1u);
+}
+
+TEST_F(OrderItemsFromBackend, ABackendThatTakesTheRequestAndNeverAnswersIsATimeOutWithinTheLimit) {
+  ShortReadLimit limit(300ms);
+  SilentListener silent;
+  t.sql("UPDATE settings SET value = '" + silent.url() + "' WHERE key = 'pos_api_url'");
+  auto asked = std::chrono::steady_clock::now();
+  const std::string why = t.fails("get_order_items", R"({"orderPid":"W-5"})");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  EXPECT_TRUE(why.starts_with("A háttérszerver nem válaszolt időben a rendelés lekérésére: Operation timed out")) << why;
+  EXPECT_EQ(silent.request_lines(), std::vector<std::string>{"GET /api/orders/W-5 HTTP/1.1"});
+  EXPECT_EQ(q("SELECT COUNT(*) FROM orders"), "0");
+
+  // A refresh of the cashier's token that is never answered counts within the same limit;
+  // without a device session there is then nothing to ask with.
+  t.sql("UPDATE settings SET value = '0' WHERE key = 'backend_token_expires';"
+        "INSERT OR REPLACE INTO settings (key, value) VALUES ('backend_refresh_token', 'r')");
+  asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(items("W-5"), json::array());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  EXPECT_EQ(silent.request_lines().back(), "POST /api/auth/refresh HTTP/1.1");
 }
 
 TEST_F(OrderItemsFromBackend, TheLockIsFreeDuringTheRequest) {

@@ -3,7 +3,9 @@
 
 #include "db/helpers.hpp"
 #include "fake_backend.hpp"
+#include "read_limit.hpp"
 #include "sales_fixture.hpp"
+#include "silent_listener.hpp"
 
 namespace pos::test {
 namespace {
@@ -125,6 +127,27 @@ TEST_F(SearchOrders, BackendFailuresAnswerTheLocalMatches) {
   t.sql("DELETE FROM settings WHERE key LIKE 'backend_token%'");  // no token at all
   EXPECT_EQ(t.ok("search_orders", R"({"query":"ORD-000001"})").size(), 1u);
   EXPECT_EQ(q("SELECT COUNT(*) FROM orders"), "2");
+}
+
+TEST_F(SearchOrders, ABackendThatNeverAnswersLeavesTheLocalMatchesWithinTheLimit) {
+  seed_orders(2);
+  ShortReadLimit limit(300ms);
+  SilentListener silent;
+  t.sql("UPDATE settings SET value = '" + silent.url() + "' WHERE key = 'pos_api_url'");
+  // The order's request, then a due token whose refresh is never answered: the refresh counts
+  // within the same limit.
+  for (const char* due : {"99999999999", "0"}) {
+    SCOPED_TRACE(due);
+    t.sql(std::string("UPDATE settings SET value = '") + due + "' WHERE key = 'backend_token_expires';"
+          "INSERT OR REPLACE INTO settings (key, value) VALUES ('backend_refresh_token', 'r')");
+    const auto asked = std::chrono::steady_clock::now();
+    json list = t.ok("search_orders", R"({"query":"ORD-000001"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["order_number"], "ORD-000001");
+  }
+  EXPECT_EQ(silent.request_lines(), (std::vector<std::string>{"GET /api/orders/ORD-000001 HTTP/1.1",
+                                                              "POST /api/auth/refresh HTTP/1.1"}));
 }
 
 TEST_F(SearchOrders, KnownOrdersAreNotImportedAgain) {

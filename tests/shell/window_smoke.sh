@@ -2,11 +2,12 @@
 # Starts the real program under a virtual display, waits until the pages' first command has
 # been answered, takes a screenshot and closes it; then checks that the window geometry is
 # remembered across starts and held to the minimum size, that Quit and a stop signal end the
-# program, and that one data folder has one till. The parts run side by side, each with a
-# display and data of its own.
-#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR geometry|quit|one_till
+# program, that they end it within 3 s while its calls wait on a backend that never answers,
+# and that one data folder has one till. The parts run side by side, each with a display and
+# data of its own.
+#   window_smoke.sh DORVO_POS APP_ID OUTPUT_DIR geometry|quit|one_till|stalled_backend [SILENT_LISTENER]
 set -euo pipefail
-bin=$1 app_id=$2 out=$3 part=$4
+bin=$1 app_id=$2 out=$3 part=$4 listener=${5:-}
 
 if [ -z "${DORVO_UNDER_XVFB:-}" ]; then
   exec env DORVO_UNDER_XVFB=1 bash "$(dirname "$0")/under_xvfb.sh" 1600x1000x24 bash "$0" "$@"
@@ -14,11 +15,12 @@ fi
 
 mkdir -p "$out"
 tmp=$(mktemp -d)
-pid="" serve=""
+pid="" serve="" silent=""
 cleanup() {
   # A program that failed a check may no longer heed a stop signal.
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "$serve" ] && kill -KILL "$serve" 2>/dev/null || true
+  [ -n "$silent" ] && kill -KILL "$silent" 2>/dev/null || true
   wait 2>/dev/null || true
   # The web view's helper processes may still be writing their caches for a moment.
   for _ in 1 2 3 4 5; do rm -rf "$tmp" 2>/dev/null && break; sleep 0.5; done
@@ -191,7 +193,65 @@ one_till() {
   echo "one till per data folder passed"
 }
 
+# Until the silent backend has read N of the core's requests in all (the pages poll it too).
+core_requests() { grep -cE '^REQUEST (GET /api/loyalty/settings|POST /api/sync/)' "$tmp/silent.out" || true; }
+heard() {
+  for _ in $(seq 1 200); do
+    [ "$(core_requests)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the backend heard $(core_requests) of the core's requests, not $1: $(cat "$tmp/silent.out")"
+}
+
+stalled_backend() {
+  [ -x "$listener" ] || fail "no silent listener given"
+  "$listener" >"$tmp/silent.out" &
+  silent=$!
+  for _ in $(seq 1 100); do grep -q '^LISTENING ' "$tmp/silent.out" && break; sleep 0.05; done
+  local port
+  port=$(sed -n 's/^LISTENING //p' "$tmp/silent.out")
+  [ -n "$port" ] || fail "the silent listener did not start"
+  # A till with a signed-in cashier on that backend and one item in its outbox.
+  start
+  stop
+  local db=$XDG_DATA_HOME/$app_id/pos.db
+  sqlite3 "$db" "INSERT OR REPLACE INTO settings (key, value) VALUES ('pos_api_url', 'http://127.0.0.1:$port'),
+    ('backend_token', 'cashier-t'), ('backend_token_expires', '99999999999');
+    INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at)
+    VALUES ('create', 'stock_audit', 1, '{}', '2026-03-01T10:00:00+00:00');"
+  export DORVO_TEST_SYNC_PERIOD_MS=200
+  local heard_so_far=0 how
+  for how in SIGTERM Ctrl+Q; do
+    start
+    # The sale page's loyalty settings and the background push, both waiting on the backend.
+    heard_so_far=$((heard_so_far + 2))
+    heard "$heard_so_far"
+    local began ended_at took
+    began=$(date +%s%N)
+    if [ "$how" = SIGTERM ]; then
+      kill -TERM "$pid"
+    else
+      find_window
+      xdotool windowfocus "$win"
+      sleep 0.2
+      xdotool key --clearmodifiers ctrl+q
+    fi
+    local status=0
+    wait "$pid" || status=$?
+    ended_at=$(date +%s%N)
+    pid=""
+    took=$(((ended_at - began) / 1000000))
+    [ "$status" -eq 0 ] || fail "the program ended with status $status after $how"
+    echo "stopped by $how in $took ms with calls waiting on the backend"
+    [ "$took" -lt 3000 ] || fail "$how took $took ms to end the program"
+    [ "$(sqlite3 "$db" 'SELECT COUNT(*) FROM sync_queue')" = 1 ] || fail "the outbox item did not stay after $how"
+  done
+  grep -q '^REQUEST GET /api/loyalty/settings ' "$tmp/silent.out" || fail "no loyalty settings were asked for: $(cat "$tmp/silent.out")"
+  grep -q '^REQUEST POST /api/sync/stock_audit/create/1 ' "$tmp/silent.out" || fail "no push: $(cat "$tmp/silent.out")"
+  echo "window stop with a stalled backend passed"
+}
+
 case $part in
-  geometry | quit | one_till) $part ;;
+  geometry | quit | one_till | stalled_backend) $part ;;
   *) fail "no part $part" ;;
 esac

@@ -148,6 +148,32 @@ TEST_F(BackgroundSync, APushFailureIsLoggedAndTheItemsWaitForTheNextPass) {
   EXPECT_EQ(outbox(), 2);
 }
 
+TEST_F(BackgroundSync, AfterAnOutageOnePassDrainsTheOutboxAndAFailingBatchWaitsForTheNextPeriod) {
+  sign_in();
+  fake.on_prefix("POST", "/api/sync/", FakeResponse::json(200, json::object()));
+  // Item 130 (the third batch) is refused once the backend is back.
+  fake.on("POST", "/api/sync/stock_audit/create/130", FakeResponse::text(503, "busy"));
+  sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 520) "
+      "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) "
+      "SELECT 'create', 'stock_audit', i, '{}', printf('2026-03-01T10:%02d:%02d+00:00', i / 60, i % 60) FROM n");
+  ASSERT_TRUE(clock.wait_asleep(1));
+  clock.advance(30s);
+  ASSERT_TRUE(clock.wait_asleep(2));
+  // Three batches went, the third whole though one of its items failed; then the period.
+  EXPECT_EQ(fake.requests().size(), 150u);
+  EXPECT_EQ(outbox(), 371);
+  EXPECT_EQ(log.lines().back(), R"(info Background sync finished: {"failed":1,"synced":149})");
+
+  fake.on("POST", "/api/sync/stock_audit/create/130", FakeResponse::json(200, json::object()));
+  clock.advance(30s);
+  ASSERT_TRUE(clock.wait_asleep(3));
+  // Every item left went in the one pass, no sleep between its batches.
+  EXPECT_EQ(outbox(), 0);
+  EXPECT_EQ(fake.requests().size(), 150u + 371u);
+  EXPECT_EQ(clock.asked(), (std::vector<int64_t>{30000, 30000, 30000}));
+  EXPECT_EQ(log.lines().back(), R"(info Background sync finished: {"failed":0,"synced":371})");
+}
+
 TEST(BackgroundSyncLifetime, TheRealClockEndsWithTheCore) {
   TempDir dir;
   auto c = Core::start({.data_dir = dir.path(), .workers = 1});

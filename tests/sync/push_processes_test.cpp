@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -162,6 +164,35 @@ TEST_F(PushBesideAnotherProcess, AStopEndsTheWaitAndSendsNothing) {
   EXPECT_EQ(push.get().text, R"({"failed":0,"synced":0})");
   EXPECT_TRUE(fake.requests().empty());
   EXPECT_EQ(t.rows("SELECT COUNT(*) FROM sync_queue"), "1");
+}
+
+TEST_F(PushBesideAnotherProcess, EachWayOfWaitingForTheTurnIsNamed) {
+  using sync::PushTurnOutcome;
+  const std::string path = sync::push_lock_path(t.conn());
+  const std::string unwritable = (std::filesystem::path(path).parent_path() / "no-such-folder" / "pos.db-push").string();
+  struct Case {
+    const char* name;
+    std::string path;
+    bool other_lets_go;
+    std::function<bool()> go_on;
+    PushTurnOutcome outcome;
+  } cases[] = {
+      {"a database in memory", "", false, {}, PushTurnOutcome::WithoutLock},
+      {"a lock file that cannot be made", unwritable, false, {}, PushTurnOutcome::WithoutLock},
+      {"the other process keeps it past the patience", path, false, {}, PushTurnOutcome::BusyElsewhere},
+      {"told to stop while the other pushes", path, false, [] { return false; }, PushTurnOutcome::Stopped},
+      {"free once the other lets go", path, true, {}, PushTurnOutcome::Held},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.other_lets_go) ::flock(other, LOCK_UN);
+    sync::PushTurnLock turn = sync::take_push_lock(c.path, 100ms, c.go_on);
+    EXPECT_EQ(turn.outcome, c.outcome);
+    if (c.outcome == PushTurnOutcome::Held) {
+      // Held for this push: the other process now waits.
+      EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <future>
+#include <set>
 #include <thread>
 
 #include "backend/backend.hpp"
@@ -36,20 +37,21 @@ TEST_F(Push, EmptyOutboxAnswersAtOnceWithoutAnyToken) {
   EXPECT_TRUE(fake.requests().empty());
 }
 
-TEST_F(Push, SendsTheFiftyOldestInOrderWithBearerAndBodies) {
+TEST_F(Push, SendsEveryItemOldestFirstWithBearerAndBodies) {
   cashier_token("cashier-t");
   set("pos_api_url", fake.url() + "//");
   fake.on_prefix("POST", "/api/sync/", FakeResponse::json(200, {{"ok", true}}));
-  // Inserted newest first: ids and created_at run in opposite directions.
-  for (int i = 1; i <= 51; ++i) {
+  // Inserted newest first: ids and created_at run in opposite directions. One more than a
+  // batch: the newest goes out in a second batch of the same push.
+  for (int i = 1; i <= sync::kPushBatch + 1; ++i) {
     char at[40];
     std::snprintf(at, sizeof at, "2026-03-01T10:%02d:00+00:00", 60 - i);
     item(i, "stock_audit", 100 + i, R"({"audit":)" + std::to_string(i) + "}", at);
   }
-  EXPECT_EQ(t.ok("sync_with_server"), json::parse(R"({"failed":0,"synced":50})"));
+  EXPECT_EQ(t.ok("sync_with_server"), json::parse(R"({"failed":0,"synced":51})"));
 
   auto sent = fake.requests();
-  ASSERT_EQ(sent.size(), 50u);
+  ASSERT_EQ(sent.size(), 51u);
   for (size_t k = 0; k < sent.size(); ++k) {
     int i = 51 - static_cast<int>(k);
     EXPECT_EQ(sent[k].method, "POST");
@@ -58,10 +60,67 @@ TEST_F(Push, SendsTheFiftyOldestInOrderWithBearerAndBodies) {
     EXPECT_EQ(sent[k].header("Content-Type"), "application/json");
     EXPECT_EQ(sent[k].body, R"({"audit":)" + std::to_string(i) + "}");
   }
-  // The newest waits for the next push.
-  EXPECT_EQ(left(), "1");
-  EXPECT_EQ(t.ok("sync_with_server"), json::parse(R"({"failed":0,"synced":1})"));
   EXPECT_EQ(left(), "");
+}
+
+TEST_F(Push, OnePushSendsBatchAfterBatchUntilTheOutboxIsEmptyOrABatchHasAFailure) {
+  struct Case {
+    const char* name;
+    int refused;  // the item the backend refuses, 0 for none
+    const char* answer;
+    size_t requests;
+    int64_t left;
+  } cases[] = {
+      {"every item taken", 0, R"({"failed":0,"synced":120})", 120, 0},
+      // The second batch (items 51 to 100) is sent whole, the third not at all.
+      {"one refused in the second batch", 60, R"({"failed":1,"synced":99})", 100, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.sql("DELETE FROM sync_queue");
+    fake.clear_requests();
+    cashier_token("t");
+    fake.on_prefix("POST", "/api/sync/", FakeResponse::json(200, json::object()));
+    if (c.refused) fake.on("POST", "/api/sync/stock_audit/create/" + std::to_string(c.refused), FakeResponse::text(503, "busy"));
+    for (int i = 1; i <= 120; ++i) {
+      char at[40];
+      std::snprintf(at, sizeof at, "2026-03-01T10:%02d:%02d+00:00", i / 60, i % 60);
+      item(i, "stock_audit", i, "{}", at);
+    }
+    EXPECT_EQ(t.call("sync_with_server").text, c.answer);
+    auto sent = fake.requests();
+    ASSERT_EQ(sent.size(), c.requests);
+    std::set<std::string> keys;
+    for (size_t k = 0; k < sent.size(); ++k) {
+      EXPECT_EQ(sent[k].target, "/api/sync/stock_audit/create/" + std::to_string(k + 1));
+      keys.insert(sent[k].header("Idempotency-Key").value_or(""));
+    }
+    EXPECT_EQ(keys.size(), sent.size()) << "one key an item";
+    EXPECT_EQ(t.rows("SELECT COUNT(*) FROM sync_queue"), std::to_string(c.left));
+    if (c.refused) {
+      EXPECT_EQ(t.rows("SELECT MIN(id) FROM sync_queue"), std::to_string(c.refused));
+    }
+  }
+}
+
+TEST_F(Push, AStopInTheMiddleOfTheDrainLeavesTheRestForTheNextStart) {
+  cashier_token("t");
+  fake.on_prefix("POST", "/api/sync/", FakeResponse::json(200, json::object()));
+  FakeResponse held = FakeResponse::json(200, json::object());
+  held.wait_for_release = true;
+  fake.on("POST", "/api/sync/stock_audit/create/70", held);
+  for (int i = 1; i <= 120; ++i) {
+    char at[40];
+    std::snprintf(at, sizeof at, "2026-03-01T10:%02d:%02d+00:00", i / 60, i % 60);
+    item(i, "stock_audit", i, "{}", at);
+  }
+  auto push = std::async(std::launch::async, [&] { return t.call("sync_with_server"); });
+  ASSERT_TRUE(fake.wait_for_requests(70, 10s));
+  t.core().stop_sync();
+  ASSERT_EQ(push.wait_for(5s), std::future_status::ready) << "the stop waited for the backend";
+  fake.release();
+  EXPECT_EQ(push.get().text, R"({"failed":1,"synced":69})");
+  EXPECT_EQ(t.rows("SELECT MIN(id), COUNT(*) FROM sync_queue"), "70|51");
 }
 
 TEST_F(Push, PidIsFilledFromTheLocalRowForOrdersCustomersAndReturnsOnly) {
@@ -227,9 +286,12 @@ TEST_F(Push, SalesAreAnsweredWhileEveryWorkerWaitsOnAHeldPush) {
   auto sold = sale.get_future();
   ASSERT_EQ(sold.wait_for(20s), std::future_status::ready) << "the sale waited on the push";
   EXPECT_TRUE(sold.get().ok);
+  fake.on_prefix("POST", "/api/sync/order/", FakeResponse::json(200, json::object()));
   fake.release();
-  for (auto& w : pushes) EXPECT_EQ(w->answer.get_future().get().text, R"({"failed":0,"synced":1})");
-  EXPECT_EQ(fake.requests().size(), 1u);
+  // The sale made meanwhile leaves in the same push, after the item it waited behind.
+  for (auto& w : pushes) EXPECT_EQ(w->answer.get_future().get().text, R"({"failed":0,"synced":2})");
+  ASSERT_EQ(fake.requests().size(), 2u);
+  EXPECT_TRUE(fake.requests()[1].target.starts_with("/api/sync/order/create/")) << fake.requests()[1].target;
 }
 
 TEST_F(Push, AStopEndsAHeldPushAndKeepsWhatWasNotDelivered) {
