@@ -12,6 +12,7 @@ import {
 	type KeyboardPlacement,
 	type Point
 } from './virtualKeyboardPlacement';
+import { isNumberField } from './numberField';
 
 export type KeyboardMode = 'text' | 'email';
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -174,12 +175,13 @@ export function describeVirtualKeyboardInput(input: TextField): {
 	};
 }
 
-/** Number fields open on the digit rows. */
+/** Number fields open on the digit rows, and so do phones and the fields typed as digits (a PIN,
+ *  an IMEI), which may take a scanned code. */
 export function opensOnDigits(input: TextField): boolean {
 	const type = inputType(input);
 	const inputMode = (input.getAttribute('inputmode') ?? '').toLowerCase();
 	return (
-		type === 'number' ||
+		isNumberField(input) ||
 		type === 'tel' ||
 		['numeric', 'decimal', 'tel'].includes(inputMode) ||
 		input.dataset.osk === 'numeric'
