@@ -256,8 +256,26 @@ function watchField(input: TextField): void {
 	});
 }
 
+// The keyboard shows and edits its field's own text: whatever else changes the field (the
+// person's keys, a page clearing it) is followed, so no text from before comes back.
+let followed: { input: TextField; onInput: () => void } | null = null;
+
+function stopFollowing(): void {
+	followed?.input.removeEventListener('input', followed.onInput);
+	followed = null;
+}
+
+function follow(input: TextField): void {
+	if (followed?.input === input) return;
+	stopFollowing();
+	const onInput = () => virtualKeyboardStore.update((s) => (s.targetInput === input ? { ...s, value: input.value } : s));
+	input.addEventListener('input', onInput);
+	followed = { input, onInput };
+}
+
 export function openVirtualKeyboard(input: TextField): void {
 	watchField(input);
+	follow(input);
 	const { label, mode } = describeVirtualKeyboardInput(input);
 	const state = get(virtualKeyboardStore);
 	const { x, y } = placementFor(input, { x: state.x, y: state.y });
@@ -286,8 +304,10 @@ export function fitVirtualKeyboard(height: number): void {
 
 export function closeVirtualKeyboard(): void {
 	stopWatchingField();
+	stopFollowing();
 	releaseLift();
-	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false }));
+	// Closed, it holds no field: no key or text of this opening reaches a field later.
+	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false, targetInput: null, value: '' }));
 }
 
 /** Email inputs expose no caret; null then means "at the end". */
