@@ -4,8 +4,10 @@
 
 /** A run's middle gap is at most this for a scan. */
 export const SCANNER_KEY_GAP_MS = 30;
-/** A single gap this wide still keeps a run together; a person's keys come further apart. */
-export const RUN_GAP_MS = 80;
+/** A person's keys come this far apart or further: a gap this wide ends a run. Narrower ones
+ *  (a scanner's single gaps reach 80 ms) keep it together, with room for the browser's
+ *  coarsened time stamps. */
+export const PERSON_KEY_GAP_MS = 90;
 /** Shorter runs are a person's: a quick pair of keys and Enter is no scan. */
 export const MIN_SCAN_LENGTH = 4;
 
@@ -27,7 +29,7 @@ export class BurstClock {
 
 	/** Whether a key at `at` would go on the run before it. */
 	running(at: number): boolean {
-		return this.#code !== '' && at - this.#at <= RUN_GAP_MS;
+		return this.#code !== '' && at - this.#at < PERSON_KEY_GAP_MS;
 	}
 
 	/** A character key at `at` (ms): true when it goes on the run before it, false when it

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { BurstClock, MIN_SCAN_LENGTH, RUN_GAP_MS, SCANNER_KEY_GAP_MS } from './burst';
+import { BurstClock, MIN_SCAN_LENGTH, PERSON_KEY_GAP_MS, SCANNER_KEY_GAP_MS } from './burst';
 import { REPLAY_MS, installScanGuard, isScanEnter, refusedHere, scanNotice, takeScans } from './keyboardScan';
 
 let remove: () => void;
@@ -81,8 +81,9 @@ const SCHEDULES = [
 	{ name: 'even, 10 ms', gaps: Array(13).fill(10), scan: true },
 	{ name: 'uneven, 8-55 ms (middle 23 ms)', gaps: [8, 55, 23, 12, 41, 9, 30, 52, 23, 15, 47, 11, 28], scan: true },
 	{ name: 'one 80 ms pause mid-code', gaps: [10, 10, 10, 10, 10, 80, 10, 10, 10, 10, 10, 10, 10], scan: true },
+	{ name: 'one pause of 80 ms read coarsely', gaps: [10, 10, 10, 10, 10, 80.1, 10, 10, 10, 10, 10, 10, 10], scan: true },
 	{ name: 'uneven with its middle gap at 31 ms', gaps: [31, 8, 55, 31, 12, 40, 31, 9, 50, 31, 31, 20, 60], scan: false },
-	{ name: 'a gap past 80 ms before the last three keys', gaps: [10, 10, 10, 10, 10, 10, 10, 10, 10, 81, 10, 10, 10], scan: false },
+	{ name: 'a 90 ms pause before the last three keys', gaps: [10, 10, 10, 10, 10, 10, 10, 10, 10, 90, 10, 10, 10], scan: false },
 	{ name: 'a person, 90-200 ms', gaps: [90, 140, 200, 95, 170, 120, 90, 180, 110, 150, 200, 130, 100], scan: false }
 ];
 
@@ -130,7 +131,7 @@ describe("a scanner's burst into a number field", () => {
 		{ name: '13 keys at 10 ms', keys: [...evenly('5999123456789', 1000, 10), ['Enter', 1130]], code: '5999123456789', left: '29' },
 		{ name: 'a person', keys: [...evenly('3990', 0, 120), ['Enter', 480]], code: null, left: '293990' },
 		{ name: 'a quick pair', keys: [['1', 0], ['2', 5], ['Enter', 10]], code: null, left: '2912' },
-		{ name: 'an Enter late after a burst', keys: [...evenly('5999000000011', 0, 2), ['Enter', 24 + RUN_GAP_MS + 1]], code: null, left: '295999000000011' },
+		{ name: 'an Enter late after a burst', keys: [...evenly('5999000000011', 0, 2), ['Enter', 24 + PERSON_KEY_GAP_MS]], code: null, left: '295999000000011' },
 		{ name: 'a named key inside', keys: [...evenly('5999', 0, 2), ['Backspace', 8], ...evenly('000', 10, 2), ['Enter', 16]], code: null, left: '295999000' }
 	] as { name: string; keys: [string, number][]; code: string | null; left: string }[])('$name', ({ keys, code, left }) => {
 		const field = numberField();

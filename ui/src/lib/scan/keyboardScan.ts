@@ -9,7 +9,7 @@
 // first, and each key is judged once, whoever asks first.
 import { writable } from 'svelte/store';
 import { isNumberField } from '$lib/numberField';
-import { BurstClock, RUN_GAP_MS } from './burst';
+import { BurstClock, PERSON_KEY_GAP_MS } from './burst';
 
 export type ScanTaker = (code: string) => void;
 
@@ -96,7 +96,7 @@ interface Held {
 
 /** A person's keys that came as close as a scanner's go in this long after the last: past the
  *  widest gap a scan may have. Put in early, a scan's keys still come out at its Enter. */
-export const REPLAY_MS = RUN_GAP_MS + 20;
+export const REPLAY_MS = PERSON_KEY_GAP_MS + 10;
 
 const clock = new BurstClock();
 let held: Held | null = null;
