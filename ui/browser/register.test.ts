@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, settled, startTill, stopAll, type Till } from './till';
 import { money, watchCommands, type SeenCommand } from './commands';
+import { SCHEDULES, stampedKeys } from './scanner';
 
 let till: Till;
 let page: Page;
@@ -207,6 +208,29 @@ describe('open shift', () => {
 
 describe('closing', () => {
 	const wizard = () => page.getByRole('dialog', { name: 'Napi Kasszazárás (Z-Zárás)' });
+
+	it("keeps scans whose keys come unevenly out of the counted cash, refusing them with a word; a person's amount is typed", async () => {
+		await page.getByRole('button', { name: 'Napi Zárás (Z-Zárás)' }).click();
+		await wizard().getByRole('button', { name: 'Közvetlen összeg' }).click();
+		const amount = wizard().getByPlaceholder('pl. 145000');
+		await amount.focus();
+		const notice = page.locator('.scan-notice');
+		const runs = [SCHEDULES.even(13), SCHEDULES.pauseMidCode(13), ...Array.from({ length: 50 }, (_, run) => SCHEDULES.uneven(13, run))];
+		for (const [i, gaps] of runs.entries()) {
+			const code = `5991${String(i).padStart(9, '0')}`;
+			await stampedKeys(page, code, gaps);
+			await expect.poll(() => notice.innerText()).toBe(`Beolvasás elutasítva (${code}): ezen az oldalon nincs hová beolvasni.`);
+			expect(await amount.inputValue()).toBe('');
+		}
+		expect(await wizard().getByRole('button', { name: 'Következő: Bankkártya →' }).isVisible()).toBe(true);
+
+		await stampedKeys(page, '25000', SCHEDULES.person(5), false);
+		await expect.poll(() => wizard().locator('[data-counted]').innerText()).toBe(await money(page, 25000));
+		await amount.fill('');
+		await wizard().getByRole('button', { name: 'Címletező tábla' }).click();
+		await wizard().getByRole('button', { name: 'Bezárás' }).click();
+		await wizard().waitFor({ state: 'detached' });
+	});
 
 	it('counts the drawer, reconciles the card terminal and closes', async () => {
 		await page.getByRole('button', { name: 'Napi Zárás (Z-Zárás)' }).click();

@@ -1,12 +1,14 @@
 // Scans sent back to back at the sale page while one of its dialogs is open (the colour chooser,
 // the quick creation from the central catalog), by the keyboard-wedge scanner and by the phone:
 // every scan ends in the basket, in the order of the scans, once the dialog is done with. And a
-// double press on the quick creation makes one product, at the backend and in pos.db.
+// double press on the quick creation makes one product, at the backend and in pos.db. Scans whose
+// keys come unevenly leave the customer picker's search empty and go into the basket.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { invoke, keepScreenshot, pointAtBackend, settled, signIn, startFakeBackend, startTill, stopAll, type FakeBackend, type Till } from './till';
 import { STAFF, colouredCases, ean13, makeShop, setShop, type ShopProduct } from './shop';
 import { feedScans, scansTaken, setWebShop } from './webshop';
+import { SCHEDULES, stampedKeys } from './scanner';
 
 let till: Till;
 let page: Page;
@@ -144,5 +146,28 @@ describe('quick creation from the central catalog', () => {
 		expect(created).toHaveLength(1);
 		expect(till.sql(`SELECT COUNT(*) FROM products WHERE pid = '${CREATED.pid}' OR sku = '${NEW_CODE}' OR barcode = '${NEW_CODE}';`)).toEqual(['1']);
 		expect(await page.locator('.basket .qty-n').allInnerTexts()).toEqual(['1', '1', '1']);
+	});
+});
+
+describe("scans whose keys come unevenly, into the customer picker's search", () => {
+	it("leave the search empty and go into the basket once the picker is closed; a person's search is typed", async () => {
+		await page.getByRole('button', { name: 'Vevő / Hűségtag kiválasztása' }).click();
+		const picker = page.getByRole('dialog', { name: 'Vevő & Hűségtag kiválasztása' });
+		const search = picker.locator('.picker-search');
+		await search.focus();
+		const length = 13;
+		const runs = [SCHEDULES.even(length), SCHEDULES.pauseMidCode(length), ...Array.from({ length: 50 }, (_, run) => SCHEDULES.uneven(length, run))];
+		for (const [i, gaps] of runs.entries()) {
+			await stampedKeys(page, GOODS[i % 20].barcode!, gaps);
+			expect(await search.inputValue()).toBe('');
+		}
+		await settled(page);
+		expect(await search.inputValue()).toBe('');
+
+		await stampedKeys(page, '36', SCHEDULES.person(2), false);
+		await expect.poll(() => search.inputValue()).toBe('36');
+		await picker.getByRole('button', { name: 'Bezárás' }).click();
+		const quantities = async () => (await page.locator('.basket .line .qty-n').allInnerTexts()).reduce((n, q) => n + Number(q), 0);
+		await expect.poll(quantities, { timeout: 20_000 }).toBe(runs.length);
 	});
 });

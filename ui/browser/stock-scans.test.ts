@@ -1,12 +1,13 @@
 // A keyboard-wedge scanner's 13 keys at 10 ms and Enter while the stock page asks a question that
 // deletes or overwrites, and while an item's count field has the focus: the question stays open
 // and pos.db keeps the audit and its counts; the scan counts in the audit once the question is
-// answered "Mégse", and the count field keeps its figure.
+// answered "Mégse", and the count field keeps its figure. The same holds for scans whose keys
+// come unevenly (judged by their own time stamps), fifty and more of them; a person's count is typed.
 import { describe, expect, it } from 'vitest';
 import { settled } from './till';
 import { catalogSeed, plainProduct } from './backend';
 import { message, startAudit, till, useStockPage } from './stockPage';
-import { wedgeScan } from './scanner';
+import { SCHEDULES, stampedKeys, wedgeScan } from './scanner';
 
 const SEED = catalogSeed([
 	plainProduct({ id: 1, pid: 'p-tok', name: 'Szilikon tok', sku: 'TOK-1', price: 2990, barcode: '5990000000011' }, 5),
@@ -69,5 +70,43 @@ describe('a scan into a count field', () => {
 		await expect.poll(() => message().innerText()).toBe('⚡ Beolvasva: Kábel (1 db)');
 		expect(await field.inputValue()).toBe('1');
 		await expect.poll(() => stored().counts).toEqual(['1:1', '2:', '3:1']);
+	});
+});
+
+describe('scans whose keys come unevenly', () => {
+	const CODE = '5990000000035';
+	const runs = [SCHEDULES.even(CODE.length), SCHEDULES.pauseMidCode(CODE.length), ...Array.from({ length: 50 }, (_, run) => SCHEDULES.uneven(CODE.length, run))];
+
+	it("count the product and leave a count field alone under every schedule; a person's count is typed", async () => {
+		const { page } = till;
+		const editor = await auditWithOneCount();
+		const field = editor.locator('.row', { hasText: 'Szilikon tok' }).getByLabel('Számolt készlet');
+		for (const [i, gaps] of runs.entries()) {
+			// A counted row is drawn again at the top of the list, its field anew.
+			await field.focus();
+			await stampedKeys(page, CODE, gaps);
+			await expect.poll(() => message().innerText()).toBe(`⚡ Beolvasva: Kábel (${i + 1} db)`);
+			expect(await field.inputValue()).toBe('1');
+		}
+		await expect.poll(() => stored().counts).toEqual(['1:1', '2:', `3:${runs.length}`]);
+
+		await field.fill('');
+		await field.focus();
+		await stampedKeys(page, '16', SCHEDULES.person(2), false);
+		await expect.poll(() => field.inputValue()).toBe('16');
+		await expect.poll(() => stored().counts).toEqual(['1:16', '2:', `3:${runs.length}`]);
+	});
+
+	it('answer no question: "Leltár törlése" stays asked, and the scans count once it is answered Mégse', async () => {
+		const { page } = till;
+		const editor = await auditWithOneCount();
+		await editor.getByRole('button', { name: 'Leltár törlése', exact: true }).click();
+		const question = page.getByRole('alertdialog');
+		for (const gaps of runs) await stampedKeys(page, CODE, gaps);
+		await settled(page);
+		expect(await question.isVisible()).toBe(true);
+		expect(stored()).toEqual({ status: 'open', counts: ['1:1', '2:', '3:'] });
+		await question.getByRole('button', { name: 'Mégse' }).click();
+		await expect.poll(() => stored().counts, { timeout: 20_000 }).toEqual(['1:1', '2:', `3:${runs.length}`]);
 	});
 });

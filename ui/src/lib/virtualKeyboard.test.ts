@@ -342,3 +342,38 @@ describe('closing with its field', () => {
 		expect(isOpen()).toBe(false);
 	});
 });
+
+describe('the keyboard never brings back an earlier value', () => {
+	const FORM = '<label for="t">Egyedi megnevezés</label><input id="t"><input id="price" type="number">';
+	const change = (input: HTMLInputElement, value: string) => {
+		input.value = value;
+		input.dispatchEvent(new Event('input', { bubbles: true }));
+	};
+
+	it.each([
+		['cleared by the person', ''],
+		['typed on by the person', 'Kávéx'],
+		['set again by the page', 'Tea']
+	])('shows the field as it stands once %s', (_how, value) => {
+		const input = fixture(FORM);
+		change(input, 'Kávé');
+		openVirtualKeyboard(input);
+		change(input, value);
+		expect(get(virtualKeyboardStore).value).toBe(value);
+		insertVirtualKeyboardText('1');
+		expect([input.value, get(virtualKeyboardStore).value]).toEqual([`${value}1`, `${value}1`]);
+	});
+
+	it('types nothing into the field of an earlier opening', () => {
+		const earlier = fixture(FORM);
+		change(earlier, 'Kávé');
+		openVirtualKeyboard(earlier);
+		closeVirtualKeyboard();
+		const events: string[] = [];
+		earlier.addEventListener('input', () => events.push(earlier.value));
+		insertVirtualKeyboardText('5');
+		clearVirtualKeyboardInput();
+		virtualKeyboardBackspace();
+		expect([earlier.value, events, get(virtualKeyboardStore).value]).toEqual(['Kávé', [], '']);
+	});
+});

@@ -12,6 +12,7 @@ import {
 	type KeyboardPlacement,
 	type Point
 } from './virtualKeyboardPlacement';
+import { isNumberField } from './numberField';
 
 export type KeyboardMode = 'text' | 'email';
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -174,12 +175,13 @@ export function describeVirtualKeyboardInput(input: TextField): {
 	};
 }
 
-/** Number fields open on the digit rows. */
+/** Number fields open on the digit rows, and so do phones and the fields typed as digits (a PIN,
+ *  an IMEI), which may take a scanned code. */
 export function opensOnDigits(input: TextField): boolean {
 	const type = inputType(input);
 	const inputMode = (input.getAttribute('inputmode') ?? '').toLowerCase();
 	return (
-		type === 'number' ||
+		isNumberField(input) ||
 		type === 'tel' ||
 		['numeric', 'decimal', 'tel'].includes(inputMode) ||
 		input.dataset.osk === 'numeric'
@@ -254,8 +256,26 @@ function watchField(input: TextField): void {
 	});
 }
 
+// The keyboard shows and edits its field's own text: whatever else changes the field (the
+// person's keys, a page clearing it) is followed, so no text from before comes back.
+let followed: { input: TextField; onInput: () => void } | null = null;
+
+function stopFollowing(): void {
+	followed?.input.removeEventListener('input', followed.onInput);
+	followed = null;
+}
+
+function follow(input: TextField): void {
+	if (followed?.input === input) return;
+	stopFollowing();
+	const onInput = () => virtualKeyboardStore.update((s) => (s.targetInput === input ? { ...s, value: input.value } : s));
+	input.addEventListener('input', onInput);
+	followed = { input, onInput };
+}
+
 export function openVirtualKeyboard(input: TextField): void {
 	watchField(input);
+	follow(input);
 	const { label, mode } = describeVirtualKeyboardInput(input);
 	const state = get(virtualKeyboardStore);
 	const { x, y } = placementFor(input, { x: state.x, y: state.y });
@@ -284,8 +304,10 @@ export function fitVirtualKeyboard(height: number): void {
 
 export function closeVirtualKeyboard(): void {
 	stopWatchingField();
+	stopFollowing();
 	releaseLift();
-	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false }));
+	// Closed, it holds no field: no key or text of this opening reaches a field later.
+	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false, targetInput: null, value: '' }));
 }
 
 /** Email inputs expose no caret; null then means "at the end". */

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
-import { BurstClock, MIN_SCAN_LENGTH, SCANNER_KEY_GAP_MS } from './burst';
+import { BurstClock, MIN_SCAN_LENGTH, PERSON_KEY_GAP_MS, SCANNER_KEY_GAP_MS } from './burst';
 import { REPLAY_MS, installScanGuard, isScanEnter, refusedHere, scanNotice, takeScans } from './keyboardScan';
 
 let remove: () => void;
@@ -66,6 +66,64 @@ describe('the burst clock', () => {
 	});
 });
 
+/** Keys at the given gaps from `from` (the first gap before the second key), then Enter after
+ *  the last gap. */
+function schedule(code: string, gaps: number[], from = 0): [string, number][] {
+	let at = from;
+	const keys: [string, number][] = [[code[0], at]];
+	for (let i = 1; i < code.length; i++) keys.push([code[i], (at += gaps[i - 1])]);
+	return [...keys, ['Enter', at + gaps[code.length - 1]]];
+}
+
+const CODE = '5999123456789';
+// Thirteen gaps each: twelve between the keys, one to Enter.
+const SCHEDULES = [
+	{ name: 'even, 10 ms', gaps: Array(13).fill(10), scan: true },
+	{ name: 'uneven, 8-55 ms (middle 23 ms)', gaps: [8, 55, 23, 12, 41, 9, 30, 52, 23, 15, 47, 11, 28], scan: true },
+	{ name: 'one 80 ms pause mid-code', gaps: [10, 10, 10, 10, 10, 80, 10, 10, 10, 10, 10, 10, 10], scan: true },
+	{ name: 'one pause of 80 ms read coarsely', gaps: [10, 10, 10, 10, 10, 80.1, 10, 10, 10, 10, 10, 10, 10], scan: true },
+	{ name: 'uneven with its middle gap at 31 ms', gaps: [31, 8, 55, 31, 12, 40, 31, 9, 50, 31, 31, 20, 60], scan: false },
+	{ name: 'a 90 ms pause before the last three keys', gaps: [10, 10, 10, 10, 10, 10, 10, 10, 10, 90, 10, 10, 10], scan: false },
+	{ name: 'a person, 90-200 ms', gaps: [90, 140, 200, 95, 170, 120, 90, 180, 110, 150, 200, 130, 100], scan: false }
+];
+
+describe('a run judged whole by its own time stamps', () => {
+	it.each(SCHEDULES)('$name', ({ gaps, scan }) => {
+		const clock = new BurstClock();
+		const keys = schedule(CODE, gaps, 1000);
+		for (const [key, at] of keys.slice(0, -1)) clock.char(key, at);
+		expect(clock.enter(keys.at(-1)![1])).toBe(scan ? CODE : null);
+	});
+
+	it.each(SCHEDULES)('into a number field: $name', ({ gaps, scan }) => {
+		const field = numberField('');
+		const enters: string[] = [];
+		field.addEventListener('keydown', (e) => e.key === 'Enter' && enters.push(field.value));
+		const enter = typeInto(field, schedule(CODE, gaps, 1000));
+		expect([field.value, taken, enter.defaultPrevented, enters]).toEqual(scan ? ['', [CODE], true, []] : [CODE, [], false, [CODE]]);
+	});
+
+	it.each([
+		{ name: 'a count', typed: '16', gaps: [120, 150] },
+		{ name: 'an amount', typed: '25000', gaps: [90, 200, 95, 130, 110] }
+	])("types a person's $name", ({ typed, gaps }) => {
+		const field = numberField('');
+		typeInto(field, schedule(typed, gaps, 1000));
+		expect([field.value, taken]).toEqual([typed, []]);
+	});
+
+	it.each(SCHEDULES.filter((s) => s.scan))('answers no question by the Enter of a scan: $name', ({ gaps }) => {
+		const question = document.createElement('div');
+		question.setAttribute('role', 'alertdialog');
+		const cancel = document.createElement('button');
+		question.append(cancel);
+		document.body.append(question);
+		cancel.focus();
+		const enter = typeInto(cancel, schedule(CODE, gaps, 1000));
+		expect([enter.defaultPrevented, isScanEnter(enter), taken]).toEqual([true, true, [CODE]]);
+	});
+});
+
 describe("a scanner's burst into a number field", () => {
 	it.each([
 		{ name: 'a scanner, 2 ms a key', keys: [...evenly('5999000000011', 0, 2), ['Enter', 26]], code: '5999000000011', left: '29' },
@@ -73,7 +131,7 @@ describe("a scanner's burst into a number field", () => {
 		{ name: '13 keys at 10 ms', keys: [...evenly('5999123456789', 1000, 10), ['Enter', 1130]], code: '5999123456789', left: '29' },
 		{ name: 'a person', keys: [...evenly('3990', 0, 120), ['Enter', 480]], code: null, left: '293990' },
 		{ name: 'a quick pair', keys: [['1', 0], ['2', 5], ['Enter', 10]], code: null, left: '2912' },
-		{ name: 'an Enter late after a burst', keys: [...evenly('5999000000011', 0, 2), ['Enter', 24 + SCANNER_KEY_GAP_MS + 1]], code: null, left: '295999000000011' },
+		{ name: 'an Enter late after a burst', keys: [...evenly('5999000000011', 0, 2), ['Enter', 24 + PERSON_KEY_GAP_MS]], code: null, left: '295999000000011' },
 		{ name: 'a named key inside', keys: [...evenly('5999', 0, 2), ['Backspace', 8], ...evenly('000', 10, 2), ['Enter', 16]], code: null, left: '295999000' }
 	] as { name: string; keys: [string, number][]; code: string | null; left: string }[])('$name', ({ keys, code, left }) => {
 		const field = numberField();

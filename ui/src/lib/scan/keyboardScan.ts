@@ -8,7 +8,8 @@
 // a handler that may run before it (the confirm dialog, the sale page) calls `guardScanKey`
 // first, and each key is judged once, whoever asks first.
 import { writable } from 'svelte/store';
-import { BurstClock, SCANNER_KEY_GAP_MS } from './burst';
+import { isNumberField } from '$lib/numberField';
+import { BurstClock, PERSON_KEY_GAP_MS } from './burst';
 
 export type ScanTaker = (code: string) => void;
 
@@ -71,9 +72,6 @@ function editableField(el: Element | null): Field | null {
 	return field && !field.readOnly && !field.disabled ? field : null;
 }
 
-/** An amount, a count: no code belongs in it. */
-export const isNumberField = (el: Field) => el instanceof HTMLInputElement && el.type === 'number';
-
 /** The field a burst here is kept out of; 'control' where only its Enter is kept from a
  *  button or a dialog; null where the keys are left to the page. */
 function placeOf(target: Element | null): Field | 'control' | null {
@@ -96,8 +94,9 @@ interface Held {
 	keys: string;
 }
 
-/** A person's keys that came as close as a scanner's go in this long after the last. */
-export const REPLAY_MS = 2 * SCANNER_KEY_GAP_MS;
+/** A person's keys that came as close as a scanner's go in this long after the last: past the
+ *  widest gap a scan may have. Put in early, a scan's keys still come out at its Enter. */
+export const REPLAY_MS = PERSON_KEY_GAP_MS + 10;
 
 const clock = new BurstClock();
 let held: Held | null = null;

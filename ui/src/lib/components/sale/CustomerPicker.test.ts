@@ -78,3 +78,33 @@ describe("the sale page's registration", () => {
 		expect(document.querySelector('.pill-name')?.textContent).toBe('Kiss Anna');
 	});
 });
+
+describe("the picker's customer list", () => {
+	const buttonNamed = (text: string) => [...document.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.trim() === text);
+	const names = () => [...document.querySelectorAll('.list .name')].map((n) => n.firstChild!.textContent!.trim());
+
+	it('says a failed load in the picker, not as no customer, and loads again on request', async () => {
+		let fail = true;
+		mockShell({
+			get_customers: () => {
+				if (fail) throw 'database is locked';
+				return [{ id: 1, pid: 'c-1', name: 'Kiss Anna', phone: '06301110001', loyalty_number: 'L1', points_balance: 0, tier: 'bronze' }];
+			}
+		});
+		component = mount(CustomerPicker, { target: document.body });
+		await settle();
+		buttonNamed('Vevő / Hűségtag kiválasztása')!.click();
+		await settle();
+		const dialog = document.querySelector('[role="dialog"]')!;
+		expect(dialog.getAttribute('aria-labelledby') && document.getElementById(dialog.getAttribute('aria-labelledby')!)?.textContent).toBe(
+			'Vevő & Hűségtag kiválasztása'
+		);
+		expect(dialog.querySelector('[role="alert"]')?.textContent).toContain('A vevők betöltése nem sikerült: database is locked');
+		expect(dialog.textContent).not.toContain('Nincs a keresésnek megfelelő vevő');
+
+		fail = false;
+		buttonNamed('Újrapróbálás')!.click();
+		await settle();
+		expect([dialog.querySelector('[role="alert"]'), names()]).toEqual([null, ['Kiss Anna']]);
+	});
+});
