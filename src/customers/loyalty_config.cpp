@@ -62,6 +62,9 @@ struct LoyaltyFetch {
 };
 
 std::optional<nlohmann::json> fetch(LoyaltyFetch& f, const std::string& url) {
+  // The limit is the sync's: once a request went unanswered it is spent, though the clock may
+  // still show a millisecond of it, enough to send the next request into the silence.
+  if (f.no_answer) return std::nullopt;
   backend::HttpRequest req;
   req.method = "GET";
   req.url = url;

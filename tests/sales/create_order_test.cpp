@@ -340,7 +340,7 @@ TEST_F(CreateOrder, RunsItsStatementsInOrder) {
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       "SELECT product_id, product_name, quantity, total_price, unit_price, variant_id FROM order_items WHERE "
       "order_id = ?1 ORDER BY id",
-      "SELECT pid, name, email, phone FROM customers WHERE id = ?1",
+      "SELECT email, name, phone, pid FROM customers WHERE id = ?1",
       "INSERT INTO sync_queue (action, entity_type, entity_id, data, created_at) VALUES ('create', ?1, ?2, ?3, ?4)",
       "SELECT quantity FROM stock_levels WHERE variant_id = ?1",
       "UPDATE stock_levels SET quantity = ?1 WHERE variant_id = ?2",

@@ -162,7 +162,7 @@ describe('the pages\' calls refused by the backend', () => {
 	it.each([
 		['a house account check', () => verifyInternalAccount('A-1'), 'Nem megy'],
 		['a product made by the page', () => quickCreateProduct({ name: 'Tok', sku: 'T-1', price: 990 }), `Termék létrehozása sikertelen: ${BODY}`],
-		['a quick stock update', () => quickUpdateServerProduct({ sku: 'T-1' }), `Készlet frissítése sikertelen: ${BODY}`],
+		['a quick stock update, in the body\'s words', () => quickUpdateServerProduct({ sku: 'T-1' }), 'Készlet frissítése sikertelen: Nem megy'],
 		['a table opened, in its fixed words', () => openTable(1, { waiter_name: 'A', guest_count: 2, notes: '' }), 'Asztalszámla nyitása sikertelen'],
 		['a table moved, in the body\'s words', () => transferTable(1, 2), 'Nem megy'],
 		['a table removed, its answer unread', () => deleteTable(1), 'Asztal törlése sikertelen'],
