@@ -6,7 +6,7 @@
 //
 // Kinds: std::string (text), double (number), int64_t (whole number), bool (flag),
 // std::vector<int64_t> (list of whole numbers), Bytes, std::optional<K>, json::Value (any
-// JSON value) and every record with a RecordReader.
+// JSON value) and every record with a RecordParser.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -19,7 +19,7 @@
 
 #include "json/json_out.hpp"
 #include "json/json_read.hpp"
-#include "json/record_reader.hpp"
+#include "json/record_parser.hpp"
 #include "app/dispatcher.hpp"
 #include "base/result.hpp"
 
@@ -68,9 +68,9 @@ template <>
 struct ArgKind<json::Value> {
   static Result<json::Value> read(const json::Value& v) { return v; }
 };
-template <ReadableRecord R>
+template <ParsableRecord R>
 struct ArgKind<R> {
-  static Result<R> read(const json::Value& v) { return RecordReader<R>::read(v); }
+  static Result<R> read(const json::Value& v) { return RecordParser<R>::parse(v); }
 };
 
 template <class T>

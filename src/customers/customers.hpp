@@ -15,7 +15,7 @@
 #include "customers/loyalty_config.hpp"
 #include "db/sqlite.hpp"
 #include "json/json_out.hpp"
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 #include "json/records_customers.hpp"
 
 namespace pos::customers {

@@ -13,7 +13,7 @@
 #include "db/helpers.hpp"
 #include "db/state.hpp"
 #include "json/json_out.hpp"
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 
 namespace pos::customers {
 

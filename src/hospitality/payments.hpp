@@ -11,7 +11,7 @@
 #include "base/fields.hpp"
 #include "base/result.hpp"
 #include "json/json_out.hpp"
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 
 namespace pos::hospitality {
 

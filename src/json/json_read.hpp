@@ -1,6 +1,6 @@
 #pragma once
 // Reading values of the page's JSON arguments by kind, with the mismatch texts the pages see
-// ("invalid type: string \"12\", expected i64"). Record readers build on these.
+// ("invalid type: string \"12\", expected i64"). Record parsers build on these.
 #include <cstdint>
 #include <optional>
 #include <string>

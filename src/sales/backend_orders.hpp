@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 #include "json/records_sales.hpp"
 #include "base/context.hpp"
 #include "base/result.hpp"

@@ -11,7 +11,7 @@
 
 #include "base/fields.hpp"
 #include "json/json_out.hpp"
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 #include "json/records_sales.hpp"
 #include "db/sqlite.hpp"
 #include "base/context.hpp"

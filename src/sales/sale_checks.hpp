@@ -8,7 +8,7 @@
 
 #include "base/money.hpp"
 #include "base/result.hpp"
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 
 namespace pos::sales {
 

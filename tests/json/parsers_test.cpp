@@ -1,4 +1,4 @@
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 
 #include <string>
 
@@ -14,13 +14,13 @@ using json::Value;
 
 template <class R>
 std::string failure(const char* text) {
-  auto r = RecordReader<R>::read(Value::parse(text));
+  auto r = RecordParser<R>::parse(Value::parse(text));
   return r ? std::string("<read>") : r.error();
 }
 
 template <class R>
 R read_ok(const char* text) {
-  auto r = RecordReader<R>::read(Value::parse(text));
+  auto r = RecordParser<R>::parse(Value::parse(text));
   EXPECT_TRUE(r.ok()) << text << ": " << (r ? "" : r.error());
   return r ? std::move(r).value() : R{};
 }
@@ -28,7 +28,7 @@ R read_ok(const char* text) {
 constexpr const char* kItem =
     R"({"product_id":7,"product_name":"Tok","quantity":1,"unit_price":1990,"total_price":1990})";
 
-TEST(CreateOrderRequestReader, ObjectFormReadsEveryField) {
+TEST(CreateOrderRequestParser, ObjectFormReadsEveryField) {
   auto r = read_ok<CreateOrderRequest>(
       R"({"customer_id":5,"subtotal":1000,"tax_amount":212.6,"total":1000.5,"payment_method":"card",
           "items":[{"product_id":7,"variant_id":9,"product_name":" Tok ","quantity":-2,
@@ -51,7 +51,7 @@ TEST(CreateOrderRequestReader, ObjectFormReadsEveryField) {
   EXPECT_EQ(r.items[1].product_name, "");
 }
 
-TEST(CreateOrderRequestReader, CustomerIsNoneOnlyWhenAbsentOrNull) {
+TEST(CreateOrderRequestParser, CustomerIsNoneOnlyWhenAbsentOrNull) {
   const char* base = R"("subtotal":1000,"tax_amount":0,"total":1000,"payment_method":"cash","items":[])";
   auto with = [&](const std::string& extra) {
     std::string text = "{" + extra + base + "}";
@@ -67,7 +67,7 @@ TEST(CreateOrderRequestReader, CustomerIsNoneOnlyWhenAbsentOrNull) {
   EXPECT_EQ(with(R"("customer_id":9223372036854775807,)").customer_id, INT64_MAX);
 }
 
-TEST(CreateOrderRequestReader, ArrayFormReadsByPosition) {
+TEST(CreateOrderRequestParser, ArrayFormReadsByPosition) {
   auto r = read_ok<CreateOrderRequest>(
       R"([null,1000,0,1000,"cash",[[7,null,"Tok",2,1990,3980]]])");
   EXPECT_EQ(r.customer_id, std::nullopt);
@@ -78,7 +78,7 @@ TEST(CreateOrderRequestReader, ArrayFormReadsByPosition) {
   EXPECT_EQ(read_ok<CreateOrderRequest>(R"([3,1,2,3,"x",[]])").customer_id, 3);
 }
 
-TEST(CreateOrderRequestReader, FirstProblemFoundIsReported) {
+TEST(CreateOrderRequestParser, FirstProblemFoundIsReported) {
   struct Case {
     const char* input;
     const char* want;
@@ -141,7 +141,7 @@ TEST(CreateOrderRequestReader, FirstProblemFoundIsReported) {
   for (const auto& c : cases) EXPECT_EQ(failure<CreateOrderRequest>(c.input), c.want) << c.input;
 }
 
-TEST(CreateOrderRequestReader, DispatcherWrapsTheReason) {
+TEST(CreateOrderRequestParser, DispatcherWrapsTheReason) {
   auto absent = detail::read_arg<CreateOrderRequest>(Value::object(), "order", "create_order");
   ASSERT_FALSE(absent.ok());
   EXPECT_EQ(absent.error(),
@@ -163,7 +163,7 @@ TEST(CreateOrderRequestReader, DispatcherWrapsTheReason) {
   EXPECT_EQ(ok->items.at(0).product_name, "Tok");
 }
 
-TEST(CreateCustomerRequestReader, AllFieldsRequiredAndNotNull) {
+TEST(CreateCustomerRequestParser, AllFieldsRequiredAndNotNull) {
   auto r = read_ok<CreateCustomerRequest>(
       R"({"name":"Nagy Béla","email":"","phone":" +36 30 ","address":"Győr"})");
   EXPECT_EQ(r.name, "Nagy Béla");
@@ -186,7 +186,7 @@ TEST(CreateCustomerRequestReader, AllFieldsRequiredAndNotNull) {
   for (const auto& c : cases) EXPECT_EQ(failure<CreateCustomerRequest>(c.input), c.want) << c.input;
 }
 
-TEST(IssuePosInvoiceParamsReader, OnlyOrderPidIsRequired) {
+TEST(IssuePosInvoiceParamsParser, OnlyOrderPidIsRequired) {
   auto r = read_ok<IssuePosInvoiceParams>(R"({"order_pid":"o-1","client_email":null})");
   EXPECT_EQ(r.order_pid, "o-1");
   EXPECT_FALSE(r.client_name || r.client_email || r.client_tax_number || r.client_postal_code ||
@@ -214,7 +214,7 @@ TEST(IssuePosInvoiceParamsReader, OnlyOrderPidIsRequired) {
             "cash");
 }
 
-TEST(HospitalityPaymentReader, TableNumberIsHeldAsGiven) {
+TEST(HospitalityPaymentParser, TableNumberIsHeldAsGiven) {
   const std::string rest =
       R"("subtotal":100,"tax_amount":27,"total":127,"payment_method":"card","items":[)"
       R"({"product_name":"Gulyás","quantity":2,"unit_price":63.5,"total_price":127},)"

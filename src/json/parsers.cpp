@@ -1,4 +1,4 @@
-#include "json/readers.hpp"
+#include "json/parsers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +53,7 @@ struct Kind<std::vector<R>> {
     std::vector<R> out;
     out.reserve(v.size());
     for (const auto& e : v) {
-      POS_TRY_ASSIGN(R x, RecordReader<R>::read(e));
+      POS_TRY_ASSIGN(R x, RecordParser<R>::parse(e));
       out.push_back(std::move(x));
     }
     return out;
@@ -175,18 +175,18 @@ Result<Value> parse_record_text(std::string_view text, int record_depth) {
 }  // namespace
 
 template <NamedRecord R>
-Result<R> RecordReader<R>::read(const json::Value& v) {
+Result<R> RecordParser<R>::parse(const json::Value& v) {
   return read_record<R>(v);
 }
 
-template struct RecordReader<CreateOrderRequest>;
-template struct RecordReader<CreateOrderItem>;
-template struct RecordReader<CreateCustomerRequest>;
-template struct RecordReader<IssuePosInvoiceParams>;
-template struct RecordReader<RecordHospitalityPaymentPayload>;
-template struct RecordReader<HospitalityOrderItemPayload>;
-template struct RecordReader<LoyaltyTierDto>;
-template struct RecordReader<PosInvoiceResponse>;
+template struct RecordParser<CreateOrderRequest>;
+template struct RecordParser<CreateOrderItem>;
+template struct RecordParser<CreateCustomerRequest>;
+template struct RecordParser<IssuePosInvoiceParams>;
+template struct RecordParser<RecordHospitalityPaymentPayload>;
+template struct RecordParser<HospitalityOrderItemPayload>;
+template struct RecordParser<LoyaltyTierDto>;
+template struct RecordParser<PosInvoiceResponse>;
 
 Result<std::vector<LoyaltyTierDto>> read_loyalty_tiers(std::string_view text) {
   // The tiers are the elements of the outer array, one level down.

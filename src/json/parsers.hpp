@@ -1,6 +1,6 @@
 #pragma once
 // Records the core reads: the structured arguments of the pages' commands (through
-// RecordReader, used by the dispatcher) and two records read from JSON text.
+// RecordParser, used by the dispatcher) and two records read from JSON text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "base/fields.hpp"
 #include "json/json_read.hpp"
-#include "json/record_reader.hpp"
+#include "json/record_parser.hpp"
 #include "json/records_customers.hpp"
 #include "json/records_sales.hpp"
 #include "base/result.hpp"
@@ -128,13 +128,13 @@ struct RecordHospitalityPaymentPayload {
 };
 
 // A record that names itself (kName, the name its reading failures give) is read by its field
-// list (json/readers.cpp, which lists the records so read).
+// list (json/parsers.cpp, which lists the records so read).
 template <class R>
 concept NamedRecord = HasFields<R> && requires { std::string_view{R::kName}; };
 
 template <NamedRecord R>
-struct RecordReader<R> {
-  static Result<R> read(const json::Value& v);
+struct RecordParser<R> {
+  static Result<R> parse(const json::Value& v);
 };
 
 // The text must be exactly one JSON value with only blanks around it, and a record object in
