@@ -69,7 +69,7 @@ std::optional<nlohmann::json> fetch(LoyaltyFetch& f, const std::string& url) {
   req.method = "GET";
   req.url = url;
   auto sent = f.client.send(req);
-  if (!f.no_answer) f.no_answer = backend::no_answer_in_time(sent);
+  f.no_answer = backend::no_answer_in_time(sent);
   if (!sent || !backend::is_success(*sent)) return std::nullopt;
   auto body = backend::parse_json_body(*sent);
   if (!body) return std::nullopt;
