@@ -233,49 +233,40 @@ function fieldIsShown(input: TextField): boolean {
 
 // Pages take their forms away in many ways (a saved ticket, a finished sale, a closed dialog);
 // watching the document while open closes the keyboard for all of them, so it never stays over
-// the next screen typing into nothing.
-let fieldWatch: MutationObserver | null = null;
+// the next screen typing into nothing. The keyboard also shows and edits its field's own text:
+// whatever else changes the field (the person's keys, a page clearing it) is followed, so no
+// text from before comes back.
+let fieldWatch: { observer: MutationObserver | null; input: TextField; onInput: () => void } | null = null;
 
 function stopWatchingField(): void {
-	fieldWatch?.disconnect();
+	if (!fieldWatch) return;
+	fieldWatch.observer?.disconnect();
+	fieldWatch.input.removeEventListener('input', fieldWatch.onInput);
 	fieldWatch = null;
 }
 
 function watchField(input: TextField): void {
 	stopWatchingField();
-	if (typeof MutationObserver === 'undefined') return;
-	fieldWatch = new MutationObserver(() => {
-		const state = get(virtualKeyboardStore);
-		if (state.isOpen && state.targetInput === input && !fieldIsShown(input)) closeVirtualKeyboard();
-	});
-	fieldWatch.observe(input.ownerDocument, {
-		childList: true,
-		subtree: true,
-		attributes: true,
-		attributeFilter: ['open', 'hidden', 'style', 'class']
-	});
-}
-
-// The keyboard shows and edits its field's own text: whatever else changes the field (the
-// person's keys, a page clearing it) is followed, so no text from before comes back.
-let followed: { input: TextField; onInput: () => void } | null = null;
-
-function stopFollowing(): void {
-	followed?.input.removeEventListener('input', followed.onInput);
-	followed = null;
-}
-
-function follow(input: TextField): void {
-	if (followed?.input === input) return;
-	stopFollowing();
 	const onInput = () => virtualKeyboardStore.update((s) => (s.targetInput === input ? { ...s, value: input.value } : s));
 	input.addEventListener('input', onInput);
-	followed = { input, onInput };
+	let observer: MutationObserver | null = null;
+	if (typeof MutationObserver !== 'undefined') {
+		observer = new MutationObserver(() => {
+			const state = get(virtualKeyboardStore);
+			if (state.isOpen && state.targetInput === input && !fieldIsShown(input)) closeVirtualKeyboard();
+		});
+		observer.observe(input.ownerDocument, {
+			childList: true,
+			subtree: true,
+			attributes: true,
+			attributeFilter: ['open', 'hidden', 'style', 'class']
+		});
+	}
+	fieldWatch = { observer, input, onInput };
 }
 
 export function openVirtualKeyboard(input: TextField): void {
 	watchField(input);
-	follow(input);
 	const { label, mode } = describeVirtualKeyboardInput(input);
 	const state = get(virtualKeyboardStore);
 	const { x, y } = placementFor(input, { x: state.x, y: state.y });
@@ -304,7 +295,6 @@ export function fitVirtualKeyboard(height: number): void {
 
 export function closeVirtualKeyboard(): void {
 	stopWatchingField();
-	stopFollowing();
 	releaseLift();
 	// Closed, it holds no field: no key or text of this opening reaches a field later.
 	virtualKeyboardStore.update((s) => ({ ...s, isOpen: false, targetInput: null, value: '' }));

@@ -11,7 +11,7 @@ export const PERSON_KEY_GAP_MS = 90;
 /** Shorter runs are a person's: a quick pair of keys and Enter is no scan. */
 export const MIN_SCAN_LENGTH = 4;
 
-export function median(values: number[]): number {
+function median(values: number[]): number {
 	const sorted = [...values].sort((a, b) => a - b);
 	const mid = sorted.length >> 1;
 	return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;

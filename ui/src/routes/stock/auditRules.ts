@@ -143,8 +143,11 @@ export function itemSku(skus: LineSkus, item: StockAuditItem): string | undefine
 
 /** A product's own item when a code names the product and not one of its variants: the
  *  item without a variant, else the one of its first variant. */
-export function productItem(items: StockAuditItem[], productId: unknown): StockAuditItem | undefined {
-	let best: StockAuditItem | undefined;
+export function productItem<T extends Pick<StockAuditItem, 'product_id' | 'variant_id'>>(
+	items: T[],
+	productId: unknown
+): T | undefined {
+	let best: T | undefined;
 	for (const i of items) {
 		if (i.product_id !== productId) continue;
 		if (!best || (best.variant_id ?? -Infinity) > (i.variant_id ?? -Infinity)) best = i;

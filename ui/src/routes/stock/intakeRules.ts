@@ -3,6 +3,7 @@
 import { findByCode } from '$lib/catalogCodes';
 import { HOLDING_CATEGORY_ID, type CatalogProduct } from '$lib/catalogService';
 import type { InventoryItem, Product } from '$lib/catalogRecords';
+import { productItem } from './auditRules';
 
 type Json = any; // eslint-disable-line @typescript-eslint/no-explicit-any
 
@@ -132,19 +133,9 @@ export function localMatch(inventory: InventoryItem[], catalog: Product[], code:
 		price: p.price,
 		store_price: p.price,
 		image_url: p.image_url,
-		current_stock: heldStock(inventory, p.id)
+		// The product's own line: the stock a booking without a colour raises.
+		current_stock: productItem(inventory, p.id)?.quantity ?? 0
 	};
-}
-
-/** A product's stock on this till: its first variant's line, the stock a booking without a
- *  colour raises; 0 when it has no line. */
-function heldStock(inventory: InventoryItem[], productId: number): number {
-	let first: InventoryItem | undefined;
-	for (const l of inventory) {
-		if (l.product_id !== productId) continue;
-		if (!first || (l.variant_id ?? Infinity) < (first.variant_id ?? Infinity)) first = l;
-	}
-	return first?.quantity ?? 0;
 }
 
 /** A backend product found by the code, as a match. */
